@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer (LKP_BUILD_TYPE=Release|Debug|Thread to change), runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_type=${LKP_BUILD_TYPE:-Sanitize}
+build_dir=${LKP_BUILD_DIR:-$root/build-$(echo "$build_type" | tr '[:upper:]' '[:lower:]')}
+
+"$root/scripts/setup.sh" "$build_dir" "$build_type"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

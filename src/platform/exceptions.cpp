@@ -1,0 +1,14 @@
+#include "platform/exceptions.h"
+
+#include <cstring>
+
+namespace lkp {
+
+void RaiseOSError(int error_code, const std::string& context) {
+  std::string text = "System Error.  Code: " + std::to_string(error_code) + ".\n" +
+                     std::strerror(error_code);
+  if (!context.empty()) text = context + ": " + text;
+  throw EOSError(text, error_code);
+}
+
+}  // namespace lkp

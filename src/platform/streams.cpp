@@ -1,0 +1,210 @@
+#include "platform/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+namespace {
+
+int64_t ClampedSeek(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
+  int64_t target = offset;
+  if (origin == TSeekOrigin::soCurrent) target = position + offset;
+  if (origin == TSeekOrigin::soEnd) target = size + offset;
+  return std::max<int64_t>(target, 0);
+}
+
+// Copies from a byte container at `position`; shared by the memory and string streams.
+template <typename Bytes>
+int64_t ReadFrom(const Bytes& data, int64_t& position, void* buffer, int64_t count) {
+  const int64_t size = static_cast<int64_t>(data.size());
+  if (count <= 0 || position >= size) return 0;
+  const int64_t n = std::min(count, size - position);
+  std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+  position += n;
+  return n;
+}
+
+template <typename Bytes>
+int64_t WriteTo(Bytes& data, int64_t& position, const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const auto end = static_cast<size_t>(position + count);
+  if (end > data.size()) data.resize(end);
+  std::memcpy(data.data() + position, buffer, static_cast<size_t>(count));
+  position += count;
+  return count;
+}
+
+}  // namespace
+
+int64_t TStream::Size() {
+  const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(position, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  char chunk[64 * 1024];
+  int64_t left = count;
+  while (left > 0) {
+    const int64_t n = std::min<int64_t>(left, sizeof chunk);
+    source.ReadBuffer(chunk, n);
+    WriteBuffer(chunk, n);
+    left -= n;
+  }
+  return count;
+}
+
+// --- TFileStream ---
+
+TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_name_(file_name) {
+  if (mode == fmCreate) {
+    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+      throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+    return;
+  }
+  int flags = O_RDONLY;
+  if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
+  if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+  fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
+  if (fd_ < 0)
+    throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(fd_, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t result = ::lseek(fd_, offset, whence);
+  return result < 0 ? -1 : result;
+}
+
+void TFileStream::SetSize(int64_t new_size) {
+  if (::ftruncate(fd_, new_size) != 0) RaiseOSError(errno, file_name_);
+  if (Position() > new_size) SetPosition(new_size);
+}
+
+void TFileStream::Flush() {
+  if (::fdatasync(fd_) != 0) throw EWriteError("Stream write error");
+}
+
+// --- TMemoryStream ---
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  return ReadFrom(data_, position_, buffer, count);
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  return WriteTo(data_, position_, buffer, count);
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  position_ = ClampedSeek(position_, Size(), offset, origin);
+  return position_;
+}
+
+void TMemoryStream::SetSize(int64_t new_size) {
+  if (new_size < 0) throw EStreamError("Invalid stream size");
+  data_.resize(static_cast<size_t>(new_size));
+  position_ = std::min(position_, new_size);
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  SetSize(source.Size());
+  source.ReadBuffer(data_.data(), Size());
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& file_name) {
+  TFileStream file(file_name, fmOpenRead);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& target) const {
+  target.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+}
+
+void TMemoryStream::SaveToFile(const std::string& file_name) const {
+  TFileStream file(file_name, fmCreate);
+  SaveToStream(file);
+}
+
+// --- TStringStream ---
+
+int64_t TStringStream::Read(void* buffer, int64_t count) {
+  return ReadFrom(data_, position_, buffer, count);
+}
+
+int64_t TStringStream::Write(const void* buffer, int64_t count) {
+  return WriteTo(data_, position_, buffer, count);
+}
+
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
+  position_ = ClampedSeek(position_, Size(), offset, origin);
+  return position_;
+}
+
+void TStringStream::SetSize(int64_t new_size) {
+  if (new_size < 0) throw EStreamError("Invalid stream size");
+  data_.resize(static_cast<size_t>(new_size));
+  position_ = std::min(position_, new_size);
+}
+
+}  // namespace lkp

@@ -1,0 +1,102 @@
+#pragma once
+// The abstract byte stream and its file, memory and string forms. Sizes and positions are 64-bit.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lkp {
+
+enum class TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+
+  // Return the number of bytes actually moved; short counts are not errors here.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+  virtual int64_t Size();
+  virtual void SetSize(int64_t new_size);
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Exact transfers: raise EReadError "Stream read error" / EWriteError "Stream write error".
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies `count` bytes from `source` (all of it from the start when count is 0).
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+enum TFileMode : unsigned {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmCreate = 0xFF00,
+};
+
+class TFileStream : public TStream {
+ public:
+  // Raises EFCreateError / EFOpenError with the file name and the system's reason.
+  TFileStream(const std::string& file_name, unsigned mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t new_size) override;
+
+  // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
+  void Flush();
+  int Handle() const { return fd_; }
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  std::string file_name_;
+  int fd_ = -1;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t new_size) override;
+
+  void Clear();
+  uint8_t* Memory() { return data_.data(); }
+  const uint8_t* Memory() const { return data_.data(); }
+  void LoadFromStream(TStream& source);
+  void LoadFromFile(const std::string& file_name);
+  void SaveToStream(TStream& target) const;
+  void SaveToFile(const std::string& file_name) const;
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t position_ = 0;
+};
+
+class TStringStream : public TStream {
+ public:
+  explicit TStringStream(std::string data = {}) : data_(std::move(data)) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t new_size) override;
+
+  const std::string& DataString() const { return data_; }
+
+ private:
+  std::string data_;
+  int64_t position_ = 0;
+};
+
+}  // namespace lkp

@@ -1,0 +1,67 @@
+#include "platform/streams.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/exceptions.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+TEST(Streams, FileRoundTripWithSeekTruncateAndFlush) {
+  test::TempDir dir;
+  const std::string name = dir.File("data.bin");
+  {
+    TFileStream file(name, fmCreate);
+    file.WriteBuffer("hello world", 11);
+    file.SetSize(5);
+    EXPECT_EQ(file.Position(), 5);
+    file.Flush();
+  }
+  TFileStream file(name, fmOpenRead);
+  EXPECT_EQ(file.Size(), 5);
+  char text[8] = {};
+  EXPECT_EQ(file.Read(text, 8), 5);
+  EXPECT_STREQ(text, "hello");
+  EXPECT_THROW(file.ReadBuffer(text, 1), EReadError);
+}
+
+TEST(Streams, OpenAndCreateFailuresNameTheFile) {
+  try {
+    TFileStream file("/nonexistent/dir/x", fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(e.Message().find("\"/nonexistent/dir/x\""), std::string::npos);
+  }
+  EXPECT_THROW(TFileStream("/nonexistent/dir/x", fmCreate), EFCreateError);
+}
+
+// Memory and string streams share their rules: writes past the end grow, reads stop at the end,
+// negative seeks clamp to 0.
+template <typename T>
+class ByteStreamTest : public ::testing::Test {};
+using ByteStreams = ::testing::Types<TMemoryStream, TStringStream>;
+TYPED_TEST_SUITE(ByteStreamTest, ByteStreams);
+
+TYPED_TEST(ByteStreamTest, GrowReadClampAndCopy) {
+  TypeParam stream;
+  EXPECT_EQ(stream.Seek(-3, TSeekOrigin::soBeginning), 0);
+  stream.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(stream.Size(), 6);
+  stream.SetPosition(4);
+  char out[4] = {};
+  EXPECT_EQ(stream.Read(out, 4), 2);
+  EXPECT_EQ(std::string(out, 2), "ef");
+  stream.SetPosition(8);
+  stream.WriteBuffer("g", 1);
+  EXPECT_EQ(stream.Size(), 9);
+  stream.SetSize(2);
+  EXPECT_EQ(stream.Position(), 2);
+
+  TStringStream copy;
+  copy.CopyFrom(stream, 0);
+  EXPECT_EQ(copy.DataString(), "ab");
+}
+
+}  // namespace
+}  // namespace lkp

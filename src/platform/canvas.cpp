@@ -32,7 +32,7 @@ QImage Wrap(const TBitmap& bitmap) {
 
 }  // namespace
 
-int FontTextHeight(const TFont& font) {
+int GetFontHeight(const TFont& font) {
   return QFontMetrics(ToQFont(font)).height();
 }
 

@@ -36,7 +36,7 @@ struct TFont {
 enum class TBrushStyle { bsSolid, bsClear };
 
 // The pixel height of text in `font` (the line height).
-int FontTextHeight(const TFont& font);
+int GetFontHeight(const TFont& font);
 
 class TCanvas {
  public:

@@ -68,7 +68,7 @@ TEST(Canvas, TextUsesFontColourAndBackgroundMode) {
     canvas.TextOut(5, 5, text);
   }
   EXPECT_GT(extent.cx, 40);
-  EXPECT_EQ(extent.cy, FontTextHeight({.name = "DejaVu Sans", .size = 10}));
+  EXPECT_EQ(extent.cy, GetFontHeight({.name = "DejaVu Sans", .size = 10}));
   EXPECT_GT(bold_extent.cx, extent.cx);
   EXPECT_GT(big_extent.cy, extent.cy * 3 / 2);
 

@@ -165,11 +165,11 @@ bool TKvTCPConnection::WaitForData(const SocketUse& use, int timeout_ms) {
     const int wait_ms =
         deadline_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline_ms - MonotonicMs()));
     switch (WaitReadable(use.Handle(), wake_.Handle(), wait_ms)) {
-      case TWaitResult::kReady:
+      case TSocketWaitResult::kReady:
         return true;
-      case TWaitResult::kTimedOut:
+      case TSocketWaitResult::kTimedOut:
         return false;
-      case TWaitResult::kWoken:
+      case TSocketWaitResult::kWoken:
         if (use.Abandoned()) return false;
         // A stale wake-up from a cancel that an earlier read already consumed: drop it and
         // look at the flag again, as a cancel may have come in between.

@@ -267,13 +267,13 @@ TSocketHandle AcceptConnection(const TSocketHandle& listener) {
   }
 }
 
-TWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms) {
+TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   if (PollUntil(fds, wake_fd >= 0 ? 2 : 1, DeadlineAfter(timeout_ms)) == 0) {
-    return TWaitResult::kTimedOut;
+    return TSocketWaitResult::kTimedOut;
   }
   // Data or a closed peer wins over a wake-up, so that nothing already received is left behind.
-  return fds[0].revents != 0 ? TWaitResult::kReady : TWaitResult::kWoken;
+  return fds[0].revents != 0 ? TSocketWaitResult::kReady : TSocketWaitResult::kWoken;
 }
 
 long SendSome(int fd, const void* data, size_t count) {

@@ -77,11 +77,11 @@ TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
 // The next connection of a listening socket (blocking; wait with WaitReadable first).
 TSocketHandle AcceptConnection(const TSocketHandle& listener);
 
-enum class TWaitResult { kReady, kTimedOut, kWoken };
+enum class TSocketWaitResult { kReady, kTimedOut, kWoken };
 
 // Waits until `fd` is readable (or closed), `timeout_ms` passes (negative: no limit), or
 // `wake_fd` (-1: none) is signalled. Signals do not shorten or stretch the wait.
-TWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms);
+TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms);
 
 // One send or receive; -1 with errno on failure. Interrupted calls are repeated.
 long SendSome(int fd, const void* data, size_t count);

@@ -1,0 +1,311 @@
+#include "platform/sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace lkp {
+
+namespace {
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+AddrInfoList Resolve(const std::string& host, int port, bool passive) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = passive ? AI_PASSIVE : 0;
+  addrinfo* result = nullptr;
+  const std::string service = std::to_string(port);
+  const int error =
+      getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &result);
+  if (error != 0) {
+    const int code = error == EAI_SYSTEM ? WinSockErrorFromErrno(errno) : kWsaHostNotFound;
+    throw ESocketError(SocketErrorText(code, gai_strerror(error)), code);
+  }
+  return AddrInfoList(result);
+}
+
+int RemainingMs(int64_t deadline_ms) {
+  const int64_t left = deadline_ms - MonotonicMs();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Polls until one of `fds` is ready or the deadline passes (-1: none); 0 means timed out.
+int PollUntil(pollfd* fds, nfds_t count, int64_t deadline_ms) {
+  for (;;) {
+    const int wait_ms = deadline_ms < 0 ? -1 : RemainingMs(deadline_ms);
+    const int ready = poll(fds, count, wait_ms);
+    if (ready >= 0) return ready;
+    if (errno != EINTR) RaiseSocketError(errno);
+  }
+}
+
+int64_t DeadlineAfter(int timeout_ms) {
+  return timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms;
+}
+
+void SetBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) RaiseSocketError(errno);
+}
+
+// Connects `fd` (non-blocking) to `address`; returns 0 or the errno of the failure.
+int ConnectOne(int fd, const addrinfo& address, int64_t deadline_ms) {
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd pending{fd, POLLOUT, 0};
+  if (PollUntil(&pending, 1, deadline_ms) == 0) return ETIMEDOUT;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+  return error;
+}
+
+void BindTo(int fd, const std::string& bound_ip, int family) {
+  const AddrInfoList local = Resolve(bound_ip, 0, true);
+  for (const addrinfo* a = local.get(); a != nullptr; a = a->ai_next) {
+    if (a->ai_family == family && bind(fd, a->ai_addr, a->ai_addrlen) == 0) return;
+  }
+  RaiseSocketError(errno != 0 ? errno : EADDRNOTAVAIL);
+}
+
+bool AddressOf(int fd, bool peer, sockaddr_storage& address) {
+  socklen_t length = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  return (peer ? getpeername(fd, raw, &length) : getsockname(fd, raw, &length)) == 0;
+}
+
+int PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WinSockErrorFromErrno(int errno_value) {
+  switch (errno_value) {
+    case EINTR:
+      return 10004;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EINVAL:
+      return 10022;
+    case EMFILE:
+      return 10024;
+    case EWOULDBLOCK:
+      return 10035;
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return 10038;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case EOPNOTSUPP:
+      return 10045;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return kWsaEConnAborted;
+    case ECONNRESET:
+      return kWsaEConnReset;
+    case ENOBUFS:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case EPIPE:
+    case ESHUTDOWN:
+      return kWsaEShutdown;
+    case ETIMEDOUT:
+      return kWsaETimedOut;
+    case ECONNREFUSED:
+      return kWsaEConnRefused;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return errno_value;
+  }
+}
+
+std::string SocketErrorText(int win_sock_error, const std::string& reason) {
+  return "Socket Error # " + std::to_string(win_sock_error) + "\r\n" + reason;
+}
+
+void RaiseSocketError(int errno_value) {
+  const int code = WinSockErrorFromErrno(errno_value);
+  throw ESocketError(SocketErrorText(code, std::strerror(errno_value)), code);
+}
+
+TSocketHandle& TSocketHandle::operator=(TSocketHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int TSocketHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void TSocketHandle::Close() {
+  if (fd_ >= 0) close(Release());
+}
+
+void TSocketHandle::Shutdown() const {
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+}
+
+std::string TSocketHandle::PeerIP() const {
+  sockaddr_storage address{};
+  if (!AddressOf(fd_, true, address)) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw =
+      address.ss_family == AF_INET
+          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(address).sin_addr)
+          : &reinterpret_cast<sockaddr_in6&>(address).sin6_addr;
+  return inet_ntop(address.ss_family, raw, text, sizeof text) != nullptr ? text : "";
+}
+
+int TSocketHandle::PeerPort() const {
+  sockaddr_storage address{};
+  return AddressOf(fd_, true, address) ? PortOf(address) : 0;
+}
+
+int TSocketHandle::LocalPort() const {
+  sockaddr_storage address{};
+  return AddressOf(fd_, false, address) ? PortOf(address) : 0;
+}
+
+void TSocketHandle::SetNoDelay(bool no_delay) const {
+  const int value = no_delay ? 1 : 0;
+  if (setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) < 0) RaiseSocketError(errno);
+}
+
+TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
+                         const std::string& bound_ip) {
+  const int64_t deadline_ms = DeadlineAfter(timeout_ms);
+  const AddrInfoList addresses = Resolve(host, port, false);
+  int error = EADDRNOTAVAIL;
+  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+    TSocketHandle socket(::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.Allocated()) RaiseSocketError(errno);
+    if (!bound_ip.empty()) BindTo(socket.Handle(), bound_ip, a->ai_family);
+    error = ConnectOne(socket.Handle(), *a, deadline_ms);
+    if (error == 0) {
+      SetBlocking(socket.Handle());
+      return socket;
+    }
+    if (error == ETIMEDOUT) break;
+  }
+  RaiseSocketError(error);
+}
+
+TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
+  const AddrInfoList addresses = Resolve(address.empty() ? "0.0.0.0" : address, port, true);
+  const addrinfo& a = *addresses;
+  TSocketHandle socket(::socket(a.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Allocated()) RaiseSocketError(errno);
+  const int reuse = 1;
+  setsockopt(socket.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (bind(socket.Handle(), a.ai_addr, a.ai_addrlen) < 0 || listen(socket.Handle(), backlog) < 0) {
+    RaiseSocketError(errno);
+  }
+  return socket;
+}
+
+TSocketHandle AcceptConnection(const TSocketHandle& listener) {
+  for (;;) {
+    const int fd = accept4(listener.Handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return TSocketHandle(fd);
+    if (errno != EINTR) RaiseSocketError(errno);
+  }
+}
+
+TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  if (PollUntil(fds, wake_fd >= 0 ? 2 : 1, DeadlineAfter(timeout_ms)) == 0) {
+    return TSocketWaitResult::kTimedOut;
+  }
+  // Data or a closed peer wins over a wake-up, so that nothing already received is left behind.
+  return fds[0].revents != 0 ? TSocketWaitResult::kReady : TSocketWaitResult::kWoken;
+}
+
+long SendSome(int fd, const void* data, size_t count) {
+  for (;;) {
+    const long sent = send(fd, data, count, MSG_NOSIGNAL);
+    if (sent >= 0 || errno != EINTR) return sent;
+  }
+}
+
+long ReceiveSome(int fd, void* data, size_t count) {
+  for (;;) {
+    const long received = recv(fd, data, count, 0);
+    if (received >= 0 || errno != EINTR) return received;
+  }
+}
+
+TWakeEvent::TWakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) RaiseOSError(errno, "eventfd");
+}
+
+TWakeEvent::~TWakeEvent() {
+  close(fd_);
+}
+
+void TWakeEvent::Signal() const {
+  const uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(fd_, &one, sizeof one);
+}
+
+void TWakeEvent::Clear() const {
+  uint64_t count = 0;
+  [[maybe_unused]] const auto read_count = read(fd_, &count, sizeof count);
+}
+
+}  // namespace lkp

@@ -1,0 +1,106 @@
+#pragma once
+// TCP sockets on POSIX: descriptors are close-on-exec, sends never raise SIGPIPE, every wait is a
+// poll on the monotonic clock that a wake-up descriptor can end early, and failures carry the
+// Windows socket error numbers that texts and rules are written in.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+// Windows socket error numbers named by rules and texts.
+constexpr int kWsaEConnAborted = 10053;
+constexpr int kWsaEConnReset = 10054;
+constexpr int kWsaEShutdown = 10058;
+constexpr int kWsaETimedOut = 10060;
+constexpr int kWsaEConnRefused = 10061;
+constexpr int kWsaHostNotFound = 11001;
+
+// The Windows number of an errno value; a value without one is returned unchanged.
+int WinSockErrorFromErrno(int errno_value);
+
+// "Socket Error # %d\r\n%s".
+std::string SocketErrorText(int win_sock_error, const std::string& reason);
+
+// A socket failure; `ErrorCode` is the Windows socket error number.
+class ESocketError : public Exception {
+ public:
+  ESocketError(std::string message, int error_code)
+      : Exception(std::move(message)), error_code_(error_code) {}
+  int ErrorCode() const noexcept { return error_code_; }
+
+ private:
+  int error_code_;
+};
+
+// Raises ESocketError for `errno_value` with its Windows number and the system's reason.
+[[noreturn]] void RaiseSocketError(int errno_value);
+
+// Owns one socket descriptor. `Shutdown` may be called from another thread while the owner is
+// blocked on the descriptor; only the owner closes it.
+class TSocketHandle {
+ public:
+  TSocketHandle() = default;
+  explicit TSocketHandle(int fd) : fd_(fd) {}
+  ~TSocketHandle() { Close(); }
+  TSocketHandle(TSocketHandle&& other) noexcept : fd_(other.Release()) {}
+  TSocketHandle& operator=(TSocketHandle&& other) noexcept;
+  TSocketHandle(const TSocketHandle&) = delete;
+  TSocketHandle& operator=(const TSocketHandle&) = delete;
+
+  bool Allocated() const { return fd_ >= 0; }
+  int Handle() const { return fd_; }
+  int Release();
+  void Close();
+  // Ends both directions: a blocked receive returns 0 and a blocked send fails at once.
+  void Shutdown() const;
+
+  std::string PeerIP() const;
+  int PeerPort() const;
+  int LocalPort() const;
+  void SetNoDelay(bool no_delay) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Resolves `host` and connects to `port` within `timeout_ms` (negative: the system's own
+// limit), from `bound_ip` when given. Raises ESocketError (10060 on time-out, 11001 for an
+// unknown host).
+TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
+                         const std::string& bound_ip = {});
+
+// A listening socket on `address` ("" = every IPv4 address); port 0 picks a free port.
+TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
+// The next connection of a listening socket (blocking; wait with WaitReadable first).
+TSocketHandle AcceptConnection(const TSocketHandle& listener);
+
+enum class TSocketWaitResult { kReady, kTimedOut, kWoken };
+
+// Waits until `fd` is readable (or closed), `timeout_ms` passes (negative: no limit), or
+// `wake_fd` (-1: none) is signalled. Signals do not shorten or stretch the wait.
+TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms);
+
+// One send or receive; -1 with errno on failure. Interrupted calls are repeated.
+long SendSome(int fd, const void* data, size_t count);
+long ReceiveSome(int fd, void* data, size_t count);
+
+// A wake-up descriptor for WaitReadable: Signal from any thread, Clear by the waiter.
+class TWakeEvent {
+ public:
+  TWakeEvent();
+  ~TWakeEvent();
+  TWakeEvent(const TWakeEvent&) = delete;
+  TWakeEvent& operator=(const TWakeEvent&) = delete;
+
+  int Handle() const { return fd_; }
+  void Signal() const;
+  void Clear() const;
+
+ private:
+  int fd_;
+};
+
+}  // namespace lkp

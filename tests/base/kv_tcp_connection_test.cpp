@@ -1,0 +1,291 @@
+// The TCP connection against a peer socket on loopback, driven from the test thread.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/kv_tcp_client.h"
+#include "platform/streams.h"
+#include "support/loopback.h"
+
+namespace lkp {
+namespace {
+
+using test::LoopbackListener;
+using test::ReceiveExactly;
+using test::SendAll;
+
+class KvTcpConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(listener_.Port());
+    client_.Connect();
+    peer_ = listener_.Accept();
+  }
+
+  LoopbackListener listener_;
+  TKvTCPClient client_;
+  TSocketHandle peer_;
+};
+
+TEST_F(KvTcpConnectionTest, ReadLnSplitsAtTheTerminator) {
+  struct Case {
+    std::string terminator;
+    std::string lines;  // the bytes sent, in one piece
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "abc\r\n", {"abc"}},
+      {"", "abc\n\r\n", {"abc", ""}},
+      {"", "a\rb\n", {"a\rb"}},
+      {"X", "abc\rX", {"abc\r"}},
+      {"\r\n\r\n", "head: 1\r\n\r\nbody", {"head: 1"}},
+  };
+  for (const Case& c : cases) {
+    SendAll(peer_, c.lines);
+    for (const std::string& line : c.expected) {
+      EXPECT_EQ(client_.ReadLn(c.terminator), line) << "terminator " << c.terminator.size();
+    }
+    client_.InputBuffer().Clear();
+  }
+}
+
+TEST_F(KvTcpConnectionTest, ReadLnTimeOutKeepsThePartialLine) {
+  SendAll(peer_, "par");
+  EXPECT_EQ(client_.ReadLn("", 200), "");
+  EXPECT_TRUE(client_.ReadLnTimedOut());
+  EXPECT_EQ(client_.InputBuffer().View(), "par");
+
+  SendAll(peer_, "tial\r\n");
+  EXPECT_EQ(client_.ReadLn("", 10000), "partial");
+  EXPECT_FALSE(client_.ReadLnTimedOut());
+}
+
+TEST_F(KvTcpConnectionTest, ReadLnServesBufferedLinesThenReportsTheClose) {
+  SendAll(peer_, "one\ntwo\ntail");
+  peer_.Close();
+  EXPECT_EQ(client_.ReadLn(), "one");
+  EXPECT_EQ(client_.ReadLn(), "two");
+  try {
+    client_.ReadLn();
+    FAIL() << "a close inside a line must raise";
+  } catch (const EKvConnClosedGracefully& e) {
+    EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
+  }
+  EXPECT_FALSE(client_.ReadLnTimedOut());
+  EXPECT_FALSE(client_.Connected());
+}
+
+TEST_F(KvTcpConnectionTest, ReadLnRefusesAnEndlessLine) {
+  SendAll(peer_, std::string(TKvTCPConnection::kMaxLineLength + 1000, 'x') + "\n");
+  EXPECT_THROW(client_.ReadLn(), EKvMaxLineLengthExceeded);
+  SendAll(peer_, "short\n");
+  client_.InputBuffer().Clear();
+  EXPECT_EQ(client_.ReadLn("", 10000, 10), "short");
+}
+
+TEST_F(KvTcpConnectionTest, ReadStreamTimedTakesBufferedBytesFirst) {
+  const std::string body(1000, 'b');
+  SendAll(peer_, "header\n" + body.substr(0, 300));
+  ASSERT_EQ(client_.ReadLn(), "header");
+  ASSERT_LT(client_.InputBuffer().Size(), 1000u);
+
+  TStringStream stream;
+  SendAll(peer_, body.substr(300) + "next\n");
+  EXPECT_EQ(client_.ReadStreamTimed(stream, 1000, false, TKvTCPConnection::kNoTimeLimit), 1000);
+  EXPECT_EQ(stream.DataString(), body);
+  EXPECT_EQ(client_.ReadLn(), "next");
+}
+
+TEST_F(KvTcpConnectionTest, ReadStreamTimedUntilCloseReturnsEverything) {
+  const std::string body(5000, 'c');
+  SendAll(peer_, body);
+  peer_.Close();
+  TStringStream stream;
+  EXPECT_EQ(client_.ReadStreamTimed(stream, INT32_MAX, true, 10000), 5000);
+  EXPECT_EQ(stream.DataString(), body);
+}
+
+TEST_F(KvTcpConnectionTest, ReadStreamTimedStopsAtItsLimitWithWhatArrived) {
+  SendAll(peer_, std::string(100, 'd'));
+  TStringStream stream;
+  EXPECT_EQ(client_.ReadStreamTimed(stream, INT32_MAX, true, 300), 100);
+  EXPECT_TRUE(client_.Connected());
+}
+
+TEST_F(KvTcpConnectionTest, ReadStreamTimedReadsALeadingCount) {
+  const uint32_t count = htonl(5);
+  SendAll(peer_, std::string(reinterpret_cast<const char*>(&count), 4) + "hello+");
+  TStringStream stream;
+  EXPECT_EQ(client_.ReadStreamTimed(stream, -1, false, 10000), 5);
+  EXPECT_EQ(stream.DataString(), "hello");
+}
+
+TEST_F(KvTcpConnectionTest, ReadBufferAndIntegersRoundTrip) {
+  client_.WriteInteger(0x01020304);
+  client_.WriteInteger(7, false);
+  client_.WriteLn();
+  client_.WriteLn("x");
+  const std::string sent = ReceiveExactly(peer_, 13);
+  EXPECT_EQ(sent.substr(0, 4), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(sent.substr(8), "\r\nx\r\n");
+
+  SendAll(peer_, sent);
+  EXPECT_EQ(client_.ReadInteger(), 0x01020304);
+  EXPECT_EQ(client_.ReadInteger(false), 7);
+  char rest[5];
+  client_.ReadBuffer(rest, 5);
+  EXPECT_EQ(std::string(rest, 5), "\r\nx\r\n");
+}
+
+TEST_F(KvTcpConnectionTest, ReadBufferRaisesWhenThePeerClosesShort) {
+  SendAll(peer_, "abc");
+  peer_.Close();
+  char bytes[10];
+  EXPECT_THROW(client_.ReadBuffer(bytes, 10), EKvConnClosedGracefully);
+}
+
+TEST_F(KvTcpConnectionTest, BufferExtractionChecksTheCount) {
+  SendAll(peer_, "abcdef\n");
+  ASSERT_EQ(client_.ReadLn("d"), "abc");
+  EXPECT_EQ(client_.ExtractXBytesFromBuffer(2), "ef");
+  client_.RemoveXBytesFromBuffer(1);
+  try {
+    client_.ExtractXBytesFromBuffer(1);
+    FAIL();
+  } catch (const EKvNotEnoughDataInBuffer& e) {
+    EXPECT_EQ(e.Message(), "Not enough data in buffer.");
+  }
+}
+
+TEST_F(KvTcpConnectionTest, WriteStreamSendsTheRestWithAnOptionalCount) {
+  client_.SetSendBufferSize(3);
+  TStringStream stream("skip-payload");
+  stream.SetPosition(5);
+  client_.WriteStream(stream, false, true);
+  EXPECT_EQ(ReceiveExactly(peer_, 11), std::string("\0\0\0\7payload", 11));
+}
+
+TEST_F(KvTcpConnectionTest, AllDataCollectsUntilClose) {
+  SendAll(peer_, "every byte");
+  peer_.Close();
+  EXPECT_EQ(client_.AllData(), "every byte");
+  EXPECT_FALSE(client_.Connected());
+}
+
+TEST_F(KvTcpConnectionTest, WriteToAVanishedPeerRaisesAndTheProcessLives) {
+  peer_.Close();
+  const std::string block(65536, 'w');
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) client_.Write(block);
+      },
+      Exception);
+}
+
+TEST_F(KvTcpConnectionTest, ConnectWhileConnectedIsRefused) {
+  try {
+    client_.Connect();
+    FAIL();
+  } catch (const EKvAlreadyConnected& e) {
+    EXPECT_EQ(e.Message(), "Already connected.");
+  }
+}
+
+TEST_F(KvTcpConnectionTest, ClientReconnectsAfterDisconnect) {
+  SendAll(peer_, "left over");
+  ASSERT_EQ(client_.ReadLn("", 100), "");
+  client_.Disconnect();
+  EXPECT_FALSE(client_.Connected());
+  client_.CancelRead();
+  EXPECT_FALSE(client_.ReadCancelled());
+
+  client_.Connect();
+  TSocketHandle second = listener_.Accept();
+  SendAll(second, "fresh\n");
+  EXPECT_EQ(client_.ReadLn(), "fresh");
+}
+
+TEST(KvTcpClientTest, RefusedConnectRaisesTheSocketError) {
+  TKvTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(LoopbackListener().Port());  // closed again at once
+  try {
+    client.Connect();
+    FAIL();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.ErrorCode(), kWsaEConnRefused);
+    EXPECT_EQ(e.Message().rfind("Socket Error # 10061\r\n", 0), 0u) << e.Message();
+  }
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST(KvTcpClientTest, ConnectGivesUpAtItsTimeOut) {
+  // A listener that never accepts and has a full queue drops further handshakes unanswered.
+  LoopbackListener listener(0);
+  std::vector<TSocketHandle> queued;
+  for (int i = 0; i < 8; ++i) {
+    try {
+      queued.push_back(ConnectTcp("127.0.0.1", listener.Port(), 200));
+    } catch (const ESocketError&) {
+      break;
+    }
+  }
+  TKvTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(listener.Port());
+  client.SetConnectTimeout(300);
+  try {
+    client.Connect();
+    FAIL() << "the handshake was answered";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.ErrorCode(), kWsaETimedOut);
+  }
+}
+
+TEST(KvTcpClientTest, UnknownHostRaisesHostNotFound) {
+  TKvTCPClient client;
+  client.SetHost("no-such-host.invalid");
+  client.SetPort(80);
+  try {
+    client.Connect();
+    FAIL();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.ErrorCode(), kWsaHostNotFound);
+  }
+}
+
+TEST(KvTcpClientTest, ManyConnectionsLeaveNoDescriptorsBehind) {
+  LoopbackListener listener;
+  TKvTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(listener.Port());
+  const int before = test::OpenDescriptorCount();
+  for (int i = 0; i < 1000; ++i) {
+    client.Connect();
+    TSocketHandle peer = listener.Accept();
+    client.Disconnect();
+  }
+  EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+TEST(KvTcpConnectionAdoptTest, AnAcceptedSocketServesAsAConnection) {
+  LoopbackListener listener;
+  TSocketHandle client = ConnectTcp("127.0.0.1", listener.Port(), 10000);
+  TKvTCPConnection server;
+  server.AdoptSocket(listener.Accept());
+  EXPECT_EQ(server.PeerIP(), "127.0.0.1");
+  EXPECT_EQ(server.PeerPort(), client.LocalPort());
+
+  SendAll(client, "request\n");
+  EXPECT_EQ(server.ReadLn(), "request");
+  server.WriteLn("answer");
+  EXPECT_EQ(ReceiveExactly(client, 8), "answer\r\n");
+  EXPECT_THROW(server.AdoptSocket(TSocketHandle()), EKvAlreadyConnected);
+}
+
+}  // namespace
+}  // namespace lkp

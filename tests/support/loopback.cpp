@@ -1,0 +1,41 @@
+#include "support/loopback.h"
+
+#include <filesystem>
+
+namespace lkp::test {
+
+LoopbackListener::LoopbackListener(int backlog) : socket_(ListenTcp("127.0.0.1", 0, backlog)) {}
+
+void SendAll(const TSocketHandle& socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const long sent = SendSome(socket.Handle(), bytes.data(), bytes.size());
+    if (sent <= 0) RaiseSocketError(errno);
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+}
+
+std::string ReceiveExactly(const TSocketHandle& socket, size_t count) {
+  std::string bytes;
+  char chunk[4096];
+  while (bytes.size() < count) {
+    const long got =
+        ReceiveSome(socket.Handle(), chunk, std::min(sizeof chunk, count - bytes.size()));
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+std::string ReceiveAll(const TSocketHandle& socket) {
+  return ReceiveExactly(socket, SIZE_MAX);
+}
+
+int OpenDescriptorCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace lkp::test

@@ -1,0 +1,68 @@
+#include "base/file_tools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/tools.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace lkp {
+
+namespace fs = std::filesystem;
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+std::string GetTempDir() {
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder = state_home && *state_home ? state_home
+                       : home && *home           ? std::string(home) + "/.local/state"
+                                                 : std::string("/tmp");
+  std::error_code error;
+  if (!fs::exists(folder, error) && fs::create_directories(folder, error)) {
+    fs::permissions(folder, fs::perms::owner_all, error);
+  }
+  return JoinPath(folder, "");
+}
+
+void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& names) {
+  names.Clear();
+  const size_t slash = path_mask.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path_mask.substr(0, slash + 1);
+  const std::string mask = slash == std::string::npos ? path_mask : path_mask.substr(slash + 1);
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.' && !(attributes & faHidden)) continue;
+    std::error_code type_error;
+    if (entry.is_directory(type_error) && !(attributes & faDirectory)) continue;
+    if (MatchWildcard(name, mask)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& name : found) names.Add(name);
+}
+
+void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite) {
+  std::error_code error;
+  const auto options =
+      overwrite == 1 ? fs::copy_options::overwrite_existing : fs::copy_options::none;
+  if (!fs::copy_file(source, destination, options, error) && !error) {
+    error = std::make_error_code(std::errc::file_exists);
+  }
+  if (error) RaiseOSError(error.value(), source + " -> " + destination);
+}
+
+void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name) {
+  TFileStream file(file_name, fmCreate);
+  file.WriteBuffer(buffer, count);
+}
+
+}  // namespace lkp

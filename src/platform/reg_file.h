@@ -36,6 +36,7 @@ inline TRegDataType DataTypeOf(const TRegData& data) {
 struct TRegEntry {
   std::string name;
   TRegData data;
+  bool operator==(const TRegEntry&) const = default;
 };
 
 // The values of one key in file order. Names compare without regard to ASCII case, as the

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kExecKey = "Exec=";
 
-std::string EntryFolder() { return GetUserConfigDir() + "/autostart"; }
+std::string EntryFolder() {
+  return GetUserConfigDir() + "/autostart";
+}
 
 std::string EntryPath(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -34,11 +36,20 @@ std::string ExecValueOf(const std::string& program_path) {
   std::string value;
   for (char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -52,11 +63,20 @@ std::string UnescapeValue(std::string_view value) {
       continue;
     }
     switch (value[++i]) {
-      case 's': text += ' '; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      default: text += value[i];
+      case 's':
+        text += ' ';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      default:
+        text += value[i];
     }
   }
   return text;
@@ -84,9 +104,8 @@ std::string ProgramOf(const std::string& command) {
 void WriteAutostartEntry(const std::string& name, const std::string& program_path) {
   const std::string path = EntryPath(name);
   MakePrivateFolders(EntryFolder());
-  WriteFileAtomically(path, "[Desktop Entry]\nType=Application\nName=" + name +
-                                "\nExec=" + ExecValueOf(program_path) +
-                                "\nX-GNOME-Autostart-enabled=true\n");
+  WriteFileAtomically(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                                ExecValueOf(program_path) + "\nX-GNOME-Autostart-enabled=true\n");
 }
 
 std::optional<std::string> ReadAutostartEntry(const std::string& name) {
@@ -122,6 +141,8 @@ void TAutostartKey::Write(const std::string& name, TRegData data) {
   WriteAutostartEntry(name, std::get<std::string>(data));
 }
 
-bool TAutostartKey::Delete(const std::string& name) { return DeleteAutostartEntry(name); }
+bool TAutostartKey::Delete(const std::string& name) {
+  return DeleteAutostartEntry(name);
+}
 
 }  // namespace lkp

@@ -165,7 +165,9 @@ uint32_t TCrossProcessChannel::AddReceiver(TCrossProcessReceiver receiver) {
   return static_cast<uint32_t>(getpid()) << kSlotBits | slot;
 }
 
-void TCrossProcessChannel::RemoveReceiver(uint32_t handle) { receivers_.erase(handle & kSlotMask); }
+void TCrossProcessChannel::RemoveReceiver(uint32_t handle) {
+  receivers_.erase(handle & kSlotMask);
+}
 
 void TCrossProcessChannel::AcceptPending() {
   retired_.clear();
@@ -284,8 +286,8 @@ std::optional<int64_t> SendCrossProcess(uint32_t handle, const TCrossProcessMess
   const std::string request = EncodeRequest(handle, message);
   size_t sent = 0;
   while (sent < request.size()) {
-    const ssize_t count = send(socket_fd.get(), request.data() + sent, request.size() - sent,
-                               MSG_NOSIGNAL);
+    const ssize_t count =
+        send(socket_fd.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (count > 0) {
       sent += static_cast<size_t>(count);
     } else if (count < 0 && errno == EINTR) {

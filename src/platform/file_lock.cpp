@@ -34,8 +34,12 @@ TFileLock::TFileLock(std::string lock_path) : path_(std::move(lock_path)) {
   }
 }
 
-TFileLock::~TFileLock() { close(fd_); }
+TFileLock::~TFileLock() {
+  close(fd_);
+}
 
-void TFileLock::RemoveLockFile() { unlink(path_.c_str()); }
+void TFileLock::RemoveLockFile() {
+  unlink(path_.c_str());
+}
 
 }  // namespace lkp

@@ -32,6 +32,8 @@ bool TLogindSleepInhibitor::Hold() {
   return true;
 }
 
-void TLogindSleepInhibitor::Release() { inhibitor_ = QDBusUnixFileDescriptor(); }
+void TLogindSleepInhibitor::Release() {
+  inhibitor_ = QDBusUnixFileDescriptor();
+}
 
 }  // namespace lkp

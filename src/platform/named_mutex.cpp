@@ -34,7 +34,9 @@ TNamedMutex::TNamedMutex(const std::string& name) {
   if (fd_ < 0) RaiseOSError(errno, path);
 }
 
-TNamedMutex::~TNamedMutex() { close(fd_); }
+TNamedMutex::~TNamedMutex() {
+  close(fd_);
+}
 
 bool TNamedMutex::TryAcquire() {
   if (owned_) return true;

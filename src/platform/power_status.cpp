@@ -29,8 +29,8 @@ std::optional<long> ReadNumber(const std::filesystem::path& supply, const char* 
 
 std::optional<long> BatteryPercent(const std::filesystem::path& supply) {
   if (std::optional<long> capacity = ReadNumber(supply, "capacity")) return capacity;
-  for (const auto& [now, full] : {std::pair{"energy_now", "energy_full"},
-                                  std::pair{"charge_now", "charge_full"}}) {
+  for (const auto& [now, full] :
+       {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
     const std::optional<long> have = ReadNumber(supply, now);
     const std::optional<long> most = ReadNumber(supply, full);
     if (have && most && *most > 0) return *have * 100 / *most;
@@ -38,7 +38,9 @@ std::optional<long> BatteryPercent(const std::filesystem::path& supply) {
   return std::nullopt;
 }
 
-bool IsExternalSupply(const std::string& type) { return type == "Mains" || type.starts_with("USB"); }
+bool IsExternalSupply(const std::string& type) {
+  return type == "Mains" || type.starts_with("USB");
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ TSystemPowerStatus ReadPowerStatus(const std::string& folder) {
   } else if (!any_battery || battery_state_known) {
     status.ACLineStatus = 1;
   }
-  if (percent_count > 0) status.BatteryLifePercent = static_cast<uint8_t>(percent_sum / percent_count);
+  if (percent_count > 0)
+    status.BatteryLifePercent = static_cast<uint8_t>(percent_sum / percent_count);
   return status;
 }
 

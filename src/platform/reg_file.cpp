@@ -22,11 +22,20 @@ std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      default: quoted += c;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      default:
+        quoted += c;
     }
   }
   return quoted + "\"";
@@ -34,7 +43,8 @@ std::string Quote(std::string_view text) {
 
 std::string FormatData(const TRegData& data) {
   switch (DataTypeOf(data)) {
-    case TRegDataType::rdString: return Quote(std::get<std::string>(data));
+    case TRegDataType::rdString:
+      return Quote(std::get<std::string>(data));
     case TRegDataType::rdInteger: {
       char digits[9];
       std::snprintf(digits, sizeof digits, "%08x", std::get<uint32_t>(data));
@@ -130,11 +140,20 @@ class Parser {
       if (c == '\\') {
         if (++i == text.size()) break;
         switch (text[i]) {
-          case '"': result += '"'; break;
-          case '\\': result += '\\'; break;
-          case 'n': result += '\n'; break;
-          case 'r': result += '\r'; break;
-          default: Fail("an unknown escape \\" + std::string(1, text[i]));
+          case '"':
+            result += '"';
+            break;
+          case '\\':
+            result += '\\';
+            break;
+          case 'n':
+            result += '\n';
+            break;
+          case 'r':
+            result += '\r';
+            break;
+          default:
+            Fail("an unknown escape \\" + std::string(1, text[i]));
         }
       } else {
         result += c;
@@ -231,6 +250,8 @@ std::string FormatRegFile(const std::string& key_path, const TRegValues& values)
   return text;
 }
 
-TRegValues ParseRegFile(std::string_view text) { return Parser(text).Parse(); }
+TRegValues ParseRegFile(std::string_view text) {
+  return Parser(text).Parse();
+}
 
 }  // namespace lkp

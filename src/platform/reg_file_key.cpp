@@ -32,8 +32,9 @@ TRegValues TRegFileKey::LoadLocked() {
   try {
     return ParseRegFile(*text);
   } catch (const ERegFileError& error) {
-    const std::string kept = file_path_ + ".damaged-" +
-                             QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz").toStdString();
+    const std::string kept =
+        file_path_ + ".damaged-" +
+        QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz").toStdString();
     if (rename(file_path_.c_str(), kept.c_str()) != 0) RaiseOSError(errno, file_path_);
     qWarning("Settings file %s is damaged (%s); it was kept as %s and defaults apply",
              file_path_.c_str(), error.Message().c_str(), kept.c_str());

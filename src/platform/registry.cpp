@@ -39,7 +39,9 @@ std::string JoinKey(const std::vector<std::string>& path) {
   return text;
 }
 
-std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string ParentOf(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
 
 bool Exists(const std::string& path) {
   std::error_code ignored;
@@ -135,7 +137,9 @@ std::optional<TRegData> TRegistry::ReadTyped(const std::string& name, TRegDataTy
   return data;
 }
 
-bool TRegistry::ValueExists(const std::string& name) const { return Store().Read(name).has_value(); }
+bool TRegistry::ValueExists(const std::string& name) const {
+  return Store().Read(name).has_value();
+}
 
 std::optional<TRegDataType> TRegistry::GetDataType(const std::string& name) const {
   const std::optional<TRegData> data = Store().Read(name);
@@ -143,7 +147,9 @@ std::optional<TRegDataType> TRegistry::GetDataType(const std::string& name) cons
   return DataTypeOf(*data);
 }
 
-bool TRegistry::DeleteValue(const std::string& name) { return Store().Delete(name); }
+bool TRegistry::DeleteValue(const std::string& name) {
+  return Store().Delete(name);
+}
 
 int32_t TRegistry::ReadInteger(const std::string& name, int32_t default_value) const {
   const std::optional<TRegData> data = ReadTyped(name, TRegDataType::rdInteger);

@@ -37,7 +37,9 @@ void MakePrivateFolders(const std::string& path) {
   }
 }
 
-std::string GetUserConfigDir() { return FromEnvironment("XDG_CONFIG_HOME", HomeDir() + "/.config"); }
+std::string GetUserConfigDir() {
+  return FromEnvironment("XDG_CONFIG_HOME", HomeDir() + "/.config");
+}
 
 std::string GetUserStateDir() {
   const std::string path = FromEnvironment("XDG_STATE_HOME", HomeDir() + "/.local/state");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
-#include <functional>
 #include <QTimer>
+#include <functional>
 
 namespace lkp::test {
 namespace {

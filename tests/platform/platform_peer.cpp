@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     block.dwData = std::stoull(argv[3]);
     block.data.resize(std::stoul(argv[4]));
     for (size_t i = 0; i < block.data.size(); ++i) block.data[i] = static_cast<uint8_t>(i * 7 + 3);
-    return Report(lkp::SendCrossProcessCopyData(static_cast<uint32_t>(std::stoul(argv[2])), 0, block));
+    return Report(
+        lkp::SendCrossProcessCopyData(static_cast<uint32_t>(std::stoul(argv[2])), 0, block));
   }
   std::fprintf(stderr, "usage: platform_peer <command> ...\n");
   return 1;

@@ -19,7 +19,8 @@ class PowerStatusTest : public ::testing::Test {
  protected:
   void AddSupply(const std::string& name, const Attributes& attributes) {
     std::filesystem::create_directories(dir_.File(name));
-    for (const auto& [key, value] : attributes) std::ofstream(dir_.File(name + "/" + key)) << value << "\n";
+    for (const auto& [key, value] : attributes)
+      std::ofstream(dir_.File(name + "/" + key)) << value << "\n";
   }
 
   test::TempDir dir_;
@@ -47,15 +48,21 @@ TEST_F(PowerStatusTest, ReadsMainsAndBatteryLikeTheSystemDoes) {
         {"BAT0", {{"type", "Battery"}, {"status", "Charging"}, {"capacity", "90"}}}},
        {1, 90}},
       {"battery without a mains entry, discharging",
-       {{"BAT1", {{"type", "Battery"}, {"status", "Discharging"}, {"energy_now", "25000"},
-                  {"energy_full", "50000"}}}},
+       {{"BAT1",
+         {{"type", "Battery"},
+          {"status", "Discharging"},
+          {"energy_now", "25000"},
+          {"energy_full", "50000"}}}},
        {0, 50}},
       {"battery of unknown state",
        {{"BAT1", {{"type", "Battery"}, {"status", "Unknown"}, {"capacity", "3"}}}},
        {255, 3}},
       {"a mouse battery does not count",
-       {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"},
-                             {"capacity", "10"}}}},
+       {{"hidpp_battery_0",
+         {{"type", "Battery"},
+          {"scope", "Device"},
+          {"status", "Discharging"},
+          {"capacity", "10"}}}},
        {1, 255}},
       {"two batteries average",
        {{"AC", {{"type", "Mains"}, {"online", "1"}}},

@@ -54,7 +54,7 @@ TEST(RegFileTest, RefusesDamagedText) {
   const char* const damaged[] = {
       "",
       "REGEDIT5\n[HKEY_CURRENT_USER\\k]\n",
-      "REGEDIT4\n\"a\"=dword:1\n",                               // value before the key line
+      "REGEDIT4\n\"a\"=dword:1\n",                                   // value before the key line
       "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n[HKEY_CURRENT_USER\\j]\n",  // a second key
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\k]\n",
       "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=dword:123456789\n",

@@ -109,13 +109,15 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedDoesNotOpen) {
 
 TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
   ASSERT_TRUE(registry_.OpenKey(kKey, true));
-  const std::string damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
-                              "\"RK_LKPSRV_PORT\"=dword:000015";  // cut short by hand
+  const std::string damaged =
+      "REGEDIT4\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+      "\"RK_LKPSRV_PORT\"=dword:000015";  // cut short by hand
   std::ofstream(KeyFile()) << damaged << "\x01\x02 garbage";
 
   EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 5431), 5431);
   std::vector<std::string> kept;
-  for (const auto& entry : std::filesystem::directory_iterator(sandbox_.ConfigDir() + "/Ostrevik-cz"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(sandbox_.ConfigDir() + "/Ostrevik-cz"))
     if (entry.path().filename().string().starts_with("Lkpsrv.reg.damaged-"))
       kept.push_back(entry.path().string());
   ASSERT_EQ(kept.size(), 1u);
@@ -127,8 +129,10 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
 
 TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoValue) {
   constexpr int kCount = 60;
-  test::PeerProcess first({"write-values", QString::fromStdString(kKey), "first", QString::number(kCount)});
-  test::PeerProcess second({"write-values", QString::fromStdString(kKey), "second", QString::number(kCount)});
+  test::PeerProcess first(
+      {"write-values", QString::fromStdString(kKey), "first", QString::number(kCount)});
+  test::PeerProcess second(
+      {"write-values", QString::fromStdString(kKey), "second", QString::number(kCount)});
   ASSERT_EQ(first.Finish(), 0);
   ASSERT_EQ(second.Finish(), 0);
 

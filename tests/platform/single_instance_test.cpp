@@ -84,8 +84,8 @@ TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {
     return static_cast<int64_t>(message.wparam) - message.lparam;
   });
 
-  test::PeerProcess sender({"send-message", QString::number(window), "49152",
-                            "18446744073709551615", "-5"});
+  test::PeerProcess sender(
+      {"send-message", QString::number(window), "49152", "18446744073709551615", "-5"});
   EXPECT_EQ(sender.ReadLine(), "4");  // (2^64 - 1) - (-5) wraps to 4
   EXPECT_EQ(sender.Finish(), 0);
 

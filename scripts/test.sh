@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer (LKP_BUILD_TYPE=Release|Debug|Thread to change), runs every test.
+# UndefinedBehaviorSanitizer (LKP_BUILD_TYPE=Release|Debug|Thread to change), runs the fuzzers for
+# a bounded time (LKP_FUZZ_SECONDS per target, 0 skips) and every test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_type=${LKP_BUILD_TYPE:-Sanitize}
@@ -13,5 +14,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+# The fuzzers run first, so that the test summary stays the last thing printed.
+"$root/scripts/fuzz.sh" "${LKP_FUZZ_SECONDS:-20}"
 
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

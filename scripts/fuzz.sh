@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds-per-target]   (default 20; 0 skips)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-20}
+[ "$seconds" -gt 0 ] || exit 0
+build_dir=$root/build-fuzz
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DLKP_FUZZ=ON -DLKP_BUILD_TESTS=OFF -DLKP_BUILD_BENCH=OFF > /dev/null
+cmake --build "$build_dir"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for fuzzer in "$build_dir"/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus=$build_dir/corpus/$name
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
+  if "$fuzzer" -max_total_time="$seconds" -seed=1 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+      > "$build_dir/$name.log" 2>&1; then
+    echo "fuzz: $name clean for ${seconds}s"
+  else
+    echo "fuzz: $name FAILED"; tail -40 "$build_dir/$name.log"; status=1
+  fi
+done
+exit $status

@@ -165,6 +165,16 @@ uint32_t TCrossProcessChannel::AddReceiver(TCrossProcessReceiver receiver) {
   return static_cast<uint32_t>(getpid()) << kSlotBits | slot;
 }
 
+uint32_t TCrossProcessChannel::AddWindow(HWND window) {
+  return AddReceiver([window](const TCrossProcessMessage& message) -> int64_t {
+    if (message.message == WM_COPYDATA)
+      return SendMessage(window, WM_COPYDATA, static_cast<WPARAM>(message.wparam), 0,
+                         message.copy_data);
+    return SendMessage(window, message.message, static_cast<WPARAM>(message.wparam),
+                       static_cast<LPARAM>(message.lparam));
+  });
+}
+
 void TCrossProcessChannel::RemoveReceiver(uint32_t handle) {
   receivers_.erase(handle & kSlotMask);
 }

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+
 class QSocketNotifier;
 
 namespace lkp {
-
-inline constexpr uint32_t WM_COPYDATA = 0x004A;
 
 // The block of a WM_COPYDATA message: the kind (dwData) and the bytes (cbData, lpData).
 struct TCopyDataStruct {
@@ -50,6 +50,10 @@ class TCrossProcessChannel {
 
   // The handle under which other processes reach `receiver`; never 0.
   uint32_t AddReceiver(TCrossProcessReceiver receiver);
+  // The handle under which other processes send to `window` (of the channel's thread or any
+  // other): the message arrives through SendMessage, a WM_COPYDATA block as the message's
+  // TCopyDataStruct payload.
+  uint32_t AddWindow(HWND window);
   // Later messages to the handle are answered as undeliverable.
   void RemoveReceiver(uint32_t handle);
 

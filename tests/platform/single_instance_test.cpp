@@ -103,6 +103,30 @@ TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {
   }
 }
 
+TEST_F(SingleInstanceTest, AWindowReceivesMessagesAndCopyDataOfOtherProcesses) {
+  TCrossProcessChannel channel;
+  std::vector<std::pair<uint32_t, TCopyDataStruct>> received;
+  const HWND window = AllocateHWnd([&](TMessage& message) -> LRESULT {
+    const TCopyDataStruct* block = message.Payload<TCopyDataStruct>();
+    received.emplace_back(message.message, block != nullptr ? *block : TCopyDataStruct{});
+    return 7;
+  });
+  const uint32_t handle = channel.AddWindow(window);
+
+  test::PeerProcess message({"send-message", QString::number(handle), "49153", "0", "0"});
+  EXPECT_EQ(message.ReadLine(), "7");
+  EXPECT_EQ(message.Finish(), 0);
+  test::PeerProcess copy({"send-copy-data", QString::number(handle), "7", "18"});
+  EXPECT_EQ(copy.Finish(), 0);
+  DeallocateHWnd(window);
+
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].first, 49153u);
+  EXPECT_EQ(received[1].first, WM_COPYDATA);
+  EXPECT_EQ(received[1].second.dwData, 7u);
+  EXPECT_EQ(received[1].second.data.size(), 18u);
+}
+
 TEST_F(SingleInstanceTest, UndeliverableMessagesFailWithoutWaiting) {
   TCrossProcessChannel channel;
   int calls = 0;

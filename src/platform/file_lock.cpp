@@ -1,0 +1,45 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+TFileLock::TFileLock(std::string lock_path) : path_(std::move(lock_path)) {
+  // A holder may remove the file (RemoveLockFile) while we wait on it, so the lock only counts
+  // when the path still names the file we locked.
+  for (;;) {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) RaiseOSError(errno, path_);
+    int result;
+    do result = flock(fd_, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const int error = errno;
+      close(fd_);
+      RaiseOSError(error, path_);
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (fstat(fd_, &locked) == 0 && stat(path_.c_str(), &named) == 0 &&
+        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
+      return;
+    close(fd_);
+  }
+}
+
+TFileLock::~TFileLock() {
+  close(fd_);
+}
+
+void TFileLock::RemoveLockFile() {
+  unlink(path_.c_str());
+}
+
+}  // namespace lkp

@@ -1,0 +1,25 @@
+#pragma once
+// An exclusive lock on a lock file, held for the object's life, that serialises the
+// read-change-write cycles of processes and threads on the file it guards.
+
+#include <string>
+
+namespace lkp {
+
+class TFileLock {
+ public:
+  // Waits until the lock is free; creates the lock file when missing. Raises EOSError.
+  explicit TFileLock(std::string lock_path);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // Removes the lock file while still holding it; a waiter then takes the lock of a fresh file.
+  void RemoveLockFile();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace lkp

@@ -1,0 +1,62 @@
+#pragma once
+// The text form of one settings key: the familiar ".reg" syntax with typed values, as a person
+// may also edit it by hand.
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\software\Ostrevik-cz\Lkpsrv]
+//   "RK_LKPSRV_PORT"=dword:00001537
+//   "RK_LKPSRV_DN"="Test pattern"
+//   "RK_LKPSRV_IF"=hex:01,02
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+// A value of another type than asked for, or a key that cannot be used.
+LKP_DECLARE_EXCEPTION(ERegistryException, Exception)
+// A key file that does not parse.
+LKP_DECLARE_EXCEPTION(ERegFileError, Exception)
+
+// The order of the alternatives is the order of TRegDataType.
+enum class TRegDataType { rdString = 0, rdInteger = 1, rdBinary = 2 };
+using TRegBinary = std::vector<uint8_t>;
+using TRegData = std::variant<std::string, uint32_t, TRegBinary>;
+
+inline TRegDataType DataTypeOf(const TRegData& data) {
+  return static_cast<TRegDataType>(data.index());
+}
+
+struct TRegEntry {
+  std::string name;
+  TRegData data;
+  bool operator==(const TRegEntry&) const = default;
+};
+
+// The values of one key in file order. Names compare without regard to ASCII case, as the
+// registry's do; a value keeps the spelling it was first written with.
+class TRegValues {
+ public:
+  const TRegData* Find(std::string_view name) const;
+  void Set(const std::string& name, TRegData data);
+  bool Erase(std::string_view name);
+  const std::vector<TRegEntry>& Entries() const { return entries_; }
+  bool operator==(const TRegValues&) const = default;
+
+ private:
+  std::vector<TRegEntry> entries_;
+};
+
+// `key_path` is the key below HKEY_CURRENT_USER, such as "\software\Ostrevik-cz\Lkpsrv".
+std::string FormatRegFile(const std::string& key_path, const TRegValues& values);
+
+// Raises ERegFileError naming the line for text that is not a well-formed key file.
+TRegValues ParseRegFile(std::string_view text);
+
+}  // namespace lkp

@@ -1,0 +1,34 @@
+#pragma once
+// One settings key kept in a ".reg" file. Every change re-reads the file under a lock file and
+// writes it whole under a temporary name, so that concurrent writers in several processes lose
+// no value and a crash never leaves half a file. A file that does not parse is moved aside to
+// "<file>.damaged-<time>", logged, and the key starts again from the readers' defaults.
+
+#include <string>
+
+#include "platform/reg_key_store.h"
+
+namespace lkp {
+
+class TRegFileKey : public TRegKeyStore {
+ public:
+  // `key_path` is the key's path below HKEY_CURRENT_USER, written into the file's key line.
+  TRegFileKey(std::string file_path, std::string key_path);
+
+  std::optional<TRegData> Read(const std::string& name) override;
+  void Write(const std::string& name, TRegData data) override;
+  bool Delete(const std::string& name) override;
+
+  // Removes the file; true when it existed.
+  bool DeleteFile();
+
+ private:
+  TRegValues Load();
+  TRegValues LoadLocked();
+  std::string LockPath() const { return file_path_ + ".lock"; }
+
+  std::string file_path_;
+  std::string key_path_;
+};
+
+}  // namespace lkp

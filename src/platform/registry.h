@@ -1,0 +1,72 @@
+#pragma once
+// The settings store of the current user, in the shape of the registry the programs were
+// designed for. A key such as "\software\Ostrevik-cz\Lkpcon\" is the file
+// "$XDG_CONFIG_HOME/Ostrevik-cz/Lkpcon.reg" (see reg_file.h); its subkeys live in the folder
+// "Ostrevik-cz/Lkpcon/". The log-on key "\SOFTWARE\Microsoft\Windows\CurrentVersion\Run\" is the
+// user's autostart folder, one entry per text value.
+//
+// Every call reads or writes the files at once; nothing is cached, so two objects, threads or
+// programs always see each other's writes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/reg_file.h"
+
+namespace lkp {
+
+class TRegKeyStore;
+
+class TRegistry {
+ public:
+  TRegistry();
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  // A path beginning with "\" is taken from HKEY_CURRENT_USER, any other from the open key.
+  // False when the key is missing and `can_create` is false, or when it cannot be created.
+  bool OpenKey(const std::string& key, bool can_create);
+  void CloseKey();
+  bool KeyExists(const std::string& key) const;
+  // Deletes the key with its values and subkeys; false when there was none.
+  bool DeleteKey(const std::string& key);
+  // The open key's path below HKEY_CURRENT_USER without the outer "\", e.g.
+  // "software\Ostrevik-cz\Lkpcon"; empty when no key is open.
+  std::string CurrentPath() const;
+
+  // The value operations work on the open key and raise ERegistryException when none is open.
+  // A value of another type than the reader's raises ERegistryException.
+  bool ValueExists(const std::string& name) const;
+  std::optional<TRegDataType> GetDataType(const std::string& name) const;
+  bool DeleteValue(const std::string& name);
+
+  int32_t ReadInteger(const std::string& name, int32_t default_value) const;
+  // Any integer but 0 reads as true.
+  bool ReadBool(const std::string& name, bool default_value) const;
+  std::string ReadString(const std::string& name, const std::string& default_value) const;
+  // Nothing when the value is missing.
+  std::optional<TRegBinary> ReadBinary(const std::string& name) const;
+
+  void WriteInteger(const std::string& name, int32_t value);
+  // Writes 1 or 0.
+  void WriteBool(const std::string& name, bool value);
+  void WriteString(const std::string& name, const std::string& value);
+  void WriteBinary(const std::string& name, std::span<const uint8_t> bytes);
+
+ private:
+  using TKeyPath = std::vector<std::string>;
+
+  std::optional<TKeyPath> Resolve(const std::string& key) const;
+  TRegKeyStore& Store() const;
+  std::optional<TRegData> ReadTyped(const std::string& name, TRegDataType type) const;
+
+  TKeyPath current_;
+  std::unique_ptr<TRegKeyStore> store_;
+};
+
+}  // namespace lkp

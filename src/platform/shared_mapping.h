@@ -1,0 +1,37 @@
+#pragma once
+// A block of memory of a given name and size that the user's processes share (POSIX shared
+// memory). The creator's object removes the name when it is destroyed; processes that still have
+// the block open keep their view.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lkp {
+
+class TSharedMapping {
+ public:
+  // A fresh zero-filled block; an older block of that name (left by a crashed creator) is
+  // replaced. Raises EOSError.
+  static std::unique_ptr<TSharedMapping> Create(const std::string& name, size_t size);
+  // The existing block, or nullptr when there is none. Raises EOSError for other failures.
+  static std::unique_ptr<TSharedMapping> Open(const std::string& name);
+
+  ~TSharedMapping();
+  TSharedMapping(const TSharedMapping&) = delete;
+  TSharedMapping& operator=(const TSharedMapping&) = delete;
+
+  uint8_t* Data() { return static_cast<uint8_t*>(view_); }
+  size_t Size() const { return size_; }
+
+ private:
+  TSharedMapping(std::string object_name, void* view, size_t size, bool creator);
+
+  std::string object_name_;
+  void* view_;
+  size_t size_;
+  bool creator_;
+};
+
+}  // namespace lkp

@@ -1,0 +1,78 @@
+#include "platform/reg_file.h"
+
+#include <gtest/gtest.h>
+
+namespace lkp {
+namespace {
+
+TEST(RegFileTest, WritesTheFamiliarLayout) {
+  TRegValues values;
+  values.Set("RK_LKPSRV_PORT", uint32_t{5431});
+  values.Set("RK_LKPSRV_DN", std::string("Test \"pattern\" C:\\cam"));
+  values.Set("RK_LKPSRV_IF", TRegBinary{0x01, 0xab});
+  values.Set("RK_EMPTY", TRegBinary{});
+  EXPECT_EQ(FormatRegFile("\\software\\Ostrevik-cz\\Lkpsrv", values),
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+            "\"RK_LKPSRV_PORT\"=dword:00001537\n"
+            "\"RK_LKPSRV_DN\"=\"Test \\\"pattern\\\" C:\\\\cam\"\n"
+            "\"RK_LKPSRV_IF\"=hex:01,ab\n"
+            "\"RK_EMPTY\"=hex:\n");
+}
+
+TEST(RegFileTest, EveryValueSurvivesItsTextForm) {
+  TRegValues values;
+  values.Set("minus one", uint32_t{0xFFFFFFFF});
+  values.Set("lines", std::string("GET /a HTTP/1.0\r\nHost: x\r\n\r\n"));
+  values.Set("Czech \"quoted\"", std::string("Přihlašovací heslo\\"));
+  TRegBinary all_bytes(256);
+  for (int i = 0; i < 256; ++i) all_bytes[i] = static_cast<uint8_t>(i);
+  values.Set("bytes", all_bytes);
+  EXPECT_EQ(ParseRegFile(FormatRegFile("\\k", values)), values);
+}
+
+TEST(RegFileTest, ReadsWhatAPersonMayWriteByHand) {
+  const std::string text =
+      "\xEF\xBB\xBFREGEDIT4\r\n"
+      "; my camera\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Ostrevik-cz\\Lkpcon]\r\n"
+      "  \"port\" = dword:1537\r\n"
+      "\"Name\"=\"front door\"\r\n"
+      "\"data\"=hex:01,02,\\\r\n"
+      "  03, 04\r\n"
+      "\"NAME\"=\"back door\"\r\n";
+  const TRegValues values = ParseRegFile(text);
+  ASSERT_EQ(values.Entries().size(), 3u);
+  EXPECT_EQ(std::get<uint32_t>(*values.Find("PORT")), 0x1537u);
+  EXPECT_EQ(std::get<std::string>(*values.Find("name")), "back door");
+  EXPECT_EQ(std::get<TRegBinary>(*values.Find("data")), (TRegBinary{1, 2, 3, 4}));
+}
+
+TEST(RegFileTest, RefusesDamagedText) {
+  const char* const damaged[] = {
+      "",
+      "REGEDIT5\n[HKEY_CURRENT_USER\\k]\n",
+      "REGEDIT4\n\"a\"=dword:1\n",                                   // value before the key line
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n[HKEY_CURRENT_USER\\j]\n",  // a second key
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\k]\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=dword:123456789\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=dword:\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=dword:12g4\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=\"unterminated\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=\"x\" trailing\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=\"bad \\q escape\"\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=hex:1,02\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=hex:01,\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=hex:01,\\\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\"=hex(2):01\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"a\" dword:1\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\nport=dword:1\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"half a line",
+  };
+  for (const char* text : damaged) EXPECT_THROW(ParseRegFile(text), ERegFileError) << text;
+}
+
+}  // namespace
+}  // namespace lkp

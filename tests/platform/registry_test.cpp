@@ -1,0 +1,168 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "peer_process.h"
+#include "platform/atomic_file.h"
+#include "platform/autostart.h"
+#include "support/xdg_sandbox.h"
+
+namespace lkp {
+namespace {
+
+const std::string kKey = "\\software\\Ostrevik-cz\\Lkpsrv\\";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpsrv.reg"; }
+
+  test::XdgSandbox sandbox_;
+  TRegistry registry_;
+};
+
+TEST_F(RegistryTest, EveryTypeReadsBackFromTheFileInAnotherObject) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  const TRegBinary bytes = {0, 1, 0xfe, 0xff};
+  registry_.WriteInteger("RK_LKPSRV_PORT", 5431);
+  registry_.WriteInteger("RK_LKPSRV_LG", -1);
+  registry_.WriteInteger("RK_MIN", INT_MIN);
+  registry_.WriteBool("RK_LKPSRV_AUTOSCAN", true);
+  registry_.WriteString("RK_LKPSRV_DN", "Kamera \"vchod\"\r\nC:\\x");
+  registry_.WriteString("RK_EMPTY", "");
+  registry_.WriteBinary("RK_LKPCON_IF", bytes);
+  registry_.WriteBinary("RK_NO_BYTES", {});
+
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKey("\\SOFTWARE\\Ostrevik-cz\\Lkpsrv", false));
+  EXPECT_EQ(other.ReadInteger("RK_LKPSRV_PORT", 0), 5431);
+  EXPECT_EQ(other.ReadInteger("rk_lkpsrv_lg", 0), -1);
+  EXPECT_EQ(other.ReadInteger("RK_MIN", 0), INT_MIN);
+  EXPECT_TRUE(other.ReadBool("RK_LKPSRV_AUTOSCAN", false));
+  EXPECT_EQ(other.ReadString("RK_LKPSRV_DN", ""), "Kamera \"vchod\"\r\nC:\\x");
+  EXPECT_EQ(other.ReadString("RK_EMPTY", "default"), "");
+  EXPECT_EQ(other.ReadBinary("RK_LKPCON_IF"), bytes);
+  EXPECT_EQ(other.ReadBinary("RK_NO_BYTES"), TRegBinary{});
+  EXPECT_EQ(other.GetDataType("RK_LKPSRV_DN"), TRegDataType::rdString);
+  EXPECT_EQ(other.CurrentPath(), "SOFTWARE\\Ostrevik-cz\\Lkpsrv");
+  EXPECT_NE(ReadWholeFile(KeyFile())->find("\"RK_LKPSRV_PORT\"=dword:00001537\n"),
+            std::string::npos);
+}
+
+TEST_F(RegistryTest, MissingValuesGiveTheReadersDefaults) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 5431), 5431);
+  EXPECT_FALSE(registry_.ReadBool("RK_LKPSRV_AUTOSCAN", false));
+  EXPECT_EQ(registry_.ReadString("RK_LKPSRV_DN", "none"), "none");
+  EXPECT_EQ(registry_.ReadBinary("RK_LKPCON_IF"), std::nullopt);
+  EXPECT_FALSE(registry_.ValueExists("RK_LKPSRV_PORT"));
+
+  registry_.WriteInteger("RK_LKPSRV_PORT", 80);
+  EXPECT_TRUE(registry_.ValueExists("RK_LKPSRV_PORT"));
+  EXPECT_TRUE(registry_.DeleteValue("RK_LKPSRV_PORT"));
+  EXPECT_FALSE(registry_.DeleteValue("RK_LKPSRV_PORT"));
+  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 5431), 5431);
+}
+
+TEST_F(RegistryTest, ReadingAValueOfAnotherTypeRaises) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  registry_.WriteInteger("number", 7);
+  registry_.WriteString("text", "7");
+  registry_.WriteBinary("bytes", TRegBinary{7});
+  EXPECT_THROW(registry_.ReadString("number", ""), ERegistryException);
+  EXPECT_THROW(registry_.ReadBinary("number"), ERegistryException);
+  EXPECT_THROW(registry_.ReadInteger("text", 0), ERegistryException);
+  EXPECT_THROW(registry_.ReadBool("bytes", false), ERegistryException);
+  EXPECT_EQ(registry_.ReadInteger("number", 0), 7);
+}
+
+TEST_F(RegistryTest, KeysOpenCreateAndDelete) {
+  EXPECT_FALSE(registry_.OpenKey(kKey, false));
+  EXPECT_THROW(registry_.ReadInteger("x", 0), ERegistryException);
+  EXPECT_FALSE(registry_.OpenKey("\\software\\..\\..\\etc", true));
+  EXPECT_FALSE(registry_.OpenKey("\\", true));
+
+  ASSERT_TRUE(registry_.OpenKey("\\software\\Ostrevik-cz\\", true));
+  ASSERT_TRUE(registry_.OpenKey("Lkpsrv\\Sub", true));
+  registry_.WriteInteger("inner", 1);
+  ASSERT_TRUE(registry_.OpenKey(kKey, false));
+  registry_.WriteInteger("outer", 2);
+  EXPECT_TRUE(registry_.KeyExists("\\software\\Ostrevik-cz\\Lkpsrv\\Sub"));
+
+  EXPECT_TRUE(registry_.DeleteKey(kKey));
+  EXPECT_FALSE(registry_.KeyExists(kKey));
+  EXPECT_FALSE(registry_.KeyExists("\\software\\Ostrevik-cz\\Lkpsrv\\Sub"));
+  EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+  EXPECT_FALSE(std::filesystem::exists(KeyFile() + ".lock"));
+  EXPECT_FALSE(registry_.DeleteKey(kKey));
+}
+
+TEST_F(RegistryTest, AKeyThatCannotBeCreatedDoesNotOpen) {
+  std::ofstream(sandbox_.File("a-file")) << "not a folder";
+  setenv("XDG_CONFIG_HOME", sandbox_.File("a-file").c_str(), 1);
+  EXPECT_FALSE(registry_.OpenKey(kKey, true));
+}
+
+TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  const std::string damaged =
+      "REGEDIT4\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+      "\"RK_LKPSRV_PORT\"=dword:000015";  // cut short by hand
+  std::ofstream(KeyFile()) << damaged << "\x01\x02 garbage";
+
+  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 5431), 5431);
+  std::vector<std::string> kept;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(sandbox_.ConfigDir() + "/Ostrevik-cz"))
+    if (entry.path().filename().string().starts_with("Lkpsrv.reg.damaged-"))
+      kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(*ReadWholeFile(kept[0]), damaged + "\x01\x02 garbage");
+
+  registry_.WriteInteger("RK_LKPSRV_PORT", 6000);
+  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 0), 6000);
+}
+
+TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoValue) {
+  constexpr int kCount = 60;
+  test::PeerProcess first(
+      {"write-values", QString::fromStdString(kKey), "first", QString::number(kCount)});
+  test::PeerProcess second(
+      {"write-values", QString::fromStdString(kKey), "second", QString::number(kCount)});
+  ASSERT_EQ(first.Finish(), 0);
+  ASSERT_EQ(second.Finish(), 0);
+
+  ASSERT_TRUE(registry_.OpenKey(kKey, false));
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(registry_.ReadInteger("first" + std::to_string(i), -1), i);
+    EXPECT_EQ(registry_.ReadInteger("second" + std::to_string(i), -1), i);
+  }
+  const auto mode = std::filesystem::status(KeyFile()).permissions();
+  EXPECT_EQ(mode & std::filesystem::perms::group_read, std::filesystem::perms::none);
+}
+
+TEST_F(RegistryTest, TheRunKeyIsTheAutostartFolder) {
+  const std::string program = "/opt/Larkos Pro/bin/lkp\"srv $HOME 100% `x` \\ end";
+  ASSERT_TRUE(registry_.OpenKey("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\", true));
+  EXPECT_FALSE(registry_.ValueExists("Vodore"));
+  registry_.WriteString("Vodore", program);
+
+  const std::string entry = sandbox_.ConfigDir() + "/autostart/Vodore.desktop";
+  const std::string text = *ReadWholeFile(entry);
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+  EXPECT_EQ(registry_.ReadString("Vodore", ""), program);
+  EXPECT_EQ(ReadAutostartEntry("Vodore"), program);
+  EXPECT_THROW(registry_.WriteInteger("Vodore", 1), ERegistryException);
+
+  EXPECT_TRUE(registry_.DeleteValue("Vodore"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(registry_.ReadString("Vodore", "none"), "none");
+  EXPECT_FALSE(registry_.DeleteValue("Vodore"));
+}
+
+}  // namespace
+}  // namespace lkp

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "base/lzh_codec.h"
 #include "base/lzrw1_codec.h"

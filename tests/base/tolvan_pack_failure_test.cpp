@@ -161,5 +161,28 @@ TEST(PackFailure, FailingStreamsGiveTheirMessage) {
   EXPECT_EQ(packer.UnpackStream(in, out), static_cast<int64_t>(source.size()));
 }
 
+// A source whose size says more than it delivers.
+class TEmptyStreamOfSize : public TStream {
+ public:
+  explicit TEmptyStreamOfSize(int64_t size) : size_(size) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+  int64_t Size() override { return size_; }
+
+ private:
+  int64_t size_;
+};
+
+TEST(PackFailure, RefusesSourcesItCannotRecordFaithfully) {
+  for (const uint8_t mode : {TLZPacker::kModeLZH, TLZPacker::kModeLZRW1}) {
+    TEmptyStreamOfSize short_source(100);
+    TMemoryStream out;
+    EXPECT_EQ(PackFailure(short_source, out, mode), kPackReadError);
+    TEmptyStreamOfSize huge_source(int64_t{5} << 30);
+    EXPECT_EQ(PackFailure(huge_source, out, mode), "Stream too large to pack (over 4 GiB)");
+  }
+}
+
 }  // namespace
 }  // namespace lkp

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PackRoundTrip,
                          CaseName);
 
 TEST(PackRoundTripSkewed, DeepHuffmanCodesSurvive) {
-  // Byte frequencies along the Fibonacci numbers make the adaptive tree as deep as it gets.
+  // Byte frequencies along the Fibonacci numbers make the adaptive tree deep and lopsided.
   Bytes source;
   uint32_t a = 1, b = 1;
   for (int symbol = 0; symbol < 22; ++symbol) {

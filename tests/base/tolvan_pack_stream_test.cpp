@@ -1,6 +1,7 @@
 // How the packer uses its streams: start positions, streams in a row, files and progress.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/tolvan_pack.h"

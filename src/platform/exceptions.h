@@ -32,6 +32,8 @@ LKP_DECLARE_EXCEPTION(EConvertError, Exception)
 LKP_DECLARE_EXCEPTION(EListError, Exception)
 LKP_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 LKP_DECLARE_EXCEPTION(EAbort, Exception)
+LKP_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
+LKP_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 
 // An operating-system failure; `ErrorCode` is the errno value.
 class EOSError : public Exception {

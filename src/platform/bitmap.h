@@ -1,0 +1,82 @@
+#pragma once
+// The system's one picture type: 24-bit BGR pixels with rows top-down in memory, each row padded
+// to 4 bytes (the layout of a device-independent bitmap, turned upside down).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lkp {
+
+class TStream;
+
+// A colour as 0x00BBGGRR.
+using TColor = uint32_t;
+
+constexpr TColor RGB(uint8_t red, uint8_t green, uint8_t blue) {
+  return red | (green << 8) | (static_cast<TColor>(blue) << 16);
+}
+constexpr uint8_t GetRValue(TColor color) {
+  return color & 0xFF;
+}
+constexpr uint8_t GetGValue(TColor color) {
+  return (color >> 8) & 0xFF;
+}
+constexpr uint8_t GetBValue(TColor color) {
+  return (color >> 16) & 0xFF;
+}
+
+class TBitmap {
+ public:
+  // Pictures larger than this are refused rather than allocated (a damaged header must not
+  // exhaust memory).
+  static constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
+
+  TBitmap() = default;
+  TBitmap(int width, int height) { SetSize(width, height); }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Stride() const { return stride_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  // Keeps the pixels when the size does not change (decoders reuse the memory frame by frame);
+  // otherwise the picture becomes black. Raises EInvalidGraphic for a negative or too large size.
+  void SetSize(int width, int height);
+
+  uint8_t* Bits() { return pixels_.data(); }
+  const uint8_t* Bits() const { return pixels_.data(); }
+  int64_t BitsSize() const { return static_cast<int64_t>(pixels_.size()); }
+  uint8_t* ScanLine(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  const uint8_t* ScanLine(int y) const { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+
+  TColor Pixel(int x, int y) const {
+    const uint8_t* p = ScanLine(y) + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+  void SetPixel(int x, int y, TColor color) {
+    uint8_t* p = ScanLine(y) + x * 3;
+    p[0] = GetBValue(color);
+    p[1] = GetGValue(color);
+    p[2] = GetRValue(color);
+  }
+  void Fill(TColor color);
+
+  // BMP files: written as 24-bit with a 40-byte info header; read from 8-bit (palette), 24-bit
+  // and 32-bit files, top-down or bottom-up. A header that does not agree with the data raises
+  // EInvalidGraphic and leaves the bitmap as it was.
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
+  void LoadFromFile(const std::string& file_name);
+  void SaveToFile(const std::string& file_name) const;
+
+  bool operator==(const TBitmap& other) const = default;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace lkp

@@ -1,0 +1,145 @@
+#include "platform/canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace lkp {
+
+namespace {
+
+QColor ToQColor(TColor color) {
+  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont result(QString::fromStdString(font.name));
+  // Points to pixels at 96 DPI, rounded as the designs expect: a 10-point font is 13 pixels.
+  result.setPixelSize(std::max(1, (font.size * 96 + 36) / 72));
+  result.setBold(font.bold);
+  result.setItalic(font.italic);
+  return result;
+}
+
+QImage Wrap(const TBitmap& bitmap) {
+  // Read-only use: the const constructor never writes into the memory.
+  return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
+                QImage::Format_BGR888);
+}
+
+}  // namespace
+
+int GetFontHeight(const TFont& font) {
+  return QFontMetrics(ToQFont(font)).height();
+}
+
+struct TCanvas::Painter {
+  explicit Painter(TBitmap& bitmap)
+      : image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
+              QImage::Format_BGR888),
+        painter(&image) {}
+  QImage image;
+  QPainter painter;
+  QPoint position;
+  TFont font;
+  TColor brush_color = 0xFFFFFF;
+  TBrushStyle brush_style = TBrushStyle::bsSolid;
+};
+
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), painter_(std::make_unique<Painter>(bitmap)) {
+  SetPen(0);
+  SetFont(TFont());
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::SetFont(const TFont& font) {
+  painter_->font = font;
+  painter_->painter.setFont(ToQFont(font));
+}
+
+void TCanvas::SetPen(TColor color, int width) {
+  QPen pen(ToQColor(color));
+  pen.setWidth(std::max(1, width));
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter_->painter.setPen(pen);
+}
+
+void TCanvas::SetBrush(TColor color, TBrushStyle style) {
+  painter_->brush_color = color;
+  painter_->brush_style = style;
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  painter_->painter.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()),
+                             ToQColor(painter_->brush_color));
+}
+
+void TCanvas::Rectangle(const TRect& rect) {
+  if (painter_->brush_style == TBrushStyle::bsSolid) FillRect(rect);
+  painter_->painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  painter_->position = QPoint(x, y);
+}
+
+void TCanvas::LineTo(int x, int y) {
+  const QPoint from = painter_->position;
+  const QPoint to(x, y);
+  if (from != to) {
+    // The end point belongs to the next line; step back one pixel toward the start.
+    const QPointF delta =
+        QPointF(to - from) / std::max(std::abs(x - from.x()), std::abs(y - from.y()));
+    painter_->painter.drawLine(QPointF(from), QPointF(to) - delta);
+  }
+  painter_->position = to;
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  const QString qtext = QString::fromStdString(text);
+  QPainter& painter = painter_->painter;
+  const QFontMetrics metrics(painter.font());
+  const QRect box(x, y, metrics.horizontalAdvance(qtext), metrics.height());
+  if (painter_->brush_style == TBrushStyle::bsSolid)
+    painter.fillRect(box, ToQColor(painter_->brush_color));
+  const QPen pen = painter.pen();
+  painter.setPen(ToQColor(painter_->font.color));
+  painter.drawText(QPoint(x, y + metrics.ascent()), qtext);
+  painter.setPen(pen);
+}
+
+TSize TCanvas::TextExtent(const std::string& text) {
+  const QFontMetrics metrics(painter_->painter.font());
+  return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source) {
+  if (source.Empty()) return;
+  painter_->painter.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()),
+                              Wrap(source));
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& source) {
+  StretchDraw({x, y, x + source.Width(), y + source.Height()}, source);
+}
+
+void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor key) {
+  if (source.Empty() || dest.Width() <= 0 || dest.Height() <= 0) return;
+  // Pixel by pixel: a smoothing painter would blend the key colour into its neighbours.
+  const int x0 = std::max(dest.left, 0), x1 = std::min(dest.right, bitmap_.Width());
+  const int y0 = std::max(dest.top, 0), y1 = std::min(dest.bottom, bitmap_.Height());
+  for (int y = y0; y < y1; ++y) {
+    const int sy = static_cast<int>(int64_t{y - dest.top} * source.Height() / dest.Height());
+    for (int x = x0; x < x1; ++x) {
+      const int sx = static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
+      const TColor color = source.Pixel(sx, sy);
+      if (color != key) bitmap_.SetPixel(x, y, color);
+    }
+  }
+}
+
+}  // namespace lkp

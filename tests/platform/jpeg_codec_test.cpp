@@ -1,0 +1,104 @@
+#include "platform/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+namespace lkp {
+namespace {
+
+TBitmap Gradient(int width, int height) {
+  TBitmap bitmap(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bitmap.SetPixel(x, y, RGB(x * 255 / width, y * 255 / height, 128));
+  return bitmap;
+}
+
+std::vector<uint8_t> Encode(const TBitmap& bitmap, int quality) {
+  TJpegEncoder encoder;
+  const auto bytes = encoder.Encode(bitmap, quality);
+  return {bytes.begin(), bytes.end()};
+}
+
+bool HasMarker(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return true;
+  return false;
+}
+
+TEST(JpegCodec, RoundTripIsBaselineAndClose) {
+  const TBitmap original = Gradient(67, 45);  // not a multiple of the 16-pixel blocks
+  const std::vector<uint8_t> jpeg = Encode(original, 90);
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_TRUE(HasMarker(jpeg, 0xC0));   // baseline frame
+  EXPECT_FALSE(HasMarker(jpeg, 0xC2));  // never progressive
+
+  TJpegDecoder decoder;
+  TBitmap decoded;
+  decoder.Decode(jpeg, decoded);
+  ASSERT_EQ(decoded.Width(), 67);
+  ASSERT_EQ(decoded.Height(), 45);
+  int worst = 0;
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 67 * 3; ++x)
+      worst = std::max(worst, std::abs(decoded.ScanLine(y)[x] - original.ScanLine(y)[x]));
+  EXPECT_LE(worst, 12);
+  EXPECT_LT(Encode(original, 10).size(), jpeg.size());
+}
+
+TEST(JpegCodec, FramesReuseTheBitmapAndTheOutputBuffer) {
+  TJpegEncoder encoder;
+  const TBitmap first = Gradient(64, 48);
+  const uint8_t* buffer = encoder.Encode(first, 90).data();
+  const auto again = encoder.Encode(Gradient(32, 16), 90);
+  EXPECT_EQ(again.data(), buffer);
+  const std::vector<uint8_t> jpeg(again.begin(), again.end());
+
+  TJpegDecoder decoder;
+  TBitmap frame(32, 16);
+  const uint8_t* pixels = frame.Bits();
+  decoder.Decode(jpeg, frame);
+  decoder.Decode(jpeg, frame);
+  EXPECT_EQ(frame.Bits(), pixels);
+  EXPECT_THROW(encoder.Encode(TBitmap(), 90), EJPEG);
+}
+
+TEST(JpegCodec, DamagedDataRaisesAndNeverCrashes) {
+  const std::vector<uint8_t> good = Encode(Gradient(64, 48), 90);
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"not a JPEG", {'B', 'M', 0, 1, 2, 3, 4, 5, 6, 7}},
+      {"only the start marker", {0xFF, 0xD8}},
+      {"cut in the headers", {good.begin(), good.begin() + 100}},
+      {"cut in the scan", {good.begin(), good.begin() + good.size() / 2}},
+  };
+  std::vector<uint8_t> zero_width = good;
+  for (size_t i = 0; i + 8 < zero_width.size(); ++i)
+    if (zero_width[i] == 0xFF && zero_width[i + 1] == 0xC0) {
+      zero_width[i + 7] = zero_width[i + 8] = 0;
+      break;
+    }
+  cases.emplace_back("zero width", zero_width);
+  std::vector<uint8_t> scribbled = good;
+  for (size_t i = good.size() / 3; i < good.size() / 3 + 64; ++i) scribbled[i] = 0xFF;
+  cases.emplace_back("scribbled scan", scribbled);
+
+  TJpegDecoder decoder;
+  for (const auto& [what, bytes] : cases) {
+    TBitmap bitmap;
+    EXPECT_THROW(decoder.Decode(bytes, bitmap), EJPEG) << what;
+  }
+  TBitmap after;
+  decoder.Decode(good, after);  // the decoder still works after the failures
+  EXPECT_EQ(after.Width(), 64);
+}
+
+}  // namespace
+}  // namespace lkp

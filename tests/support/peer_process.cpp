@@ -5,8 +5,8 @@
 namespace lkp::test {
 
 PeerProcess::PeerProcess(const std::string& script_name) {
-  const QString script =
-      QStringLiteral(LKP_TEST_SOURCE_DIR "/tests/peers/") + QString::fromStdString(script_name);
+  const QString script = qEnvironmentVariable("LKP_SOURCE_DIR") + "/tests/peers/" +
+                         QString::fromStdString(script_name);
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start("/usr/bin/python3", {script});
   while (!process_.canReadLine()) {

@@ -33,8 +33,10 @@ class TTrayIcon : public QObject {
   std::function<void()> OnDblClick;
   std::function<void()> OnRightClick;  // before the popup menu opens
 
- private:
+  // A double click reaches OnDblClick; the context request is the right button.
   void Activated(QSystemTrayIcon::ActivationReason reason);
+
+ private:
 
   QSystemTrayIcon icon_;
   QMenu* popup_menu_ = nullptr;

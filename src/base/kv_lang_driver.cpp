@@ -41,15 +41,18 @@ void SetComboItems(QComboBox& combo, const std::string& text) {
 
 }  // namespace
 
-TKvCommonLangDriver::TKvCommonLangDriver(QObject* owner, const std::string& name)
-    : QObject(owner) {
+TKvCommonLangDriver::TKvCommonLangDriver(QObject* owner, const std::string& name) : QObject(owner) {
   setObjectName(ToQString(name));
   LangManager().AddDriver(this);
 }
 
-TKvCommonLangDriver::~TKvCommonLangDriver() { LangManager().RemoveDriver(this); }
+TKvCommonLangDriver::~TKvCommonLangDriver() {
+  LangManager().RemoveDriver(this);
+}
 
-std::string TKvCommonLangDriver::Name() const { return FromQString(objectName()); }
+std::string TKvCommonLangDriver::Name() const {
+  return FromQString(objectName());
+}
 
 TKvLangType TKvCommonLangDriver::Language() const {
   std::lock_guard lock(lock_);
@@ -133,7 +136,8 @@ void TKvCommonLangDriver::TranslateForm(QWidget& form) const {
   }
 }
 
-void TKvCommonLangDriver::TranslateChildren(const QWidget& parent, const std::string& prefix) const {
+void TKvCommonLangDriver::TranslateChildren(const QWidget& parent,
+                                            const std::string& prefix) const {
   for (QWidget* control : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (control->isWindow()) continue;  // another window translates itself
     if (!control->objectName().isEmpty())

@@ -72,7 +72,7 @@ Tfm_lkpcon_login::Tfm_lkpcon_login()
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(entry, 1);
   layout->addWidget(tool_bar);
-  resize(300, 80);
+  resize(320, 100);
   Loaded();
 }
 
@@ -103,7 +103,8 @@ bool Tfm_lkpcon_login::eventFilter(QObject* watched, QEvent* event) {
   return TTranslatedForm::eventFilter(watched, event);
 }
 
-bool AskPassword(const std::string& caption, const std::string& label, const std::string& expected) {
+bool AskPassword(const std::string& caption, const std::string& label,
+                 const std::string& expected) {
   return RunPrompt(
       caption, label, [](QLineEdit&) {},
       [&](Tfm_lkpcon_login& window, QLineEdit& edit) {
@@ -120,6 +121,8 @@ bool EnterPassword(const std::string& caption, const std::string& label, std::st
       });
 }
 
-Tfm_lkpcon_login* OpenPasswordPrompt() { return g_prompt; }
+Tfm_lkpcon_login* OpenPasswordPrompt() {
+  return g_prompt;
+}
 
 }  // namespace lkp

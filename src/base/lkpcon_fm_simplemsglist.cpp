@@ -80,6 +80,8 @@ void AddProgressLine(Tfm_lkpcon_simplemsglist& window, const std::string& text) 
   ProcessMessages();
 }
 
-void FinishProgressList(Tfm_lkpcon_simplemsglist& window) { window.Finish(); }
+void FinishProgressList(Tfm_lkpcon_simplemsglist& window) {
+  window.Finish();
+}
 
 }  // namespace lkp

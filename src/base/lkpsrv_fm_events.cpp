@@ -95,7 +95,8 @@ class TEventLineDelegate : public QStyledItemDelegate {
     const QPalette& palette = option.palette;
     painter->fillRect(option.rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(option.rect.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+    painter->drawText(option.rect.adjusted(20, 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
     const int picture = Tfm_lkpsrv_events::KindImageIndex(index.data(kKindRole).toInt());
     if (picture >= 0)
@@ -169,18 +170,28 @@ void Tfm_lkpsrv_events::ShowServerEvents(const std::vector<std::string>& lines) 
   ListBox1Click();
 }
 
-int Tfm_lkpsrv_events::LineCount() const { return ListBox1->count(); }
-std::string Tfm_lkpsrv_events::Line(int index) const { return FromQString(ListBox1->item(index)->text()); }
-int Tfm_lkpsrv_events::LineKind(int index) const { return ListBox1->item(index)->data(kKindRole).toInt(); }
+int Tfm_lkpsrv_events::LineCount() const {
+  return ListBox1->count();
+}
+std::string Tfm_lkpsrv_events::Line(int index) const {
+  return FromQString(ListBox1->item(index)->text());
+}
+int Tfm_lkpsrv_events::LineKind(int index) const {
+  return ListBox1->item(index)->data(kKindRole).toInt();
+}
 
 int Tfm_lkpsrv_events::KindImageIndex(int kind) {
   switch (kind) {
     case 1:
     case 2:
-    case 3: return 4;
-    case 4: return 5;
-    case 7: return 6;
-    default: return -1;
+    case 3:
+      return 4;
+    case 4:
+      return 5;
+    case 7:
+      return 6;
+    default:
+      return -1;
   }
 }
 
@@ -209,6 +220,8 @@ void RegisterEventsFormTexts() {
   });
 }
 
-Tfm_lkpsrv_events* EventsForm() { return g_events; }
+Tfm_lkpsrv_events* EventsForm() {
+  return g_events;
+}
 
 }  // namespace lkp

@@ -66,7 +66,9 @@ void TPxoPageControl::RefreshTabs() {
   tabs_->update();
 }
 
-TTabSheet* TPxoPageControl::ActivePage() const { return active_ < 0 ? nullptr : pages_[active_]; }
+TTabSheet* TPxoPageControl::ActivePage() const {
+  return active_ < 0 ? nullptr : pages_[active_];
+}
 
 void TPxoPageControl::Activate(int index) {
   active_ = index >= 0 && index < PageCount() ? index : -1;
@@ -198,7 +200,8 @@ void TPxoPageControl::DrawTab(QPainter& painter, int tab_index, QRect rect, bool
   }
   canvas.setFont(font);
   canvas.setPen(palette().color(QPalette::WindowText));
-  canvas.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ToQString(page.Caption()));
+  canvas.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                  ToQString(page.Caption()));
   canvas.end();
   painter.drawImage(rect.topLeft(), work_bitmap_, QRect(0, 0, rect.width(), rect.height()));
 }

@@ -18,7 +18,9 @@ int MulDiv(int a, int b, int c) {
   return static_cast<int>(product >= 0 ? (product + half) / c : -((-product + half) / c));
 }
 
-uint8_t Scale06(uint8_t byte) { return static_cast<uint8_t>(std::lround(byte * 0.6)); }
+uint8_t Scale06(uint8_t byte) {
+  return static_cast<uint8_t>(std::lround(byte * 0.6));
+}
 
 QColor GradientColor(TColor from, TColor to, int k, int m) {
   auto channel = [&](uint8_t a, uint8_t b) { return (a + MulDiv(k, b - a, m)) & 0xFF; };
@@ -37,7 +39,9 @@ QImage WithoutColor(const QImage& image, QRgb transparent) {
   return result;
 }
 
-QRgb ToQRgb(TColor color) { return ToQColor(color).rgb(); }
+QRgb ToQRgb(TColor color) {
+  return ToQColor(color).rgb();
+}
 
 }  // namespace
 
@@ -90,9 +94,9 @@ void TVTSButton::PaintFrame(QPainter& painter) const {
                             {2, b - 1}, {0, b - 3}, {0, 2},     {2, 0}};
   PaintPolyline(painter, border, outline);
   const QColor corner = ToQColor(DarkenColor(border_color_));
-  const QPoint corners[] = {{2, 0},     {1, 1},     {0, 2},     {r - 3, 0},     {r - 2, 1},
-                            {r - 1, 2}, {r - 1, b - 3}, {r - 2, b - 2}, {r - 3, b - 1},
-                            {2, b - 1}, {1, b - 2}, {0, b - 3}};
+  const QPoint corners[] = {{2, 0},         {1, 1},     {0, 2},         {r - 3, 0},
+                            {r - 2, 1},     {r - 1, 2}, {r - 1, b - 3}, {r - 2, b - 2},
+                            {r - 3, b - 1}, {2, b - 1}, {1, b - 2},     {0, b - 3}};
   for (const QPoint& p : corners) painter.fillRect(p.x(), p.y(), 1, 1, corner);
 }
 
@@ -144,7 +148,8 @@ void TVTSButton::paintEvent(QPaintEvent*) {
   const QPoint shift = pressed_ ? QPoint(1, 1) : QPoint(0, 0);
   const bool image_left = image_align_ == TVtsButtonImageAlign::vbiaLeft;
   const int image_width = image_.isNull() ? 0 : image_.width();
-  if (image_left) PaintImage(painter, QPoint(content.left(), content.top() + top_image_margin_) + shift);
+  if (image_left)
+    PaintImage(painter, QPoint(content.left(), content.top() + top_image_margin_) + shift);
 
   QRect text_rect = content;
   if (!caption_.empty()) {
@@ -163,7 +168,8 @@ void TVTSButton::paintEvent(QPaintEvent*) {
   }
   if (!image_left)
     PaintImage(painter, QPoint(text_rect.right() + 1 + text_image_space_,
-                               content.top() + top_image_margin_) + shift);
+                               content.top() + top_image_margin_) +
+                            shift);
 }
 
 void TVTSButton::enterEvent(QEnterEvent* event) {

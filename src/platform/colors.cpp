@@ -9,15 +9,23 @@ namespace {
 QColor SystemColor(uint32_t index) {
   const QPalette palette = QApplication::palette();
   switch (index) {
-    case 0x05: return palette.color(QPalette::Base);
-    case 0x08: return palette.color(QPalette::Text);
-    case 0x0D: return palette.color(QPalette::Highlight);
-    case 0x0E: return palette.color(QPalette::HighlightedText);
-    case 0x10: return palette.color(QPalette::Dark);
-    case 0x12: return palette.color(QPalette::ButtonText);
-    case 0x14: return palette.color(QPalette::Light);
+    case 0x05:
+      return palette.color(QPalette::Base);
+    case 0x08:
+      return palette.color(QPalette::Text);
+    case 0x0D:
+      return palette.color(QPalette::Highlight);
+    case 0x0E:
+      return palette.color(QPalette::HighlightedText);
+    case 0x10:
+      return palette.color(QPalette::Dark);
+    case 0x12:
+      return palette.color(QPalette::ButtonText);
+    case 0x14:
+      return palette.color(QPalette::Light);
     case 0x0F:
-    default: return palette.color(QPalette::Button);
+    default:
+      return palette.color(QPalette::Button);
   }
 }
 

@@ -21,10 +21,18 @@ inline constexpr TColor clHighlight = 0x8000000D;
 inline constexpr TColor clHighlightText = 0x8000000E;
 inline constexpr TColor clBtnHighlight = 0x80000014;
 
-inline constexpr uint8_t GetRValue(TColor c) { return c & 0xFF; }
-inline constexpr uint8_t GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-inline constexpr uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }
-inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+inline constexpr uint8_t GetRValue(TColor c) {
+  return c & 0xFF;
+}
+inline constexpr uint8_t GetGValue(TColor c) {
+  return (c >> 8) & 0xFF;
+}
+inline constexpr uint8_t GetBValue(TColor c) {
+  return (c >> 16) & 0xFF;
+}
+inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
+  return r | (g << 8) | (b << 16);
+}
 
 // A system colour becomes the palette's RGB value; clNone becomes black; others are unchanged.
 TColor ColorToRGB(TColor color);

@@ -63,7 +63,9 @@ void TForm::SetModalResult(int result) {
   if (result != mrNone && modal_loop_ && !close()) modal_result_ = mrNone;
 }
 
-bool TForm::CloseQuery() { return OnCloseQuery ? OnCloseQuery() : true; }
+bool TForm::CloseQuery() {
+  return OnCloseQuery ? OnCloseQuery() : true;
+}
 
 void TForm::closeEvent(QCloseEvent* event) {
   if (!close_box_ && event->spontaneous()) {
@@ -97,15 +99,20 @@ void TForm::hideEvent(QHideEvent* event) {
 void TForm::Centre() {
   QRect area;
   if (position_ == TPosition::poScreenCenter) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      area = screen->availableGeometry();
   } else if (position_ == TPosition::poMainFormCenter && g_main_form && g_main_form != this) {
     area = g_main_form->frameGeometry();
   }
   if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-void SetMainForm(TForm* form) { g_main_form = form; }
-TForm* MainForm() { return g_main_form; }
+void SetMainForm(TForm* form) {
+  g_main_form = form;
+}
+TForm* MainForm() {
+  return g_main_form;
+}
 
 TForm* ActiveForm() {
   for (QWidget* widget = QApplication::activeWindow(); widget; widget = widget->parentWidget())
@@ -117,11 +124,19 @@ void SetApplicationTitle(const std::string& title) {
   QApplication::setApplicationDisplayName(ToQString(title));
 }
 
-std::string ApplicationTitle() { return FromQString(QApplication::applicationDisplayName()); }
+std::string ApplicationTitle() {
+  return FromQString(QApplication::applicationDisplayName());
+}
 
-void ProcessMessages() { QApplication::processEvents(); }
+void ProcessMessages() {
+  QApplication::processEvents();
+}
 
-THourglass::THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-THourglass::~THourglass() { QApplication::restoreOverrideCursor(); }
+THourglass::THourglass() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+THourglass::~THourglass() {
+  QApplication::restoreOverrideCursor();
+}
 
 }  // namespace lkp

@@ -6,7 +6,11 @@
 
 namespace lkp {
 
-inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+inline QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string FromQString(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 
 }  // namespace lkp

@@ -12,10 +12,16 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
   connect(&icon_, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
 }
 
-bool TTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TTrayIcon::Available() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void TTrayIcon::SetIcon(const QIcon& icon) { icon_.setIcon(icon); }
-void TTrayIcon::SetHint(const std::string& hint) { icon_.setToolTip(ToQString(hint)); }
+void TTrayIcon::SetIcon(const QIcon& icon) {
+  icon_.setIcon(icon);
+}
+void TTrayIcon::SetHint(const std::string& hint) {
+  icon_.setToolTip(ToQString(hint));
+}
 
 bool TTrayIcon::Show() {
   if (!Available()) return false;
@@ -23,7 +29,9 @@ bool TTrayIcon::Show() {
   return true;
 }
 
-void TTrayIcon::Hide() { icon_.hide(); }
+void TTrayIcon::Hide() {
+  icon_.hide();
+}
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick) {

@@ -37,7 +37,6 @@ class TTrayIcon : public QObject {
   void Activated(QSystemTrayIcon::ActivationReason reason);
 
  private:
-
   QSystemTrayIcon icon_;
   QMenu* popup_menu_ = nullptr;
 };

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTabBar>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "base/ul_pxo_du_bevel.h"
@@ -22,7 +22,9 @@ QImage Paint(QWidget& widget) {
   return canvas;
 }
 
-QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor Pixel(const QImage& image, int x, int y) {
+  return image.pixelColor(x, y);
+}
 
 TEST(VTSButton, GradientFaceRows) {
   struct Case {
@@ -46,7 +48,8 @@ TEST(VTSButton, GradientFaceRows) {
     button.SetGradSoft(c.soft);
     const QImage image = Paint(button);
     for (int y = 1; y <= c.face_height; ++y) {
-      const bool painted = std::find(c.painted_rows.begin(), c.painted_rows.end(), y) != c.painted_rows.end();
+      const bool painted =
+          std::find(c.painted_rows.begin(), c.painted_rows.end(), y) != c.painted_rows.end();
       EXPECT_EQ(Pixel(image, 20, y) != kBackground, painted) << "row " << y;
     }
     const int half = c.face_height / 2;
@@ -100,7 +103,7 @@ TEST(VTSButton, WithoutClickHandlerLooksDisabledAndNeverGetsHot) {
     const QColor grey(51, 51, 51);  // round(255 / 3 * 0.6)
     EXPECT_EQ(Pixel(image, 3, 1), with_handler ? QColor(255, 0, 0) : grey);
     if (!with_handler) {
-      EXPECT_EQ(Pixel(image, 6, 1), kBackground);  // the transparent pixel is left out
+      EXPECT_EQ(Pixel(image, 6, 1), kBackground);   // the transparent pixel is left out
       EXPECT_EQ(Pixel(image, 10, 0), kBackground);  // no frame while not hot
     }
   }

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <gtest/gtest.h>
 
 #include "base/kv_lang_manager.h"
 #include "base/lang/lkp_base_lang_tables.h"
@@ -56,7 +56,8 @@ TEST(Login, AnswersByButtonAndKey) {
   };
   for (const TLoginCase& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " key " + std::to_string(c.key));
-    const bool key_ignored = c.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool key_ignored =
+        c.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     WhenModal([&](QWidget& modal) {
       EXPECT_EQ(modal.windowTitle(), "Heslo");
       EXPECT_EQ(modal.findChild<QLabel*>("Label1")->text(), "Zadejte heslo:");
@@ -248,7 +249,9 @@ TEST(Windows, EveryTableKeyNamesAComponentOfItsWindow) {
 
 // Each window in each language, as PNG files under the build folder for a look.
 TEST(Windows, RenderInBothLanguages) {
-  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") + "/window_png";
+  const std::string folder =
+      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
+      "/window_png";
   std::filesystem::create_directories(folder);
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
@@ -269,22 +272,26 @@ TEST(Windows, RenderInBothLanguages) {
     SaveWindowPng(*progress, folder + "/fm_lkpcon_simplemsglist" + suffix);
     FinishProgressList(*progress);
 
-    for (const auto mode : {Tfm_lkpsrv_events::TMode::kConsole, Tfm_lkpsrv_events::TMode::kServer}) {
+    for (const auto mode :
+         {Tfm_lkpsrv_events::TMode::kConsole, Tfm_lkpsrv_events::TMode::kServer}) {
       Tfm_lkpsrv_events events(mode);
       const bool console = mode == Tfm_lkpsrv_events::TMode::kConsole;
       if (console) {
-        const std::pair<const char*, uint8_t> lines[] = {
-            {"12.12.26 13:29:30  Connected", 0}, {"12.12.26 13:29:35  Connection lost", 2},
-            {"12.12.26 13:30:00  Motion detected", 4}, {"12.12.26 13:31:00  Battery power", 7}};
+        const std::pair<const char*, uint8_t> lines[] = {{"12.12.26 13:29:30  Connected", 0},
+                                                         {"12.12.26 13:29:35  Connection lost", 2},
+                                                         {"12.12.26 13:30:00  Motion detected", 4},
+                                                         {"12.12.26 13:31:00  Battery power", 7}};
         for (const auto& [text, kind] : lines) events.AddEventLine(text, kind);
       } else {
-        for (const std::string& line : NumberEventLines({"12.12.26 13.30.00    Server started",
-                                                         "12.12.26 13.29.00    Connected to client 127.0.0.1"}))
+        for (const std::string& line :
+             NumberEventLines({"12.12.26 13.30.00    Server started",
+                               "12.12.26 13.29.00    Connected to client 127.0.0.1"}))
           events.Child<QListWidget>("ListBox1").addItem(ToQString(line));
       }
       events.show();
       events.Child<QListWidget>("ListBox1").setCurrentRow(1);
-      SaveWindowPng(events, folder + "/fm_lkpsrv_events_" + (console ? "console" : "server") + suffix);
+      SaveWindowPng(events,
+                    folder + "/fm_lkpsrv_events_" + (console ? "console" : "server") + suffix);
       EXPECT_EQ(events.windowTitle(), czech ? QString::fromUtf8("Výpis událostí") : "Log events");
       events.hide();
     }

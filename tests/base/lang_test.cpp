@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,7 +8,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <future>
-#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 
@@ -24,7 +24,9 @@ namespace lkp {
 namespace {
 
 // A table of nine entries whose texts name their number and language.
-std::string NineKey(int n) { return n >= 1 && n <= 9 ? "fm_nine.C" + std::to_string(n) : ""; }
+std::string NineKey(int n) {
+  return n >= 1 && n <= 9 ? "fm_nine.C" + std::to_string(n) : "";
+}
 std::string NineText(uint8_t language, int n) {
   if (language > 1 || n < 1 || n > 9) return "";
   return (language == kvlCzech ? "cz" : "en") + std::to_string(n);
@@ -178,10 +180,13 @@ class TKindsForm : public TForm {
   }
 };
 
-const char* const kTexts[] = {"", "fm_nine.fm_nine", "fm_nine.C1", "fm_nine.C2", "fm_nine.C3",
-                              "fm_nine.C4", "fm_nine.C5", "fm_nine.C6", "fm_nine.C7", "fm_nine.C8",
-                              "fm_nine.C9", "fm_nine.Combo", "fm_nine.Image", "fm_nine.Action"};
-std::string KindsKey(int n) { return n >= 1 && n <= 13 ? kTexts[n] : ""; }
+const char* const kTexts[] = {
+    "",           "fm_nine.fm_nine", "fm_nine.C1",    "fm_nine.C2",    "fm_nine.C3",
+    "fm_nine.C4", "fm_nine.C5",      "fm_nine.C6",    "fm_nine.C7",    "fm_nine.C8",
+    "fm_nine.C9", "fm_nine.Combo",   "fm_nine.Image", "fm_nine.Action"};
+std::string KindsKey(int n) {
+  return n >= 1 && n <= 13 ? kTexts[n] : "";
+}
 std::string KindsText(uint8_t language, int n) {
   if (n == 11) return "jedna#dva#tři#";
   return n >= 1 && n <= 13 ? (language ? "EN " : "CZ ") + std::string(kTexts[n]) : "";

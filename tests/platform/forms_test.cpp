@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
 #include "platform/forms.h"

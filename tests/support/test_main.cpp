@@ -1,11 +1,11 @@
 // Every test program runs on a QApplication (offscreen), so that the main thread is the GUI
 // thread, as in the programs.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                   : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   // The programs end by their own rule, never because a window was closed.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -54,6 +54,7 @@ Tfm_lkpcon_login::Tfm_lkpcon_login()
   tool_bar->setObjectName("ToolBar1");
   tool_bar->setOrientation(Qt::Vertical);
   tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tool_bar->setIconSize(QSize(20, 20));
   ToolButton1 = new QToolButton(tool_bar);
   ToolButton1->setObjectName("ToolButton1");
   ToolButton1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));

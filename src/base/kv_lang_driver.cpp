@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <charconv>
 
 #include "base/kv_lang_manager.h"
+#include "base/tools.h"
 #include "base/vs_controls.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
@@ -18,12 +18,6 @@
 
 namespace lkp {
 namespace {
-
-int64_t ToInt64OrZero(const std::string& text) {
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 // A combo box's "#"-separated items follow the text-list rule: a trailing "#" adds no item.
 void SetComboItems(QComboBox& combo, const std::string& text) {
@@ -205,8 +199,8 @@ void TKvPasFileLangDriver::InitDriver() {
 void TKvPasFileLangDriver::LoadTexts() {
   LangList().Clear();
   if (!table_) return;
-  const int64_t min = ToInt64OrZero(table_->constant("KV_LANG_CONST_MIN"));
-  const int64_t max = ToInt64OrZero(table_->constant("KV_LANG_CONST_MAX"));
+  const int64_t min = StrToInt64Safe(table_->constant("KV_LANG_CONST_MIN"));
+  const int64_t max = StrToInt64Safe(table_->constant("KV_LANG_CONST_MAX"));
   for (int64_t n = min; n <= max; ++n)
     LangList().AddKey(static_cast<int>(n), table_->key(static_cast<int>(n)));
 }

@@ -78,3 +78,28 @@ function(lkp_embed_version target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version_record.cpp.in ${source} @ONLY)
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+# lkp_lang_tables(<target> <form>.lgi ...) - generates each window's text table from its
+# language file at build time and adds it to <target>; a window includes its table as
+# "<folder>/lang/<form>_lgd.h" (see docs/TRANSLATED_WINDOWS.md).
+function(lkp_lang_tables target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out_dir ${PROJECT_BINARY_DIR}/gen/${folder}/lang)
+  set(inputs)
+  set(outputs ${out_dir}/${target}_lang_tables.h ${out_dir}/${target}_lang_tables.cpp)
+  foreach(lgi ${ARGN})
+    get_filename_component(form ${lgi} NAME_WLE)
+    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${lgi})
+    list(APPEND outputs ${out_dir}/${form}_lgd.h ${out_dir}/${form}_lgd.cpp)
+  endforeach()
+  set(generator ${PROJECT_SOURCE_DIR}/cmake/lang_table_gen.py)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${generator} --out ${out_dir} --include-dir ${folder}/lang
+            --index ${target} ${inputs}
+    DEPENDS ${inputs} ${generator}
+    COMMENT "Generating the text tables of ${target}"
+    VERBATIM)
+  set_source_files_properties(${outputs} PROPERTIES SKIP_AUTOGEN ON)
+  target_sources(${target} PRIVATE ${outputs})
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/gen)
+endfunction()

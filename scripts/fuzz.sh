@@ -15,7 +15,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for fuzzer in "$build_dir"/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # skips the build's _autogen folders
   name=$(basename "$fuzzer")
   corpus=$build_dir/corpus/$name
   mkdir -p "$corpus"

@@ -1,0 +1,410 @@
+#include "base/tolvan_http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/kv_tls_intercept.h"
+#include "base/message_wait.h"
+#include "platform/clock.h"
+#include "platform/message_loop.h"
+#include "platform/streams.h"
+
+namespace lkp {
+
+namespace {
+
+// How long the main thread waits for body bytes before it dispatches its messages again.
+constexpr int kMessagePumpIntervalMs = 50;
+constexpr int kMaxHeaderLines = 1000;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+int DefaultPort(const std::string& protocol) {
+  return Lower(protocol) == "https" ? 443 : 80;
+}
+
+// Swallows a body nobody asked for, so that the connection stays usable.
+class TDiscardStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override { return count; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+};
+
+// The hexadecimal size at the start of a chunk-size line; extensions after ";" or a blank are
+// ignored. Raises for anything else.
+int64_t ParseChunkSize(const std::string& line) {
+  const std::string size = Trim(line.substr(0, line.find_first_of("; \t")));
+  int64_t value = -1;
+  const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value, 16);
+  if (size.empty() || error != std::errc() || end != size.data() + size.size() || value < 0 ||
+      value > INT32_MAX) {
+    throw ETolvanHttpException("Invalid chunk size: " + line);
+  }
+  return value;
+}
+
+[[noreturn]] void RaiseReadTimedOut() {
+  throw ESocketError(SocketErrorText(kWsaETimedOut, "Read timed out."), kWsaETimedOut);
+}
+
+}  // namespace
+
+TTolvanHttpUrl SplitHttpUrl(const std::string& address) {
+  TTolvanHttpUrl target;
+  std::string url = address;
+  url = url.substr(0, url.find('#'));
+  size_t rest = 0;
+  if (const size_t scheme = url.find("://"); scheme != std::string::npos) {
+    target.protocol = url.substr(0, scheme);
+    const size_t authority_start = scheme + 3;
+    rest = std::min(url.find_first_of("/?", authority_start), url.size());
+    std::string authority = url.substr(authority_start, rest - authority_start);
+    size_t port_colon = authority.rfind(':');
+    if (!authority.empty() && authority.front() == '[') {  // IPv6 literal
+      const size_t close = authority.find(']');
+      if (close == std::string::npos) throw ETolvanHttpException("Invalid URL: " + url);
+      port_colon = authority.find(':', close);
+    }
+    if (port_colon != std::string::npos) {
+      const std::string port = authority.substr(port_colon + 1);
+      int value = 0;
+      const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+      if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+        throw ETolvanHttpException("Invalid URL: " + url);
+      }
+      target.port = value;
+      authority.resize(port_colon);
+    }
+    if (authority.size() > 1 && authority.front() == '[')
+      authority = authority.substr(1, authority.size() - 2);
+    target.host = authority;
+  }
+  target.path = url.substr(rest);
+  if (target.path.empty() || target.path.front() != '/') target.path.insert(0, "/");
+  return target;
+}
+
+namespace {
+
+std::string HostField(const std::string& host, int port, const std::string& protocol) {
+  const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return port == DefaultPort(protocol) ? name : name + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+TTolvanHttp::TTolvanHttp() {
+  SetPort(80);
+}
+
+void TTolvanHttp::Get(const std::string& url, TStream& response) {
+  PerformRequest(TTolvanHttpMethod::hmGet, url, {}, &response);
+}
+
+std::string TTolvanHttp::GetUrlText(const std::string& url) {
+  TStringStream text;
+  Get(url, text);
+  return text.DataString();
+}
+
+void TTolvanHttp::CancelTransfer() {
+  cancelled_ = true;
+  CancelRead();
+}
+
+void TTolvanHttp::SetTlsLayer(TKvTlsIntercept* layer) {
+  tls_ = layer;
+  SetIntercept(layer);
+}
+
+bool TTolvanHttp::RedirectAllowed(std::string& dest, int& count) {
+  bool allowed = HandleRedirects;
+  if (OnRedirect) OnRedirect(*this, dest, count, allowed);
+  return allowed;
+}
+
+void TTolvanHttp::PerformRequest(TTolvanHttpMethod method, const std::string& url,
+                                 const TTolvanHttpPostData& data, TStream* response) {
+  if (busy_) throw ETolvanHttpException("A request is already running on this client.");
+  busy_ = true;
+  struct Done {
+    TTolvanHttp& http;
+    ~Done() {
+      http.busy_ = false;
+      http.redirect_depth_ = 0;
+    }
+  } done{*this};
+  cancelled_ = false;
+  // A cancel given after the previous request would end this one before it starts.
+  if (ReadCancelled()) Disconnect();
+  try {
+    RunExchange(method, url, data, response);
+  } catch (const ETolvanHttpProtocolException&) {
+    throw;  // the exchange was complete; the connection rules have run
+  } catch (const EKvReadCancelled&) {
+    Disconnect();
+    if (!cancelled_) throw;
+  } catch (...) {
+    // Whatever is left on the wire belongs to a broken exchange.
+    Disconnect();
+    throw;
+  }
+}
+
+void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
+                              const TTolvanHttpPostData& data, TStream* response) {
+  const int64_t start = response != nullptr ? response->Position() : 0;
+  for (;;) {
+    ++redirect_depth_;
+    const TTolvanHttpUrl target = SplitHttpUrl(url);
+    const bool proxied = PrepareConnection(target);
+    const std::string protocol = target.protocol.empty() ? last_protocol_ : target.protocol;
+    const int port = last_port_;
+    const std::string& host = last_host_;
+    const bool tunnelled = proxied && InterceptEnabled();
+    const std::string request_target =
+        proxied && !tunnelled ? protocol + "://" + HostField(host, port, protocol) + target.path
+                              : target.path;
+    CheckForGracefulDisconnect(false);
+    if (!Connected()) Connect();
+    SendRequest(method, request_target, HostField(host, port, protocol), data, tunnelled);
+    ReadStatusAndHeaders();
+
+    const bool redirect =
+        (response_code_ / 100 == 3 && response_code_ != 304) || !response_.Location.empty();
+    ReadBody(method, response);
+    if (!redirect) {
+      FinishConnection();
+      if (response_code_ < 200 || response_code_ > 299) {
+        throw ETolvanHttpProtocolException(response_code_, response_text_);
+      }
+      return;
+    }
+    std::string dest = response_.Location;
+    FinishConnection();
+    if (HandleRedirects && redirect_depth_ < RedirectMaximum) {
+      if (response != nullptr) {
+        response->SetSize(start);
+        response->SetPosition(start);
+      }
+      if (!RedirectAllowed(dest, redirect_depth_)) return;
+      url = dest;
+      continue;
+    }
+    if (!RedirectAllowed(dest, redirect_depth_)) {
+      throw ETolvanHttpProtocolException(response_code_, response_text_);
+    }
+    response_.Location = dest;
+    return;
+  }
+}
+
+bool TTolvanHttp::PrepareConnection(const TTolvanHttpUrl& target) {
+  const std::string protocol = target.protocol.empty() ? last_protocol_ : target.protocol;
+  const bool secure = Lower(protocol) == "https";
+  if (secure && tls_ == nullptr) throw ETolvanHttpException("Intercept value is not valid");
+  // An address without a server stays on the current one, port included.
+  const bool same_server = target.host.empty() && !last_host_.empty();
+  const std::string host = same_server ? last_host_ : target.host;
+  const int port = target.port > 0 ? target.port : same_server ? last_port_ : DefaultPort(protocol);
+  const bool proxied = !Request.ProxyServer.empty();
+  const std::string server = proxied ? Request.ProxyServer : host;
+  const int server_port = proxied ? Request.ProxyPort : port;
+  // A tunnel leads to one destination only.
+  const bool tunnel_changed = secure && proxied && (host != last_host_ || port != last_port_);
+  if ((server != Host() || server_port != Port() || secure != InterceptEnabled() ||
+       tunnel_changed) &&
+      Connected()) {
+    Disconnect();
+  }
+  SetHost(server);
+  SetPort(server_port);
+  last_host_ = host;
+  last_port_ = port;
+  last_protocol_ = protocol;
+  if (tls_ != nullptr) {
+    tls_->SetHostName(host);
+    tls_->OnBeforeHandshake =
+        proxied ? std::function<void()>([this] { ConnectTunnel(); }) : std::function<void()>();
+    SetInterceptEnabled(secure);
+  }
+  return proxied;
+}
+
+void TTolvanHttp::SendRequest(TTolvanHttpMethod method, const std::string& request_target,
+                              const std::string& host_field, const TTolvanHttpPostData& data,
+                              bool tunnelled) {
+  static constexpr const char* kVerbs[] = {"HEAD", "GET", "POST"};
+  Request.ContentLength = 0;
+  if (method == TTolvanHttpMethod::hmPost) {
+    if (const auto* lines = std::get_if<const TStringList*>(&data); lines && *lines) {
+      Request.ContentLength = static_cast<int32_t>((*lines)->Text().size());
+    } else if (const auto* stream = std::get_if<TStream*>(&data); stream && *stream) {
+      Request.ContentLength = static_cast<int32_t>((*stream)->Size());
+    } else {
+      throw ETolvanHttpException("Object type not supported.");
+    }
+  }
+  TStringList headers;
+  Request.BuildRequestHeaders(headers, !tunnelled);
+  std::string head = std::string(kVerbs[static_cast<int>(method)]) + " " + request_target +
+                     " HTTP/" + VersionText() + "\r\nHost: " + host_field + "\r\n";
+  for (const std::string& line : headers) head += line + "\r\n";
+  head += "\r\n";
+  Write(head);
+  if (method != TTolvanHttpMethod::hmPost) return;
+  if (const auto* lines = std::get_if<const TStringList*>(&data)) {
+    Write((*lines)->Text());
+  } else {
+    WriteStream(*std::get<TStream*>(data), true, false);
+  }
+}
+
+std::string TTolvanHttp::ReadHeaderLine() {
+  std::string line = ReadLn("", ReadTimeout);
+  if (ReadLnTimedOut()) {
+    if (ReadCancelled()) throw EKvReadCancelled("Read cancelled.");
+    RaiseReadTimedOut();
+  }
+  return line;
+}
+
+void TTolvanHttp::ReadStatusAndHeaders() {
+  do {  // an interim 1xx answer is followed by the real one
+    const std::string status = ReadHeaderLine();
+    server_http10_ = status.compare(0, 8, "HTTP/1.0") == 0;
+    const size_t blank = status.find(' ');
+    response_text_ = blank == std::string::npos ? std::string() : status.substr(blank + 1);
+    const std::string code = response_text_.substr(0, response_text_.find(' '));
+    const auto [end, error] =
+        std::from_chars(code.data(), code.data() + code.size(), response_code_);
+    if (status.compare(0, 5, "HTTP/") != 0 || code.size() != 3 || error != std::errc() ||
+        end != code.data() + code.size()) {
+      throw ETolvanHttpException("Invalid status line: " + status);
+    }
+    raw_headers_.Clear();
+    for (std::string line = ReadHeaderLine(); !line.empty(); line = ReadHeaderLine()) {
+      if (raw_headers_.Count() >= kMaxHeaderLines) {
+        throw ETolvanHttpException("Too many header lines.");
+      }
+      raw_headers_.Add(line);
+    }
+  } while (response_code_ / 100 == 1);
+  response_.ParseResponseHeaders(raw_headers_);
+}
+
+void TTolvanHttp::ReadBody(TTolvanHttpMethod method, TStream* stream) {
+  if (method == TTolvanHttpMethod::hmHead || response_code_ == 204 || response_code_ == 304) {
+    return;
+  }
+  TDiscardStream discard;
+  TStream& target = stream != nullptr ? *stream : discard;
+  if (Lower(HeaderValue(response_.ExtraHeaders, "Transfer-Encoding")).find("chunked") !=
+      std::string::npos) {
+    ReadChunked(target);
+  } else if (response_.HasContentLength) {
+    CopyBody(target, response_.ContentLength);
+  } else {
+    CopyBody(target, -1);
+  }
+}
+
+void TTolvanHttp::ReadChunked(TStream& stream) {
+  DoStatus(TKvStatus::hsStatusText, "Chunk Started");
+  for (int64_t size = ParseChunkSize(ReadHeaderLine()); size > 0;
+       size = ParseChunkSize(ReadHeaderLine())) {
+    CopyBody(stream, size);
+    if (cancelled_) return;
+    ReadHeaderLine();  // the line break after the data
+  }
+  while (!ReadHeaderLine().empty()) {
+  }  // trailer lines
+}
+
+void TTolvanHttp::CopyBody(TStream& stream, int64_t count) {
+  int64_t remaining = count < 0 ? INT64_MAX : count;
+  BeginWork(TKvWorkMode::wmRead, std::max<int64_t>(count, 0));
+  const size_t buffered =
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(InputBuffer().Size()), remaining));
+  if (buffered > 0) {
+    stream.WriteBuffer(InputBuffer().Data(), static_cast<int64_t>(buffered));
+    InputBuffer().Remove(buffered);
+    remaining -= static_cast<int64_t>(buffered);
+  }
+  const bool main_thread = IsMainThread();
+  const int wait_ms = main_thread && (ReadTimeout < 0 || ReadTimeout > kMessagePumpIntervalMs)
+                          ? kMessagePumpIntervalMs
+                          : ReadTimeout;
+  std::vector<uint8_t> chunk(static_cast<size_t>(RecvBufferSize()));
+  int64_t last_data_ms = MonotonicMs();
+  while (remaining > 0 && !cancelled_ && Connected()) {
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
+    const int received = ReadFromStack(false, wait_ms, false, std::span(chunk.data(), wanted));
+    if (received > 0) {
+      stream.WriteBuffer(chunk.data(), received);
+      remaining -= received;
+      last_data_ms = MonotonicMs();
+    } else if (ReadTimeout >= 0 && !cancelled_ && !ClosedGracefully() &&
+               MonotonicMs() - last_data_ms >= ReadTimeout) {
+      RaiseReadTimedOut();
+    }
+    if (main_thread && !ProcessPendingMessages()) cancelled_ = true;
+  }
+  EndWork(TKvWorkMode::wmRead);
+  if (count >= 0 && remaining > 0 && !cancelled_) {
+    throw EKvConnClosedGracefully("Connection Closed Gracefully.");
+  }
+}
+
+void TTolvanHttp::ConnectTunnel() {
+  const std::string name =
+      last_host_.find(':') != std::string::npos ? "[" + last_host_ + "]" : last_host_;
+  const std::string authority = name + ":" + std::to_string(last_port_);
+  std::string request =
+      "CONNECT " + authority + " HTTP/" + VersionText() + "\r\nHost: " + authority + "\r\n";
+  if (!Request.ProxyUsername.empty()) {
+    request += "Proxy-Authorization: Basic " +
+               EncodeBase64(Request.ProxyUsername + ":" + Request.ProxyPassword) + "\r\n";
+  }
+  Write(request + "\r\n");
+  const std::string status = ReadHeaderLine();
+  while (!ReadHeaderLine().empty()) {
+  }
+  const size_t blank = status.find(' ');
+  const std::string text = blank == std::string::npos ? status : status.substr(blank + 1);
+  const int code = std::atoi(text.c_str());
+  if (code / 100 != 2) throw ETolvanHttpProtocolException(code, text);
+}
+
+void TTolvanHttp::FinishConnection() {
+  if (cancelled_ || SpeaksHttp10() || Lower(Trim(response_.Connection)) == "close") {
+    Disconnect();
+  } else if (Connected()) {
+    CheckForGracefulDisconnect(false);
+  }
+}
+
+std::string TTolvanHttp::VersionText() const {
+  return ProtocolVersion == TTolvanHttpProtocolVersion::pv1_0 ? "1.0" : "1.1";
+}
+
+bool TTolvanHttp::SpeaksHttp10() const {
+  return ProtocolVersion == TTolvanHttpProtocolVersion::pv1_0 || server_http10_;
+}
+
+}  // namespace lkp

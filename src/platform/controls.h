@@ -1,0 +1,64 @@
+#pragma once
+// The framework controls that have no Qt widget of their own: a panel with a caption, an image
+// with a hint, and a page of a page control whose caption is its tab's text.
+
+#include <QFrame>
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+#include "platform/colors.h"
+
+namespace lkp {
+
+class TPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit TPanel(const std::string& name, QWidget* parent = nullptr);
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  void SetColor(TColor color);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string caption_;
+};
+
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(const std::string& name, QWidget* parent = nullptr);
+  const QImage& Picture() const { return picture_; }
+  void SetPicture(const QImage& picture);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
+class TTabSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TTabSheet(const std::string& name, QWidget* parent = nullptr);
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  // The design keeps a value of its own here; the page controls use it as the tab colour.
+  int64_t Tag() const { return tag_; }
+  void SetTag(int64_t tag);
+
+ signals:
+  void Changed();
+
+ private:
+  std::string caption_;
+  int64_t tag_ = 0;
+};
+
+}  // namespace lkp

@@ -1,0 +1,185 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace lkp {
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+std::string CaptionOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return "Warning";
+    case TMsgDlgType::mtError:
+      return "Error";
+    case TMsgDlgType::mtInformation:
+      return "Information";
+    case TMsgDlgType::mtConfirmation:
+      return "Confirm";
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return ApplicationTitle();
+}
+
+// "Name (*.a;*.b)|*.a;*.b|..." becomes Qt's "Name (*.a *.b);;...".
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = ToQString(filter).split('|');
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    const qsizetype bracket = name.indexOf('(');
+    if (bracket >= 0) name.truncate(bracket);
+    result << name.trimmed() + " (" + patterns + ")";
+  }
+  return result.join(";;");
+}
+
+bool RunFileDialog(QFileDialog& dialog, std::string& file_name) {
+  dialog.setObjectName("FileDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  file_name = FromQString(dialog.selectedFiles().first());
+  return true;
+}
+
+}  // namespace
+
+int MessageBox(const std::string& caption, const std::string& text, TMsgDlgType type,
+               TMsgDlgButtons buttons) {
+  QMessageBox box(IconOf(type), ToQString(caption), ToQString(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setObjectName("MessageBox");
+  switch (buttons) {
+    case TMsgDlgButtons::mbOK:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case TMsgDlgButtons::mbOKCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case TMsgDlgButtons::mbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    case TMsgDlgButtons::mbYesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  if (buttons == TMsgDlgButtons::mbYesNo) box.setEscapeButton(QMessageBox::No);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+      return mrOk;
+    case QMessageBox::Yes:
+      return mrYes;
+    case QMessageBox::No:
+      return mrNo;
+    case QMessageBox::Cancel:
+      return mrCancel;
+    default:
+      break;
+  }
+  return buttons == TMsgDlgButtons::mbYesNo ? mrNo : mrCancel;
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return MessageBox(CaptionOf(type), text, type, buttons);
+}
+
+void ShowMessage(const std::string& text) {
+  MessageBox(ApplicationTitle(), text, TMsgDlgType::mtCustom, TMsgDlgButtons::mbOK);
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName("InputDialog");
+  dialog.setWindowTitle(ToQString(caption));
+  dialog.setLabelText(ToQString(prompt));
+  dialog.setTextValue(ToQString(value));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = FromQString(dialog.textValue());
+  return true;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt,
+                     const std::string& default_value) {
+  std::string value = default_value;
+  return InputQuery(caption, prompt, value) ? value : default_value;
+}
+
+bool OpenFileDialog(const std::string& title, const std::string& filter, std::string& file_name) {
+  QFileDialog dialog(QApplication::activeWindow(), ToQString(title), {}, QtFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!file_name.empty()) dialog.selectFile(ToQString(file_name));
+  return RunFileDialog(dialog, file_name);
+}
+
+bool SaveFileDialog(const std::string& title, const std::string& filter,
+                    const std::string& default_ext, std::string& file_name) {
+  QFileDialog dialog(QApplication::activeWindow(), ToQString(title), {}, QtFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(ToQString(default_ext));
+  if (!file_name.empty()) dialog.selectFile(ToQString(file_name));
+  return RunFileDialog(dialog, file_name);
+}
+
+bool ColorDialog(TColor& color) {
+  QColorDialog dialog(ToQColor(color), QApplication::activeWindow());
+  dialog.setObjectName("ColorDialog");
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  color = FromQColor(dialog.selectedColor());
+  return true;
+}
+
+bool FontDialog(QFont& font) {
+  QFontDialog dialog(font, QApplication::activeWindow());
+  dialog.setObjectName("FontDialog");
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = dialog.selectedFont();
+  return true;
+}
+
+bool BrowseForFolder(const std::string& title, std::string& path, QWidget* owner) {
+  QFileDialog dialog(owner, ToQString(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  std::string chosen;
+  if (!RunFileDialog(dialog, chosen)) return false;
+  if (!chosen.empty()) path = chosen;
+  return true;
+}
+
+bool BrowseFolderForControl(const std::string& title, QLineEdit& control, QWidget* owner) {
+  std::string path = FromQString(control.text());
+  if (!BrowseForFolder(title, path, owner)) return false;
+  control.setText(ToQString(path));
+  return true;
+}
+
+}  // namespace lkp

@@ -1,0 +1,142 @@
+#include "platform/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QScreen>
+
+namespace lkp {
+namespace {
+
+QPointer<TForm> g_main_form;
+
+}  // namespace
+
+TForm::TForm(const std::string& name, QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName(ToQString(name));
+}
+
+TForm::~TForm() {
+  if (modal_loop_) modal_loop_->exit(mrCancel);
+}
+
+void TForm::SetColor(TColor color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(color));
+  setPalette(pal);
+  setAutoFillBackground(true);
+}
+
+void TForm::SetStayOnTop(bool on_top) {
+  setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+}
+
+void TForm::SetCloseBox(bool close_box) {
+  close_box_ = close_box;
+  setWindowFlag(Qt::CustomizeWindowHint, !close_box);
+  setWindowFlag(Qt::WindowTitleHint, true);
+  setWindowFlag(Qt::WindowSystemMenuHint, close_box);
+  setWindowFlag(Qt::WindowCloseButtonHint, close_box);
+  setWindowFlag(Qt::WindowMinMaxButtonsHint, close_box);
+}
+
+int TForm::ShowModal() {
+  if (modal_loop_) throw Exception("Cannot make a visible window modal");
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  modal_result_ = mrNone;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  QPointer<TForm> self(this);
+  const int result = loop.exec();
+  if (!self) return mrCancel;
+  modal_loop_ = nullptr;
+  setWindowModality(Qt::NonModal);
+  return result;
+}
+
+void TForm::SetModalResult(int result) {
+  modal_result_ = result;
+  if (result != mrNone && modal_loop_ && !close()) modal_result_ = mrNone;
+}
+
+bool TForm::CloseQuery() {
+  return OnCloseQuery ? OnCloseQuery() : true;
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  if (!close_box_ && event->spontaneous()) {
+    // The window offers no close; a close from the window manager only hides it, and the
+    // application does not end because its last window went away.
+    event->ignore();
+    hide();
+    return;
+  }
+  if (!CloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) {
+    Centre();
+    if (OnShow) OnShow();
+  }
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (modal_loop_ && !event->spontaneous())
+    modal_loop_->exit(modal_result_ == mrNone ? mrCancel : modal_result_);
+}
+
+void TForm::Centre() {
+  QRect area;
+  if (position_ == TPosition::poScreenCenter) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      area = screen->availableGeometry();
+  } else if (position_ == TPosition::poMainFormCenter && g_main_form && g_main_form != this) {
+    area = g_main_form->frameGeometry();
+  }
+  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void SetMainForm(TForm* form) {
+  g_main_form = form;
+}
+TForm* MainForm() {
+  return g_main_form;
+}
+
+TForm* ActiveForm() {
+  for (QWidget* widget = QApplication::activeWindow(); widget; widget = widget->parentWidget())
+    if (auto* form = qobject_cast<TForm*>(widget)) return form;
+  return nullptr;
+}
+
+void SetApplicationTitle(const std::string& title) {
+  QApplication::setApplicationDisplayName(ToQString(title));
+}
+
+std::string ApplicationTitle() {
+  return FromQString(QApplication::applicationDisplayName());
+}
+
+void ProcessMessages() {
+  QApplication::processEvents();
+}
+
+THourglass::THourglass() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+THourglass::~THourglass() {
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace lkp

@@ -1,0 +1,104 @@
+#pragma once
+// The form base every window of the programs derives from: a top-level Qt widget whose object
+// name is the window's design name, whose children are found by their component names, and
+// which behaves as the design's windows do (modal runs with a result, close query, stay-on-top
+// and centring hints, a window without a close box that only hides).
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "platform/colors.h"
+#include "platform/exceptions.h"
+#include "platform/qt_text.h"
+
+class QEventLoop;
+
+namespace lkp {
+
+enum TModalResult : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+};
+
+enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+
+class TForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm(const std::string& name, QWidget* owner = nullptr);
+  ~TForm() override;
+
+  std::string Name() const { return FromQString(objectName()); }
+  std::string Caption() const { return FromQString(windowTitle()); }
+  void SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
+  void SetColor(TColor color);
+
+  // The child whose component name is `name`; raises when the window has none of that type.
+  template <class T>
+  T& Child(const std::string& name) const {
+    T* child = findChild<T*>(ToQString(name));
+    if (!child) throw Exception("Component " + name + " not found in " + Name());
+    return *child;
+  }
+
+  void SetStayOnTop(bool on_top);
+  void SetPosition(TPosition position) { position_ = position; }
+  // Without a close box the title bar offers no close, and a close request only hides.
+  void SetCloseBox(bool close_box);
+  bool HasCloseBox() const { return close_box_; }
+
+  // Runs the window modally; the result is the modal result that ended it (mrCancel when the
+  // window was closed otherwise).
+  int ShowModal();
+  bool IsModal() const { return modal_loop_ != nullptr; }
+  int ModalResult() const { return modal_result_; }
+  // Ends a modal run with `result` unless the close query refuses.
+  void SetModalResult(int result);
+
+  std::function<bool()> OnCloseQuery;  // false keeps the window open
+  std::function<void()> OnShow;
+
+ protected:
+  virtual bool CloseQuery();
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void Centre();
+
+  TPosition position_ = TPosition::poDesigned;
+  bool close_box_ = true;
+  int modal_result_ = mrNone;
+  QEventLoop* modal_loop_ = nullptr;
+};
+
+// The application's main window, the one poMainFormCenter centres on.
+void SetMainForm(TForm* form);
+TForm* MainForm();
+// The form that has the keyboard focus, or null.
+TForm* ActiveForm();
+// The application title message boxes show.
+void SetApplicationTitle(const std::string& title);
+std::string ApplicationTitle();
+// Lets the application handle its pending events, as a long job on the GUI thread must.
+void ProcessMessages();
+
+// The hourglass cursor for the scope's lifetime; scopes nest.
+class THourglass {
+ public:
+  THourglass();
+  ~THourglass();
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+};
+
+}  // namespace lkp

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+
+#include "platform/dialogs.h"
+#include "platform/forms.h"
+#include "platform/tray_icon.h"
+#include "platform/window_snapshot.h"
+#include "support/modal.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+using test::WhenModal;
+
+class TSampleForm : public TForm {
+ public:
+  TSampleForm() : TForm("fm_sample") {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName("Edit1");
+    resize(200, 80);
+  }
+};
+
+TEST(Form, ChildrenAreFoundByComponentName) {
+  TSampleForm form;
+  EXPECT_EQ(form.Name(), "fm_sample");
+  EXPECT_EQ(form.Child<QLineEdit>("Edit1").objectName(), "Edit1");
+  EXPECT_THROW(form.Child<QLineEdit>("Edit2"), Exception);
+  EXPECT_THROW(form.Child<QPushButton>("Edit1"), Exception);
+}
+
+TEST(Form, ModalRunEndsWithItsResultAndCloseQueryCanRefuse) {
+  TSampleForm form;
+  int queries = 0;
+  form.OnCloseQuery = [&] { return ++queries > 1; };
+  WhenModal([&](QWidget& modal) {
+    EXPECT_EQ(&modal, &form);
+    EXPECT_EQ(ActiveForm(), &form);
+    form.SetModalResult(mrOk);  // refused by the first query
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.ModalResult(), mrNone);
+    form.SetModalResult(mrYes);
+  });
+  EXPECT_EQ(form.ShowModal(), mrYes);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(queries, 2);
+
+  form.OnCloseQuery = nullptr;
+  WhenModal([&](QWidget&) { form.close(); });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(Form, CentresOnScreenOrMainForm) {
+  TSampleForm main_form;
+  main_form.setGeometry(40, 40, 400, 300);
+  SetMainForm(&main_form);
+  TSampleForm form;
+  form.SetPosition(TPosition::poMainFormCenter);
+  form.show();
+  const QPoint offset = form.geometry().center() - main_form.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2);  // integer halves
+  form.hide();
+  SetMainForm(nullptr);
+}
+
+TEST(Form, HourglassScopesNest) {
+  {
+    THourglass outer;
+    {
+      THourglass inner;
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+struct TMessageCase {
+  TMsgDlgButtons buttons;
+  QMessageBox::StandardButton press;  // NoButton: close the box by Escape
+  int expected;
+};
+
+TEST(Dialogs, MessageBoxReturnsTheButtonPressed) {
+  const TMessageCase cases[] = {
+      {TMsgDlgButtons::mbOK, QMessageBox::Ok, mrOk},
+      {TMsgDlgButtons::mbYesNo, QMessageBox::Yes, mrYes},
+      {TMsgDlgButtons::mbYesNo, QMessageBox::NoButton, mrNo},
+      {TMsgDlgButtons::mbYesNoCancel, QMessageBox::No, mrNo},
+      {TMsgDlgButtons::mbYesNoCancel, QMessageBox::NoButton, mrCancel},
+  };
+  for (const TMessageCase& c : cases) {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal([&](QWidget& modal) {
+      auto& box = static_cast<QMessageBox&>(modal);
+      caption = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      if (c.press == QMessageBox::NoButton)
+        box.reject();
+      else
+        box.button(c.press)->click();
+    });
+    EXPECT_EQ(MessageDlg("Přejete si pokračovat?", TMsgDlgType::mtWarning, c.buttons), c.expected);
+    EXPECT_EQ(caption, "Warning");
+    EXPECT_EQ(text, QString::fromUtf8("Přejete si pokračovat?"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+  }
+}
+
+TEST(Dialogs, InputQueryKeepsTheValueWhenCancelled) {
+  std::string value = "old";
+  WhenModal([](QWidget& modal) {
+    auto& dialog = static_cast<QInputDialog&>(modal);
+    dialog.setTextValue("new");
+    dialog.accept();
+  });
+  EXPECT_TRUE(InputQuery("Caption", "Prompt", value));
+  EXPECT_EQ(value, "new");
+  WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+  EXPECT_FALSE(InputQuery("Caption", "Prompt", value));
+  EXPECT_EQ(value, "new");
+  WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+  EXPECT_EQ(InputBox("Caption", "Prompt", "default"), "default");
+}
+
+TEST(Dialogs, BrowseFolderForControlShowsTheChoiceOnly) {
+  test::TempDir dir;
+  QLineEdit edit("/unchanged");
+  WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+  EXPECT_FALSE(BrowseFolderForControl("Folder", edit, nullptr));
+  EXPECT_EQ(edit.text(), "/unchanged");
+
+  const std::string chosen = dir.File("frms");
+  std::filesystem::create_directory(chosen);
+  WhenModal([&](QWidget& modal) {
+    auto& dialog = static_cast<QFileDialog&>(modal);
+    EXPECT_EQ(dialog.windowTitle(), "Folder");
+    dialog.setDirectory(ToQString(dir.Path()));
+    dialog.selectFile(ToQString(chosen));
+    static_cast<QDialog&>(dialog).accept();
+  });
+  EXPECT_TRUE(BrowseFolderForControl("Folder", edit, nullptr));
+  EXPECT_EQ(std::filesystem::path(FromQString(edit.text())), std::filesystem::path(chosen));
+}
+
+TEST(TrayIcon, ActivationsMapToDoubleClickAndRightButton) {
+  TTrayIcon tray;
+  int double_clicks = 0, right_clicks = 0;
+  tray.OnDblClick = [&] { ++double_clicks; };
+  tray.OnRightClick = [&] { ++right_clicks; };
+  tray.Activated(QSystemTrayIcon::DoubleClick);
+  tray.Activated(QSystemTrayIcon::Context);
+  tray.Activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(double_clicks, 1);
+  EXPECT_EQ(right_clicks, 1);
+}
+
+TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShown) {
+  TTrayIcon tray;
+  TSampleForm form;
+  ShowInTrayOrWindow(tray, form);
+  EXPECT_EQ(form.isVisible(), !TTrayIcon::Available());
+  form.hide();
+}
+
+TEST(WindowSnapshot, RendersAHiddenWindowWithItsCaption) {
+  test::TempDir dir;
+  TSampleForm form;
+  form.SetCaption("Snapshot");
+  const QImage image = RenderWindow(form);
+  EXPECT_EQ(image.width(), form.width());
+  EXPECT_GT(image.height(), form.height());
+  const std::string file = dir.File("form.png");
+  SaveWindowPng(form, file);
+  EXPECT_FALSE(QImage(ToQString(file)).isNull());
+  EXPECT_THROW(SaveWindowPng(form, dir.File("missing/form.png")), EFCreateError);
+}
+
+}  // namespace
+}  // namespace lkp

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/little_endian.h"
 #include "base/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -32,16 +33,6 @@ int64_t RoundHalfEvenDiv(int64_t numerator, int64_t denominator) {
   return quotient;
 }
 
-void PutInt32(uint8_t* target, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) target[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t* source) {
-  return static_cast<int32_t>(source[0] | source[1] << 8 | source[2] << 16 |
-                              static_cast<uint32_t>(source[3]) << 24);
-}
-
 // The mean of (blue + green + red) div 3 over a patch, rounded down.
 uint32_t BlockMean(const TBitmap& picture, int x, int y, int width, int height) {
   uint32_t sum = 0;
@@ -64,19 +55,19 @@ void TMotionDetector::SaveToStream(TStream& stream) {
   uint8_t record[kRecordSizeWithRegion] = {};
   record[0] = IsAvailable() ? 1 : 0;
   record[1] = algorithm_kind_;
-  PutInt32(record + 2, sensitivity_);
-  PutInt32(record + 6, color_depth_);
-  PutInt32(record + 10, illumination_level_);
+  StoreLittleEndian<int32_t>(record + 2, sensitivity_);
+  StoreLittleEndian<int32_t>(record + 6, color_depth_);
+  StoreLittleEndian<int32_t>(record + 10, illumination_level_);
   record[14] = disabled_ ? 1 : 0;
   int size = kRecordSize;
   if (has_region_) {
     record[15] = record[16] = 0xFF;
-    PutInt32(record + 17, region_.left);
-    PutInt32(record + 21, region_.top);
-    PutInt32(record + 25, region_.right);
-    PutInt32(record + 29, region_.bottom);
-    PutInt32(record + 33, region_reference_width_);
-    PutInt32(record + 37, region_reference_height_);
+    StoreLittleEndian<int32_t>(record + 17, region_.left);
+    StoreLittleEndian<int32_t>(record + 21, region_.top);
+    StoreLittleEndian<int32_t>(record + 25, region_.right);
+    StoreLittleEndian<int32_t>(record + 29, region_.bottom);
+    StoreLittleEndian<int32_t>(record + 33, region_reference_width_);
+    StoreLittleEndian<int32_t>(record + 37, region_reference_height_);
     size = kRecordSizeWithRegion;
   }
   CheckStreamCount(stream.Write(record, size), size);
@@ -96,13 +87,14 @@ void TMotionDetector::LoadFromStream(TStream& stream) {
   std::lock_guard guard(lock_);
   algorithm_kind_ = fixed[0];
   // Clamped so that a damaged record cannot drive the arithmetic out of range.
-  sensitivity_ = std::clamp(GetInt32(fixed + 1), 0, kMaxSensitivity);
-  color_depth_ = std::clamp(GetInt32(fixed + 5), 0, kMaxColorDepth);
-  illumination_level_ = std::clamp(GetInt32(fixed + 9), 0, kMaxIlluminationLevel);
+  sensitivity_ = std::clamp(LoadLittleEndian<int32_t>(fixed + 1), 0, kMaxSensitivity);
+  color_depth_ = std::clamp(LoadLittleEndian<int32_t>(fixed + 5), 0, kMaxColorDepth);
+  illumination_level_ = std::clamp(LoadLittleEndian<int32_t>(fixed + 9), 0, kMaxIlluminationLevel);
   disabled_ = fixed[13] != 0;
-  region_ = {GetInt32(region), GetInt32(region + 4), GetInt32(region + 8), GetInt32(region + 12)};
-  region_reference_width_ = GetInt32(region + 16);
-  region_reference_height_ = GetInt32(region + 20);
+  region_ = {LoadLittleEndian<int32_t>(region), LoadLittleEndian<int32_t>(region + 4),
+             LoadLittleEndian<int32_t>(region + 8), LoadLittleEndian<int32_t>(region + 12)};
+  region_reference_width_ = LoadLittleEndian<int32_t>(region + 16);
+  region_reference_height_ = LoadLittleEndian<int32_t>(region + 20);
   // A region without a reference size cannot be scaled to a picture.
   has_region_ = region_flag && region_reference_width_ > 0 && region_reference_height_ > 0;
 }

@@ -151,11 +151,12 @@ int TVideoDeviceManager::IndexOfOpenDevice(const std::string& name) {
   // A listed name stands for its own device, whatever the case of the others.
   const int listed = IndexOfName(device_list_, name,
                                  [](const TCapDeviceInfo& info) { return info.display_name; });
-  const std::string wanted = listed >= 0 ? device_list_[listed].display_name : name;
-  return IndexOfName(opened_devices_, wanted,
-                     [](const std::unique_ptr<TVideoDevice>& device) {
-                       return device->DisplayName();
-                     });
+  auto name_of = [](const std::unique_ptr<TVideoDevice>& device) { return device->DisplayName(); };
+  if (listed < 0) return IndexOfName(opened_devices_, name, name_of);
+  for (size_t i = 0; i < opened_devices_.size(); ++i) {
+    if (name_of(opened_devices_[i]) == device_list_[listed].display_name) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 TVideoDevice* TVideoDeviceManager::FindOpenDevice(const std::string& name) {

@@ -3,9 +3,9 @@
 
 #include "camserver/vs_directx_bmp_grabber.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 #include "platform/capture_device_dialog.h"
 #include "platform/exceptions.h"
@@ -13,10 +13,10 @@
 namespace lkp {
 
 const std::array<const char*, 14> kDeviceDialogNames = {
-    "Video Format",       "Video Source",         "Video Display",     "Video Capture Filter",
-    "Video Crossbar",     "TV Tuner",             "Audio Capture Filter", "Audio Crossbar",
-    "TV Audio",           "Video Capture Pin",    "Video Preview Pin", "Audio Capture Pin",
-    "Video Compressor",   "Audio Compressor"};
+    "Video Format",     "Video Source",      "Video Display",        "Video Capture Filter",
+    "Video Crossbar",   "TV Tuner",          "Audio Capture Filter", "Audio Crossbar",
+    "TV Audio",         "Video Capture Pin", "Video Preview Pin",    "Audio Capture Pin",
+    "Video Compressor", "Audio Compressor"};
 
 namespace {
 
@@ -46,10 +46,9 @@ int IndexOfName(const List& list, const std::string& name, NameOf name_of) {
 
 std::string ConnectorTypeText(int connector_type) {
   static const std::array<const char*, 15> kVideoConnectors = {
-      "Video_Tuner",         "Video_Composite",        "Video_SVideo", "Video_RGB",
-      "Video_YRYBY",         "Video_SerialDigital",    "Video_ParallelDigital",
-      "Video_SCSI",          "Video_AUX",              "Video_1394",   "Video_USB",
-      "VideoDecoder",        "VideoEncoder",           "Video_SCART",  "Video_Black"};
+      "Video_Tuner",         "Video_Composite",       "Video_SVideo", "Video_RGB",   "Video_YRYBY",
+      "Video_SerialDigital", "Video_ParallelDigital", "Video_SCSI",   "Video_AUX",   "Video_1394",
+      "Video_USB",           "VideoDecoder",          "VideoEncoder", "Video_SCART", "Video_Black"};
   if (connector_type >= 1 && connector_type <= 15) return kVideoConnectors[connector_type - 1];
   if (connector_type >= 4096 && connector_type <= 4105) return "";
   return "Unknown";
@@ -149,12 +148,13 @@ void TVideoDeviceManager::GetDeviceNames(TStringList& names) {
 int TVideoDeviceManager::IndexOfOpenDevice(const std::string& name) {
   std::lock_guard lock(lock_);
   // A listed name stands for its own device, whatever the case of the others.
-  const int listed = IndexOfName(device_list_, name,
-                                 [](const TCapDeviceInfo& info) { return info.display_name; });
+  const int listed =
+      IndexOfName(device_list_, name, [](const TCapDeviceInfo& info) { return info.display_name; });
   auto name_of = [](const std::unique_ptr<TVideoDevice>& device) { return device->DisplayName(); };
   if (listed < 0) return IndexOfName(opened_devices_, name, name_of);
   for (size_t i = 0; i < opened_devices_.size(); ++i) {
-    if (name_of(opened_devices_[i]) == device_list_[listed].display_name) return static_cast<int>(i);
+    if (name_of(opened_devices_[i]) == device_list_[listed].display_name)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -175,8 +175,8 @@ TVideoDevice* TVideoDeviceManager::OpenDevice(const std::string& name) {
   if (frame_thread_) return nullptr;
   if (TVideoDevice* opened = FindOpenDevice(name)) return opened;
   TearDown();
-  const int listed = IndexOfName(device_list_, name,
-                                 [](const TCapDeviceInfo& info) { return info.display_name; });
+  const int listed =
+      IndexOfName(device_list_, name, [](const TCapDeviceInfo& info) { return info.display_name; });
   if (listed < 0) throw Exception(kDeviceNotExists);
   const TCapDeviceInfo& info = device_list_[listed];
   auto device = std::make_unique<TVideoDevice>(info.display_name, info.backend->Open(info.moniker));
@@ -281,9 +281,10 @@ void TVideoDeviceManager::ShowDeviceDialog(const std::string& name, int kind, QW
   const bool offered = kind >= 0 && kind <= 15 && (device->OfferedDialogs() >> kind) & 1u;
   try {
     if (offered) {
-      const TCaptureDialogPage page = kind == kDialogVideoCaptureFilter ? TCaptureDialogPage::kProperties
-                                      : kind == kDialogVideoCrossbar    ? TCaptureDialogPage::kCrossbar
-                                                                        : TCaptureDialogPage::kPin;
+      const TCaptureDialogPage page = kind == kDialogVideoCaptureFilter
+                                          ? TCaptureDialogPage::kProperties
+                                      : kind == kDialogVideoCrossbar ? TCaptureDialogPage::kCrossbar
+                                                                     : TCaptureDialogPage::kPin;
       ShowCaptureDeviceDialog(device->Device(), page, owner);
     }
   } catch (...) {

@@ -28,7 +28,9 @@ int64_t PackedRowBytes(TCaptureSubtype subtype, int width) {
   }
 }
 
-uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t Clamp(int value) {
+  return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
 // BT.601 with the studio range that cameras send.
 void YuvToBgr(int y, int u, int v, uint8_t* bgr) {
@@ -151,8 +153,8 @@ void DibToBitmap(const TBitmapInfoHeader& header, std::span<const uint8_t> bits,
   bitmap.SetSize(header.width, header.height);
   const size_t row_bytes = static_cast<size_t>(header.width) * 3;
   for (int y = 0; y < header.height; ++y) {
-    std::memcpy(bitmap.ScanLine(y), bits.data() + static_cast<size_t>(header.height - 1 - y) * stride,
-                row_bytes);
+    std::memcpy(bitmap.ScanLine(y),
+                bits.data() + static_cast<size_t>(header.height - 1 - y) * stride, row_bytes);
   }
 }
 

@@ -72,16 +72,27 @@ std::vector<TCaptureCapability> TTestPatternDeviceConfig::DefaultCapabilities() 
 }
 
 std::vector<TCaptureControl> TTestPatternDeviceConfig::DefaultControls() {
-  return {{kTestPatternMotionControl, "Moving object", TCaptureControlKind::kBoolean, 0, 1, 1, 1,
-           1, {}}};
+  return {{kTestPatternMotionControl,
+           "Moving object",
+           TCaptureControlKind::kBoolean,
+           0,
+           1,
+           1,
+           1,
+           1,
+           {}}};
 }
 
 TTestPatternDevice::TTestPatternDevice(TTestPatternDeviceConfig config)
     : config_(std::move(config)), controls_(config_.controls) {}
 
-TTestPatternDevice::~TTestPatternDevice() { Stop(); }
+TTestPatternDevice::~TTestPatternDevice() {
+  Stop();
+}
 
-int TTestPatternDevice::CapabilityCount() { return static_cast<int>(config_.capabilities.size()); }
+int TTestPatternDevice::CapabilityCount() {
+  return static_cast<int>(config_.capabilities.size());
+}
 
 TCaptureCapability TTestPatternDevice::Capability(int index) {
   if (index < 0 || index >= CapabilityCount()) throw EListError("Capability index out of range");
@@ -104,7 +115,9 @@ int32_t TTestPatternDevice::SetFormat(int index) {
   return 0;
 }
 
-std::vector<TVideoInput> TTestPatternDevice::VideoInputs() { return config_.inputs; }
+std::vector<TVideoInput> TTestPatternDevice::VideoInputs() {
+  return config_.inputs;
+}
 
 int TTestPatternDevice::CurrentInput() {
   std::lock_guard lock(mutex_);
@@ -171,8 +184,8 @@ int64_t TTestPatternDevice::FramesDelivered() {
 
 void TTestPatternDevice::Stream() {
   using Clock = std::chrono::steady_clock;
-  const TTestFrameFault usual = config_.short_frames ? TTestFrameFault::kShort
-                                                     : TTestFrameFault::kNone;
+  const TTestFrameFault usual =
+      config_.short_frames ? TTestFrameFault::kShort : TTestFrameFault::kNone;
   const auto period = std::chrono::microseconds(
       config_.frames_per_second > 0 ? 1000000 / config_.frames_per_second : 0);
   auto next_frame = Clock::now();
@@ -247,7 +260,10 @@ void TTestPatternDevice::Deliver(TTestFrameFault fault) {
     canvas.TextOut(format.width / 10, format.height * 2 / 3, std::to_string(frame_number));
   }
 
-  TCaptureFrame frame{TCaptureSubtype::kRGB24, format.width, format.height, picture_.Stride(),
+  TCaptureFrame frame{TCaptureSubtype::kRGB24,
+                      format.width,
+                      format.height,
+                      picture_.Stride(),
                       {picture_.Bits(), static_cast<size_t>(picture_.BitsSize())}};
   if (format.subtype == TCaptureSubtype::kYUY2) {
     BgrToYuy2(picture_, packed_);

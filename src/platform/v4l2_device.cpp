@@ -51,8 +51,8 @@ bool CapturesByStreaming(const v4l2_capability& capability) {
 }
 
 // Sizes offered for a driver that gives ranges instead of a list.
-constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {
-    {160, 120}, {320, 240}, {640, 480}, {800, 600}, {1280, 720}, {1920, 1080}};
+constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{160, 120}, {320, 240},  {640, 480},
+                                                          {800, 600}, {1280, 720}, {1920, 1080}};
 
 std::string FixedText(const uint8_t* text, size_t size) {
   const auto* chars = reinterpret_cast<const char*>(text);
@@ -240,9 +240,8 @@ std::vector<TCaptureControl> TV4L2Device::Controls() {
           item.index = static_cast<uint32_t>(i);
           std::string text;
           if (Ioctl(fd_.Get(), VIDIOC_QUERYMENU, &item) == 0) {
-            text = query.type == V4L2_CTRL_TYPE_MENU
-                       ? FixedText(item.name, sizeof item.name)
-                       : std::to_string(item.value);
+            text = query.type == V4L2_CTRL_TYPE_MENU ? FixedText(item.name, sizeof item.name)
+                                                     : std::to_string(item.value);
           }
           control.menu_items.push_back(text);
         }
@@ -312,7 +311,8 @@ void TV4L2Device::StartStreaming(TCaptureSink& sink) {
     throw;
   }
   const TCaptureSubtype subtype = V4L2SubtypeOf(format.fmt.pix.pixelformat);
-  const TCaptureFrame frame{subtype, static_cast<int>(format.fmt.pix.width),
+  const TCaptureFrame frame{subtype,
+                            static_cast<int>(format.fmt.pix.width),
                             static_cast<int>(format.fmt.pix.height),
                             static_cast<int>(format.fmt.pix.bytesperline),
                             {}};

@@ -59,9 +59,9 @@ TEST_F(DeviceManagerTest, UnknownOrFailingDevicesRaiseAndAddNothing) {
 
 TEST_F(DeviceManagerTest, FormatListKeepsSmallRgb24AndYuy2WithTheirCapabilityIndex) {
   TTestPatternDeviceConfig device = Device("Cam");
-  device.capabilities = {Video(kRGB24, 1024, 768), Video(TCaptureSubtype::kOther, 640, 480),
-                         Video(kYUY2, 320, 240), Video(kRGB24, 640, 480),
-                         Video(TCaptureSubtype::kMJPG, 640, 480), Video(kRGB24, 800, 600)};
+  device.capabilities = {
+      Video(kRGB24, 1024, 768), Video(TCaptureSubtype::kOther, 640, 480), Video(kYUY2, 320, 240),
+      Video(kRGB24, 640, 480),  Video(TCaptureSubtype::kMJPG, 640, 480),  Video(kRGB24, 800, 600)};
   Create({device});
   manager_->OpenDevice("Cam");
   TIndexedTexts formats;
@@ -111,8 +111,8 @@ TEST_F(DeviceManagerTest, InterleavedDeviceListsNoFormats) {
 
 TEST_F(DeviceManagerTest, InputsAreNamedByConnectorType) {
   TTestPatternDeviceConfig device = Device("Card");
-  device.inputs = {{1, "Tuner"}, {2, "Composite"}, {3, "S-Video"}, {11, ""}, {15, ""},
-                   {4100, "Line"}, {99, "Odd"}};
+  device.inputs = {{1, "Tuner"}, {2, "Composite"}, {3, "S-Video"}, {11, ""},
+                   {15, ""},     {4100, "Line"},   {99, "Odd"}};
   Create({device});
   manager_->OpenDevice("Card");
   TIndexedTexts inputs;

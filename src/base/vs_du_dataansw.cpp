@@ -81,6 +81,13 @@ std::unique_ptr<tAnswItem> tAnswList::WaitAnswer(int answer_id, uint32_t timeout
   return owned;
 }
 
+void tAnswList::FreeAnswer(int answer_id) {
+  std::lock_guard guard(lock_);
+  Slot& slot = CheckedSlot(answer_id);
+  if (slot.handed_out) throw EListError("Invalid index of answer");
+  delete slot.item;
+}
+
 void tAnswList::Release(int answer_id) {
   std::lock_guard guard(lock_);
   slots_[static_cast<size_t>(answer_id)] = Slot{};

@@ -77,6 +77,9 @@ class tAnswList {
   // (time-out, quit request, no result, or a raised error) the item is freed first.
   std::unique_ptr<tAnswItem> WaitAnswer(int answer_id, uint32_t timeout_ms);
 
+  // Frees an item nobody will wait for (its request never left).
+  void FreeAnswer(int answer_id);
+
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
 

@@ -253,6 +253,24 @@ TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
   RaiseSocketError(error);
 }
 
+TSocketHandle StartConnectTcp(const std::string& host, int port) {
+  const AddrInfoList addresses = Resolve(host, port, false);
+  const addrinfo& a = *addresses;
+  TSocketHandle socket(::socket(a.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.Allocated()) RaiseSocketError(errno);
+  if (connect(socket.Handle(), a.ai_addr, a.ai_addrlen) < 0 && errno != EINPROGRESS) {
+    RaiseSocketError(errno);
+  }
+  return socket;
+}
+
+int PendingConnectError(const TSocketHandle& socket) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket.Handle(), SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+  return error;
+}
+
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
   const AddrInfoList addresses = Resolve(address.empty() ? "0.0.0.0" : address, port, true);
   const addrinfo& a = *addresses;

@@ -75,6 +75,13 @@ class TSocketHandle {
 TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
                          const std::string& bound_ip = {});
 
+// Starts a non-blocking connect to the first address of `host`; the socket turns writable when
+// the attempt has ended, and PendingConnectError then tells how. Raises ESocketError when the
+// attempt cannot start.
+TSocketHandle StartConnectTcp(const std::string& host, int port);
+// 0 once a started connect has succeeded, else its errno value.
+int PendingConnectError(const TSocketHandle& socket);
+
 // A listening socket on `address` ("" = every IPv4 address); port 0 picks a free port.
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
 // The next connection of a listening socket (blocking; wait with WaitReadable first).

@@ -25,7 +25,6 @@ LKP_DECLARE_EXCEPTION(EKvTCPServerError, EKvException)
 LKP_DECLARE_EXCEPTION(EIdNoExecuteSpecified, EKvTCPServerError)
 
 class TKvPeerThread;
-class TKvListenerThread;
 struct TKvServerShared;
 
 using TIdServerThreadEvent = std::function<void(TKvPeerThread& thread)>;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/packed_stream.h"
 #include "base/tolvan_pack.h"
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lkp::TLZPacker packer;
   try {
     const int64_t written = packer.UnpackStream(source, dest);
-    if (written != dest.Size() || written != lkp::GetLE32(data + 4)) std::abort();
+    if (written != dest.Size() || written != lkp::LoadLittleEndian<uint32_t>(data + 4)) std::abort();
   } catch (const lkp::Exception&) {
   }
   return 0;

@@ -1,38 +1,23 @@
 #include "base/http_info.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 
 #include "base/base64.h"
 #include "base/internet_date.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // Splits "Name: value"; false for a line without a colon.
 bool SplitHeader(const std::string& line, std::string& name, std::string& value) {
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return false;
-  name = Trim(std::string_view(line).substr(0, colon));
-  value = Trim(std::string_view(line).substr(colon + 1));
+  name = TrimBlanks(std::string_view(line).substr(0, colon));
+  value = TrimBlanks(std::string_view(line).substr(colon + 1));
   return true;
 }
 

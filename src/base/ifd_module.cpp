@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace lkp {
 
 namespace {
@@ -10,13 +12,6 @@ namespace {
 constexpr uint16_t kTypeByte = 1;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 [[noreturn]] void Damaged(const std::string& reason) {
   throw ETIFFError("TIFF file " + reason);
@@ -49,7 +44,7 @@ std::vector<uint32_t> Values(std::span<const uint8_t> file, const Entry& entry) 
   const uint64_t bytes = static_cast<uint64_t>(entry.count) * size;
   const uint8_t* data = entry.field;
   if (bytes > 4) {
-    const uint32_t offset = Get32(entry.field);
+    const uint32_t offset = LoadLittleEndian<uint32_t>(entry.field);
     if (offset > file.size() || bytes > file.size() - offset)
       Damaged("has values beyond its end (tag " + std::to_string(entry.tag) + ")");
     data = file.data() + offset;
@@ -57,7 +52,7 @@ std::vector<uint32_t> Values(std::span<const uint8_t> file, const Entry& entry) 
   std::vector<uint32_t> values(entry.count);
   for (uint32_t i = 0; i < entry.count; ++i) {
     const uint8_t* p = data + static_cast<size_t>(i) * size;
-    values[i] = size == 1 ? *p : size == 2 ? Get16(p) : Get32(p);
+    values[i] = size == 1 ? *p : size == 2 ? LoadLittleEndian<uint16_t>(p) : LoadLittleEndian<uint32_t>(p);
   }
   return values;
 }
@@ -81,23 +76,23 @@ uint16_t Narrow(uint32_t value, const char* what) {
 uint32_t FirstIFDOffset(std::span<const uint8_t> file) {
   if (file.size() < 8) Damaged("is too short");
   if (file[0] == 'M' && file[1] == 'M') throw ETIFFError("Big-endian TIFF files are not supported");
-  if (file[0] != 'I' || file[1] != 'I' || Get16(file.data() + 2) != 42)
+  if (file[0] != 'I' || file[1] != 'I' || LoadLittleEndian<uint16_t>(file.data() + 2) != 42)
     Damaged("has no TIFF header");
-  return Get32(file.data() + 4);
+  return LoadLittleEndian<uint32_t>(file.data() + 4);
 }
 
 TIFD::TIFD(std::span<const uint8_t> file, uint32_t offset) {
   if (offset > file.size() || file.size() - offset < 2) Damaged("has its directory beyond its end");
-  const uint16_t count = Get16(file.data() + offset);
+  const uint16_t count = LoadLittleEndian<uint16_t>(file.data() + offset);
   const uint64_t entries_end = offset + 2 + uint64_t{12} * count;
   if (entries_end > file.size()) Damaged("has its directory cut short");
-  if (entries_end + 4 <= file.size()) next_ifd = Get32(file.data() + entries_end);
+  if (entries_end + 4 <= file.size()) next_ifd = LoadLittleEndian<uint32_t>(file.data() + entries_end);
 
   std::vector<uint32_t> byte_counts;
   bool has_byte_counts = false;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* p = file.data() + offset + 2 + 12 * i;
-    const Entry entry{Get16(p), Get16(p + 2), Get32(p + 4), p + 8};
+    const Entry entry{LoadLittleEndian<uint16_t>(p), LoadLittleEndian<uint16_t>(p + 2), LoadLittleEndian<uint32_t>(p + 4), p + 8};
     switch (entry.tag) {
       case 256:
         image_width = Single(file, entry);

@@ -1,7 +1,6 @@
 #include "base/imgtools.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -12,14 +11,13 @@
 #include "platform/exceptions.h"
 #include "platform/gif_codec.h"
 #include "platform/jpeg_codec.h"
+#include "platform/plain_text.h"
 #include "platform/streams.h"
 
 namespace lkp {
 
 TPictureType PictureTypeFromExt(const std::string& file_name) {
-  std::string ext = std::filesystem::path(file_name).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = LowerCase(std::filesystem::path(file_name).extension().string());
   if (ext == ".jpg") return ptJPEG;
   if (ext == ".gif") return ptGIF;
   if (ext == ".bmp") return ptBitmap;

@@ -1,10 +1,11 @@
 #include "base/internet_date.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <sstream>
 #include <vector>
+
+#include "platform/plain_text.h"
 
 namespace lkp {
 
@@ -13,8 +14,7 @@ namespace {
 int MonthNumber(const std::string& name) {
   static constexpr std::array<const char*, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                           "jul", "aug", "sep", "oct", "nov", "dec"};
-  std::string lower;
-  for (char c : name.substr(0, 3)) lower += static_cast<char>(std::tolower(c));
+  const std::string lower = LowerCase(name.substr(0, 3));
   for (size_t i = 0; i < kMonths.size(); ++i) {
     if (lower == kMonths[i]) return static_cast<int>(i) + 1;
   }

@@ -1,18 +1,10 @@
 #include "base/kv_lang_list.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/plain_text.h"
 
 namespace lkp {
-namespace {
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
 
 void TKvLangList::Clear() {
   key_numbers_.clear();
@@ -51,7 +43,7 @@ int TKvLangList::IndexOfLanguage(TKvLangType language) const {
 
 int TKvLangList::IndexOfKey(const std::string& key) const {
   for (size_t i = 0; i < keys_.size(); ++i)
-    if (SameTextAscii(keys_[i], key)) return static_cast<int>(i);
+    if (SameText(keys_[i], key)) return static_cast<int>(i);
   return -1;
 }
 

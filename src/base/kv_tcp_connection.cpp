@@ -1,12 +1,12 @@
 #include "base/kv_tcp_connection.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
+#include "platform/big_endian.h"
 #include "platform/clock.h"
+#include "platform/little_endian.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -248,9 +248,9 @@ void TKvTCPConnection::ReadBuffer(void* buffer, int count) {
 }
 
 int32_t TKvTCPConnection::ReadInteger(bool convert) {
-  uint32_t value = 0;
-  ReadBuffer(&value, sizeof value);
-  return static_cast<int32_t>(convert ? ntohl(value) : value);
+  uint8_t bytes[4];
+  ReadBuffer(bytes, sizeof bytes);
+  return convert ? LoadBigEndian<int32_t>(bytes) : LoadLittleEndian<int32_t>(bytes);
 }
 
 int TKvTCPConnection::ReadStreamTimed(TStream& stream, int count, bool read_until_disconnect,
@@ -339,8 +339,13 @@ void TKvTCPConnection::WriteLn(const std::string& text) {
 }
 
 void TKvTCPConnection::WriteInteger(int32_t value, bool convert) {
-  const uint32_t raw = convert ? htonl(static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
-  WriteBuffer(&raw, sizeof raw, true);
+  uint8_t bytes[4];
+  if (convert) {
+    StoreBigEndian(bytes, value);
+  } else {
+    StoreLittleEndian(bytes, value);
+  }
+  WriteBuffer(bytes, sizeof bytes, true);
 }
 
 void TKvTCPConnection::WriteStream(TStream& stream, bool from_start, bool write_byte_count) {

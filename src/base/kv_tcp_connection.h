@@ -79,6 +79,7 @@ class TKvTCPConnection {
                              size_t max_line_length = kMaxLineLength);
   bool ReadLnTimedOut() const { return read_ln_timed_out_; }
   void ReadBuffer(void* buffer, int count);
+  // `convert`: network byte order; without it, little-endian as the peer's machine stores it.
   int32_t ReadInteger(bool convert = true);
   // Reads `count` bytes (-1: a leading network-order count; or until the peer closes) into
   // `stream` within `time_limit_ms` in total; returns the bytes written.

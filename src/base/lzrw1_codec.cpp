@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/big_endian.h"
+
 namespace lkp {
 
 namespace {
@@ -15,15 +17,6 @@ constexpr int kMaxRun = 4095;
 constexpr int kMinCopy = 3;
 constexpr int kMaxCopy = 18;
 constexpr int kMaxOffset = 4095;
-
-uint16_t GetBE16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-void PutBE16(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value >> 8);
-  bytes[1] = static_cast<uint8_t>(value);
-}
 
 uint32_t Hash(const uint8_t* bytes) {
   const uint32_t key = ((static_cast<uint32_t>(bytes[0]) << 4 ^ bytes[1]) << 4) ^ bytes[2];
@@ -43,7 +36,7 @@ int TLZR::Compress(const uint8_t* source, uint8_t* dest, int size) {
   // Each item adds at most 6 bytes (a control word and a run), which the slack absorbs.
   while (p < size && out <= size) {
     if (items == kItemsPerGroup) {
-      PutBE16(dest + control_at, control);
+      StoreBigEndian(dest + control_at, static_cast<uint16_t>(control));
       control_at = out;
       out += 2;
       control = 0;
@@ -74,7 +67,7 @@ int TLZR::Compress(const uint8_t* source, uint8_t* dest, int size) {
         int length = 0;
         while (length < limit && source[candidate + length] == source[p + length]) ++length;
         if (length >= kMinCopy) {
-          PutBE16(dest + out, static_cast<uint32_t>((p - candidate) << 4 | (length - kMinCopy)));
+          StoreBigEndian(dest + out, static_cast<uint16_t>((p - candidate) << 4 | (length - kMinCopy)));
           out += 2;
           p += length;
           is_item = true;
@@ -85,7 +78,7 @@ int TLZR::Compress(const uint8_t* source, uint8_t* dest, int size) {
     control = control << 1 | (is_item ? 1 : 0);
     ++items;
   }
-  PutBE16(dest + control_at, control << (kItemsPerGroup - items));
+  StoreBigEndian(dest + control_at, static_cast<uint16_t>(control << (kItemsPerGroup - items)));
 
   if (out <= size) return out;
   dest[0] = kFlagStored;
@@ -102,14 +95,14 @@ std::optional<int> TLZR::Decompress(const uint8_t* source, uint8_t* dest, int si
   }
   if (size < 4) return 0;
 
-  uint32_t control = GetBE16(source + 1);
+  uint32_t control = LoadBigEndian<uint16_t>(source + 1);
   int bits_left = kItemsPerGroup;
   int in = 3;
   int out = 0;
   while (in < size) {
     if (bits_left == 0) {
       if (size - in < 3) return std::nullopt;  // a control word with no item after it
-      control = GetBE16(source + in);
+      control = LoadBigEndian<uint16_t>(source + in);
       in += 2;
       bits_left = kItemsPerGroup;
     }

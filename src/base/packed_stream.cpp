@@ -24,14 +24,6 @@ void ReadExactly(TStream& stream, void* buffer, int64_t count) {
   if (ReadUpTo(stream, buffer, count) != count) RaisePackError(kPackReadError);
 }
 
-uint32_t GetLE32(const uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void PutLE32(uint8_t* bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 bool TPieceReader::Refill() {
   const int64_t n = source_.Read(buffer_.data(), kPackPieceSize);
   if (n < 0) RaisePackError(kPackReadError);

@@ -33,9 +33,6 @@ int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count);
 // Reads exactly `count` bytes or raises the read error.
 void ReadExactly(TStream& stream, void* buffer, int64_t count);
 
-uint32_t GetLE32(const uint8_t* bytes);
-void PutLE32(uint8_t* bytes, uint32_t value);
-
 // Hands out a stream's bytes one at a time, reading it in pieces.
 class TPieceReader {
  public:

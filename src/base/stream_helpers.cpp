@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 
 namespace lkp {
 
@@ -11,8 +12,8 @@ void CheckStreamCount(int64_t actual, int64_t expected) {
 }
 
 void WriteStreamDword(TStream& stream, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t bytes[4];
+  StoreLittleEndian(bytes, value);
   CheckStreamCount(stream.Write(bytes, 4), 4);
 }
 
@@ -23,7 +24,7 @@ void WriteStreamInt(TStream& stream, int32_t value) {
 uint32_t ReadStreamDword(TStream& stream) {
   uint8_t bytes[4];
   CheckStreamCount(stream.Read(bytes, 4), 4);
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return LoadLittleEndian<uint32_t>(bytes);
 }
 
 int32_t ReadStreamInt(TStream& stream) {

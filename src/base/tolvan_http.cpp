@@ -1,7 +1,6 @@
 #include "base/tolvan_http.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "base/message_wait.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
+#include "platform/plain_text.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -21,20 +21,8 @@ namespace {
 constexpr int kMessagePumpIntervalMs = 50;
 constexpr int kMaxHeaderLines = 1000;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 int DefaultPort(const std::string& protocol) {
-  return Lower(protocol) == "https" ? 443 : 80;
+  return LowerCase(protocol) == "https" ? 443 : 80;
 }
 
 // Swallows a body nobody asked for, so that the connection stays usable.
@@ -48,7 +36,7 @@ class TDiscardStream : public TStream {
 // The hexadecimal size at the start of a chunk-size line; extensions after ";" or a blank are
 // ignored. Raises for anything else.
 int64_t ParseChunkSize(const std::string& line) {
-  const std::string size = Trim(line.substr(0, line.find_first_of("; \t")));
+  const std::string size(TrimBlanks(line.substr(0, line.find_first_of("; \t"))));
   int64_t value = -1;
   const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value, 16);
   if (size.empty() || error != std::errc() || end != size.data() + size.size() || value < 0 ||
@@ -216,7 +204,7 @@ void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
 
 bool TTolvanHttp::PrepareConnection(const TTolvanHttpUrl& target) {
   const std::string protocol = target.protocol.empty() ? last_protocol_ : target.protocol;
-  const bool secure = Lower(protocol) == "https";
+  const bool secure = LowerCase(protocol) == "https";
   if (secure && tls_ == nullptr) throw ETolvanHttpException("Intercept value is not valid");
   // An address without a server stays on the current one, port included.
   const bool same_server = target.host.empty() && !last_host_.empty();
@@ -314,7 +302,7 @@ void TTolvanHttp::ReadBody(TTolvanHttpMethod method, TStream* stream) {
   }
   TDiscardStream discard;
   TStream& target = stream != nullptr ? *stream : discard;
-  if (Lower(HeaderValue(response_.ExtraHeaders, "Transfer-Encoding")).find("chunked") !=
+  if (LowerCase(HeaderValue(response_.ExtraHeaders, "Transfer-Encoding")).find("chunked") !=
       std::string::npos) {
     ReadChunked(target);
   } else if (response_.HasContentLength) {
@@ -392,7 +380,7 @@ void TTolvanHttp::ConnectTunnel() {
 }
 
 void TTolvanHttp::FinishConnection() {
-  if (cancelled_ || SpeaksHttp10() || Lower(Trim(response_.Connection)) == "close") {
+  if (cancelled_ || SpeaksHttp10() || LowerCase(TrimBlanks(response_.Connection)) == "close") {
     Disconnect();
   } else if (Connected()) {
     CheckForGracefulDisconnect(false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 
 namespace lkp {
 
@@ -44,8 +45,8 @@ int64_t TLZPacker::PackStream(TStream& source, TStream& dest) {
 
   TPieceWriter output(dest, on_progress_);
   uint8_t header[kPackedHeaderSize];
-  PutLE32(header, method == kModeLZRW1 ? kLZRMagic : kLZHMagic);
-  PutLE32(header + 4, static_cast<uint32_t>(size));
+  StoreLittleEndian<uint32_t>(header, method == kModeLZRW1 ? kLZRMagic : kLZHMagic);
+  StoreLittleEndian<uint32_t>(header + 4, static_cast<uint32_t>(size));
   output.Write(header, kPackedHeaderSize);
 
   int64_t bytes_read;
@@ -88,8 +89,7 @@ int64_t TLZPacker::PackLZRW1(TStream& source, TPieceWriter& output) {
     n = ReadUpTo(source, piece.data(), kPackPieceSize);
     bytes_read += n;
     const int coded = lzr_.Compress(piece.data(), block.data() + 2, static_cast<int>(n));
-    block[0] = static_cast<uint8_t>(coded);
-    block[1] = static_cast<uint8_t>(coded >> 8);
+    StoreLittleEndian(block.data(), static_cast<uint16_t>(coded));
     SwapNibbles(block.data() + 2, coded);
     output.Write(block.data(), 2 + coded);
   } while (n == kPackPieceSize);
@@ -101,10 +101,10 @@ int64_t TLZPacker::UnpackStream(TStream& source, TStream& dest) {
   CheckedPosition(dest);
   uint8_t header[kPackedHeaderSize];
   ReadExactly(source, header, 4);
-  const uint32_t magic = GetLE32(header);
+  const uint32_t magic = LoadLittleEndian<uint32_t>(header);
   if (magic != kLZRMagic && magic != kLZHMagic) RaisePackError(kPackHeaderError);
   ReadExactly(source, header + 4, 4);
-  const uint32_t size = GetLE32(header + 4);
+  const uint32_t size = LoadLittleEndian<uint32_t>(header + 4);
 
   TPieceWriter output(dest, on_progress_);
   if (magic == kLZRMagic) {
@@ -126,7 +126,7 @@ void TLZPacker::UnpackLZRW1(TStream& source, uint32_t size, TPieceWriter& output
   do {
     uint8_t length_bytes[2];
     ReadExactly(source, length_bytes, 2);
-    const int length = length_bytes[0] | length_bytes[1] << 8;
+    const int length = LoadLittleEndian<uint16_t>(length_bytes);
     if (length > TLZR::kMaxCodedLength) RaisePackError(kPackReadError);
     ReadExactly(source, coded.data(), length);
     SwapNibbles(coded.data(), length);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/exceptions.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 
@@ -142,13 +143,6 @@ int64_t StrToInt64Safe(const std::string& text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last && first != last ? value : 0;
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string IntToHexText(uint32_t value) {

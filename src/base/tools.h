@@ -46,7 +46,6 @@ inline int IntMin(int a, int b) {
 int64_t StrToInt64Safe(const std::string& text);
 
 // --- Hex and binary text ---
-int HexDigitValue(char c);                 // 0..15, or -1
 std::string IntToHexText(uint32_t value);  // upper case, no leading zeros, "0" for 0
 // At most 8 hex digits; raises EConvertError "Hexadecimal value is too long" or
 // "Invalid format of hexadecimal value". An empty text is 0.

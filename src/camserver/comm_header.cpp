@@ -2,22 +2,23 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace lkp {
 
 namespace {
 
 template <typename T>
 void Put(uint8_t*& out, T value) {
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    *out++ = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
-  }
+  StoreLittleEndian(out, value);
+  out += sizeof(T);
 }
 
 template <typename T>
 T Get(const uint8_t*& in) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<uint64_t>(*in++) << (8 * i);
-  return static_cast<T>(value);
+  const T value = LoadLittleEndian<T>(in);
+  in += sizeof(T);
+  return value;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -15,20 +16,6 @@ constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = v & 0xFF;
-  p[1] = v >> 8;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
 
 [[noreturn]] void Invalid(const std::string& reason) {
   throw EInvalidGraphic("Bitmap image is not valid: " + reason);
@@ -66,16 +53,16 @@ void TBitmap::LoadFromStream(TStream& stream) {
   stream.ReadBuffer(header, sizeof header);
   const uint8_t* info = header + kFileHeaderSize;
   if (header[0] != 'B' || header[1] != 'M') Invalid("no \"BM\" signature");
-  const uint32_t file_size = Get32(header + 2);
-  const uint32_t bits_offset = Get32(header + 10);
-  const uint32_t info_size = Get32(info);
-  const auto width = static_cast<int32_t>(Get32(info + 4));
-  const auto signed_height = static_cast<int32_t>(Get32(info + 8));
-  const uint16_t planes = Get16(info + 12);
-  const uint16_t bit_count = Get16(info + 14);
-  const uint32_t compression = Get32(info + 16);
-  const uint32_t image_size = Get32(info + 20);
-  const uint32_t colors_used = Get32(info + 32);
+  const uint32_t file_size = LoadLittleEndian<uint32_t>(header + 2);
+  const uint32_t bits_offset = LoadLittleEndian<uint32_t>(header + 10);
+  const uint32_t info_size = LoadLittleEndian<uint32_t>(info);
+  const auto width = static_cast<int32_t>(LoadLittleEndian<uint32_t>(info + 4));
+  const auto signed_height = static_cast<int32_t>(LoadLittleEndian<uint32_t>(info + 8));
+  const uint16_t planes = LoadLittleEndian<uint16_t>(info + 12);
+  const uint16_t bit_count = LoadLittleEndian<uint16_t>(info + 14);
+  const uint32_t compression = LoadLittleEndian<uint32_t>(info + 16);
+  const uint32_t image_size = LoadLittleEndian<uint32_t>(info + 20);
+  const uint32_t colors_used = LoadLittleEndian<uint32_t>(info + 32);
 
   // The 40-byte header and its later, longer forms (which 32-bit files often carry).
   if (info_size < kInfoHeaderSize || info_size > 124) Invalid("unknown info header size");
@@ -112,7 +99,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
   if (compression == kBiBitfields) {
     const uint8_t* masks = at(kMasksOffset);
-    if (Get32(masks) != 0xFF0000 || Get32(masks + 4) != 0xFF00 || Get32(masks + 8) != 0xFF)
+    if (LoadLittleEndian<uint32_t>(masks) != 0xFF0000 || LoadLittleEndian<uint32_t>(masks + 4) != 0xFF00 || LoadLittleEndian<uint32_t>(masks + 8) != 0xFF)
       Invalid("unsupported colour masks");
   }
   // Indices beyond a short palette show black.
@@ -141,16 +128,16 @@ void TBitmap::SaveToStream(TStream& stream) const {
   if (Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
   const uint32_t pixel_bytes = static_cast<uint32_t>(stride_) * height_;
   uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {'B', 'M'};
-  Put32(header + 2, kFileHeaderSize + kInfoHeaderSize + pixel_bytes);
-  Put32(header + 10, kFileHeaderSize + kInfoHeaderSize);
+  StoreLittleEndian<uint32_t>(header + 2, kFileHeaderSize + kInfoHeaderSize + pixel_bytes);
+  StoreLittleEndian<uint32_t>(header + 10, kFileHeaderSize + kInfoHeaderSize);
   uint8_t* info = header + kFileHeaderSize;
-  Put32(info, kInfoHeaderSize);
-  Put32(info + 4, width_);
-  Put32(info + 8, height_);
-  Put16(info + 12, 1);
-  Put16(info + 14, 24);
-  Put32(info + 16, kBiRgb);
-  Put32(info + 20, pixel_bytes);
+  StoreLittleEndian<uint32_t>(info, kInfoHeaderSize);
+  StoreLittleEndian<uint32_t>(info + 4, width_);
+  StoreLittleEndian<uint32_t>(info + 8, height_);
+  StoreLittleEndian<uint16_t>(info + 12, 1);
+  StoreLittleEndian<uint16_t>(info + 14, 24);
+  StoreLittleEndian<uint32_t>(info + 16, kBiRgb);
+  StoreLittleEndian<uint32_t>(info + 20, pixel_bytes);
   stream.WriteBuffer(header, sizeof header);
   for (int y = height_ - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), stride_);
 }

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/file_descriptor.h"
+#include "platform/little_endian.h"
 #include "platform/user_dirs.h"
 
 namespace lkp {
@@ -52,16 +54,14 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 template <typename T>
 void Put(std::string& out, T value) {
-  for (size_t i = 0; i < sizeof(T); ++i)
-    out += static_cast<char>(static_cast<uint64_t>(value) >> (8 * i) & 0xFF);
+  uint8_t bytes[sizeof(T)];
+  StoreLittleEndian(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 template <typename T>
 T Get(const char* in) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i)
-    value |= static_cast<uint64_t>(static_cast<uint8_t>(in[i])) << (8 * i);
-  return static_cast<T>(value);
+  return LoadLittleEndian<T>(reinterpret_cast<const uint8_t*>(in));
 }
 
 std::string EncodeRequest(uint32_t handle, const TCrossProcessMessage& message) {
@@ -89,20 +89,6 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     if (result == 0 || errno != EINTR) return false;
   }
 }
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -286,24 +272,24 @@ std::optional<int64_t> SendCrossProcess(uint32_t handle, const TCrossProcessMess
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   sockaddr_un address;
   if (!FillAddress(SocketPathOf(pid), address)) return std::nullopt;
-  Socket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket_fd.get() < 0) return std::nullopt;
-  if (connect(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  TFileDescriptor socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (socket_fd.Get() < 0) return std::nullopt;
+  if (connect(socket_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EAGAIN && errno != EINPROGRESS) return std::nullopt;
-    if (!WaitFor(socket_fd.get(), POLLOUT, deadline)) return std::nullopt;
+    if (!WaitFor(socket_fd.Get(), POLLOUT, deadline)) return std::nullopt;
   }
 
   const std::string request = EncodeRequest(handle, message);
   size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t count =
-        send(socket_fd.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        send(socket_fd.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (count > 0) {
       sent += static_cast<size_t>(count);
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && errno == EAGAIN) {
-      if (!WaitFor(socket_fd.get(), POLLOUT, deadline)) return std::nullopt;
+      if (!WaitFor(socket_fd.Get(), POLLOUT, deadline)) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -312,8 +298,8 @@ std::optional<int64_t> SendCrossProcess(uint32_t handle, const TCrossProcessMess
   char reply[kReplySize];
   size_t received = 0;
   while (received < kReplySize) {
-    if (!WaitFor(socket_fd.get(), POLLIN, deadline)) return std::nullopt;
-    const ssize_t count = recv(socket_fd.get(), reply + received, kReplySize - received, 0);
+    if (!WaitFor(socket_fd.Get(), POLLIN, deadline)) return std::nullopt;
+    const ssize_t count = recv(socket_fd.Get(), reply + received, kReplySize - received, 0);
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return std::nullopt;
     if (count > 0) received += static_cast<size_t>(count);
   }

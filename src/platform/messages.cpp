@@ -1,12 +1,11 @@
 #include "platform/messages.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "platform/plain_text.h"
 #include "platform/thread_queue.h"
 
 namespace lkp {
@@ -111,9 +110,7 @@ LRESULT SendMessage(HWND handle, uint32_t message, WPARAM wparam, LPARAM lparam,
 uint32_t RegisterWindowMessage(const std::string& name) {
   static std::mutex mutex;
   static std::map<std::string, uint32_t> registered;
-  std::string key = name;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string key = LowerCase(name);
   std::lock_guard lock(mutex);
   const auto [entry, added] =
       registered.emplace(key, kFirstRegisteredMessage + static_cast<uint32_t>(registered.size()));

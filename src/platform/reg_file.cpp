@@ -1,21 +1,15 @@
 #include "platform/reg_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+
+#include "platform/plain_text.h"
 
 namespace lkp {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // Line breaks are escaped too: a text value must stay on its line.
 std::string Quote(std::string_view text) {
@@ -73,14 +67,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 class Parser {
@@ -166,7 +153,7 @@ class Parser {
     if (digits.empty() || digits.size() > 8) Fail("a dword needs 1 to 8 hex digits");
     uint32_t value = 0;
     for (char c : digits) {
-      const int digit = HexDigit(c);
+      const int digit = HexDigitValue(c);
       if (digit < 0) Fail("a bad hex digit in a dword");
       value = value << 4 | static_cast<uint32_t>(digit);
     }
@@ -186,9 +173,9 @@ class Parser {
     while (!rest.empty()) {
       const size_t comma = rest.find(',');
       std::string_view item = Trim(rest.substr(0, comma));
-      if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0)
+      if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0)
         Fail("a bad byte in a hex value");
-      bytes.push_back(static_cast<uint8_t>(HexDigit(item[0]) << 4 | HexDigit(item[1])));
+      bytes.push_back(static_cast<uint8_t>(HexDigitValue(item[0]) << 4 | HexDigitValue(item[1])));
       if (comma == std::string_view::npos) break;
       rest = rest.substr(comma + 1);
       if (Trim(rest).empty()) Fail("a byte is missing after a comma");
@@ -225,13 +212,13 @@ class Parser {
 
 const TRegData* TRegValues::Find(std::string_view name) const {
   for (const TRegEntry& entry : entries_)
-    if (SameName(entry.name, name)) return &entry.data;
+    if (SameText(entry.name, name)) return &entry.data;
   return nullptr;
 }
 
 void TRegValues::Set(const std::string& name, TRegData data) {
   for (TRegEntry& entry : entries_) {
-    if (SameName(entry.name, name)) {
+    if (SameText(entry.name, name)) {
       entry.data = std::move(data);
       return;
     }
@@ -240,7 +227,7 @@ void TRegValues::Set(const std::string& name, TRegData data) {
 }
 
 bool TRegValues::Erase(std::string_view name) {
-  return std::erase_if(entries_, [&](const TRegEntry& e) { return SameName(e.name, name); }) > 0;
+  return std::erase_if(entries_, [&](const TRegEntry& e) { return SameText(e.name, name); }) > 0;
 }
 
 std::string FormatRegFile(const std::string& key_path, const TRegValues& values) {

@@ -1,34 +1,27 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/autostart.h"
+#include "platform/plain_text.h"
 #include "platform/reg_file_key.h"
 #include "platform/user_dirs.h"
 
 namespace lkp {
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool IsRunKey(const std::vector<std::string>& path) {
   static const std::vector<std::string> kRunKey = {"software", "microsoft", "windows",
                                                    "currentversion", "run"};
-  return std::equal(path.begin(), path.end(), kRunKey.begin(), kRunKey.end(), SameName);
+  return std::equal(path.begin(), path.end(), kRunKey.begin(), kRunKey.end(), SameText);
 }
 
 // The key's place under the configuration folder, without the ".reg" of its values file;
 // "software" is the folder itself.
 std::string FolderPathOf(const std::vector<std::string>& path) {
   std::string folder = GetUserConfigDir();
-  for (size_t i = SameName(path.front(), "software") ? 1 : 0; i < path.size(); ++i)
+  for (size_t i = SameText(path.front(), "software") ? 1 : 0; i < path.size(); ++i)
     folder += "/" + path[i];
   return folder;
 }

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "platform/exceptions.h"
+#include "platform/file_descriptor.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 
@@ -39,11 +41,6 @@ void Check(int result, const char* request) {
   if (result == -1) RaiseOSError(errno, request);
 }
 
-std::string CardName(const v4l2_capability& capability) {
-  const auto* card = reinterpret_cast<const char*>(capability.card);
-  return std::string(card, strnlen(card, sizeof capability.card));
-}
-
 bool CapturesByStreaming(const v4l2_capability& capability) {
   const uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps
                                                                          : capability.capabilities;
@@ -58,20 +55,6 @@ std::string FixedText(const uint8_t* text, size_t size) {
   const auto* chars = reinterpret_cast<const char*>(text);
   return std::string(chars, strnlen(chars, size));
 }
-
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : fd_(fd) {}
-  ~TFileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class TV4L2Device : public TCaptureDevice {
  public:
@@ -402,9 +385,7 @@ TCaptureSubtype V4L2SubtypeOf(uint32_t pixel_format) {
 
 int V4L2ConnectorTypeOf(uint32_t input_type, const std::string& input_name) {
   if (input_type == V4L2_INPUT_TYPE_TUNER) return kConnectorTuner;
-  std::string lower = input_name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = LowerCase(input_name);
   if (lower.find("s-video") != std::string::npos || lower.find("svideo") != std::string::npos)
     return kConnectorSVideo;
   if (lower.find("composite") != std::string::npos) return kConnectorComposite;
@@ -428,7 +409,7 @@ std::vector<TCaptureDeviceEntry> TV4L2Backend::Enumerate() {
     if (fd.Get() < 0) continue;
     v4l2_capability capability{};
     if (Ioctl(fd.Get(), VIDIOC_QUERYCAP, &capability) != 0) continue;
-    if (CapturesByStreaming(capability)) devices.push_back({CardName(capability), path});
+    if (CapturesByStreaming(capability)) devices.push_back({FixedText(capability.card, sizeof capability.card), path});
   }
   return devices;
 }

@@ -5,7 +5,7 @@
 #include <span>
 #include <system_error>
 
-#include "base/little_endian.h"
+#include "platform/little_endian.h"
 #include "base/stream_helpers.h"
 #include "base/tools.h"
 #include "platform/disk_space.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "base/little_endian.h"
+#include "platform/little_endian.h"
 #include "base/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"

@@ -3,6 +3,7 @@
 
 #include "base/tolvan_pack.h"
 #include "pack_test_data.h"
+#include "platform/little_endian.h"
 
 namespace lkp {
 namespace {
@@ -43,7 +44,7 @@ TEST(PackedFormat, UnknownModesPackAsLZH) {
 }
 
 uint32_t MagicOf(const Bytes& packed) {
-  return GetLE32(packed.data());
+  return LoadLittleEndian<uint32_t>(packed.data());
 }
 
 TEST(PackedFormat, TrialPicksLZRW1ForRepetitiveSourcesOnly) {
@@ -66,7 +67,7 @@ TEST(PackedFormat, TrialPicksLZRW1ForRepetitiveSourcesOnly) {
   packer.SetMode(TLZPacker::kModeTrial);
   packer.SetThreshold(0);
   packer.PackStream(source, dest);
-  EXPECT_EQ(GetLE32(dest.Memory()), kLZHMagic);
+  EXPECT_EQ(LoadLittleEndian<uint32_t>(dest.Memory()), kLZHMagic);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/tolvan_pack.h"
 #include "pack_test_data.h"
+#include "platform/little_endian.h"
 
 namespace lkp {
 namespace {
@@ -32,7 +33,7 @@ TEST_P(PackRoundTrip, UnpacksToTheSource) {
       data == Data::kRandom ? test::RandomBytes(size) : test::RepetitiveBytes(size);
   const Bytes packed = test::Pack(source, static_cast<uint8_t>(mode));
   ASSERT_GE(packed.size(), static_cast<size_t>(kPackedHeaderSize));
-  EXPECT_EQ(GetLE32(packed.data() + 4), size);
+  EXPECT_EQ(LoadLittleEndian<uint32_t>(packed.data() + 4), size);
   EXPECT_EQ(test::Unpack(packed), source);
   if (data == Data::kRepetitive && size >= 4096) {
     EXPECT_LT(packed.size(), size / 3);

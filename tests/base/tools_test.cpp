@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 namespace {

@@ -7,14 +7,13 @@
 #include <QApplication>
 #include <atomic>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "platform/capture_pixels.h"
 #include "platform/message_loop.h"
 #include "platform/test_pattern_device.h"
+#include "ratio_reporter.h"
 
 namespace lkp {
 namespace {
@@ -98,27 +97,6 @@ BENCHMARK(MemcpyYUY2)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(ConvertRGB24)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyRGB24)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 
-// Prints conversion time / memcpy time for each format and size after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, time] : times_) {
-      if (name.rfind("Convert", 0) != 0) continue;
-      const std::string copy = "Memcpy" + name.substr(7);
-      if (times_.count(copy) != 0)
-        GetOutputStream() << name << " / " << copy << " = " << time / times_[copy] << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 }  // namespace lkp
 
@@ -126,7 +104,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);  // the manager's thread dispatches; the pattern draws text
   benchmark::Initialize(&argc, argv);
-  lkp::RatioReporter reporter;
+  RatioReporter reporter({{"ConvertYUY2/640/480", "MemcpyYUY2/640/480"},
+                          {"ConvertYUY2/1920/1080", "MemcpyYUY2/1920/1080"},
+                          {"ConvertRGB24/640/480", "MemcpyRGB24/640/480"},
+                          {"ConvertRGB24/1920/1080", "MemcpyRGB24/1920/1080"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

@@ -1,15 +1,15 @@
 // The console's receive path: 100 KiB JPEG messages arriving in 1460-byte pieces (one TCP
 // segment each), parsed and handed over, against a plain memcpy of the same bytes in the same
-// pieces. The "ratio_to_memcpy" counter is the parse time over the copy time.
+// pieces. The parse time over the copy time is printed after the runs.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -44,13 +44,6 @@ std::vector<uint8_t> Stream() {
   return stream;
 }
 
-double SecondsPerCall(auto&& call) {
-  constexpr int kRounds = 50;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) call();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
 void ParseInPieces(BenchProtocol& protocol, const std::vector<uint8_t>& stream) {
   for (size_t at = 0; at < stream.size(); at += kPiece) {
     protocol.DataReceived(stream.data() + at,
@@ -76,10 +69,6 @@ void BM_ParseJpegMessages(benchmark::State& state) {
     state.SkipWithError("messages lost");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-  std::vector<uint8_t> target(stream.size());
-  const double parse = SecondsPerCall([&] { ParseInPieces(protocol, stream); });
-  const double copy = SecondsPerCall([&] { CopyInPieces(target, stream); });
-  state.counters["ratio_to_memcpy"] = parse / copy;
 }
 
 void BM_MemcpyInPieces(benchmark::State& state) {
@@ -94,4 +83,9 @@ BENCHMARK(BM_ParseJpegMessages);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter({{"BM_ParseJpegMessages", "BM_MemcpyInPieces"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}

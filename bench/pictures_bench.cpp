@@ -1,17 +1,15 @@
-// JPEG through our codec objects against TurboJPEG called directly (the ratio is printed as the
-// "vs_direct" counter of the wrapper runs), and Lanczos3 scaling of a camera frame.
+// JPEG through our codec objects against TurboJPEG called directly (the wrapper / direct ratios are
+// printed after the runs), and Lanczos3 scaling of a camera frame.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
-#include <map>
-#include <ostream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "base/resample.h"
 #include "platform/bitmap.h"
 #include "platform/jpeg_codec.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -97,32 +95,14 @@ BENCHMARK(DirectDecode)->LKP_FRAME_SIZES;
 BENCHMARK(WrapperDecode)->LKP_FRAME_SIZES;
 BENCHMARK(Lanczos3)->Unit(benchmark::kMillisecond);
 
-// Prints wrapper time / direct time for each pair after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, time] : times_) {
-      if (name.rfind("Wrapper", 0) != 0) continue;
-      const std::string direct = "Direct" + name.substr(7);
-      if (times_.count(direct) != 0)
-        GetOutputStream() << name << " / " << direct << " = " << time / times_[direct] << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter({{"WrapperEncode/640/480", "DirectEncode/640/480"},
+                          {"WrapperEncode/1920/1080", "DirectEncode/1920/1080"},
+                          {"WrapperDecode/640/480", "DirectDecode/640/480"},
+                          {"WrapperDecode/1920/1080", "DirectDecode/1920/1080"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

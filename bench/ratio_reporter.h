@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,8 +14,8 @@
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Each pair: a benchmark's full name (with its arguments) and its reference's.
-  explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
-      : pairs_(std::move(pairs)) {}
+  explicit RatioReporter(std::initializer_list<std::pair<std::string, std::string>> pairs)
+      : pairs_(pairs) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

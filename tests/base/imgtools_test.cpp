@@ -144,11 +144,6 @@ TEST(ResizeGraphic, LeavesPicturesAloneWhenToldOrEmpty) {
   EXPECT_TRUE(empty.Empty());
 }
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void WriteAll(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
@@ -168,13 +163,13 @@ TEST(TPicture, JpegPicturesAreResizedAndEncodedAgainAtQuality90) {
   picture.LoadFromFile(dir.File("in.jpg"));
   EXPECT_EQ(picture.Type(), ptJPEG);
   picture.SaveToFile(dir.File("same.jpg"));
-  EXPECT_EQ(ReadAll(dir.File("same.jpg")), original);  // unchanged bytes, no second loss
+  EXPECT_EQ(test::ReadFileBytes(dir.File("same.jpg")), original);  // unchanged bytes, no second loss
 
   const TBitmap decoded = picture.Bitmap();
   ResizePicture(picture, 160, 160, {.filter = 4});
   EXPECT_EQ(picture.Type(), ptJPEG);
   picture.SaveToFile(dir.File("out.JPG"));
-  const std::string resized = ReadAll(dir.File("out.JPG"));
+  const std::string resized = test::ReadFileBytes(dir.File("out.JPG"));
   EXPECT_EQ(resized,
             EncodeJpeg(Resampled(decoded, 160, 120, Lanczos3Filter, kLanczos3Support), 90));
 
@@ -195,7 +190,7 @@ TEST(TPicture, BitmapsStayBitmaps) {
   ResizePicture(picture, 45, 45, {.filter = 6});
   picture.SaveToFile(dir.File("out.bmp"));
 
-  EXPECT_EQ(ReadAll(dir.File("out.bmp")).substr(0, 2), "BM");
+  EXPECT_EQ(test::ReadFileBytes(dir.File("out.bmp")).substr(0, 2), "BM");
   TBitmap saved;
   saved.LoadFromFile(dir.File("out.bmp"));
   EXPECT_EQ(saved, Resampled(source, 45, 30, TriangleFilter, kTriangleSupport));
@@ -233,7 +228,7 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
   WriteAll(dir.File("picture.jpeg"), jpeg);
   std::string tiff = test::RedBlue().Bytes();
   WriteAll(dir.File("cut.tif"), tiff.substr(0, 100));
-  WriteAll(dir.File("cut.bmp"), ReadAll(dir.File("good.bmp")).substr(0, 300));
+  WriteAll(dir.File("cut.bmp"), test::ReadFileBytes(dir.File("good.bmp")).substr(0, 300));
 
   TPicture picture;
   picture.LoadFromFile(dir.File("good.bmp"));

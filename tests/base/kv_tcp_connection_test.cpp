@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/kv_tcp_client.h"
+#include "connected_client_fixture.h"
 #include "platform/streams.h"
 #include "support/loopback.h"
 
@@ -17,19 +18,7 @@ using test::LoopbackListener;
 using test::ReceiveExactly;
 using test::SendAll;
 
-class KvTcpConnectionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    client_.SetHost("127.0.0.1");
-    client_.SetPort(listener_.Port());
-    client_.Connect();
-    peer_ = listener_.Accept();
-  }
-
-  LoopbackListener listener_;
-  TKvTCPClient client_;
-  TSocketHandle peer_;
-};
+class KvTcpConnectionTest : public test::ConnectedClientTest {};
 
 TEST_F(KvTcpConnectionTest, ReadLnSplitsAtTheTerminator) {
   struct Case {

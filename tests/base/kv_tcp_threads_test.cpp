@@ -9,6 +9,7 @@
 #include <future>
 
 #include "base/kv_tcp_client.h"
+#include "connected_client_fixture.h"
 #include "platform/streams.h"
 #include "support/loopback.h"
 
@@ -20,15 +21,8 @@ using namespace std::chrono_literals;
 // Far above any wake-up; reached only when the reader never wakes.
 constexpr auto kHung = 20s;
 
-class KvTcpThreadsTest : public ::testing::Test {
+class KvTcpThreadsTest : public test::ConnectedClientTest {
  protected:
-  void SetUp() override {
-    client_.SetHost("127.0.0.1");
-    client_.SetPort(listener_.Port());
-    client_.Connect();
-    peer_ = listener_.Accept();
-  }
-
   // Repeats `stop` until `reader` has finished; a stop that lands before the read starts is
   // simply given again.
   template <typename T>
@@ -39,10 +33,6 @@ class KvTcpThreadsTest : public ::testing::Test {
       (client_.*stop)();
     }
   }
-
-  test::LoopbackListener listener_;
-  TKvTCPClient client_;
-  TSocketHandle peer_;
 };
 
 TEST_F(KvTcpThreadsTest, CancelEndsAStreamReadWithoutLimit) {

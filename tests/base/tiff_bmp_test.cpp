@@ -23,11 +23,6 @@ void Shell(const std::string& command) {
     throw std::runtime_error("failed: " + command);
 }
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A 37 x 23 colour picture, each pixel different from its neighbours.
 std::string WriteSource(const test::TempDir& dir) {
   std::string ppm = "P6 37 23 255\n";
@@ -59,7 +54,7 @@ TEST(TIFFReader, MatchesAnotherDecoderPixelForPixel) {
     const std::string base = dir.File(std::string(format) + ".tif");
     Shell("/usr/bin/convert '" + source + "' " + options + " -compress None '" + base + "'");
     Shell("/usr/bin/convert '" + base + "' -depth 8 'rgb:" + dir.File("expected.rgb") + "'");
-    const std::string expected = ReadAll(dir.File("expected.rgb"));
+    const std::string expected = test::ReadFileBytes(dir.File("expected.rgb"));
     for (const auto& [layout, tiffcp] : layouts) {
       const bool packed = std::string(format).back() == '4' || std::string(format).back() == '1';
       if (packed && std::string(tiffcp).find(":2") != std::string::npos) continue;

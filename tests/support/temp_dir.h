@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test, removed with everything in it afterwards, and reading a file
+// whole.
 
 #include <string>
 
@@ -18,5 +19,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
 
 }  // namespace lkp::test

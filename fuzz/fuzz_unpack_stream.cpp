@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lkp::TLZPacker packer;
   try {
     const int64_t written = packer.UnpackStream(source, dest);
-    if (written != dest.Size() || written != lkp::LoadLittleEndian<uint32_t>(data + 4)) std::abort();
+    if (written != dest.Size() || written != lkp::LoadLittleEndian<uint32_t>(data + 4))
+      std::abort();
   } catch (const lkp::Exception&) {
   }
   return 0;

@@ -52,7 +52,9 @@ std::vector<uint32_t> Values(std::span<const uint8_t> file, const Entry& entry) 
   std::vector<uint32_t> values(entry.count);
   for (uint32_t i = 0; i < entry.count; ++i) {
     const uint8_t* p = data + static_cast<size_t>(i) * size;
-    values[i] = size == 1 ? *p : size == 2 ? LoadLittleEndian<uint16_t>(p) : LoadLittleEndian<uint32_t>(p);
+    values[i] = size == 1   ? *p
+                : size == 2 ? LoadLittleEndian<uint16_t>(p)
+                            : LoadLittleEndian<uint32_t>(p);
   }
   return values;
 }
@@ -86,13 +88,15 @@ TIFD::TIFD(std::span<const uint8_t> file, uint32_t offset) {
   const uint16_t count = LoadLittleEndian<uint16_t>(file.data() + offset);
   const uint64_t entries_end = offset + 2 + uint64_t{12} * count;
   if (entries_end > file.size()) Damaged("has its directory cut short");
-  if (entries_end + 4 <= file.size()) next_ifd = LoadLittleEndian<uint32_t>(file.data() + entries_end);
+  if (entries_end + 4 <= file.size())
+    next_ifd = LoadLittleEndian<uint32_t>(file.data() + entries_end);
 
   std::vector<uint32_t> byte_counts;
   bool has_byte_counts = false;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* p = file.data() + offset + 2 + 12 * i;
-    const Entry entry{LoadLittleEndian<uint16_t>(p), LoadLittleEndian<uint16_t>(p + 2), LoadLittleEndian<uint32_t>(p + 4), p + 8};
+    const Entry entry{LoadLittleEndian<uint16_t>(p), LoadLittleEndian<uint16_t>(p + 2),
+                      LoadLittleEndian<uint32_t>(p + 4), p + 8};
     switch (entry.tag) {
       case 256:
         image_width = Single(file, entry);

@@ -67,7 +67,8 @@ int TLZR::Compress(const uint8_t* source, uint8_t* dest, int size) {
         int length = 0;
         while (length < limit && source[candidate + length] == source[p + length]) ++length;
         if (length >= kMinCopy) {
-          StoreBigEndian(dest + out, static_cast<uint16_t>((p - candidate) << 4 | (length - kMinCopy)));
+          StoreBigEndian(dest + out,
+                         static_cast<uint16_t>((p - candidate) << 4 | (length - kMinCopy)));
           out += 2;
           p += length;
           is_item = true;

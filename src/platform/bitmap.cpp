@@ -99,7 +99,9 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
   if (compression == kBiBitfields) {
     const uint8_t* masks = at(kMasksOffset);
-    if (LoadLittleEndian<uint32_t>(masks) != 0xFF0000 || LoadLittleEndian<uint32_t>(masks + 4) != 0xFF00 || LoadLittleEndian<uint32_t>(masks + 8) != 0xFF)
+    if (LoadLittleEndian<uint32_t>(masks) != 0xFF0000 ||
+        LoadLittleEndian<uint32_t>(masks + 4) != 0xFF00 ||
+        LoadLittleEndian<uint32_t>(masks + 8) != 0xFF)
       Invalid("unsupported colour masks");
   }
   // Indices beyond a short palette show black.

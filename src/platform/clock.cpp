@@ -25,11 +25,19 @@ std::atomic<const Clock*> g_clock{&kSystemClock};
 
 }  // namespace
 
-const Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
-TDateTime Now() { return CurrentClock().Now(); }
-int64_t MonotonicMs() { return CurrentClock().MonotonicMs(); }
+const Clock& CurrentClock() {
+  return *g_clock.load(std::memory_order_acquire);
+}
+TDateTime Now() {
+  return CurrentClock().Now();
+}
+int64_t MonotonicMs() {
+  return CurrentClock().MonotonicMs();
+}
 
 ScopedClock::ScopedClock(const Clock& clock) : previous_(g_clock.exchange(&clock)) {}
-ScopedClock::~ScopedClock() { g_clock.store(previous_); }
+ScopedClock::~ScopedClock() {
+  g_clock.store(previous_);
+}
 
 }  // namespace lkp

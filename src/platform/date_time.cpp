@@ -9,7 +9,9 @@ namespace lkp {
 
 namespace {
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -123,16 +125,31 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
     while (i + run < pattern.size() && pattern[i + run] == c) ++run;
     switch (c) {
       case 'y':
-        if (run >= 4) put("%04d", p.year);
-        else put("%02d", p.year % 100);
+        if (run >= 4)
+          put("%04d", p.year);
+        else
+          put("%02d", p.year % 100);
         break;
-      case 'm': put(run >= 2 ? "%02d" : "%d", p.month); break;
-      case 'd': put(run >= 2 ? "%02d" : "%d", p.day); break;
-      case 'h': put(run >= 2 ? "%02d" : "%d", p.hour); break;
-      case 'n': put(run >= 2 ? "%02d" : "%d", p.minute); break;
-      case 's': put(run >= 2 ? "%02d" : "%d", p.second); break;
-      case 'z': put(run >= 3 ? "%03d" : "%d", p.millisecond); break;
-      default: out.append(run, c);
+      case 'm':
+        put(run >= 2 ? "%02d" : "%d", p.month);
+        break;
+      case 'd':
+        put(run >= 2 ? "%02d" : "%d", p.day);
+        break;
+      case 'h':
+        put(run >= 2 ? "%02d" : "%d", p.hour);
+        break;
+      case 'n':
+        put(run >= 2 ? "%02d" : "%d", p.minute);
+        break;
+      case 's':
+        put(run >= 2 ? "%02d" : "%d", p.second);
+        break;
+      case 'z':
+        put(run >= 3 ? "%03d" : "%d", p.millisecond);
+        break;
+      default:
+        out.append(run, c);
     }
     i += run;
   }

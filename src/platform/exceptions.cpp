@@ -5,8 +5,8 @@
 namespace lkp {
 
 void RaiseOSError(int error_code, const std::string& context) {
-  std::string text = "System Error.  Code: " + std::to_string(error_code) + ".\n" +
-                     std::strerror(error_code);
+  std::string text =
+      "System Error.  Code: " + std::to_string(error_code) + ".\n" + std::strerror(error_code);
   if (!context.empty()) text = context + ": " + text;
   throw EOSError(text, error_code);
 }

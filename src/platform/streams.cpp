@@ -51,7 +51,9 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError("Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
@@ -90,8 +92,7 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
   fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
-  if (fd_ < 0)
-    throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {

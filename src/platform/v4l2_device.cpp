@@ -409,7 +409,8 @@ std::vector<TCaptureDeviceEntry> TV4L2Backend::Enumerate() {
     if (fd.Get() < 0) continue;
     v4l2_capability capability{};
     if (Ioctl(fd.Get(), VIDIOC_QUERYCAP, &capability) != 0) continue;
-    if (CapturesByStreaming(capability)) devices.push_back({FixedText(capability.card, sizeof capability.card), path});
+    if (CapturesByStreaming(capability))
+      devices.push_back({FixedText(capability.card, sizeof capability.card), path});
   }
   return devices;
 }

@@ -5,11 +5,11 @@
 #include <span>
 #include <system_error>
 
-#include "platform/little_endian.h"
 #include "base/stream_helpers.h"
 #include "base/tools.h"
 #include "platform/disk_space.h"
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/streams.h"
 
 namespace lkp {

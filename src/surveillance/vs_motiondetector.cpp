@@ -4,11 +4,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/little_endian.h"
 #include "base/stream_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/streams.h"
 
 namespace lkp {

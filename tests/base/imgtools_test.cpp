@@ -163,7 +163,8 @@ TEST(TPicture, JpegPicturesAreResizedAndEncodedAgainAtQuality90) {
   picture.LoadFromFile(dir.File("in.jpg"));
   EXPECT_EQ(picture.Type(), ptJPEG);
   picture.SaveToFile(dir.File("same.jpg"));
-  EXPECT_EQ(test::ReadFileBytes(dir.File("same.jpg")), original);  // unchanged bytes, no second loss
+  EXPECT_EQ(test::ReadFileBytes(dir.File("same.jpg")),
+            original);  // unchanged bytes, no second loss
 
   const TBitmap decoded = picture.Bitmap();
   ResizePicture(picture, 160, 160, {.filter = 4});

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <future>
+#include <thread>
 
 #include "base/kv_tcp_client.h"
 #include "platform/streams.h"

@@ -137,7 +137,9 @@ void TKvTCPConnection::DoOnDisconnected() {
 }
 
 void TKvTCPConnection::CancelRead() {
-  if (cancel_ || !Connected()) return;
+  // Only the flag and the wake-up: from another thread, a disconnect check here would run the
+  // owner's events on this thread.
+  if (cancel_ || !SocketAllocated()) return;
   cancel_ = true;
   wake_.Signal();
 }

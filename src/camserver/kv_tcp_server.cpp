@@ -17,7 +17,9 @@ struct TKvServerShared {
   TIdServerThreadEvent on_execute;
   TIdServerThreadEvent on_disconnect;
   std::function<void(TKvPeerThread&, const std::string&)> on_exception;
-  std::vector<std::shared_ptr<TKvPeerThread>> running_peers;
+  // Every peer thread until it is seen finished: one that has ended its conversation is still
+  // running its thread's ending, which a deactivation must wait for too.
+  std::vector<std::shared_ptr<TKvPeerThread>> peers;
 
   template <typename Event>
   Event Get(const Event& event) {
@@ -31,9 +33,21 @@ struct TKvServerShared {
     on_exception = nullptr;
   }
 
-  void Remove(const TKvPeerThread* peer) {
+  // Drops the finished peers (outside the lock: dropping the last hold joins the thread).
+  void Add(std::shared_ptr<TKvPeerThread> peer) {
+    std::vector<std::shared_ptr<TKvPeerThread>> finished;
     std::lock_guard lock(mutex);
-    std::erase_if(running_peers, [peer](const auto& running) { return running.get() == peer; });
+    std::erase_if(peers, [&finished](const auto& running) {
+      if (!running->Finished().TryWait()) return false;
+      finished.push_back(running);
+      return true;
+    });
+    peers.push_back(std::move(peer));
+  }
+
+  std::vector<std::shared_ptr<TKvPeerThread>> TakeAll() {
+    std::lock_guard lock(mutex);
+    return std::exchange(peers, {});
   }
 };
 
@@ -87,10 +101,7 @@ class TKvListenerThread : public TThread {
       return;
     }
     auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->running_peers.push_back(peer);
-    }
+    shared_->Add(peer);
     peer->Start();
   }
 
@@ -145,11 +156,7 @@ void TKvTCPServer::Deactivate() {
 }
 
 void TKvTCPServer::TerminatePeerThreads() {
-  std::vector<std::shared_ptr<TKvPeerThread>> peers;
-  {
-    std::lock_guard lock(shared_->mutex);
-    peers = shared_->running_peers;
-  }
+  const std::vector<std::shared_ptr<TKvPeerThread>> peers = shared_->TakeAll();
   for (const auto& peer : peers) peer->Terminate();
   const int64_t deadline_ms = MonotonicMs() + terminate_wait_time_ms_;
   for (const auto& peer : peers) {
@@ -177,7 +184,6 @@ void TKvPeerThread::Execute() {
     if (error.empty()) error = raised.what();
   }
   connection_.Disconnect();
-  shared_->Remove(this);
   if (error.empty()) return;
   if (const auto on_exception = shared_->Get(shared_->on_exception)) on_exception(*this, error);
 }

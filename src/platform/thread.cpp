@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -17,7 +18,13 @@ namespace {
 class FinishedThreads {
  public:
   ~FinishedThreads() {
-    for (QThread* thread : threads_) {
+    // A thread may still be ending while the program exits.
+    std::vector<QThread*> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (QThread* thread : threads) {
       // One that never ends is left alone: deleting a running QThread aborts the process.
       if (thread->wait(QDeadlineTimer(2000))) delete thread;
     }

@@ -62,6 +62,20 @@ TEST_F(KvTcpThreadsTest, CancelMakesReadBufferRaise) {
   EXPECT_THROW(reader.get(), EKvReadCancelled);
 }
 
+TEST_F(KvTcpThreadsTest, CancelFromAnotherThreadRunsNoEventThere) {
+  peer_.Close();
+  EXPECT_EQ(client_.ReadFromStack(false, 30000, true), 0);
+  ASSERT_TRUE(client_.ClosedGracefully()) << "the owner has seen the close, not acted on it";
+  std::thread::id disconnected_on;
+  client_.OnDisconnected = [&disconnected_on](TKvTCPConnection&) {
+    disconnected_on = std::this_thread::get_id();
+  };
+  std::thread([this] { client_.CancelRead(); }).join();
+  EXPECT_EQ(disconnected_on, std::thread::id()) << "the cancelling thread ran the event";
+  EXPECT_FALSE(client_.Connected());
+  EXPECT_EQ(disconnected_on, std::this_thread::get_id());
+}
+
 TEST_F(KvTcpThreadsTest, DisconnectEndsAReadLnWithoutLimit) {
   auto reader = std::async(std::launch::async, [this] { return client_.ReadLn(); });
   StopUntilDone(reader, &TKvTCPConnection::Disconnect);

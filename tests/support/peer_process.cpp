@@ -1,30 +1,115 @@
 #include "support/peer_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace lkp::test {
 
-PeerProcess::PeerProcess(const std::string& script_name) {
-  const QString script = qEnvironmentVariable("LKP_SOURCE_DIR") + "/tests/peers/" +
-                         QString::fromStdString(script_name);
-  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start("/usr/bin/python3", {script});
-  while (!process_.canReadLine()) {
-    if (!process_.waitForReadyRead(30000)) {
-      throw std::runtime_error("peer did not start: " + script_name);
-    }
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+constexpr auto kEndTimeout = std::chrono::seconds(10);
+
+// The first line the peer writes, without its end; raises when none comes in time.
+std::string ReadFirstLine(int fd, const std::string& script_name) {
+  std::string line;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) throw std::runtime_error("peer did not start: " + script_name);
+    char c;
+    const ssize_t got = read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::runtime_error("peer ended before listening: " + script_name);
+    if (c == '\n') return line;
+    line += c;
   }
-  const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-  if (!line.startsWith("PORT ")) throw std::runtime_error("peer said: " + line.toStdString());
-  port_ = line.mid(5).toInt();
+}
+
+// Waits for the peer's end within `timeout`; false when it is still running.
+bool Reap(pid_t pid, std::chrono::steady_clock::duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const pid_t done = waitpid(pid, nullptr, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+PeerProcess::PeerProcess(const std::string& script_name) {
+  const char* source_dir = std::getenv("LKP_SOURCE_DIR");
+  const std::string script =
+      std::string(source_dir ? source_dir : ".") + "/tests/peers/" + script_name;
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the peer");
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    throw std::runtime_error("no pipe for the peer");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  char python[] = "/usr/bin/python3";
+  char* argv[] = {python, const_cast<char*>(script.c_str()), nullptr};
+  const int error = posix_spawn(&pid_, python, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  to_peer_ = input[1];
+  from_peer_ = output[0];
+  if (error != 0) {
+    pid_ = -1;
+    close(to_peer_);
+    close(from_peer_);
+    throw std::runtime_error("cannot start the peer: " + script_name);
+  }
+  try {
+    const std::string line = ReadFirstLine(from_peer_, script_name);
+    if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("peer said: " + line);
+    port_ = std::atoi(line.c_str() + 5);
+  } catch (...) {
+    End();
+    throw;
+  }
 }
 
 PeerProcess::~PeerProcess() {
-  process_.closeWriteChannel();
-  if (!process_.waitForFinished(10000)) {
-    process_.kill();
-    process_.waitForFinished(10000);
+  End();
+}
+
+void PeerProcess::End() {
+  if (pid_ < 0) return;
+  close(to_peer_);
+  if (!Reap(pid_, kEndTimeout)) {
+    kill(pid_, SIGKILL);
+    Reap(pid_, kEndTimeout);
   }
+  close(from_peer_);
+  pid_ = -1;
 }
 
 }  // namespace lkp::test

@@ -1,8 +1,13 @@
 #pragma once
 // A loopback server script from tests/peers/, run with the system's Python for one test. The
 // script prints "PORT <n>" when it listens and ends when its standard input closes.
+//
+// Started with posix_spawn rather than QProcess: Qt starts children with a raw vfork-style
+// clone that ThreadSanitizer cannot see, and the child's calls then corrupt the parent thread's
+// sanitizer state, so every later lock on that thread goes unseen and shows up as a race.
 
-#include <QProcess>
+#include <sys/types.h>
+
 #include <string>
 
 namespace lkp::test {
@@ -11,10 +16,17 @@ class PeerProcess {
  public:
   explicit PeerProcess(const std::string& script_name);
   ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
   int Port() const { return port_; }
 
  private:
-  QProcess process_;
+  // Closes the peer's input and waits for it to end, killing it when it does not.
+  void End();
+
+  pid_t pid_ = -1;
+  int to_peer_ = -1;    // the peer's standard input; closing it ends the peer
+  int from_peer_ = -1;  // the peer's standard output
   int port_ = 0;
 };
 

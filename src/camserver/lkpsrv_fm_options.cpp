@@ -209,7 +209,8 @@ void Tfm_lkpsrv_options::RefreshLists() {
   if (!manager_ || device.empty()) return;
   TIndexedTexts formats;
   manager_->GetMediaFormats(device, formats);
-  for (const TIndexedText& format : formats) ComboBox2->addItem(ToQString(format.text), format.value);
+  for (const TIndexedText& format : formats)
+    ComboBox2->addItem(ToQString(format.text), format.value);
   ComboBox2->setCurrentIndex(ComboBox2->findText(ToQString(manager_->GetCurrentFormat())));
   TIndexedTexts inputs;
   manager_->GetVideoInputs(device, inputs);

@@ -59,7 +59,8 @@ void TLkpsrvFrameServer::Start(const TMonitoringRequest& request) {
       }
     }
     // Set again at every start: a failed start must not leave capture without its callback.
-    manager_.SetOnFrame([this](TVideoDeviceManager&, TVideoDevice& device) { OnCaptureFrame(device); });
+    manager_.SetOnFrame(
+        [this](TVideoDeviceManager&, TVideoDevice& device) { OnCaptureFrame(device); });
     manager_.SetOnThreadEnded([this](TVideoDeviceManager&) {
       if (events_.capture_ended) events_.capture_ended();
     });
@@ -165,9 +166,11 @@ void TLkpsrvFrameServer::ClientConnect(TKvPeerThread& thread) {
     }
     clients_[&thread] = client;
   }
-  client->protocol.SetOnData(
-      [this, raw = client.get()](TBaseCommunicationProtocol&, const TCommHeader& header,
-                                 TStream& payload) { HandleClientMessage(raw->protocol, header, payload); });
+  client->protocol.SetOnData([this, raw = client.get()](TBaseCommunicationProtocol&,
+                                                        const TCommHeader& header,
+                                                        TStream& payload) {
+    HandleClientMessage(raw->protocol, header, payload);
+  });
   Log(Text(stConnectedToClient) + " " + client->ip);
 }
 
@@ -177,8 +180,7 @@ void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
     int64_t last_activity_ms = MonotonicMs();
     int64_t timeout = kDefaultIdleTimeout;
     bool finished = false;
-    while (connection.Connected() && !finished &&
-           MonotonicMs() < last_activity_ms + timeout * 10) {
+    while (connection.Connected() && !finished && MonotonicMs() < last_activity_ms + timeout * 10) {
       const std::shared_ptr<TClient> client = FindClient(thread);
       if (!client) break;
       // The wait ends as soon as bytes come, so a request is answered at once.
@@ -234,8 +236,7 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
           reply = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
         }
       }
-      const int32_t type =
-          header.message_type == kMsgJpegRequest ? kMsgJpegFrame : kMsgBitmapFrame;
+      const int32_t type = header.message_type == kMsgJpegRequest ? kMsgJpegFrame : kMsgBitmapFrame;
       protocol.SendProtocolMessage(reply->data(), static_cast<int32_t>(reply->size()), type, time);
       break;
     }

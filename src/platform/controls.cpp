@@ -38,9 +38,9 @@ TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::SetBitmap(const TBitmap& bitmap) {
-  SetPicture(QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
-                    QImage::Format_BGR888)
-                 .copy());
+  SetPicture(
+      QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888)
+          .copy());
 }
 
 void TImage::SetPicture(const QImage& picture) {

@@ -48,6 +48,37 @@ function(lkp_fuzzer name)
   lkp_warnings(${name})
 endfunction()
 
+# lkp_embed_version(<target> [VERSION a.b.c.d]) - embeds the program's four-part version (the
+# project's VERSION unless given; missing parts are 0) where GetFileVersionParts reads it.
+function(lkp_embed_version target)
+  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION ${PROJECT_VERSION})
+  endif()
+  string(REPLACE "." ";" parts "${ARG_VERSION}")
+  list(LENGTH parts count)
+  if(count GREATER 4)
+    message(FATAL_ERROR "lkp_embed_version: ${ARG_VERSION} has more than four parts")
+  endif()
+  foreach(index RANGE 3)
+    set(part 0)
+    if(index LESS count)
+      list(GET parts ${index} part)
+    endif()
+    if(NOT part MATCHES "^[0-9]+$" OR part GREATER 65535)
+      message(FATAL_ERROR "lkp_embed_version: every part of ${ARG_VERSION} must be 0..65535")
+    endif()
+    list(APPEND values ${part})
+  endforeach()
+  list(GET values 0 LKP_VERSION_MAJOR)
+  list(GET values 1 LKP_VERSION_MINOR)
+  list(GET values 2 LKP_VERSION_RELEASE)
+  list(GET values 3 LKP_VERSION_BUILD)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_record.cpp.in ${source} @ONLY)
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
 # lkp_lang_tables(<target> <form>.lgi ...) - generates each window's text table from its
 # language file at build time and adds it to <target>; a window includes its table as
 # "<folder>/lang/<form>_lgd.h" (see docs/TRANSLATED_WINDOWS.md).

@@ -1,14 +1,15 @@
 #include "base/file_tools.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "base/tools.h"
 #include "platform/exceptions.h"
+#include "platform/process.h"
 #include "platform/streams.h"
+#include "platform/user_dirs.h"
 
 namespace lkp {
 
@@ -20,16 +21,7 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
 }
 
 std::string GetTempDir() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  std::string folder = state_home && *state_home ? state_home
-                       : home && *home           ? std::string(home) + "/.local/state"
-                                                 : std::string("/tmp");
-  std::error_code error;
-  if (!fs::exists(folder, error) && fs::create_directories(folder, error)) {
-    fs::permissions(folder, fs::perms::owner_all, error);
-  }
-  return JoinPath(folder, "");
+  return GetUserStateDir();
 }
 
 void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& names) {
@@ -63,6 +55,22 @@ void CopyFileChecked(const std::string& source, const std::string& destination, 
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name) {
   TFileStream file(file_name, fmCreate);
   file.WriteBuffer(buffer, count);
+}
+
+TBrowserCommand GetBrowserCommand() {
+  return {FindProgramOnPath("xdg-open"), {}};
+}
+
+bool OpenDocument(HWND /*owner*/, const std::string& target) {
+  TBrowserCommand command = GetBrowserCommand();
+  if (command.program.empty()) return false;
+  command.arguments.push_back(target);
+  try {
+    RunProcess(command.program, command.arguments, false, true);
+  } catch (const EOSError&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lkp

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/messages.h"
 #include "platform/string_list.h"
 
 namespace lkp {
@@ -17,8 +19,8 @@ enum TFileAttributes : unsigned {
 
 // directory + "/" + name; the slash is left out when the directory is empty or ends in "/".
 std::string JoinPath(const std::string& directory, const std::string& name);
-// The per-user persistent folder ($XDG_STATE_HOME, default ~/.local/state), created with mode
-// 0700 when missing, ending in "/".
+// The per-user persistent folder, GetUserStateDir (platform/user_dirs.h): created with mode 0700
+// when missing, ending in "/"; raises EOSError when it cannot be created.
 std::string GetTempDir();
 // Clears `names`, then adds the bare names matching the mask's file part (MatchWildcard) in the
 // mask's folder, sorted by name. Files always; folders with faDirectory; dot names with faHidden.
@@ -28,5 +30,18 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
 void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite);
 // Creates or truncates the file; a short write raises "Stream write error".
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name);
+
+// The program that opens documents and addresses in the user's chosen application (xdg-open),
+// and the arguments that go before the address (none). The program is empty when it is not
+// installed.
+struct TBrowserCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+TBrowserCommand GetBrowserCommand();
+// Opens a file or an address in the user's chosen application, without waiting. The target
+// reaches the opener as one argument, never through a shell. False when the opener could not be
+// started. `owner` is kept for the callers' sake; the opened window belongs to another program.
+bool OpenDocument(HWND owner, const std::string& target);
 
 }  // namespace lkp

@@ -3,13 +3,8 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "platform/string_list.h"
-#include "platform/system_info.h"
 
 namespace lkp {
-
-std::string GetComputerNameText() {
-  return ComputerName().value_or("Unknown computer name");
-}
 
 std::string ReportProgramText(const std::string& title, const std::string& version_text) {
   return title + " " + version_text;

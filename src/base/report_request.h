@@ -14,7 +14,7 @@ class TTolvanHttp;
 inline constexpr char kReportScriptPath[] = "/fotarum.php";
 
 struct TReportRequest {
-  std::string computer_name;  // GetComputerNameText
+  std::string computer_name;  // GetComputerNameText of platform/system_info.h
   TDateTime sent_at = 0;      // local time of sending
   std::string message;
   std::string program;  // ReportProgramText
@@ -23,8 +23,6 @@ struct TReportRequest {
   std::optional<std::string> description;
 };
 
-// The host name, or "Unknown computer name" when the system cannot tell it.
-std::string GetComputerNameText();
 // The application title, a blank and the version text (the title and the blank alone when
 // there is no version).
 std::string ReportProgramText(const std::string& title, const std::string& version_text);

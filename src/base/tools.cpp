@@ -296,6 +296,13 @@ int64_t DateTimeToMilliseconds(TDateTime value) {
   return day * kMsPerDay + ms;
 }
 
+TDateTime MillisecondsToDateTime(int64_t milliseconds) {
+  const int64_t day =
+      milliseconds >= 0 ? milliseconds / kMsPerDay : -((-milliseconds + kMsPerDay - 1) / kMsPerDay);
+  const int64_t ms = milliseconds - day * kMsPerDay;
+  return static_cast<double>(day - 693'594) + static_cast<double>(ms) / kMsPerDay;
+}
+
 std::string BuildUrlQuery(const TStringList& items) {
   std::string query = "?";
   for (int i = 0; i < items.Count(); ++i) {

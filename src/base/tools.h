@@ -79,6 +79,8 @@ TDateTime AddHours(uint16_t hours, TDateTime value);
 // The system's millisecond time stamp of a local date-time: days since 1 January of year 1
 // (that day counting as 1) times 86,400,000 plus milliseconds since midnight.
 int64_t DateTimeToMilliseconds(TDateTime value);
+// The inverse: the day count less 1 January of year 1's, plus the time of day.
+TDateTime MillisecondsToDateTime(int64_t milliseconds);
 
 // --- URLs and HTML ---
 // "?" and the name=value items joined by "&".

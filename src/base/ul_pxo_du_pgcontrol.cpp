@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <algorithm>
-#include <cmath>
 
+#include "base/imgtools.h"
 #include "platform/qt_text.h"
 
 namespace lkp {
@@ -169,25 +169,17 @@ void TPxoPageControl::DrawTab(QPainter& painter, int tab_index, QRect rect, bool
   if (colored_tabs_) {
     const TColor from = ColorToRGB(clBtnFace), to = ColorToRGB(static_cast<TColor>(page.Tag()));
     const bool horizontal = grad_type_ == TPxoGradType::gtHorizontal;
-    const double steps = std::max(1.0, (horizontal ? w : h) * (grad_soft_ ? 1.6 : 1.0));
-    double channel[3] = {double(GetRValue(from)), double(GetGValue(from)), double(GetBValue(from))};
-    const double target[3] = {double(GetRValue(to)), double(GetGValue(to)), double(GetBValue(to))};
-    double step[3];
-    for (int c = 0; c < 3; ++c) step[c] = std::abs(target[c] - channel[c]) / steps;
     const int lines = horizontal ? w : h;
+    const TRGBFloat target = ColorToRGBFloat(to);
+    const TRGBFloat step = ColorGradientStep(from, to, grad_soft_, lines);
+    TRGBFloat channels = ColorToRGBFloat(from);
     for (int i = 0; i < lines; ++i) {
-      const QColor color(int(std::lround(channel[0])), int(std::lround(channel[1])),
-                         int(std::lround(channel[2])));
+      const QColor color = ToQColor(RGBFloatToColor(channels));
       if (horizontal)
         canvas.fillRect(i, 0, 1, h, color);
       else
         canvas.fillRect(0, h - 1 - i, w, 1, color);
-      for (int c = 0; c < 3; ++c) {
-        if (channel[c] < target[c])
-          channel[c] = std::min(target[c], channel[c] + step[c]);
-        else if (channel[c] > target[c])
-          channel[c] = std::max(target[c], channel[c] - step[c]);
-      }
+      ColorApproach(channels, target, step);
     }
   }
   QFont font = this->font();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/report_request.h"
+#include "platform/system_info.h"
 #include "base/tolvan_http.h"
 #include "platform/string_list.h"
 

@@ -136,6 +136,10 @@ int RunMessageLoop() {
   return queue->exit_code;
 }
 
+void HandleDispatchError(std::exception_ptr error) {
+  detail::ThreadQueue::Current()->HandleError(std::move(error));
+}
+
 void SetApplicationExceptionHandler(TExceptionHandler handler) {
   std::lock_guard lock(g_handler_mutex);
   g_application_handler = std::move(handler);

@@ -43,6 +43,10 @@ int RunMessageLoop();
 // RunMessageLoop). The default writes the message to standard error.
 void SetApplicationExceptionHandler(TExceptionHandler handler);
 
+// Hands an exception raised by an event handler that Qt called on this thread (a socket event)
+// to the dispatching call, as one raised by a window procedure.
+void HandleDispatchError(std::exception_ptr error);
+
 // Ends the calling thread's message state: drops queued messages (freeing payloads), releases
 // threads blocked sending to it and stops its timers. Threads call it before they end (TThread
 // does); it also runs when the thread exits.

@@ -198,6 +198,13 @@ void TSocketHandle::Close() {
   if (fd_ >= 0) close(Release());
 }
 
+void TSocketHandle::Abort() {
+  if (fd_ < 0) return;
+  const linger reset{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  Close();
+}
+
 void TSocketHandle::Shutdown() const {
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
@@ -247,6 +254,24 @@ TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
   RaiseSocketError(error);
 }
 
+TSocketHandle StartConnectTcp(const std::string& host, int port) {
+  const AddrInfoList addresses = Resolve(host, port, false);
+  const addrinfo& a = *addresses;
+  TSocketHandle socket(::socket(a.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.Allocated()) RaiseSocketError(errno);
+  if (connect(socket.Handle(), a.ai_addr, a.ai_addrlen) < 0 && errno != EINPROGRESS) {
+    RaiseSocketError(errno);
+  }
+  return socket;
+}
+
+int PendingConnectError(const TSocketHandle& socket) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket.Handle(), SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+  return error;
+}
+
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
   const AddrInfoList addresses = Resolve(address.empty() ? "0.0.0.0" : address, port, true);
   const addrinfo& a = *addresses;
@@ -275,6 +300,19 @@ TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms) {
   }
   // Data or a closed peer wins over a wake-up, so that nothing already received is left behind.
   return fds[0].revents != 0 ? TSocketWaitResult::kReady : TSocketWaitResult::kWoken;
+}
+
+std::vector<size_t> WaitAnyReadable(const std::vector<int>& fds, int wake_fd, int timeout_ms) {
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size() + 1);
+  for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+  if (wake_fd >= 0) polled.push_back({wake_fd, POLLIN, 0});
+  std::vector<size_t> ready;
+  if (PollUntil(polled.data(), polled.size(), DeadlineAfter(timeout_ms)) == 0) return ready;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (polled[i].revents != 0) ready.push_back(i);
+  }
+  return ready;
 }
 
 long SendSome(int fd, const void* data, size_t count) {

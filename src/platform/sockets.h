@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/exceptions.h"
 
@@ -54,6 +55,8 @@ class TSocketHandle {
   int Handle() const { return fd_; }
   int Release();
   void Close();
+  // Closes with a reset instead of an orderly end (the peer's next call fails).
+  void Abort();
   // Ends both directions: a blocked receive returns 0 and a blocked send fails at once.
   void Shutdown() const;
 
@@ -72,6 +75,13 @@ class TSocketHandle {
 TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
                          const std::string& bound_ip = {});
 
+// Starts a non-blocking connect to the first address of `host`; the socket turns writable when
+// the attempt has ended, and PendingConnectError then tells how. Raises ESocketError when the
+// attempt cannot start.
+TSocketHandle StartConnectTcp(const std::string& host, int port);
+// 0 once a started connect has succeeded, else its errno value.
+int PendingConnectError(const TSocketHandle& socket);
+
 // A listening socket on `address` ("" = every IPv4 address); port 0 picks a free port.
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
 // The next connection of a listening socket (blocking; wait with WaitReadable first).
@@ -82,6 +92,11 @@ enum class TSocketWaitResult { kReady, kTimedOut, kWoken };
 // Waits until `fd` is readable (or closed), `timeout_ms` passes (negative: no limit), or
 // `wake_fd` (-1: none) is signalled. Signals do not shorten or stretch the wait.
 TSocketWaitResult WaitReadable(int fd, int wake_fd, int timeout_ms);
+
+// Waits until at least one of `fds` is readable (a listener: a client is waiting), `timeout_ms`
+// passes or `wake_fd` (-1: none) is signalled; the indices of the readable ones, in order, empty
+// when none is.
+std::vector<size_t> WaitAnyReadable(const std::vector<int>& fds, int wake_fd, int timeout_ms);
 
 // One send or receive; -1 with errno on failure. Interrupted calls are repeated.
 long SendSome(int fd, const void* data, size_t count);

@@ -36,6 +36,8 @@ struct DispatchFrame {
 
 class ThreadQueue {
  public:
+  // Gives an error raised during dispatch to the innermost dispatching call, or the application.
+  void HandleError(std::exception_ptr error);
   // The calling thread's queue, created on first use.
   static std::shared_ptr<ThreadQueue> Current();
   static ThreadQueue* CurrentIfAny();
@@ -75,7 +77,6 @@ class ThreadQueue {
  private:
   void DrainSends();
   void RunAndAnswer(const std::shared_ptr<SendCall>& call);
-  void HandleError(std::exception_ptr error);
   bool Stopped() const { return !frames_.empty() && frames_.back()->error; }
 
   std::mutex mutex_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -47,6 +51,56 @@ TEST(FileTools, ListCopyAndSave) {
   TFileStream copied(dir.File("lkpcon_1.upd"), fmOpenRead);
   EXPECT_EQ(copied.Size(), 5);
   EXPECT_THROW(CopyFileChecked(dir.File("missing"), dir.File("x"), 1), EOSError);
+}
+
+// A stand-in for the desktop's opener, first on PATH, that records what reached it.
+class FakeOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    program_ = dir_.File("xdg-open");
+    std::ofstream(program_) << "#!/bin/sh\n"
+                               "printf '%s|' \"$#\" \"$@\" > \"$0.partial\"\n"
+                               "mv \"$0.partial\" \"$0.out\"\n";
+    std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    setenv("PATH", (dir_.Path() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
+
+  // What the opener received, once it has run.
+  std::string Received() const {
+    const std::string out = program_ + ".out";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream file(out);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }
+
+  test::TempDir dir_;
+  std::string program_;
+  std::string saved_path_;
+};
+
+TEST_F(FakeOpener, TheBrowserIsTheOpenerWithoutArguments) {
+  const TBrowserCommand command = GetBrowserCommand();
+  EXPECT_EQ(command.program, program_);
+  EXPECT_TRUE(command.arguments.empty());
+  setenv("PATH", dir_.File("nothing-here").c_str(), 1);
+  EXPECT_EQ(GetBrowserCommand().program, "");
+  EXPECT_FALSE(OpenDocument(0, "http://127.0.0.1/"));
+}
+
+TEST_F(FakeOpener, TheAddressReachesTheOpenerAsOneArgument) {
+  const std::string address =
+      "http://127.0.0.1/a b?x=1&y='2';$(touch " + dir_.File("shell") + ")|\"q\"";
+  EXPECT_TRUE(OpenDocument(0, address));
+  EXPECT_EQ(Received(), "1|" + address + "|");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("shell")));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <future>
 
 #include "base/kv_tcp_client.h"
@@ -79,12 +81,18 @@ TEST_F(KvTcpThreadsTest, DisconnectEndsAReadLnWithoutLimit) {
 }
 
 TEST_F(KvTcpThreadsTest, DisconnectEndsAStreamReadUntilClose) {
+  std::atomic<bool> received{false};
+  client_.OnWork = [&received](TKvTCPConnection&, TKvWorkMode mode, int64_t) {
+    if (mode == TKvWorkMode::wmRead) received = true;
+  };
   test::SendAll(peer_, "abc");
   auto reader = std::async(std::launch::async, [this] {
     TStringStream stream;
     const int count = client_.ReadStreamTimed(stream, 0, true, TKvTCPConnection::kNoTimeLimit);
     return std::make_pair(count, stream.DataString());
   });
+  // The bytes must be in before the disconnect, or there is nothing to count.
+  while (!received) std::this_thread::sleep_for(1ms);
   StopUntilDone(reader, &TKvTCPConnection::Disconnect);
   const auto [count, data] = reader.get();
   EXPECT_EQ(count, 3);

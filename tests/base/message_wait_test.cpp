@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
 
 namespace lkp {
 namespace {
@@ -38,6 +41,23 @@ TEST(MessageWait, MessagesFlowDuringTheWait) {
   });
   EXPECT_EQ(WaitWithMessages(done, kInfinite), kWaitSignalled);
   poster.join();
+  DeallocateHWnd(window);
+}
+
+TEST(MessageWait, AChildProcessIsWaitedForLikeAnyHandle) {
+  // The child ends once a message handled during the wait lets it go.
+  test::TempDir dir;
+  const std::string go = dir.File("go");
+  const TProcessInformation child =
+      RunProcess("/bin/sh", {"-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done; exit 4", "sh", go},
+                 false, false);
+  const HWND window = AllocateHWnd([&](TMessage&) -> LRESULT {
+    std::ofstream(go).put('x');
+    return 0;
+  });
+  PostMessage(window, WM_USER);
+  EXPECT_EQ(WaitWithMessages(child.Handle(), kInfinite), kWaitSignalled);
+  EXPECT_EQ(child.ExitCode(), 4);
   DeallocateHWnd(window);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/report_request.h"
+#include "platform/system_info.h"
 #include "platform/date_time.h"
 
 namespace lkp {

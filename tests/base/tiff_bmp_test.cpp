@@ -10,9 +10,13 @@
 
 #include "platform/streams.h"
 #include "support/temp_dir.h"
+#include "tiny_tiff.h"
 
 namespace lkp {
 namespace {
+
+using test::RedBlue;
+using test::TinyTIFF;
 
 void Shell(const std::string& command) {
   if (std::system((command + " 2>/dev/null").c_str()) != 0)
@@ -117,44 +121,6 @@ TEST(TIFFReader, RefusesLayoutsItDoesNotReadAndKeepsTheSizeForUnknownCompression
   EXPECT_EQ(bitmap.Width(), 37);
   EXPECT_EQ(bitmap.Height(), 23);
   EXPECT_FALSE(bitmap.LoadFromFile(dir.File("missing.tif")).failure.empty());
-}
-
-// A little-endian TIFF built by hand: header, then pixel data, then the directory.
-struct TinyTIFF {
-  std::vector<std::array<uint32_t, 4>> entries;  // tag, type, count, value
-  std::string pixels;
-
-  std::string Bytes() const {
-    std::string s = "II*";
-    s += '\0';
-    const uint32_t ifd = 8 + static_cast<uint32_t>(pixels.size());
-    Append(s, ifd, 4);
-    s += pixels;
-    Append(s, static_cast<uint32_t>(entries.size()), 2);
-    for (const auto& [tag, type, count, value] : entries) {
-      Append(s, tag, 2);
-      Append(s, type, 2);
-      Append(s, count, 4);
-      Append(s, value, 4);
-    }
-    Append(s, 0, 4);
-    return s;
-  }
-  static void Append(std::string& s, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-};
-
-// 10 x 10 RGB, uncompressed, one strip: red on the left half, blue on the right.
-TinyTIFF RedBlue() {
-  TinyTIFF tiff;
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x)
-      tiff.pixels += x < 5 ? std::string("\xFF\0\0", 3) : std::string("\0\0\xFF", 3);
-  tiff.entries = {{256, 3, 1, 10}, {257, 3, 1, 10}, {258, 3, 1, 8},
-                  {259, 3, 1, 1},  {262, 3, 1, 2},  {273, 4, 1, 8},
-                  {277, 3, 1, 3},  {278, 3, 1, 10}, {279, 4, 1, 300}};
-  return tiff;
 }
 
 TTIFFReadResult LoadBytes(const std::string& bytes, TTIFFBitMap& bitmap) {

@@ -14,5 +14,17 @@ TEST(TimeStamp, Anchors) {
             DateTimeToMilliseconds(EncodeDate(2026, 1, 1)));
 }
 
+TEST(TimeStamp, RoundTrips) {
+  const TDateTime times[] = {EncodeDate(1899, 12, 30),
+                             EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 999),
+                             EncodeDate(2026, 3, 5) + EncodeTime(7, 9, 2, 1), EncodeDate(1, 1, 1)};
+  for (TDateTime time : times) {
+    const int64_t ms = DateTimeToMilliseconds(time);
+    EXPECT_EQ(DateTimeToMilliseconds(MillisecondsToDateTime(ms)), ms);
+    EXPECT_EQ(FormatDateTime("yyyymmddhhnnsszzz", MillisecondsToDateTime(ms)),
+              FormatDateTime("yyyymmddhhnnsszzz", time));
+  }
+}
+
 }  // namespace
 }  // namespace lkp

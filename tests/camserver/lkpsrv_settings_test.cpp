@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/report_request.h"
+#include "platform/system_info.h"
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "camserver/lkpsrv_error_reports.h"

@@ -144,8 +144,9 @@ TEST(Dialogs, BrowseFolderForControlShowsTheChoiceOnly) {
   WhenModal([&](QWidget& modal) {
     auto& dialog = static_cast<QFileDialog&>(modal);
     EXPECT_EQ(dialog.windowTitle(), "Folder");
-    dialog.setDirectory(ToQString(dir.Path()));
-    dialog.selectFile(ToQString(chosen));
+    // Accepting a folder dialog takes the folder it shows; selecting an entry would depend on
+    // the asynchronous listing.
+    dialog.setDirectory(ToQString(chosen));
     static_cast<QDialog&>(dialog).accept();
   });
   EXPECT_TRUE(BrowseFolderForControl("Folder", edit, nullptr));

@@ -1,0 +1,26 @@
+#include "base/tiff_bmp_messages.h"
+
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace lkp {
+
+void LoadTIFFFileWithMessages(TTIFFBitMap& bitmap, const std::string& file_name) {
+  bitmap.SetSize(0, 0);
+  TTIFFReadResult result;
+  try {
+    TFileStream file(file_name, fmOpenRead);
+    result = bitmap.LoadFromStream(file);
+  } catch (const EFOpenError& e) {
+    // The user chose this file; saying nothing would leave an empty picture unexplained.
+    MessageBox(kTIFFReadFailedCaption, e.Message(), TMsgDlgType::mtError);
+    return;
+  }
+  if (result.short_read)
+    MessageBox(kTIFFShortReadCaption, kTIFFShortReadText, TMsgDlgType::mtError);
+  if (!result.failure.empty())
+    MessageBox(kTIFFReadFailedCaption, kTIFFReadFailedText, TMsgDlgType::mtError);
+}
+
+}  // namespace lkp

@@ -1,0 +1,103 @@
+#pragma once
+// The server's listening side: one listener thread accepts the clients of every binding and gives
+// each its own peer thread and connection. The owner's events run on the peer thread: connect,
+// execute (called again and again while the client stays connected; the owner's conversation)
+// and disconnect.
+//
+// Deactivation closes every client's socket and waits up to TerminateWaitTime for the peer
+// threads; one whose handler ignores the closed socket is left to end by itself. What such a
+// thread still touches is held by shared ownership, and once the server object is gone it calls
+// no event any more.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/kv_exceptions.h"
+#include "base/kv_tcp_connection.h"
+#include "platform/thread.h"
+
+namespace lkp {
+
+LKP_DECLARE_EXCEPTION(EKvTCPServerError, EKvException)
+LKP_DECLARE_EXCEPTION(EIdNoExecuteSpecified, EKvTCPServerError)
+
+class TKvPeerThread;
+struct TKvServerShared;
+
+using TIdServerThreadEvent = std::function<void(TKvPeerThread& thread)>;
+
+// Where to listen: `ip` empty for every local IPv4 address; port 0 lets the system pick one.
+struct TSocketBinding {
+  std::string ip;
+  int port = 0;
+};
+
+class TKvTCPServer {
+ public:
+  static constexpr int kListenBacklog = 5;
+  static constexpr uint32_t kAcceptWaitMs = 1000;
+
+  TKvTCPServer();
+  ~TKvTCPServer();
+  TKvTCPServer(const TKvTCPServer&) = delete;
+  TKvTCPServer& operator=(const TKvTCPServer&) = delete;
+
+  bool Active() const { return listener_ != nullptr; }
+  // Switching on binds every binding (without any: every local address at DefaultPort) and starts
+  // listening; a bind or listen failure raises and leaves the server inactive. The events are
+  // taken as they are at this moment. Switching off: see the top of this file. Main thread.
+  void SetActive(bool active);
+
+  std::vector<TSocketBinding>& Bindings() { return bindings_; }
+  int DefaultPort() const { return default_port_; }
+  void SetDefaultPort(int port) { default_port_ = port; }
+  // The ports being listened on, in binding order (the system's choice for port 0).
+  const std::vector<int>& ListeningPorts() const { return listening_ports_; }
+
+  uint32_t TerminateWaitTime() const { return terminate_wait_time_ms_; }
+  void SetTerminateWaitTime(uint32_t wait_ms) { terminate_wait_time_ms_ = wait_ms; }
+
+  TIdServerThreadEvent OnConnect;
+  TIdServerThreadEvent OnExecute;
+  TIdServerThreadEvent OnDisconnect;
+  // An error that ended a peer thread (also "No execute handler found."), on that thread.
+  std::function<void(TKvPeerThread& thread, const std::string& message)> OnException;
+
+ private:
+  void Activate();
+  void Deactivate();
+  void TerminatePeerThreads();
+
+  std::vector<TSocketBinding> bindings_;
+  int default_port_ = 0;
+  uint32_t terminate_wait_time_ms_ = 5000;
+  std::vector<int> listening_ports_;
+  std::shared_ptr<TKvServerShared> shared_;
+  std::shared_ptr<TThread> listener_;
+};
+
+// One client's thread. The owner's handlers reach the client through Connection().
+class TKvPeerThread : public TThread {
+ public:
+  TKvPeerThread(std::shared_ptr<TKvServerShared> shared, TSocketHandle socket);
+
+  TKvTCPConnection& Connection() { return connection_; }
+  // Ends the conversation after the current execute event (the handler's "client is done").
+  void Stop() { Terminate(); }
+
+ protected:
+  void Execute() override;
+  // Closing the socket wakes a handler blocked reading it.
+  void Wake() override { connection_.Disconnect(); }
+
+ private:
+  void RunExecuteEvent();
+
+  const std::shared_ptr<TKvServerShared> shared_;
+  TKvTCPConnection connection_;
+};
+
+}  // namespace lkp

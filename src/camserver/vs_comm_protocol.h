@@ -1,0 +1,92 @@
+#pragma once
+// Framed messages over one console-server connection: the parser that finds, checks and hands
+// over complete messages from whatever pieces the transport delivers, and the sender that writes
+// header and payload in one piece. A transport derives from it (vs_comm_protocol_client.h for the
+// console, vs_comm_protocol_server.h for the server).
+//
+// The owner hands received bytes to DataReceived; the handler runs once for every complete,
+// intact message, on that same thread and without the object's lock held, so it may send on the
+// same object. A peer cannot make the receive buffer grow without bound: bytes that cannot start
+// a header are dropped at once, and a header announcing a negative payload or one above the
+// transport's cap is treated as noise and skipped.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/global_memory_stream.h"
+#include "base/protocol_signature.h"
+#include "base/vs_du_dataansw.h"
+#include "camserver/comm_header.h"
+#include "platform/critical_section.h"
+#include "platform/date_time.h"
+
+namespace lkp {
+
+class TBaseCommunicationProtocol;
+
+// `payload` is positioned at 0 and freed when the handler returns: copy what you keep.
+using TCommDataEvent = std::function<void(TBaseCommunicationProtocol& sender,
+                                          const TCommHeader& header, TStream& payload)>;
+
+class TBaseCommunicationProtocol {
+ public:
+  static constexpr int32_t kDefaultTimeout = 30000;
+  static constexpr uint32_t kAnswerWaitMs = 1000;
+
+  virtual ~TBaseCommunicationProtocol() = default;
+  TBaseCommunicationProtocol(const TBaseCommunicationProtocol&) = delete;
+  TBaseCommunicationProtocol& operator=(const TBaseCommunicationProtocol&) = delete;
+
+  void SetOnData(TCommDataEvent handler);
+  // Appends `count` bytes (none when not positive) and delivers every message now complete. An
+  // exception from the handler passes on; the bytes after its message wait for the next call.
+  void DataReceived(const void* buffer, int32_t count);
+
+  // Sends one message unless the transport is disconnected. With `wait` the header carries a new
+  // answer id and the call waits up to a second for that answer (the item, or nullptr);
+  // otherwise it carries `answer_id` and the result is nullptr. A transport failure raises.
+  std::unique_ptr<tAnswItem> SendProtocolMessage(const void* data, int32_t count, int32_t type,
+                                                 TDateTime time, bool wait = false,
+                                                 int32_t answer_id = -1);
+
+  bool GetFinished();
+  virtual void SetFinished(bool finished);
+  // The server reads it as the idle time-out in units of 10 ms.
+  int32_t GetTimeout();
+  void SetTimeout(int32_t timeout);
+  virtual std::string GetPeerAddress() = 0;
+  virtual bool IsConnected() = 0;
+  int64_t MaxPayloadLength() const { return max_payload_length_; }
+
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+
+ protected:
+  // `max_payload_length`: the largest payload this side accepts from its peer.
+  TBaseCommunicationProtocol(const TProtocolSignature& signature, int64_t max_payload_length);
+
+  // Writes the whole buffer or raises.
+  virtual void SendData(const void* buffer, int32_t count) = 0;
+
+ private:
+  // Takes the next complete, intact message out of the receive buffer; false when there is none
+  // yet. `payload` stays empty when no handler would receive it.
+  bool TakeMessage(TCommHeader& header, std::unique_ptr<TGlobalMemoryStream>& payload);
+  // Offset of the first whole signature, or -1.
+  int64_t FindSignature();
+  void RemoveReceived(int64_t count);
+
+  const TProtocolSignature& signature_;
+  const int64_t max_payload_length_;
+  TGlobalMemoryStream send_stream_;
+  TGlobalMemoryStream receive_buffer_;
+  TCriticalSection lock_;
+  tAnswList answers_;
+  TCommDataEvent on_data_;
+  bool finished_ = false;
+  int32_t timeout_ = kDefaultTimeout;
+};
+
+}  // namespace lkp

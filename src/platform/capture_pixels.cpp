@@ -1,0 +1,161 @@
+#include "platform/capture_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+namespace {
+
+// Bytes of one packed row as the device lays it out.
+int64_t PackedRowBytes(TCaptureSubtype subtype, int width) {
+  switch (subtype) {
+    case TCaptureSubtype::kYUY2:
+    case TCaptureSubtype::kYVYU:
+    case TCaptureSubtype::kUYVY:
+      return (static_cast<int64_t>(width) + 1) / 2 * 4;
+    case TCaptureSubtype::kRGB24:
+      return static_cast<int64_t>(width) * 3;
+    case TCaptureSubtype::kRGB32:
+    case TCaptureSubtype::kARGB32:
+      return static_cast<int64_t>(width) * 4;
+    default:
+      throw EConvertError("Cannot convert capture subtype " +
+                          std::to_string(static_cast<int>(subtype)));
+  }
+}
+
+uint8_t Clamp(int value) {
+  return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+// BT.601 with the studio range that cameras send.
+void YuvToBgr(int y, int u, int v, uint8_t* bgr) {
+  const int c = 298 * (y - 16) + 128;
+  const int d = u - 128;
+  const int e = v - 128;
+  bgr[0] = Clamp((c + 516 * d) >> 8);
+  bgr[1] = Clamp((c - 100 * d - 208 * e) >> 8);
+  bgr[2] = Clamp((c + 409 * e) >> 8);
+}
+
+// Byte offsets of Y0, U, Y1, V within a 4-byte pair.
+struct TYuvLayout {
+  int y0, u, y1, v;
+};
+
+TYuvLayout LayoutOf(TCaptureSubtype subtype) {
+  switch (subtype) {
+    case TCaptureSubtype::kUYVY:
+      return {1, 0, 3, 2};
+    case TCaptureSubtype::kYVYU:
+      return {0, 3, 2, 1};
+    default:
+      return {0, 1, 2, 3};
+  }
+}
+
+void ConvertYuvRow(const uint8_t* source, int width, TYuvLayout layout, uint8_t* dest) {
+  for (int x = 0; x < width; x += 2, source += 4, dest += 6) {
+    const int u = source[layout.u];
+    const int v = source[layout.v];
+    YuvToBgr(source[layout.y0], u, v, dest);
+    if (x + 1 < width) YuvToBgr(source[layout.y1], u, v, dest + 3);
+  }
+}
+
+void ConvertBgrxRow(const uint8_t* source, int width, uint8_t* dest) {
+  for (int x = 0; x < width; ++x, source += 4, dest += 3) {
+    dest[0] = source[0];
+    dest[1] = source[1];
+    dest[2] = source[2];
+  }
+}
+
+void PrepareDib(int width, int height, TBitmapInfoHeader& header, std::vector<uint8_t>& bits) {
+  const int stride = DibStride(width, 24);
+  header = TBitmapInfoHeader{};
+  header.width = width;
+  header.height = height;
+  header.bit_count = 24;
+  header.size_image = static_cast<uint32_t>(static_cast<int64_t>(stride) * height);
+  bits.resize(header.size_image);
+}
+
+void CheckSize(int width, int height) {
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > TBitmap::kMaxPixels) {
+    throw EConvertError("Invalid frame size " + std::to_string(width) + "x" +
+                        std::to_string(height));
+  }
+}
+
+}  // namespace
+
+int DibStride(int width, int bit_count) {
+  return static_cast<int>((static_cast<int64_t>(width) * bit_count + 31) / 32 * 4);
+}
+
+void TFrameToDibConverter::Convert(const TCaptureFrame& frame, TBitmapInfoHeader& header,
+                                   std::vector<uint8_t>& bits) {
+  if (frame.subtype == TCaptureSubtype::kMJPG) {
+    decoder_.Decode(frame.data, decoded_);
+    PrepareDib(decoded_.Width(), decoded_.Height(), header, bits);
+    const int stride = DibStride(decoded_.Width(), 24);
+    for (int y = 0; y < decoded_.Height(); ++y) {
+      std::memcpy(bits.data() + static_cast<size_t>(decoded_.Height() - 1 - y) * stride,
+                  decoded_.ScanLine(y), static_cast<size_t>(decoded_.Width()) * 3);
+    }
+    return;
+  }
+  CheckSize(frame.width, frame.height);
+  const int64_t row_bytes = PackedRowBytes(frame.subtype, frame.width);
+  const int64_t source_stride = frame.stride > 0 ? frame.stride : row_bytes;
+  if (source_stride < row_bytes) throw EConvertError("Frame stride is shorter than a row");
+  const int64_t needed = source_stride * frame.height;
+  if (static_cast<int64_t>(frame.data.size()) < needed) {
+    throw EConvertError("Frame of " + std::to_string(frame.data.size()) +
+                        " bytes is shorter than " + std::to_string(needed));
+  }
+  PrepareDib(frame.width, frame.height, header, bits);
+  const int dest_stride = DibStride(frame.width, 24);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* source = frame.data.data() + y * source_stride;
+    uint8_t* dest = bits.data() + static_cast<size_t>(frame.height - 1 - y) * dest_stride;
+    switch (frame.subtype) {
+      case TCaptureSubtype::kRGB24:
+        std::memcpy(dest, source, static_cast<size_t>(row_bytes));
+        break;
+      case TCaptureSubtype::kRGB32:
+      case TCaptureSubtype::kARGB32:
+        ConvertBgrxRow(source, frame.width, dest);
+        break;
+      default:
+        ConvertYuvRow(source, frame.width, LayoutOf(frame.subtype), dest);
+        break;
+    }
+  }
+}
+
+void DibToBitmap(const TBitmapInfoHeader& header, std::span<const uint8_t> bits, TBitmap& bitmap) {
+  if (header.bit_count != 24) {
+    throw EConvertError("Cannot draw a sample of " + std::to_string(header.bit_count) + " bits");
+  }
+  CheckSize(header.width, header.height);
+  const int stride = DibStride(header.width, 24);
+  const int64_t needed = static_cast<int64_t>(stride) * header.height;
+  if (static_cast<int64_t>(bits.size()) < needed) {
+    throw EConvertError("Sample of " + std::to_string(bits.size()) + " bytes is shorter than " +
+                        std::to_string(needed));
+  }
+  bitmap.SetSize(header.width, header.height);
+  const size_t row_bytes = static_cast<size_t>(header.width) * 3;
+  for (int y = 0; y < header.height; ++y) {
+    std::memcpy(bitmap.ScanLine(y),
+                bits.data() + static_cast<size_t>(header.height - 1 - y) * stride, row_bytes);
+  }
+}
+
+}  // namespace lkp

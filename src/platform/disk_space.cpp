@@ -1,0 +1,14 @@
+#include "platform/disk_space.h"
+
+#include <sys/statvfs.h>
+
+namespace lkp {
+
+std::optional<TDiskSpace> GetDiskSpace(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return TDiskSpace{static_cast<uint64_t>(info.f_bavail) * info.f_frsize,
+                    static_cast<uint64_t>(info.f_blocks) * info.f_frsize};
+}
+
+}  // namespace lkp

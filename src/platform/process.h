@@ -1,0 +1,48 @@
+#pragma once
+// Starting other programs. A child runs from an argument vector (never through a shell) in a
+// session of its own and inherits no descriptor but standard input, output and error. Every child
+// is reaped by a thread of its own that then sets the child's TEvent, so a child is waited for
+// like any other handle of the system (TEvent::Wait, WaitWithMessages) and never lingers as a
+// zombie, whether or not anybody waits for it.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/waitable_event.h"
+
+namespace lkp {
+
+class TProcessInformation {
+ public:
+  int ProcessId() const { return state_->process_id; }
+  // Set once the child has ended and has been reaped.
+  TEvent& Handle() const { return state_->ended; }
+  // Empty while the child runs. Its exit code, or 128 + the signal number that ended it.
+  std::optional<int> ExitCode() const;
+
+ private:
+  friend TProcessInformation RunProcess(const std::string&, const std::vector<std::string>&, bool,
+                                        bool);
+  struct State {
+    int process_id = 0;
+    TEvent ended;
+    std::atomic<int> exit_code{-1};
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Starts `program` (searched on PATH when it holds no "/") with `arguments` as argv[1...], each
+// reaching the child unchanged. With `wait`, returns once the child has ended. `show` asks for a
+// shown or hidden window, which only the child's own toolkit could honour; it is ignored. A
+// program that cannot be started raises EOSError with the system's error.
+TProcessInformation RunProcess(const std::string& program,
+                               const std::vector<std::string>& arguments, bool wait, bool show);
+
+// The full path of `name` in the folders of PATH, or empty when none holds an executable file of
+// that name.
+std::string FindProgramOnPath(const std::string& name);
+
+}  // namespace lkp

@@ -1,0 +1,210 @@
+#include "surveillance/vs_jpeg_stream.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "base/little_endian.h"
+#include "base/stream_helpers.h"
+#include "base/tools.h"
+#include "platform/disk_space.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+
+namespace lkp {
+namespace {
+
+// Frame header fields.
+constexpr int kMagicOffset = 0;
+constexpr int kTimeOffset = 4;
+constexpr int kChecksumOffset = 12;
+constexpr int kLengthOffset = 14;
+
+[[noreturn]] void InvalidFrame() {
+  throw EStreamError("Invalid frame");
+}
+
+}  // namespace
+
+// --- TCustomJpegStream ---
+
+void TCustomJpegStream::Start(uint8_t mode) {
+  stream_ = CreateStream();
+  // Set only once the stream exists: a file that could not be created is not ours to delete.
+  open_mode_ = mode;
+  if (mode == kModeWrite) {
+    WriteStreamHeader();
+  } else {
+    ReadStreamHeader();
+  }
+}
+
+void TCustomJpegStream::ReadStreamHeader() {
+  uint8_t header[kStreamHeaderSize];
+  CheckStreamCount(stream_->Read(header, kStreamHeaderSize), kStreamHeaderSize);
+  if (LoadLittleEndian<uint32_t>(header) != kStreamMagic ||
+      LoadLittleEndian<uint16_t>(header + 4) != GetVersion()) {
+    throw EStreamError("Invalid stream header");
+  }
+}
+
+void TCustomJpegStream::WriteStreamHeader() {
+  uint8_t header[kStreamHeaderSize] = {};
+  StoreLittleEndian<uint32_t>(header, kStreamMagic);
+  StoreLittleEndian<uint16_t>(header + 4, static_cast<uint16_t>(GetVersion()));
+  CheckStreamCount(stream_->Write(header, kStreamHeaderSize), kStreamHeaderSize);
+}
+
+void TCustomJpegStream::WriteFrame(TStream& jpeg, int64_t time_ms) {
+  jpeg.SetPosition(0);
+  const int64_t length = jpeg.Size();
+  if (length > INT32_MAX) throw EStreamError("Stream I/O error");
+  frame_buffer_.SetSize(kFrameHeaderSize + length);
+  uint8_t* frame = frame_buffer_.Memory();
+  CheckStreamCount(jpeg.Read(frame + kFrameHeaderSize, length), length);
+
+  std::fill(frame, frame + kFrameHeaderSize, uint8_t{0});
+  StoreLittleEndian<uint32_t>(frame + kMagicOffset, kFrameMagic);
+  StoreLittleEndian<int64_t>(frame + kTimeOffset, time_ms);
+  StoreLittleEndian<uint16_t>(frame + kChecksumOffset,
+                              ByteChecksum11(frame + kFrameHeaderSize, length));
+  StoreLittleEndian<int32_t>(frame + kLengthOffset, static_cast<int32_t>(length));
+  std::copy(frame, frame + kFrameHeaderSize, current_header_.begin());
+
+  const int64_t frame_start = stream_->Position();
+  const int64_t size = kFrameHeaderSize + length;
+  try {
+    CheckStreamCount(stream_->Write(frame, size), size);
+    FlushFrame();
+  } catch (...) {
+    DropPartialFrame(frame_start);
+    throw;
+  }
+  ++frames_written_;
+}
+
+void TCustomJpegStream::DropPartialFrame(int64_t frame_start) {
+  try {
+    stream_->SetSize(frame_start);
+  } catch (const Exception&) {
+    // The original failure is the one to report; the next frame overwrites the rest anyway.
+  }
+  stream_->SetPosition(frame_start);
+}
+
+bool TCustomJpegStream::ReadFrame() {
+  const int64_t frame_start = stream_->Position();
+  const int64_t bytes_left = stream_->Size() - frame_start;
+  uint8_t header[kFrameHeaderSize];
+  if (bytes_left < kFrameHeaderSize) {
+    // A frame header cut off by a crash: the stream ends behind the last whole frame.
+    stream_->Seek(0, TSeekOrigin::soEnd);
+    return false;
+  }
+  CheckStreamCount(stream_->Read(header, kFrameHeaderSize), kFrameHeaderSize);
+  if (LoadLittleEndian<uint32_t>(header + kMagicOffset) != kFrameMagic) InvalidFrame();
+  const int32_t length = LoadLittleEndian<int32_t>(header + kLengthOffset);
+  if (length < 0) InvalidFrame();
+  if (length > bytes_left - kFrameHeaderSize) {
+    // Frame data cut off by a crash; nothing is allocated for the claimed length.
+    stream_->Seek(0, TSeekOrigin::soEnd);
+    return false;
+  }
+
+  frame_buffer_.SetSize(kFrameHeaderSize + length);
+  uint8_t* frame = frame_buffer_.Memory();
+  std::copy(header, header + kFrameHeaderSize, frame);
+  CheckStreamCount(stream_->Read(frame + kFrameHeaderSize, length), length);
+  if (ByteChecksum11(frame + kFrameHeaderSize, length) !=
+      LoadLittleEndian<uint16_t>(header + kChecksumOffset)) {
+    InvalidFrame();
+  }
+  std::copy(header, header + kFrameHeaderSize, current_header_.begin());
+  return true;
+}
+
+bool TCustomJpegStream::SkipFrame() {
+  return !EndOfStream() && ReadFrame();
+}
+
+void TCustomJpegStream::DeliverFrame() {
+  const int32_t length = LoadLittleEndian<int32_t>(current_header_.data() + kLengthOffset);
+  decoder_.Decode(std::span<const uint8_t>(frame_buffer_.Memory() + kFrameHeaderSize,
+                                           static_cast<size_t>(length)),
+                  bitmap_);
+  if (OnFrame) OnFrame(*this);
+}
+
+void TCustomJpegStream::Next() {
+  do {
+    if (!SkipFrame()) return;
+  } while (!AcceptFrame());
+  DeliverFrame();
+}
+
+int32_t TCustomJpegStream::GotoFrame(int32_t n) {
+  stream_->SetPosition(0);
+  ReadStreamHeader();
+  int32_t passed = 0;
+  while (n > 0 && SkipFrame()) {
+    if (!AcceptFrame()) continue;
+    --n;
+    ++passed;
+    if (n == 0) DeliverFrame();
+  }
+  return passed;
+}
+
+bool TCustomJpegStream::EndOfStream() {
+  if (open_mode_ != kModeRead) return false;
+  return stream_->Position() == stream_->Size();
+}
+
+int64_t TCustomJpegStream::GetFrameTimeMs() const {
+  return LoadLittleEndian<int64_t>(current_header_.data() + kTimeOffset);
+}
+
+TDateTime TCustomJpegStream::GetFrameTime() const {
+  return MillisecondsToDateTime(GetFrameTimeMs());
+}
+
+// --- TFileJpegStream ---
+
+TFileJpegStream::~TFileJpegStream() {
+  const bool empty_recording = OpenMode() == kModeWrite && FramesWritten() == 0;
+  CloseStream();
+  if (empty_recording && !file_name_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(file_name_, ignored);
+  }
+}
+
+void TFileJpegStream::Open(const std::string& file_name, uint8_t mode) {
+  file_name_ = file_name;
+  file_mode_ = mode == kModeWrite ? fmCreate : fmOpenRead;
+  Start(mode == kModeWrite ? kModeWrite : kModeRead);
+}
+
+std::unique_ptr<TStream> TFileJpegStream::CreateStream() {
+  if (file_name_.empty()) return std::make_unique<TGlobalMemoryStream>();
+  return std::make_unique<TFileStream>(file_name_, file_mode_);
+}
+
+void TFileJpegStream::FlushFrame() {
+  if (auto* file = dynamic_cast<TFileStream*>(&Stream())) file->Flush();
+}
+
+int32_t TFileJpegStream::GetDiskFreePercent() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(file_name_, error).parent_path();
+  const std::optional<TDiskSpace> space =
+      error ? std::nullopt : GetDiskSpace(folder.empty() ? "/" : folder.string());
+  if (!space || space->total_bytes == 0) {
+    if (OnLog) OnLog(*this, "Free space of \"" + folder.string() + "\" cannot be read");
+    return 100;
+  }
+  return static_cast<int32_t>(space->free_bytes * 100 / space->total_bytes);
+}
+
+}  // namespace lkp

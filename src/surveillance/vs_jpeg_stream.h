@@ -1,0 +1,134 @@
+#pragma once
+// Recordings: JPEG frames, each with its capture time, behind one stream header. There is no
+// index and no trailer; frames are found by reading from the start.
+//
+// Layout (little-endian, packed): a 262-byte stream header (magic 0xDA5B7810, version 1, 256
+// reserved bytes), then frames to the end of the file, each a 34-byte header (magic 0xF471BC93,
+// int64 millisecond time stamp, uint16 ByteChecksum11 of the data, int32 data length, 16 reserved
+// bytes) followed by the JPEG bytes.
+//
+// Every frame goes out in one write, so a crash or a full disk can only leave a cut-off last
+// frame; the reader ends cleanly before it and every earlier frame stays readable.
+//
+// Failures raise EStreamError "Stream I/O error" (short header, short write, full disk),
+// "Invalid stream header" (wrong magic or version) or "Invalid frame" (wrong frame magic,
+// negative length, checksum mismatch). JPEG and file-opening errors pass through unchanged.
+// No lock: the owner serialises calls.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/global_memory_stream.h"
+#include "platform/bitmap.h"
+#include "platform/date_time.h"
+#include "platform/jpeg_codec.h"
+
+namespace lkp {
+
+class TCustomJpegStream {
+ public:
+  using TFrameEvent = std::function<void(TCustomJpegStream& sender)>;
+
+  static constexpr uint32_t kStreamMagic = 0xDA5B7810;
+  static constexpr uint32_t kFrameMagic = 0xF471BC93;
+  static constexpr int kStreamHeaderSize = 262;
+  static constexpr int kFrameHeaderSize = 34;
+  static constexpr uint8_t kModeRead = 0;
+  static constexpr uint8_t kModeWrite = 1;
+
+  TCustomJpegStream() = default;
+  virtual ~TCustomJpegStream() = default;
+  TCustomJpegStream(const TCustomJpegStream&) = delete;
+  TCustomJpegStream& operator=(const TCustomJpegStream&) = delete;
+
+  // Appends the whole content of `jpeg` as one frame. When the frame cannot be written whole, the
+  // stream is cut back to where the frame began and the error raised: every earlier frame stays
+  // readable and writing can go on once space returns.
+  void WriteFrame(TStream& jpeg, int64_t time_ms);
+
+  // Reading. Each delivered frame is decoded into Bitmap() and fires OnFrame.
+  void First() { GotoFrame(1); }
+  // Delivers the next accepted frame; nothing at the end.
+  void Next();
+  // Delivers the n-th accepted frame (from 1), decoding no other; returns the accepted frames
+  // passed. Beyond the last frame it delivers nothing and returns their number.
+  int32_t GotoFrame(int32_t n);
+  // Reads and verifies the next frame without decoding it; false at the end of the stream.
+  bool SkipFrame();
+  // Always false while writing.
+  bool EndOfStream();
+
+  TDateTime GetFrameTime() const;
+  int64_t GetFrameTimeMs() const;
+  const TBitmap& Bitmap() const { return bitmap_; }
+  int32_t FramesWritten() const { return frames_written_; }
+  int64_t Position() { return stream_->Position(); }
+  int64_t GetStreamSize() { return stream_->Size(); }
+
+  TFrameEvent OnFrame;
+
+ protected:
+  virtual std::unique_ptr<TStream> CreateStream() = 0;
+  virtual int32_t GetVersion() const { return 1; }
+  // A descendant may pass over frames: they are read and verified but neither counted nor
+  // decoded.
+  virtual bool AcceptFrame() { return true; }
+  // Called after each frame was written whole; a failure there drops the frame again.
+  virtual void FlushFrame() {}
+
+  // Creates the byte stream and writes (write mode) or checks (any other mode) the stream header.
+  void Start(uint8_t mode);
+  uint8_t OpenMode() const { return open_mode_; }
+  TStream& Stream() { return *stream_; }
+  // Frees the byte stream (closing a file).
+  void CloseStream() { stream_.reset(); }
+
+ private:
+  void ReadStreamHeader();
+  void WriteStreamHeader();
+  // Reads one frame into the frame buffer; false at a clean end (nothing or a cut-off frame left).
+  bool ReadFrame();
+  void DeliverFrame();
+  void DropPartialFrame(int64_t frame_start);
+
+  std::unique_ptr<TStream> stream_;
+  uint8_t open_mode_ = kModeRead;
+  // The current frame as stored: its 34-byte header and its data.
+  TGlobalMemoryStream frame_buffer_;
+  std::array<uint8_t, kFrameHeaderSize> current_header_{};
+  TBitmap bitmap_;
+  TJpegDecoder decoder_;
+  int32_t frames_written_ = 0;
+};
+
+class TFileJpegStream : public TCustomJpegStream {
+ public:
+  using TLogEvent = std::function<void(TFileJpegStream& sender, const std::string& text)>;
+
+  TFileJpegStream() = default;
+  // Closes the file; a file opened for writing that never received a frame is deleted.
+  ~TFileJpegStream() override;
+
+  // Mode 1 creates the file anew (truncating one of that name); any other value opens it for
+  // reading. An empty name keeps the stream in memory.
+  void Open(const std::string& file_name, uint8_t mode);
+  const std::string& GetFileName() const { return file_name_; }
+  // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
+  // it cannot be read.
+  int32_t GetDiskFreePercent();
+
+  TLogEvent OnLog;
+
+ protected:
+  std::unique_ptr<TStream> CreateStream() override;
+  void FlushFrame() override;
+
+ private:
+  std::string file_name_;
+  unsigned file_mode_ = 0;
+};
+
+}  // namespace lkp

@@ -1,0 +1,64 @@
+#include "base/tiff_bmp_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tiny_tiff.h"
+
+namespace lkp {
+namespace {
+
+// Closes every message box shown while it lives, keeping caption and text.
+class TMessageRecorder {
+ public:
+  TMessageRecorder() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+      box->accept();
+    });
+    timer_.start();
+  }
+
+  std::vector<std::string> shown;
+
+ private:
+  QTimer timer_;
+};
+
+TEST(TIFFLoaderWithMessages, TellsTheUserWhatWentWrongAndKeepsTheRowsRead) {
+  test::TempDir dir;
+  const std::string tiff = test::RedBlue().Bytes();
+  std::ofstream(dir.File("good.tif"), std::ios::binary) << tiff;
+  test::TinyTIFF short_strip = test::RedBlue();
+  short_strip.entries[8] = {279, 4, 1, 150};  // half of the strip's bytes
+  std::ofstream(dir.File("half.tif"), std::ios::binary) << short_strip.Bytes();
+
+  TMessageRecorder recorder;
+  TTIFFBitMap bitmap;
+  LoadTIFFFileWithMessages(bitmap, dir.File("good.tif"));
+  EXPECT_EQ(bitmap.Width(), 10);
+  EXPECT_TRUE(recorder.shown.empty());
+
+  LoadTIFFFileWithMessages(bitmap, dir.File("half.tif"));
+  EXPECT_EQ(recorder.shown, std::vector<std::string>{"Error: Picture reading failed!"});
+  EXPECT_EQ(bitmap.Height(), 10);
+  EXPECT_EQ(bitmap.Pixel(0, 4), RGB(255, 0, 0));  // rows 0..4 came through
+
+  LoadTIFFFileWithMessages(bitmap, dir.File("missing.tif"));
+  ASSERT_EQ(recorder.shown.size(), 2u);
+  EXPECT_NE(recorder.shown[1].find("missing.tif"), std::string::npos) << recorder.shown[1];
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+}  // namespace
+}  // namespace lkp

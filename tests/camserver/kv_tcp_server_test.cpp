@@ -1,0 +1,199 @@
+#include "camserver/kv_tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "support/loopback.h"
+
+namespace lkp {
+namespace {
+
+using test::ReceiveExactly;
+using test::SendAll;
+
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// The server's events as they arrive on the peer threads.
+class EventLog {
+ public:
+  void Add(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+    changed_.notify_all();
+  }
+  bool WaitForCount(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+class KvTCPServerTest : public ::testing::Test {
+ protected:
+  // An echo conversation: one line in, the same line back.
+  void StartEchoServer(int port = 0) {
+    server_.SetDefaultPort(port);
+    server_.OnConnect = [this](TKvPeerThread&) { log_.Add("connect"); };
+    server_.OnDisconnect = [this](TKvPeerThread&) { log_.Add("disconnect"); };
+    server_.OnException = [this](TKvPeerThread&, const std::string& message) {
+      log_.Add("error: " + message);
+    };
+    server_.OnExecute = [](TKvPeerThread& thread) {
+      thread.Connection().WriteLn(thread.Connection().ReadLn());
+    };
+    server_.SetActive(true);
+  }
+
+  TSocketHandle Connect(int port) { return ConnectTcp("127.0.0.1", port, 10000); }
+  int Port() const { return server_.ListeningPorts().at(0); }
+
+  EventLog log_;
+  TKvTCPServer server_;
+};
+
+TEST_F(KvTCPServerTest, ConversationThenCloseGivesOneConnectAndOneDisconnect) {
+  StartEchoServer();
+  {
+    TSocketHandle client = Connect(Port());
+    SendAll(client, "ping\n");
+    EXPECT_EQ(ReceiveExactly(client, 6), "ping\r\n");
+  }
+  ASSERT_TRUE(log_.WaitForCount(2));
+  {
+    TSocketHandle quick = Connect(Port());  // closes before saying anything
+  }
+  ASSERT_TRUE(log_.WaitForCount(4));
+  EXPECT_EQ(log_.Events(),
+            (std::vector<std::string>{"connect", "disconnect", "connect", "disconnect"}));
+}
+
+TEST_F(KvTCPServerTest, PortInUseRaisesAndStaysInactive) {
+  test::LoopbackListener taken;
+  server_.Bindings().push_back({"127.0.0.1", taken.Port()});
+  try {
+    server_.SetActive(true);
+    ADD_FAILURE() << "bound a port in use";
+  } catch (const ESocketError& error) {
+    EXPECT_EQ(error.ErrorCode(), 10048);
+  }
+  EXPECT_FALSE(server_.Active());
+  EXPECT_TRUE(server_.ListeningPorts().empty());
+}
+
+TEST_F(KvTCPServerTest, DeactivationClosesIdleClientsAtOnce) {
+  server_.SetTerminateWaitTime(120000);
+  StartEchoServer();
+  std::vector<TSocketHandle> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(Connect(Port()));
+  ASSERT_TRUE(log_.WaitForCount(3));
+  const int64_t start_ms = MonotonicMs();
+  server_.SetActive(false);
+  // Each handler was woken in its read; none needed the whole wait.
+  EXPECT_LT(MonotonicMs() - start_ms, 60000);
+  EXPECT_EQ(log_.Events().size(), 6u);
+  for (const TSocketHandle& client : clients) EXPECT_EQ(test::ReceiveAll(client), "");
+}
+
+TEST_F(KvTCPServerTest, HandlerIgnoringTheStopIsLeftAndOutlivesTheServer) {
+  TEvent entered;
+  TEvent release;
+  std::shared_ptr<TThread> peer;
+  {
+    TKvTCPServer server;
+    server.SetTerminateWaitTime(50);
+    server.OnConnect = [&](TKvPeerThread& thread) { peer = thread.shared_from_this(); };
+    server.OnExecute = [&](TKvPeerThread&) {
+      entered.Set();
+      release.Wait(kInfinite);
+    };
+    server.OnDisconnect = [&](TKvPeerThread&) { log_.Add("disconnect"); };
+    server.SetActive(true);
+    TSocketHandle client = Connect(server.ListeningPorts().at(0));
+    ASSERT_TRUE(entered.Wait(60000));
+    server.SetActive(false);
+    EXPECT_FALSE(peer->Finished().TryWait());
+  }
+  // The thread goes on after its server is gone and ends without reporting to it.
+  release.Set();
+  ASSERT_TRUE(peer->WaitFor(60000));
+  EXPECT_TRUE(log_.Events().empty());
+  EXPECT_EQ(peer->FatalError(), "");
+}
+
+TEST_F(KvTCPServerTest, ClientResetOrWriteToAClosedClientEndsThePeerQuietly) {
+  StartEchoServer();
+  {
+    TSocketHandle client = Connect(Port());
+    ASSERT_TRUE(log_.WaitForCount(1));
+    client.Abort();  // the reading handler sees a reset
+  }
+  ASSERT_TRUE(log_.WaitForCount(2));
+
+  TEvent closed;
+  server_.OnExecute = [&](TKvPeerThread& thread) {
+    closed.Wait(kInfinite);
+    for (;;) thread.Connection().Write(std::string(65536, 'x'));
+  };
+  server_.SetActive(false);
+  server_.SetActive(true);
+  {
+    TSocketHandle client = Connect(Port());
+    ASSERT_TRUE(log_.WaitForCount(3));
+  }
+  closed.Set();
+  ASSERT_TRUE(log_.WaitForCount(4));
+  EXPECT_EQ(log_.Events(),
+            (std::vector<std::string>{"connect", "disconnect", "connect", "disconnect"}));
+}
+
+TEST_F(KvTCPServerTest, WithoutExecuteHandlerThePeerEndsWithItsErrorAfterDisconnect) {
+  StartEchoServer();
+  server_.SetActive(false);
+  server_.OnExecute = nullptr;
+  server_.SetActive(true);
+  TSocketHandle client = Connect(Port());
+  ASSERT_TRUE(log_.WaitForCount(3));
+  EXPECT_EQ(log_.Events(), (std::vector<std::string>{"connect", "disconnect",
+                                                     "error: No execute handler found."}));
+  EXPECT_EQ(test::ReceiveAll(client), "");
+}
+
+TEST_F(KvTCPServerTest, EachActivationListensOnTheCurrentDefaultPort) {
+  auto free_port = [] { return test::LoopbackListener().Port(); };
+  const int port_a = free_port();
+  StartEchoServer(port_a);
+  server_.SetActive(true);  // already on: nothing happens
+  EXPECT_EQ(server_.ListeningPorts(), std::vector<int>{port_a});
+  EXPECT_NO_THROW(Connect(port_a));
+
+  server_.SetActive(false);
+  server_.SetActive(false);
+  const int port_b = free_port();
+  server_.SetDefaultPort(port_b);
+  server_.SetActive(true);
+  EXPECT_EQ(server_.ListeningPorts(), std::vector<int>{port_b});
+  TSocketHandle client = Connect(port_b);
+  SendAll(client, "on b\n");
+  EXPECT_EQ(ReceiveExactly(client, 6), "on b\r\n");
+  try {
+    Connect(port_a);
+    ADD_FAILURE() << "still listening on the old port";
+  } catch (const ESocketError& error) {
+    EXPECT_EQ(error.ErrorCode(), kWsaEConnRefused);
+  }
+}
+
+}  // namespace
+}  // namespace lkp

@@ -1,0 +1,124 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "platform/exceptions.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+const std::string kChild = LKP_PROCESS_CHILD;
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A reaped child is no longer ours to wait for.
+bool IsReaped(int pid) {
+  return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(RunProcess, WaitsAndReportsTheExitCode) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+  } cases[] = {
+      {{"exit", "0"}, 0},          {{"exit", "3"}, 3},   {{"exit", "255"}, 255},
+      {{"signal"}, 128 + SIGTERM}, {{"own-session"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const TProcessInformation process = RunProcess(kChild, c.arguments, true, false);
+    EXPECT_TRUE(process.Handle().TryWait());
+    EXPECT_EQ(process.ExitCode(), c.exit_code);
+    EXPECT_TRUE(IsReaped(process.ProcessId()));
+  }
+}
+
+TEST(RunProcess, WithoutWaitTheHandleIsSetWhenTheChildEnds) {
+  test::TempDir dir;
+  const std::string go = dir.File("go");
+  const TProcessInformation process = RunProcess(kChild, {"wait-for", go, "7"}, false, true);
+  EXPECT_FALSE(process.Handle().TryWait());
+  EXPECT_EQ(process.ExitCode(), std::nullopt);
+  std::ofstream(go).put('x');
+  ASSERT_TRUE(process.Handle().Wait(60000));
+  EXPECT_EQ(process.ExitCode(), 7);
+  EXPECT_TRUE(IsReaped(process.ProcessId()));
+}
+
+TEST(RunProcess, ArgumentsReachTheChildUnchanged) {
+  test::TempDir dir;
+  const std::string out = dir.File("args");
+  const std::vector<std::string> arguments = {"two words",   "\"quoted\"",
+                                              "it's",        "$(touch " + dir.File("shell") + ")",
+                                              "a;b|c&d",     "",
+                                              "back\\slash", "tab\there",
+                                              "*",           "žluťoučký kůň"};
+  std::vector<std::string> command = {"args", out};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(RunProcess(kChild, command, true, true).ExitCode(), 0);
+
+  std::string expected;
+  for (const auto& argument : arguments) expected += argument + '\0';
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_NE(access(dir.File("shell").c_str(), F_OK), 0) << "an argument went through a shell";
+}
+
+TEST(RunProcess, DescriptorsAreNotInherited) {
+  // Opened the careless way, without close-on-exec.
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(RunProcess(kChild, {"fd-open", std::to_string(fd)}, true, true).ExitCode(), 0);
+  EXPECT_EQ(RunProcess(kChild, {"fd-open", "2"}, true, true).ExitCode(), 1)
+      << "standard error must stay";
+  close(fd);
+}
+
+TEST(RunProcess, AProgramThatCannotStartRaisesTheSystemError) {
+  test::TempDir dir;
+  const std::string not_executable = dir.File("plain.txt");
+  std::ofstream(not_executable) << "text";
+  const struct {
+    std::string program;
+    int error;
+  } cases[] = {
+      {dir.File("missing"), ENOENT},
+      {"lkp-no-such-program-anywhere", ENOENT},
+      {not_executable, EACCES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    try {
+      RunProcess(c.program, {}, true, true);
+      ADD_FAILURE() << "no exception";
+    } catch (const EOSError& error) {
+      EXPECT_EQ(error.ErrorCode(), c.error);
+      EXPECT_NE(error.Message().find(c.program), std::string::npos);
+    }
+  }
+}
+
+TEST(FindProgramOnPath, SearchesThePathForExecutableFiles) {
+  EXPECT_EQ(FindProgramOnPath("sh").empty(), false);
+  EXPECT_EQ(FindProgramOnPath(kChild), kChild);
+  EXPECT_EQ(FindProgramOnPath("lkp-no-such-program-anywhere"), "");
+  EXPECT_EQ(FindProgramOnPath("/"), "");
+  EXPECT_EQ(FindProgramOnPath(""), "");
+}
+
+}  // namespace
+}  // namespace lkp

@@ -1,0 +1,425 @@
+#include "surveillance/vs_jpeg_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/tools.h"
+#include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
+#include "platform/streams.h"
+#include "support/temp_dir.h"
+#include "surveillance/vs_jpeg_stream_recovery.h"
+
+namespace lkp {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int64_t kStartMs = DateTimeToMilliseconds(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0, 0));
+
+// Frame i (from 1) is 8 * (i + 1) pixels wide, so the bitmap's width tells which one was shown.
+std::string JpegOfWidth(int width) {
+  TBitmap picture(width, 8);
+  picture.Fill(RGB(width, 100, 200));
+  TJpegEncoder encoder;
+  const auto bytes = encoder.Encode(picture, 90);
+  return {bytes.begin(), bytes.end()};
+}
+
+int WidthOfFrame(int index) {
+  return 8 * (index + 1);
+}
+
+void WriteRecording(const std::string& file_name, const std::vector<std::string>& frames) {
+  TFileJpegStream stream;
+  stream.Open(file_name, TCustomJpegStream::kModeWrite);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    TStringStream jpeg(frames[i]);
+    stream.WriteFrame(jpeg, kStartMs + static_cast<int64_t>(i) * 1000);
+  }
+}
+
+std::vector<std::string> ThreeFrames() {
+  return {JpegOfWidth(WidthOfFrame(1)), JpegOfWidth(WidthOfFrame(2)), JpegOfWidth(WidthOfFrame(3))};
+}
+
+std::string ReadBytes(const std::string& file_name) {
+  TMemoryStream memory;
+  memory.LoadFromFile(file_name);
+  return {reinterpret_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size())};
+}
+
+void WriteBytes(const std::string& file_name, const std::string& bytes) {
+  TFileStream file(file_name, fmCreate);
+  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// Offsets of each frame header in a recording of `frames`.
+std::vector<size_t> FrameOffsets(const std::vector<std::string>& frames) {
+  std::vector<size_t> offsets;
+  size_t offset = TCustomJpegStream::kStreamHeaderSize;
+  for (const std::string& frame : frames) {
+    offsets.push_back(offset);
+    offset += TCustomJpegStream::kFrameHeaderSize + frame.size();
+  }
+  offsets.push_back(offset);
+  return offsets;
+}
+
+// Widths of the frames Next delivers until the end, each checked against OnFrame.
+std::vector<int> PlayAll(TFileJpegStream& stream) {
+  std::vector<int> widths;
+  stream.OnFrame = [&widths](TCustomJpegStream& sender) {
+    widths.push_back(sender.Bitmap().Width());
+  };
+  while (!stream.EndOfStream()) stream.Next();
+  stream.OnFrame = nullptr;
+  return widths;
+}
+
+TEST(JpegStream, OneFrameFileHasTheDesignedBytes) {
+  test::TempDir dir;
+  {
+    TFileJpegStream stream;
+    stream.Open(dir.File("one.jfw"), TCustomJpegStream::kModeWrite);
+    TStringStream data("abc");
+    data.Seek(0, TSeekOrigin::soEnd);  // the whole stream counts, wherever it stands
+    stream.WriteFrame(data, 0x0102030405060708);
+    EXPECT_FALSE(stream.EndOfStream());
+    EXPECT_EQ(stream.FramesWritten(), 1);
+  }
+  std::string expected("\x10\x78\x5B\xDA\x01\x00", 6);
+  expected += std::string(256, '\0');
+  expected += std::string("\x93\xBC\x71\xF4\x08\x07\x06\x05\x04\x03\x02\x01", 12);
+  expected += std::string("\x13\x00\x03\x00\x00\x00", 6);  // checksum 19, length 3
+  expected += std::string(16, '\0');
+  expected += "abc";
+  EXPECT_EQ(ReadBytes(dir.File("one.jfw")), expected);
+}
+
+TEST(JpegStream, EachFrameHoldsOnlyItsOwnData) {
+  test::TempDir dir;
+  const std::string big(8000, 'x');
+  const std::string small(5000, 'y');
+  WriteRecording(dir.File("r.jfw"), {big, small});
+  const std::string bytes = ReadBytes(dir.File("r.jfw"));
+  ASSERT_EQ(bytes.size(), 262u + 34 + 8000 + 34 + 5000);
+  const size_t second = 262 + 34 + 8000;
+  EXPECT_EQ(bytes.substr(second + 14, 4), std::string("\x88\x13\x00\x00", 4));  // 5000
+  const uint16_t checksum = ByteChecksum11(small.data(), small.size());
+  EXPECT_EQ(static_cast<uint8_t>(bytes[second + 12]), checksum & 0xFF);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[second + 13]), checksum >> 8);
+}
+
+TEST(JpegStream, ReaderRefusesDamagedFiles) {
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  struct ReaderCase {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    const char* open_error;  // nullptr: opens
+    size_t frames_before_error;
+    const char* read_error;  // nullptr: reads to the end
+  };
+  const std::vector<ReaderCase> cases = {
+      {"intact", [](std::string&) {}, nullptr, 3, nullptr},
+      {"empty file", [](std::string& b) { b.clear(); }, "Stream I/O error", 0, nullptr},
+      {"short stream header", [](std::string& b) { b.resize(100); }, "Stream I/O error", 0,
+       nullptr},
+      {"bad magic", [](std::string& b) { b[0] = '\x11'; }, "Invalid stream header", 0, nullptr},
+      {"version 2", [](std::string& b) { b[4] = '\x02'; }, "Invalid stream header", 0, nullptr},
+      {"header only", [](std::string& b) { b.resize(262); }, nullptr, 0, nullptr},
+      {"bad frame magic", [&](std::string& b) { b[at[1]] = '\x00'; }, nullptr, 1, "Invalid frame"},
+      {"negative length", [&](std::string& b) { b[at[1] + 17] = '\x80'; }, nullptr, 1,
+       "Invalid frame"},
+      {"checksum error", [&](std::string& b) { b[at[2] - 3] ^= 1; }, nullptr, 1, "Invalid frame"},
+  };
+  test::TempDir dir;
+  WriteRecording(dir.File("good.jfs"), frames);
+  const std::string good = ReadBytes(dir.File("good.jfs"));
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good;
+    c.damage(bytes);
+    WriteBytes(dir.File("case.jfs"), bytes);
+    TFileJpegStream stream;
+    try {
+      stream.Open(dir.File("case.jfs"), TCustomJpegStream::kModeRead);
+      EXPECT_EQ(c.open_error, nullptr);
+    } catch (const EStreamError& e) {
+      ASSERT_NE(c.open_error, nullptr) << e.Message();
+      EXPECT_EQ(e.Message(), c.open_error);
+      continue;
+    }
+    size_t delivered = 0;
+    stream.OnFrame = [&delivered](TCustomJpegStream&) { ++delivered; };
+    try {
+      while (!stream.EndOfStream()) stream.Next();
+      EXPECT_EQ(c.read_error, nullptr);
+    } catch (const EStreamError& e) {
+      ASSERT_NE(c.read_error, nullptr) << e.Message();
+      EXPECT_EQ(e.Message(), c.read_error);
+    }
+    EXPECT_EQ(delivered, c.frames_before_error);
+    EXPECT_EQ(stream.GotoFrame(static_cast<int32_t>(c.frames_before_error)),
+              static_cast<int32_t>(c.frames_before_error));
+  }
+}
+
+TEST(JpegStream, PlaysForwardAndJumpsBack) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfs"), ThreeFrames());
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  EXPECT_EQ(stream.GetFileName(), dir.File("r.jfs"));
+  EXPECT_EQ(PlayAll(stream), (std::vector<int>{16, 24, 32}));
+  EXPECT_EQ(DateTimeToMilliseconds(stream.GetFrameTime()), kStartMs + 2000);
+
+  EXPECT_EQ(stream.GotoFrame(2), 2);
+  EXPECT_EQ(stream.Bitmap().Width(), 24);
+  EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + 1000);
+  EXPECT_EQ(stream.GotoFrame(10), 3);
+  EXPECT_EQ(stream.Bitmap().Width(), 24);  // nothing delivered
+  EXPECT_TRUE(stream.EndOfStream());
+  EXPECT_EQ(stream.GotoFrame(0), 0);
+  EXPECT_EQ(stream.Position(), TCustomJpegStream::kStreamHeaderSize);
+  stream.First();
+  EXPECT_EQ(stream.Bitmap().Width(), 16);
+}
+
+TEST(JpegStream, GotoFrameDecodesOnlyTheFrameItStopsAt) {
+  test::TempDir dir;
+  // Frames 1 and 2 carry valid checksums but no picture.
+  WriteRecording(dir.File("r.jfs"), {"not a picture", "neither", JpegOfWidth(40)});
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  int delivered = 0;
+  stream.OnFrame = [&delivered](TCustomJpegStream&) { ++delivered; };
+  EXPECT_EQ(stream.GotoFrame(3), 3);
+  EXPECT_EQ(delivered, 1);
+  EXPECT_EQ(stream.Bitmap().Width(), 40);
+  stream.GotoFrame(0);
+  EXPECT_THROW(stream.Next(), EJPEG);  // decoder errors pass through
+}
+
+TEST(JpegStream, FileCutInsideTheLastFrameEndsAfterTheOneBefore) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  WriteRecording(dir.File("r.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("r.jfw"));
+  for (size_t cut = at[2]; cut < at[3]; ++cut) {
+    SCOPED_TRACE(cut);
+    WriteBytes(dir.File("cut.jfw"), whole.substr(0, cut));
+    TFileJpegStream stream;
+    stream.Open(dir.File("cut.jfw"), TCustomJpegStream::kModeRead);
+    ASSERT_EQ(PlayAll(stream), (std::vector<int>{16, 24}));
+    EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + 1000);
+    stream.Next();  // still nothing
+    EXPECT_EQ(stream.GotoFrame(3), 2);
+  }
+}
+
+TEST(JpegStream, EmptyRecordingLeavesNoFile) {
+  test::TempDir dir;
+  { TFileJpegStream().Open(dir.File("empty.jfw"), TCustomJpegStream::kModeWrite); }
+  EXPECT_FALSE(fs::exists(dir.File("empty.jfw")));
+
+  const std::string jpeg = JpegOfWidth(16);
+  WriteRecording(dir.File("one.jfw"), {jpeg});
+  EXPECT_EQ(fs::file_size(dir.File("one.jfw")), 262 + 34 + jpeg.size());
+
+  // What could not be created is not deleted either.
+  fs::create_directory(dir.File("folder"));
+  {
+    TFileJpegStream stream;
+    EXPECT_THROW(stream.Open(dir.File("folder"), TCustomJpegStream::kModeWrite), EFCreateError);
+  }
+  EXPECT_TRUE(fs::is_directory(dir.File("folder")));
+}
+
+// A soft limit on the size of written files, with the signal that would end the process ignored
+// (the write then fails with EFBIG, as on a full disk).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    Set(bytes);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  void Set(rlim_t bytes) {
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  void Lift() { setrlimit(RLIMIT_FSIZE, &previous_); }
+
+ private:
+  void (*previous_handler_)(int);
+  rlimit previous_{};
+};
+
+TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
+  test::TempDir dir;
+  const std::string frame(10'000, 'f');
+  const size_t frame_size = 34 + frame.size();
+  int written = 0;
+  {
+    TFileJpegStream stream;
+    stream.Open(dir.File("r.jfw"), TCustomJpegStream::kModeWrite);
+    FileSizeLimit limit(262 + 3 * frame_size + frame_size / 2);
+    try {
+      for (;; ++written) {
+        TStringStream jpeg(frame);
+        stream.WriteFrame(jpeg, kStartMs + written);
+      }
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(e.Message(), "Stream I/O error");
+    }
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(stream.FramesWritten(), 3);
+    EXPECT_EQ(fs::file_size(dir.File("r.jfw")), 262 + 3 * frame_size);
+
+    limit.Lift();  // space returns
+    TStringStream jpeg(frame);
+    stream.WriteFrame(jpeg, kStartMs + 99);
+    EXPECT_EQ(stream.FramesWritten(), 4);
+  }
+  TFileJpegStream reader;
+  reader.Open(dir.File("r.jfw"), TCustomJpegStream::kModeRead);
+  std::vector<int64_t> times;
+  while (reader.SkipFrame()) times.push_back(reader.GetFrameTimeMs() - kStartMs);
+  EXPECT_EQ(times, (std::vector<int64_t>{0, 1, 2, 99}));
+}
+
+TEST(JpegStream, ReadsASparseRecordingBeyond2GiB) {
+  test::TempDir dir;
+  const std::string first = JpegOfWidth(16);
+  const std::string last = JpegOfWidth(48);
+  constexpr int32_t kFillerLength = 256 * 1024 * 1024;  // zero bytes: checksum 0
+  constexpr int kFillers = 9;                           // 2.25 GiB of holes
+  {
+    TFileJpegStream stream;
+    stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeWrite);
+    TStringStream jpeg(first);
+    stream.WriteFrame(jpeg, kStartMs);
+  }
+  {
+    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
+    file.Seek(0, TSeekOrigin::soEnd);
+    for (int i = 0; i < kFillers; ++i) {
+      std::string header(34, '\0');
+      header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
+      header.replace(14, 4, "\x00\x00\x00\x10", 4);  // 256 MiB
+      file.WriteBuffer(header.data(), 34);
+      file.Seek(kFillerLength, TSeekOrigin::soCurrent);
+    }
+    ASSERT_GT(file.Position(), int64_t{1} << 31);
+    file.SetSize(file.Position());  // the last hole
+  }
+  {
+    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
+    file.Seek(0, TSeekOrigin::soEnd);
+    std::string header(34, '\0');
+    header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
+    const int64_t time = kStartMs + 5000;
+    for (int i = 0; i < 8; ++i) header[4 + i] = static_cast<char>(time >> (8 * i));
+    const uint16_t checksum = ByteChecksum11(last.data(), last.size());
+    header[12] = static_cast<char>(checksum & 0xFF);
+    header[13] = static_cast<char>(checksum >> 8);
+    const auto length = static_cast<uint32_t>(last.size());
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<char>(length >> (8 * i));
+    file.WriteBuffer(header.data(), 34);
+    file.WriteBuffer(last.data(), static_cast<int64_t>(last.size()));
+  }
+  TFileJpegStream stream;
+  stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeRead);
+  EXPECT_EQ(stream.GotoFrame(kFillers + 2), kFillers + 2);
+  EXPECT_EQ(stream.Bitmap().Width(), 48);
+  EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + 5000);
+  EXPECT_TRUE(stream.EndOfStream());
+  EXPECT_GT(stream.Position(), int64_t{1} << 31);
+}
+
+TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
+  test::TempDir dir;
+  fs::create_directory(dir.File("folder"));
+  std::vector<std::string> log;
+  TFileJpegStream recording;
+  recording.OnLog = [&log](TFileJpegStream&, const std::string& text) { log.push_back(text); };
+  recording.Open(dir.File("folder/r.jfw"), TCustomJpegStream::kModeWrite);
+  TStringStream jpeg(JpegOfWidth(16));
+  recording.WriteFrame(jpeg, kStartMs);
+  const int32_t percent = recording.GetDiskFreePercent();
+  EXPECT_GE(percent, 0);
+  EXPECT_LE(percent, 100);
+  EXPECT_TRUE(log.empty());
+
+  // The folder vanishes under the open file (a drive pulled out): recording is not stopped.
+  fs::remove_all(dir.File("folder"));
+  EXPECT_EQ(recording.GetDiskFreePercent(), 100);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(dir.File("folder")), std::string::npos) << log[0];
+}
+
+TEST(JpegStreamRecovery, CutsAfterTheLastWholeFrameAndCloses) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  WriteRecording(dir.File("LKP20260301100000000.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("LKP20260301100000000.jfw"));
+  const size_t end = FrameOffsets(frames)[3];
+  WriteBytes(dir.File("LKP20260301100000000.jfw"), whole + whole.substr(262, 20));
+
+  const std::string closed = RecoverJpegStream(dir.File("LKP20260301100000000.jfw"));
+  EXPECT_EQ(closed, dir.File("LKP20260301100002000.jfs"));  // the third frame's time
+  EXPECT_FALSE(fs::exists(dir.File("LKP20260301100000000.jfw")));
+  EXPECT_EQ(fs::file_size(closed), end);
+  TFileJpegStream stream;
+  stream.Open(closed, TCustomJpegStream::kModeRead);
+  EXPECT_EQ(PlayAll(stream), (std::vector<int>{16, 24, 32}));
+
+  // The name is taken: the next millisecond.
+  WriteBytes(dir.File("again.jfw"), whole);
+  EXPECT_EQ(RecoverJpegStream(dir.File("again.jfw")), dir.File("LKP20260301100002001.jfs"));
+}
+
+TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  WriteRecording(dir.File("r.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("r.jfw"));
+  const std::vector<size_t> at = FrameOffsets(frames);
+
+  for (size_t size : {size_t{0}, size_t{100}, size_t{262}, at[1] - 1}) {
+    SCOPED_TRACE(size);
+    WriteBytes(dir.File("cut.jfw"), whole.substr(0, size));
+    EXPECT_EQ(RecoverJpegStream(dir.File("cut.jfw")), "");
+    EXPECT_FALSE(fs::exists(dir.File("cut.jfw")));
+  }
+
+  std::string foreign = whole;
+  foreign[0] = 'X';
+  WriteBytes(dir.File("foreign.jfw"), foreign);
+  EXPECT_THROW(RecoverJpegStream(dir.File("foreign.jfw")), EStreamError);
+  EXPECT_EQ(ReadBytes(dir.File("foreign.jfw")), foreign);
+
+  // A damaged middle frame: every byte stays, the file is only closed.
+  std::string damaged = whole + whole.substr(262, 20);
+  damaged[at[2] - 3] ^= 1;
+  WriteBytes(dir.File("damaged.jfw"), damaged);
+  const std::string closed = RecoverJpegStream(dir.File("damaged.jfw"));
+  EXPECT_EQ(closed, dir.File("LKP20260301100000000.jfs"));
+  EXPECT_EQ(ReadBytes(closed), damaged);
+}
+
+}  // namespace
+}  // namespace lkp

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 #include "platform/streams.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
 
@@ -185,7 +186,7 @@ void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
       if (!client) break;
       // The wait ends as soon as bytes come, so a request is answered at once.
       if (connection.ReadFromStack(false, kReadSliceMs) > 0) {
-        const std::string bytes = connection.AllData();
+        const std::string bytes = connection.InputBuffer().Extract(connection.InputBuffer().Size());
         client->protocol.DataReceived(bytes.data(), static_cast<int32_t>(bytes.size()));
         last_activity_ms = MonotonicMs();
       }
@@ -260,7 +261,8 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
 bool TLkpsrvFrameServer::PasswordCheck(TStream& payload) {
   if (!frame_available_ || closing_) return false;
   if (client_password_.empty()) return true;
-  if (UnscrambleText(ReadAll(payload)) == client_password_) return true;
+  // Consoles scramble the Windows-1250 form of the password.
+  if (Windows1250ToUtf8(UnscrambleText(ReadAll(payload))) == client_password_) return true;
   Log(Text(stInvalidClientPassword));
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "base/tools.h"
 #include "platform/registry.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
 namespace {
@@ -35,11 +36,14 @@ TServerSettings ReadServerSettings() {
   settings.device_name = key->ReadString("RK_LKPSRV_DN", "");
   settings.format_text = key->ReadString("RK_LKPSRV_LVMO", "");
   settings.language = key->ReadInteger("RK_LKPSRV_LG", -1);
-  settings.password = UnscrambleText(MarkedHexToText(key->ReadString("RK_LKPSRV_UPS", "")));
+  settings.password =
+      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key->ReadString("RK_LKPSRV_UPS", ""))));
   return settings;
 }
 
 void WriteServerSettings(const TServerSettings& settings) {
+  const std::string password =
+      TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
   TOpenKey key(kServerKey);
   key->WriteInteger("RK_LKPSRV_RI", settings.interval_index);
   key->WriteInteger("RK_LKPSRV_PORT", settings.port);
@@ -48,7 +52,7 @@ void WriteServerSettings(const TServerSettings& settings) {
   if (!settings.device_name.empty()) key->WriteString("RK_LKPSRV_DN", settings.device_name);
   key->WriteInteger("RK_LKPSRV_LG", settings.language);
   key->WriteString("RK_LKPSRV_LVMO", settings.format_text);
-  key->WriteString("RK_LKPSRV_UPS", TextToMarkedHex(ScrambleText(settings.password)));
+  key->WriteString("RK_LKPSRV_UPS", password);
 }
 
 void WriteServerLanguage(int language) {

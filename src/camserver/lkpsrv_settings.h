@@ -22,8 +22,9 @@ struct TServerSettings {
 // Every operation opens the key and closes it again; one that can neither open nor create it
 // raises ERegistryException "Can't open registry key".
 TServerSettings ReadServerSettings();
-// Writes every value; the device name only when there is one. The password is stored scrambled,
-// so two saves of the same password store different values.
+// Writes every value; the device name only when there is one. The password is stored scrambled
+// in Windows-1250, so two saves of the same password store different values; one with a
+// character outside that code page raises EConvertError before anything is written.
 void WriteServerSettings(const TServerSettings& settings);
 void WriteServerLanguage(int language);
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "base/report_request.h"
-#include "platform/system_info.h"
 #include "base/tolvan_http.h"
 #include "platform/string_list.h"
+#include "platform/system_info.h"
 
 namespace lkp {
 

@@ -42,8 +42,7 @@ TServerSettings ReadServerSettings() {
 }
 
 void WriteServerSettings(const TServerSettings& settings) {
-  const std::string password =
-      TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
+  const std::string password = TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
   TOpenKey key(kServerKey);
   key->WriteInteger("RK_LKPSRV_RI", settings.interval_index);
   key->WriteInteger("RK_LKPSRV_PORT", settings.port);

@@ -1,6 +1,7 @@
 #include "camserver/lkpsrv_fm_main.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -25,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
+#include "platform/version_record.h"
 
 namespace lkp {
 namespace {
@@ -51,6 +53,13 @@ enum : int {
   stLoginFormCaption = 27,
   stLoginFormPassword = 28,
 };
+
+// The running program's version text, empty when it cannot be read.
+std::string OwnVersionText() {
+  std::string version;
+  GetOwnVersionText(&version);
+  return version;
+}
 
 QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
   auto* button = new QToolButton(bar);
@@ -87,8 +96,17 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
     return control;
   };
   Label5 = label("Label5");
-  const std::string title = ApplicationTitle();
+  const std::string version = OwnVersionText();
+  const std::string title =
+      version.empty() ? ApplicationTitle() : ApplicationTitle() + " " + version;
   Label5->setText(ToQString(title));
+  Label5->setCursor(Qt::PointingHandCursor);
+  Label5->installEventFilter(this);
+  Image3 = new TImage("Image3", this);
+  Image3->setFixedSize(32, 32);
+  Image3->SetPicture(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32).toImage());
+  Image3->setCursor(Qt::PointingHandCursor);
+  Image3->installEventFilter(this);
   Label7 = label("Label7");
   Label3 = label("Label3");
   Label6 = label("Label6");
@@ -100,8 +118,11 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   Image1->setGeometry(0, 0, kPreviewWidth, kPreviewHeight);
   Image1->setVisible(false);
 
+  auto* title_row = new QHBoxLayout;
+  title_row->addWidget(Image3);
+  title_row->addWidget(Label5, 1);
   auto* status = new QVBoxLayout;
-  status->addWidget(Label5);
+  status->addLayout(title_row);
   status->addWidget(Label7);
   status->addWidget(Label3);
   status->addWidget(Label6);
@@ -122,7 +143,9 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addAction(ToQString(title))->setObjectName("Plnovn1");
-  PopupMenu1->addAction(ToQString("Stánky výrobce..."))->setObjectName("Stnkyvrobce1");
+  QAction* maker_page = PopupMenu1->addAction(ToQString("Stánky výrobce..."));
+  maker_page->setObjectName("Stnkyvrobce1");
+  connect(maker_page, &QAction::triggered, this, &Tfm_lkpsrv_main::Image3Click);
   PopupMenu1->addSeparator();
   QAction* toggle = PopupMenu1->addAction(ToQString("Zobrazit/skrýt hlavní formulář"));
   toggle->setObjectName("ZobrazitN2O1");
@@ -187,8 +210,11 @@ void Tfm_lkpsrv_main::CreateServices() {
 }
 
 void Tfm_lkpsrv_main::SetStateLabels(bool monitoring) {
+  monitoring_shown_ = monitoring;
   Label7->setText(ToQString(LangText(monitoring ? stMonitoring : stStopped)));
-  if (!monitoring) Label3->clear();
+  Label3->setText(monitoring ? ToQString(FrameRateText(interval_ms_, LangText(stContinuous),
+                                                       LangText(stFramePerMin)))
+                             : QString());
 }
 
 void Tfm_lkpsrv_main::StartStopMonitoring(bool force_stop, bool quiet) {
@@ -206,8 +232,6 @@ void Tfm_lkpsrv_main::StartStopMonitoring(bool force_stop, bool quiet) {
   request.device_name = options_->SelectedDevice();
   request.interval_ms = options_->IntervalMs();
   try {
-    if (request.device_name.empty())
-      throw Exception("Cannot prepare local video device");  // no device chosen
     frame_server_->Start(request);
   } catch (const std::exception& error) {
     if (!quiet) throw;
@@ -215,9 +239,8 @@ void Tfm_lkpsrv_main::StartStopMonitoring(bool force_stop, bool quiet) {
     return;
   }
   Image1->setVisible(true);
+  interval_ms_ = request.interval_ms;
   SetStateLabels(true);
-  Label3->setText(ToQString(
-      FrameRateText(request.interval_ms, LangText(stContinuous), LangText(stFramePerMin))));
 }
 
 void Tfm_lkpsrv_main::AddEventLogLine(const std::string& text) {
@@ -264,8 +287,8 @@ LRESULT Tfm_lkpsrv_main::WindowProc(TMessage& message) {
       return 0;
     case kMsgClientLabels:
       if (const auto* ip = message.Payload<std::string>()) {
-        Label6->setText(ip->empty() ? QString() : ToQString(LangText(stConnected)));
-        Label2->setText(ToQString(*ip));
+        displayed_client_ = *ip;
+        SetClientLabels();
       }
       return 0;
     default:
@@ -395,8 +418,9 @@ bool Tfm_lkpsrv_main::CloseQuery() {
   if (errors_occurred_ && may_ask && !update_accepted_ && !headless_ &&
       MessageDlg(LangText(stSendExceptionInfo1) + " " + LangText(stSendExceptionInfo2),
                  TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes) {
-    const auto result = SendExceptionReport(ExceptionFileName(program_path_), MakerHost(),
-                                            ReportProgramText(ApplicationTitle(), ""), Now());
+    const auto result =
+        SendExceptionReport(ExceptionFileName(program_path_), MakerHost(),
+                            ReportProgramText(ApplicationTitle(), OwnVersionText()), Now());
     if (result == TExceptionReportResult::kSent) errors_occurred_ = false;
   }
   if (frame_server_) frame_server_->SetClosing();
@@ -404,8 +428,34 @@ bool Tfm_lkpsrv_main::CloseQuery() {
   return true;
 }
 
+void Tfm_lkpsrv_main::Label5Click() {
+  OpenMakerPage(kMakerDownloadPage, LangManager().Language());
+  StampActivity();
+}
+
+void Tfm_lkpsrv_main::Image3Click() {
+  OpenMakerPage(kMakerIntroductionPage, LangManager().Language());
+  StampActivity();
+}
+
+bool Tfm_lkpsrv_main::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == Label5) Label5Click();
+    if (watched == Image3) Image3Click();
+  }
+  return TTranslatedForm::eventFilter(watched, event);
+}
+
+void Tfm_lkpsrv_main::SetClientLabels() {
+  Label6->setText(displayed_client_.empty() ? QString() : ToQString(LangText(stConnected)));
+  Label2->setText(ToQString(displayed_client_));
+}
+
 void Tfm_lkpsrv_main::ApplyTexts() {
   Label5->setToolTip(ToQString(LangText(8)));
+  // The state texts follow a language switch too.
+  SetStateLabels(monitoring_shown_);
+  SetClientLabels();
 }
 
 }  // namespace lkp

@@ -70,11 +70,15 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void ToolButton4Click();
   void ToolButton5Click();
   void ToolButton6Click();
+  // The maker's download page and introduction page.
+  void Label5Click();
+  void Image3Click();
 
  protected:
   bool CloseQuery() override;
   void showEvent(QShowEvent* event) override;
   void ApplyTexts() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   LRESULT WindowProc(TMessage& message);
@@ -82,6 +86,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void StampActivity();
   void InactivityTick();
   void SetStateLabels(bool monitoring);
+  void SetClientLabels();
 
   const std::string program_path_;
   const bool headless_;
@@ -98,6 +103,9 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   bool errors_occurred_ = false;
   bool update_accepted_ = false;
   int64_t activity_ms_ = 0;
+  bool monitoring_shown_ = false;
+  int interval_ms_ = 0;  // of the running monitoring
+  std::string displayed_client_;
 
   QToolButton* ToolButton1;
   QToolButton* ToolButton3;
@@ -108,6 +116,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   QLabel* Label7;
   QWidget* Panel1;
   TImage* Image1;
+  TImage* Image3;
   QTimer* Timer1;
   QMenu* PopupMenu1;
   TTrayIcon* tray_;

@@ -59,6 +59,8 @@ void TLkpsrvFrameServer::Start(const TMonitoringRequest& request) {
         Log(Text(stMonitoringStarted) + " " + current_device_);
       }
     }
+    // Capturing nothing while looking as if monitoring would mislead the user.
+    if (request.device_name.empty()) throw Exception("Cannot prepare local video device");
     // Set again at every start: a failed start must not leave capture without its callback.
     manager_.SetOnFrame(
         [this](TVideoDeviceManager&, TVideoDevice& device) { OnCaptureFrame(device); });
@@ -83,6 +85,8 @@ void TLkpsrvFrameServer::Stop() {
     {
       std::lock_guard guard(lock_);
       for (auto& [thread, client] : clients_) clients.push_back(client);
+      // Every client goes, so the labels must not keep showing one.
+      if (!displayed_client_.empty() && events_.client_cleared) events_.client_cleared();
       displayed_client_.clear();
     }
     // Those that connected after the finishing above are told the service ends.

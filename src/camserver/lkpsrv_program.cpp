@@ -9,6 +9,7 @@
 #include "camserver/lkpsrv_frame_server.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
+#include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/single_instance.h"
@@ -63,6 +64,10 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   });
   auto instance_buffer =
       CreateInstanceBuffer(kMappingName, channel.AddWindow(shared_window), message_id);
+  // A signal closes as an outside close request (SIGTERM, SIGINT) or the session's end (SIGHUP)
+  // does: quietly, without the error-report question.
+  const TTerminationSignalHandler signal_handler(
+      [&](TTerminationSignal) { window.CloseFromOutside(TCloseReason::kOutside); });
 
   if (line.caption_request) {
     DispatchThreadMessages();
@@ -88,10 +93,7 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
         return 2;
       }
     }
-    window.AddEventLogLine(window.Text(stServerStarted) + " " +
-                           FormatDateTime("dd.mm.yyyy hh:nn:ss", Now()));
-    HandleTerminationSignals(
-        [&](TTerminationSignal) { window.CloseFromOutside(TCloseReason::kOutside); });
+    window.AddEventLogLine(window.Text(stServerStarted) + " " + FormatShortDateTime(Now()));
     if (capture && (line.monitor_device || window.Options().AutoScan())) {
       try {
         window.StartStopMonitoring(false, false);

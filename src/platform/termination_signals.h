@@ -3,12 +3,25 @@
 // can close the way it closes for any other outside request.
 
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace lkp {
 
 enum class TTerminationSignal { kTerminate, kInterrupt, kHangUp };
 
-// Installs the handlers; `handler` runs on the calling (main) thread's event loop. Once only.
-void HandleTerminationSignals(std::function<void(TTerminationSignal signal)> handler);
+// While the object lives, `handler` runs on the creating (main) thread's event loop for each
+// of those signals; afterwards they act as by default again. One at a time.
+class TTerminationSignalHandler {
+ public:
+  explicit TTerminationSignalHandler(std::function<void(TTerminationSignal signal)> handler);
+  ~TTerminationSignalHandler();
+  TTerminationSignalHandler(const TTerminationSignalHandler&) = delete;
+  TTerminationSignalHandler& operator=(const TTerminationSignalHandler&) = delete;
+
+ private:
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 }  // namespace lkp

@@ -2,18 +2,17 @@
 // protocol client on a plain socket, and the frame server between them.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 
 #include "base/tools.h"
 #include "camserver/capture_fixture.h"
 #include "camserver/comm_test_messages.h"
 #include "camserver/lkpsrv_frame_server.h"
+#include "camserver/protocol_console.h"
 #include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
 #include "platform/windows1250.h"
-#include "support/loopback.h"
 
 namespace lkp::test {
 namespace {
@@ -21,51 +20,6 @@ namespace {
 bool IsRed(TColor colour) {
   return GetRValue(colour) > 200 && GetGValue(colour) < 60 && GetBValue(colour) < 60;
 }
-
-// A console speaking the protocol over a blocking socket.
-class Console {
- public:
-  explicit Console(int port) : socket_(ConnectTcp("127.0.0.1", port, 10000)) {}
-
-  void Send(int32_t type, const std::string& payload = "") {
-    SendAll(socket_, EncodeMessage(type, payload, 0));
-  }
-  // The next message within `timeout_ms`; nothing on time-out or when the server closed.
-  std::optional<Delivered> Receive(int timeout_ms) {
-    const int64_t deadline_ms = MonotonicMs() + timeout_ms;
-    while (parser_.delivered.empty()) {
-      const int64_t left_ms = deadline_ms - MonotonicMs();
-      if (left_ms <= 0 || closed_) return std::nullopt;
-      if (WaitReadable(socket_.Handle(), -1, static_cast<int>(left_ms)) !=
-          TSocketWaitResult::kReady)
-        return std::nullopt;
-      char chunk[65536];
-      const long got = ReceiveSome(socket_.Handle(), chunk, sizeof chunk);
-      if (got <= 0) {
-        closed_ = true;
-      } else {
-        parser_.Feed(std::string(chunk, static_cast<size_t>(got)));
-      }
-    }
-    Delivered first = parser_.delivered.front();
-    parser_.delivered.erase(parser_.delivered.begin());
-    return first;
-  }
-  // Reads (and drops messages) until the server closes; false when it stays open `timeout_ms`.
-  bool WaitClosed(int timeout_ms) {
-    const int64_t deadline_ms = MonotonicMs() + timeout_ms;
-    while (!closed_ && MonotonicMs() < deadline_ms) {
-      Receive(static_cast<int>(deadline_ms - MonotonicMs()));
-      parser_.delivered.clear();
-    }
-    return closed_;
-  }
-
- private:
-  TSocketHandle socket_;
-  RecordingProtocol parser_;
-  bool closed_ = false;
-};
 
 class FrameServerTest : public CaptureFixture {
  protected:
@@ -133,7 +87,7 @@ constexpr int kReplyMs = 20000;
 
 TEST_F(FrameServerTest, RepliesCarryTheLatestFrameOnlyOnceThereIsOne) {
   Start();
-  Console console(Port());
+  ProtocolConsole console(Port());
   ASSERT_TRUE(LoggedNow("#24 127.0.0.1"));
   console.Send(kMsgJpegRequest);
   EXPECT_FALSE(console.Receive(kSilenceMs)) << "no frame yet, no reply";
@@ -199,7 +153,7 @@ TEST_F(FrameServerTest, PasswordTable) {
     }
     Start(c.server_password);
     NextFrame();
-    Console console(Port());
+    ProtocolConsole console(Port());
     console.Send(kMsgJpegRequest, c.payload);
     const auto reply = console.Receive(c.answered ? kReplyMs : kSilenceMs);
     EXPECT_EQ(reply.has_value(), c.answered);
@@ -214,9 +168,9 @@ TEST_F(FrameServerTest, PasswordTable) {
 
 TEST_F(FrameServerTest, IdleTimeoutFinishAndShortTimeoutMessage) {
   Start();
-  Console short_message(Port());
-  Console idle(Port());
-  Console finishing(Port());
+  ProtocolConsole short_message(Port());
+  ProtocolConsole idle(Port());
+  ProtocolConsole finishing(Port());
   short_message.Send(kMsgIdleTimeout, std::string("\x05\x00\x00", 3));  // changes nothing
   const int32_t units = 50;                                             // 0.5 s
   const int64_t sent_ms = MonotonicMs();
@@ -235,9 +189,9 @@ TEST_F(FrameServerTest, IdleTimeoutFinishAndShortTimeoutMessage) {
 
 TEST_F(FrameServerTest, StopClosesEveryConnectionAndClearsTheDisplayedClient) {
   Start();
-  Console first(Port());
+  ProtocolConsole first(Port());
   ASSERT_TRUE(LoggedNow("#24 127.0.0.1"));
-  Console second(Port());
+  ProtocolConsole second(Port());
   ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard guard(mutex_);
     return std::count(log_.begin(), log_.end(), "#24 127.0.0.1") == 2;
@@ -251,17 +205,17 @@ TEST_F(FrameServerTest, StopClosesEveryConnectionAndClearsTheDisplayedClient) {
   EXPECT_FALSE(server_->Capturing());
   EXPECT_TRUE(Logged("#15"));
   EXPECT_TRUE(LoggedNow("#25 127.0.0.1 #26"));
-  EXPECT_THROW(Console{Port()}, std::exception);
+  EXPECT_THROW(ProtocolConsole{Port()}, std::exception);
 }
 
 TEST_F(FrameServerTest, StalledConsoleDoesNotDelayAnother) {
   Start();
   NextFrame();
-  Console stalled(Port());
+  ProtocolConsole stalled(Port());
   // Far more bitmap replies than the socket buffers hold, and none of them read.
   for (int i = 0; i < 200; ++i) stalled.Send(kMsgBitmapRequest);
 
-  Console other(Port());
+  ProtocolConsole other(Port());
   const int64_t asked_ms = MonotonicMs();
   other.Send(kMsgJpegRequest);
   ASSERT_TRUE(other.Receive(kReplyMs));

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "base/report_request.h"
-#include "platform/system_info.h"
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "camserver/lkpsrv_error_reports.h"
@@ -15,6 +14,7 @@
 #include "camserver/lkpsrv_frame_interval.h"
 #include "camserver/lkpsrv_settings.h"
 #include "platform/registry.h"
+#include "platform/system_info.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
 

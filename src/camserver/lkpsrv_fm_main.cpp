@@ -61,11 +61,13 @@ std::string OwnVersionText() {
   return version;
 }
 
-QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
+QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon,
+                     bool visible = true) {
   auto* button = new QToolButton(bar);
   button->setObjectName(name);
   button->setIcon(bar->style()->standardIcon(icon));
-  bar->addWidget(button);
+  // A widget on a tool bar is shown and hidden through its action.
+  bar->addWidget(button)->setVisible(visible);
   return button;
 }
 
@@ -79,7 +81,7 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   auto* tool_bar = new QToolBar(this);
   tool_bar->setObjectName("ToolBar1");
   ToolButton1 = AddTool(tool_bar, "ToolButton1", QStyle::SP_MediaPlay);
-  AddTool(tool_bar, "ToolButton2", QStyle::SP_BrowserReload)->setVisible(false);
+  AddTool(tool_bar, "ToolButton2", QStyle::SP_BrowserReload, false);  // the server never updates
   ToolButton3 = AddTool(tool_bar, "ToolButton3", QStyle::SP_FileDialogDetailedView);
   auto* tool4 = AddTool(tool_bar, "ToolButton4", QStyle::SP_FileDialogContentsView);
   auto* tool6 = AddTool(tool_bar, "ToolButton6", QStyle::SP_TitleBarMinButton);

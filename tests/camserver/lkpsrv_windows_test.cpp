@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 #include <filesystem>
 #include <thread>
 
@@ -127,6 +128,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LangManager().SetLanguage(kvlCzech);
+    SetApplicationTitle("Larkos Pro Server");
     window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
     ASSERT_TRUE(window_->CreateCaptureManager());
     window_->CreateServices();
@@ -151,6 +153,8 @@ TEST_F(MainWindowTest, MonitoringLabelsPreviewAndDisplayedClientInBothLanguages)
   window_->StartStopMonitoring(false, false);
   EXPECT_EQ(LabelText("Label7"), QString::fromUtf8("Snímání"));
   EXPECT_EQ(LabelText("Label3"), QString::fromUtf8("průběžné"));
+  EXPECT_FALSE(window_->Child<QToolButton>("ToolButton2").isVisible());
+  EXPECT_EQ(LabelText("Label5"), "Larkos Pro Server");
   const auto& preview = window_->Child<TImage>("Image1");
   ASSERT_TRUE(DispatchUntil([&] { return !preview.Picture().isNull(); }));
   EXPECT_EQ(window_->Child<QWidget>("Panel1").size(), QSize(189, 142));  // 320 x 240 fitted

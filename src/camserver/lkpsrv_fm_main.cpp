@@ -86,11 +86,16 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   auto* tool4 = AddTool(tool_bar, "ToolButton4", QStyle::SP_FileDialogContentsView);
   auto* tool6 = AddTool(tool_bar, "ToolButton6", QStyle::SP_TitleBarMinButton);
   auto* tool5 = AddTool(tool_bar, "ToolButton5", QStyle::SP_DialogCloseButton);
-  connect(ToolButton1, &QToolButton::clicked, this, &Tfm_lkpsrv_main::ToolButton1Click);
-  connect(ToolButton3, &QToolButton::clicked, this, &Tfm_lkpsrv_main::ToolButton3Click);
-  connect(tool4, &QToolButton::clicked, this, &Tfm_lkpsrv_main::ToolButton4Click);
-  connect(tool5, &QToolButton::clicked, this, &Tfm_lkpsrv_main::ToolButton5Click);
-  connect(tool6, &QToolButton::clicked, this, &Tfm_lkpsrv_main::ToolButton6Click);
+  connect(ToolButton1, &QToolButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton1Click); });
+  connect(ToolButton3, &QToolButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton3Click); });
+  connect(tool4, &QToolButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton4Click); });
+  connect(tool5, &QToolButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton5Click); });
+  connect(tool6, &QToolButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton6Click); });
 
   auto label = [this](const char* name) {
     auto* control = new QLabel(this);
@@ -140,21 +145,23 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(kInactivityCheckMs);
-  connect(Timer1, &QTimer::timeout, this, &Tfm_lkpsrv_main::InactivityTick);
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&Tfm_lkpsrv_main::InactivityTick); });
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addAction(ToQString(title))->setObjectName("Plnovn1");
   QAction* maker_page = PopupMenu1->addAction(ToQString("Stánky výrobce..."));
   maker_page->setObjectName("Stnkyvrobce1");
-  connect(maker_page, &QAction::triggered, this, &Tfm_lkpsrv_main::Image3Click);
+  connect(maker_page, &QAction::triggered, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::Image3Click); });
   PopupMenu1->addSeparator();
   QAction* toggle = PopupMenu1->addAction(ToQString("Zobrazit/skrýt hlavní formulář"));
   toggle->setObjectName("ZobrazitN2O1");
-  connect(toggle, &QAction::triggered, this, &Tfm_lkpsrv_main::ToolButton6Click);
+  connect(toggle, &QAction::triggered, this,
+          [this] { Guarded(&Tfm_lkpsrv_main::ToolButton6Click); });
   QAction* exit = PopupMenu1->addAction(ToQString("Ukončit program"));
   exit->setObjectName("Ukonitprogram1");
-  connect(exit, &QAction::triggered, this, &Tfm_lkpsrv_main::ToolButton5Click);
+  connect(exit, &QAction::triggered, this, [this] { Guarded(&Tfm_lkpsrv_main::ToolButton5Click); });
   tray_ = new TTrayIcon(this);
   tray_->SetPopupMenu(PopupMenu1);
   tray_->SetIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -315,6 +322,15 @@ void Tfm_lkpsrv_main::UpdatePreview() {
     Image1->setGeometry(0, 0, width, height);
     Image1->SetBitmap(frame);
   });
+}
+
+void Tfm_lkpsrv_main::Guarded(void (Tfm_lkpsrv_main::*action)()) {
+  // Nothing may escape into the toolkit's loop: failures go where the application's go.
+  try {
+    (this->*action)();
+  } catch (const std::exception& error) {
+    LogException(error.what(), true);
+  }
 }
 
 void Tfm_lkpsrv_main::StampActivity() {

@@ -82,6 +82,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
 
  private:
   LRESULT WindowProc(TMessage& message);
+  // Runs a command of a control; a failure is logged as an exception.
+  void Guarded(void (Tfm_lkpsrv_main::*action)());
   void UpdatePreview();
   void StampActivity();
   void InactivityTick();

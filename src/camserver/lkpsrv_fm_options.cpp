@@ -16,6 +16,7 @@
 #include "camserver/lkpsrv_frame_interval.h"
 #include "camserver/lkpsrv_settings.h"
 #include "camserver/vs_directx_bmp_grabber.h"
+#include "platform/dialogs.h"
 
 namespace lkp {
 namespace {
@@ -59,14 +60,22 @@ Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string
   BitBtn2 = Named(new QPushButton(this), "BitBtn2");
   BitBtn3 = Named(new QPushButton(this), "BitBtn3");
 
-  connect(ListBox1, &QListWidget::itemClicked, this, &Tfm_lkpsrv_options::ListBox1Click);
-  connect(ComboBox2, &QComboBox::activated, this, &Tfm_lkpsrv_options::ComboBox2Change);
-  connect(SpeedButton1, &QPushButton::clicked, this, &Tfm_lkpsrv_options::SpeedButton1Click);
-  connect(SpeedButton2, &QPushButton::clicked, this, &Tfm_lkpsrv_options::SpeedButton2Click);
-  connect(SpeedButton3, &QPushButton::clicked, this, &Tfm_lkpsrv_options::SpeedButton3Click);
-  connect(BitBtn1, &QPushButton::clicked, this, &Tfm_lkpsrv_options::BitBtn1Click);
-  connect(BitBtn2, &QPushButton::clicked, this, &Tfm_lkpsrv_options::BitBtn2Click);
-  connect(BitBtn3, &QPushButton::clicked, this, &Tfm_lkpsrv_options::BitBtn3Click);
+  connect(ListBox1, &QListWidget::itemClicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::ListBox1Click); });
+  connect(ComboBox2, &QComboBox::activated, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::ComboBox2Change); });
+  connect(SpeedButton1, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::SpeedButton1Click); });
+  connect(SpeedButton2, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::SpeedButton2Click); });
+  connect(SpeedButton3, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::SpeedButton3Click); });
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::BitBtn1Click); });
+  connect(BitBtn2, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::BitBtn2Click); });
+  connect(BitBtn3, &QPushButton::clicked, this,
+          [this] { Guarded(&Tfm_lkpsrv_options::BitBtn3Click); });
 
   auto* form = new QFormLayout;
   form->addRow(Named(new QLabel(this), "Label1"), ComboBox1);
@@ -100,6 +109,15 @@ Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string
   layout->addLayout(buttons);
   resize(420, 520);
   Loaded();
+}
+
+void Tfm_lkpsrv_options::Guarded(void (Tfm_lkpsrv_options::*action)()) {
+  // A refused password character or an unwritable store is told, and the dialog stays open.
+  try {
+    (this->*action)();
+  } catch (const std::exception& error) {
+    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  }
 }
 
 void Tfm_lkpsrv_options::LoadServerSettings() {

@@ -59,6 +59,8 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   std::function<void()> OnClearRate;
 
  private:
+  // Runs a command of a control; a failure is shown in an error box.
+  void Guarded(void (Tfm_lkpsrv_options::*action)());
   void RefreshLists();
   void ApplyChosenFormat();
 

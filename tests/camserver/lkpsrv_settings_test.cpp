@@ -15,6 +15,7 @@
 #include "camserver/lkpsrv_settings.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/windows1250.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
 
@@ -85,6 +86,22 @@ TEST(ServerSettings, PasswordWithoutTheHexMarkReadsEmpty) {
   ASSERT_TRUE(registry.OpenKey("\\software\\Ostrevik-cz\\Lkpsrv\\", true));
   registry.WriteString("RK_LKPSRV_UPS", "secret");
   EXPECT_EQ(ReadServerSettings().password, "");
+}
+
+TEST(ServerSettings, PasswordIsKeptInWindows1250AndOneOutsideItWritesNothing) {
+  test::XdgSandbox sandbox;
+  TServerSettings settings;
+  settings.password = "Žluťoučký kůň";
+  WriteServerSettings(settings);
+  EXPECT_EQ(ReadServerSettings().password, "Žluťoučký kůň");
+  const std::string stored = StoredPassword();
+  EXPECT_EQ(UnscrambleText(MarkedHexToText(stored)), Utf8ToWindows1250("Žluťoučký kůň"));
+
+  settings.port = 6000;
+  settings.password = "密码";
+  EXPECT_THROW(WriteServerSettings(settings), EConvertError);
+  EXPECT_EQ(StoredPassword(), stored);
+  EXPECT_EQ(ReadServerSettings().port, kDefaultServerPort);
 }
 
 TEST(ServerSettings, AutostartEntryFollowsTheCheckBoxAndComparesThePath) {

@@ -3,6 +3,7 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "platform/string_list.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
 
@@ -10,14 +11,26 @@ std::string ReportProgramText(const std::string& title, const std::string& versi
   return title + " " + version_text;
 }
 
+namespace {
+
+// The maker's script reads 8-bit text in Windows-1250; a character without a form there travels
+// as "?" rather than losing the whole report.
+std::string Field(const char* name, const std::string& value) {
+  std::string bytes;
+  TryUtf8ToWindows1250(value, bytes);
+  return AddUrlParam(name, bytes, true);
+}
+
+}  // namespace
+
 std::string BuildReportQuery(const TReportRequest& request) {
   TStringList fields;
-  fields.Add(AddUrlParam("fzsw", "11", true));
-  fields.Add(AddUrlParam("fzpstid", request.computer_name, true));
-  fields.Add(AddUrlParam("fzptdt", FormatDateTime("yyyymmddhhnnsszzz", request.sent_at), true));
-  fields.Add(AddUrlParam("fzpemg", request.message, true));
-  fields.Add(AddUrlParam("fzver", request.program, true));
-  if (request.description) fields.Add(AddUrlParam("fzcdesc", *request.description, true));
+  fields.Add(Field("fzsw", "11"));
+  fields.Add(Field("fzpstid", request.computer_name));
+  fields.Add(Field("fzptdt", FormatDateTime("yyyymmddhhnnsszzz", request.sent_at)));
+  fields.Add(Field("fzpemg", request.message));
+  fields.Add(Field("fzver", request.program));
+  if (request.description) fields.Add(Field("fzcdesc", *request.description));
   return BuildUrlQuery(fields);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The request both programs report to the maker's script with: an HTTP GET of "/fotarum.php"
-// whose query carries fixed fields in a fixed order, each name and value URL-encoded.
+// whose query carries fixed fields in a fixed order, each name and value URL-encoded from its
+// Windows-1250 form.
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/report_request.h"
-#include "platform/system_info.h"
 #include "platform/date_time.h"
+#include "platform/system_info.h"
 
 namespace lkp {
 namespace {
@@ -22,6 +22,15 @@ TEST(ReportRequest, FieldsInOrderWithBlanksAndPointsEncoded) {
   EXPECT_EQ(BuildReportQuery(Sample()),
             "?fzsw=11&fzpstid=shop%2Dpc&fzptdt=20240309070504032"
             "&fzpemg=Access%20violation%20at%200%2E1&fzver=Larkos%20Pro%20Server%202%2E1%2E0%2E7");
+}
+
+TEST(ReportRequest, TextTravelsInWindows1250) {
+  TReportRequest request = Sample();
+  request.computer_name = "Pokladna-č1";
+  request.message = "Chyba při čtení 密";
+  const std::string query = BuildReportQuery(request);
+  EXPECT_NE(query.find("fzpstid=Pokladna%2D%E81&"), std::string::npos) << query;
+  EXPECT_NE(query.find("fzpemg=Chyba%20p%F8i%20%E8ten%ED%20%3F&"), std::string::npos) << query;
 }
 
 TEST(ReportRequest, ConsoleDescriptionComesLastAndEmptyFieldsStay) {

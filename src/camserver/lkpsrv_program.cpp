@@ -1,6 +1,7 @@
 #include "camserver/lkpsrv_program.h"
 
 #include <iostream>
+#include <optional>
 
 #include "base/kv_lang_manager.h"
 #include "camserver/lkpsrv_command_line.h"
@@ -30,6 +31,45 @@ void SendCaption(uint64_t handle, const std::string& caption) {
   block.data.assign(caption.begin(), caption.end());
   block.data.push_back(0);
   SendCrossProcessCopyData(static_cast<uint32_t>(handle), 0, block);
+}
+
+// Start-up of a serving run; an exit code when the program must end before its loop.
+std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLine& line,
+                                bool headless) {
+  const bool capture = window.CreateCaptureManager();
+  window.CreateServices();
+  if (capture) {
+    try {
+      if (line.language) window.Options().AskLanguage = nullptr;
+      window.Options().LoadServerSettings();
+      if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
+    } catch (const std::exception& error) {
+      window.ShowError(error.what());  // the settings store cannot be used
+      return 1;
+    }
+    try {
+      window.Options().RestoreDeviceAndFormat();
+    } catch (const std::exception& error) {
+      window.LogException(error.what(), true);
+    }
+    if (line.port) window.Options().SetPort(*line.port);
+    if (line.monitor_device && !window.Options().SelectDevice(*line.monitor_device)) {
+      std::cerr << "No capture device named \"" << *line.monitor_device << "\"\n";
+      return 2;
+    }
+  }
+  window.AddEventLogLine(window.Text(stServerStarted) + " " + FormatShortDateTime(Now()));
+  if (capture && (line.monitor_device || window.Options().AutoScan())) {
+    try {
+      window.StartStopMonitoring(false, false);
+      if (headless)
+        std::cout << "Monitoring \"" << window.Options().SelectedDevice() << "\" on port "
+                  << window.FrameServer()->ListeningPort() << std::endl;
+    } catch (const std::exception& error) {
+      window.ShowError(error.what());
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -69,43 +109,17 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   const TTerminationSignalHandler signal_handler(
       [&](TTerminationSignal) { window.CloseFromOutside(TCloseReason::kOutside); });
 
+  int exit_code = 0;
   if (line.caption_request) {
     DispatchThreadMessages();
     SendCaption(*line.caption_request, window.Caption());
     DispatchThreadMessages();
     window.SetEndFlag();
     window.show();  // closes itself at once
-  } else {
-    const bool capture = window.CreateCaptureManager();
-    window.CreateServices();
-    if (capture) {
-      if (line.language) window.Options().AskLanguage = nullptr;
-      window.Options().LoadServerSettings();
-      if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
-      try {
-        window.Options().RestoreDeviceAndFormat();
-      } catch (const std::exception& error) {
-        window.LogException(error.what(), true);
-      }
-      if (line.port) window.Options().SetPort(*line.port);
-      if (line.monitor_device && !window.Options().SelectDevice(*line.monitor_device)) {
-        std::cerr << "No capture device named \"" << *line.monitor_device << "\"\n";
-        return 2;
-      }
-    }
-    window.AddEventLogLine(window.Text(stServerStarted) + " " + FormatShortDateTime(Now()));
-    if (capture && (line.monitor_device || window.Options().AutoScan())) {
-      try {
-        window.StartStopMonitoring(false, false);
-        if (headless)
-          std::cout << "Monitoring \"" << window.Options().SelectedDevice() << "\" on port "
-                    << window.FrameServer()->ListeningPort() << std::endl;
-      } catch (const std::exception& error) {
-        window.ShowError(error.what());
-      }
-    }
+  } else if (const auto early_exit = StartServing(window, line, headless)) {
+    exit_code = *early_exit;
   }
-  const int exit_code = RunMessageLoop();
+  if (!exit_code) exit_code = RunMessageLoop();
   instance_buffer.reset();
   DeallocateHWnd(shared_window);
   mutex.Release();

@@ -106,6 +106,14 @@ TEST(ServerProgram, HelpAndBadOptions) {
     EXPECT_EQ(bad.exitCode(), 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(bad.readAllStandardError().contains("Usage:"));
   }
+
+  XdgSandbox sandbox;
+  QProcess unknown;
+  unknown.start(kServer, {"--headless", "--monitor", "No such camera"});
+  ASSERT_TRUE(unknown.waitForFinished(kStartMs));
+  EXPECT_EQ(unknown.exitCode(), 2);
+  EXPECT_TRUE(
+      unknown.readAllStandardError().contains("No capture device named \"No such camera\""));
 }
 
 }  // namespace

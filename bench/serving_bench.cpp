@@ -138,15 +138,17 @@ void Serving(benchmark::State& state) {
   }
   TEvent never(false);
   const int64_t replies_start = replies;
+  const double wall_start = Seconds(CLOCK_MONOTONIC);
   for (auto _ : state) WaitDispatching(never, 100);
+  const double wall_s = Seconds(CLOCK_MONOTONIC) - wall_start;
   const int64_t served = replies - replies_start;
   stop = true;
   for (auto& thread : threads) thread.join();
   const double server_cpu_s =
       Seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start - console_cpu_ns * 1e-9;
 
-  state.counters["replies/s"] =
-      benchmark::Counter(static_cast<double>(served), benchmark::Counter::kIsRate);
+  // A rate counter would divide by this thread's CPU time; the consoles run on their own.
+  state.counters["replies/s"] = static_cast<double>(served) / wall_s;
   if (replies > 0) {
     state.counters["cpu_per_reply/encode"] = server_cpu_s / replies / server.encode_cpu_s;
   }

@@ -332,6 +332,12 @@ void TKvTCPConnection::WriteBuffer(const void* buffer, int count, bool /*write_n
   }
 }
 
+void TKvTCPConnection::SetSendTimeLimit(int timeout_ms) {
+  SocketUse use(*this);
+  if (!use) throw EKvConnClosedGracefully(kClosedGracefully);
+  SetSendTimeout(use.Handle(), timeout_ms);
+}
+
 void TKvTCPConnection::Write(const std::string& text) {
   WriteBuffer(text.data(), static_cast<int>(text.size()), true);
 }

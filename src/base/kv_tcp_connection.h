@@ -90,6 +90,9 @@ class TKvTCPConnection {
   TKvBuffer& InputBuffer() { return input_; }
 
   void WriteBuffer(const void* buffer, int count, bool write_now = false);
+  // A write that cannot hand its bytes to a peer that stopped reading within `timeout_ms` raises
+  // a socket error instead of waiting for ever (0: no limit). Needs a connection.
+  void SetSendTimeLimit(int timeout_ms);
   virtual void Write(const std::string& text);
   virtual void WriteLn(const std::string& text = {});
   void WriteInteger(int32_t value, bool convert = true);

@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include "platform/bitmap.h"
+
 #include <QPainter>
 
 #include "platform/qt_text.h"
@@ -33,6 +35,12 @@ void TPanel::paintEvent(QPaintEvent* event) {
 
 TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {
   setObjectName(ToQString(name));
+}
+
+void TImage::SetBitmap(const TBitmap& bitmap) {
+  SetPicture(
+      QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888)
+          .copy());
 }
 
 void TImage::SetPicture(const QImage& picture) {

@@ -11,6 +11,8 @@
 
 namespace lkp {
 
+class TBitmap;
+
 class TPanel : public QFrame {
   Q_OBJECT
 
@@ -34,6 +36,8 @@ class TImage : public QWidget {
   explicit TImage(const std::string& name, QWidget* parent = nullptr);
   const QImage& Picture() const { return picture_; }
   void SetPicture(const QImage& picture);
+  // Shows a copy of `bitmap` stretched to the control.
+  void SetBitmap(const TBitmap& bitmap);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

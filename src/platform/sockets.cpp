@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -326,6 +327,12 @@ long ReceiveSome(int fd, void* data, size_t count) {
     const long received = recv(fd, data, count, 0);
     if (received >= 0 || errno != EINTR) return received;
   }
+}
+
+void SetSendTimeout(int fd, int timeout_ms) {
+  const timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+    RaiseOSError(errno, "setsockopt(SO_SNDTIMEO)");
 }
 
 TWakeEvent::TWakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {

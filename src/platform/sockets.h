@@ -101,6 +101,9 @@ std::vector<size_t> WaitAnyReadable(const std::vector<int>& fds, int wake_fd, in
 // One send or receive; -1 with errno on failure. Interrupted calls are repeated.
 long SendSome(int fd, const void* data, size_t count);
 long ReceiveSome(int fd, void* data, size_t count);
+// A blocking send that cannot hand its bytes over within `timeout_ms` fails with EAGAIN
+// (0: no limit). Raises EOSError.
+void SetSendTimeout(int fd, int timeout_ms);
 
 // A wake-up descriptor for WaitReadable: Signal from any thread, Clear by the waiter.
 class TWakeEvent {

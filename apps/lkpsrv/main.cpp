@@ -1,0 +1,19 @@
+// The camera server program.
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "camserver/lkpsrv_program.h"
+
+int main(int argc, char** argv) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool display = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
+                       !(platform && std::string(platform) == "offscreen");
+  if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  // The server ends by its own rule, never because a window was closed.
+  QApplication::setQuitOnLastWindowClosed(false);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return lkp::RunServerProgram(std::filesystem::canonical("/proc/self/exe"), arguments, display);
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the camera server monitoring the built-in "Test pattern" device
+# (headless when there is no display). Extra arguments go to lkpsrv, e.g. --port 6000.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${LKP_BUILD_DIR:-$root/build-release}
+
+"$root/scripts/setup.sh" "$build_dir" Release
+cmake --build "$build_dir" --target lkpsrv
+
+args=(--monitor "Test pattern")
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  export QT_QPA_PLATFORM=offscreen
+  args+=(--headless)
+fi
+exec "$build_dir/apps/lkpsrv/lkpsrv" "${args[@]}" "$@"

@@ -1,0 +1,39 @@
+#include "base/maker_host.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/file_tools.h"
+#include "platform/process.h"
+
+namespace lkp {
+
+std::string MakerHost() {
+  // Set but empty in the environment switches a built-in host off.
+  if (const char* host = std::getenv("LKP_MAKER_HOST")) return host;
+  return LKP_MAKER_HOST_DEFAULT;
+}
+
+std::string LangCode(TKvLangType language) {
+  return language == kvlEnglish ? "kvlEnglish" : "kvlCzech";
+}
+
+std::string MakerPageUrl(const std::string& page, TKvLangType language) {
+  const std::string host = MakerHost();
+  if (host.empty()) return {};
+  return "http://" + host + page + "?kvlg=" + LangCode(language);
+}
+
+void OpenMakerPage(const std::string& page, TKvLangType language) {
+  const std::string url = MakerPageUrl(page, language);
+  TBrowserCommand browser = GetBrowserCommand();
+  if (url.empty() || browser.program.empty() || !std::filesystem::exists(browser.program)) return;
+  browser.arguments.push_back(url);
+  try {
+    RunProcess(browser.program, browser.arguments, false, true);
+  } catch (const std::exception&) {
+    // A link that cannot open is no error worth a box.
+  }
+}
+
+}  // namespace lkp

@@ -1,0 +1,68 @@
+#include "camserver/lkpsrv_command_line.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "base/tools.h"
+#include "platform/exceptions.h"
+
+namespace lkp {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& arguments) {
+  TServerCommandLine line;
+  if (!arguments.empty() && Lower(arguments[0]) == "/getmainformcaption") {
+    const std::string handle = arguments.size() > 1 ? arguments[1] : "";
+    line.caption_request = static_cast<uint64_t>(StrToInt64Safe(handle));
+    return line;
+  }
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= arguments.size()) throw Exception("Option " + option + " needs a value");
+      return arguments[++i];
+    };
+    if (option == "--help" || option == "-h") {
+      line.help = true;
+    } else if (option == "--headless") {
+      line.headless = true;
+    } else if (option == "--monitor") {
+      line.monitor_device = value();
+    } else if (option == "--port") {
+      const std::string& text = value();
+      const int64_t port = StrToInt64Safe(text);
+      if (port < 1 || port > 65535 || std::to_string(port) != text)
+        throw Exception("Port must be a number from 1 to 65535: " + text);
+      line.port = static_cast<int>(port);
+    } else if (option == "--language") {
+      const std::string code = Lower(value());
+      if (code != "cs" && code != "en") throw Exception("Language must be cs or en: " + code);
+      line.language = code == "cs" ? 0 : 1;
+    } else {
+      throw Exception("Unknown option: " + option);
+    }
+  }
+  return line;
+}
+
+std::string ServerUsage(const std::string& program) {
+  return "Usage: " + program +
+         " [options]\n"
+         "The Larkos Pro camera server: captures a local camera and serves its latest picture to\n"
+         "consoles over TCP. Without options it starts in the notification area with the saved\n"
+         "settings.\n\n"
+         "  --monitor NAME   start monitoring the device NAME (e.g. \"Test pattern\") at once\n"
+         "  --port N         listen on port N (1-65535) instead of the saved port\n"
+         "  --language cs|en the language of this run\n"
+         "  --headless       no windows or questions (implied without a display)\n"
+         "  --help           this text\n";
+}
+
+}  // namespace lkp

@@ -1,0 +1,129 @@
+#include "camserver/lkpsrv_program.h"
+
+#include <iostream>
+#include <optional>
+
+#include "base/kv_lang_manager.h"
+#include "camserver/lkpsrv_command_line.h"
+#include "camserver/lkpsrv_fm_main.h"
+#include "camserver/lkpsrv_fm_options.h"
+#include "camserver/lkpsrv_frame_server.h"
+#include "platform/clock.h"
+#include "platform/cross_process_messages.h"
+#include "platform/locale_format.h"
+#include "platform/message_loop.h"
+#include "platform/named_mutex.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+
+namespace lkp {
+namespace {
+
+constexpr char kMutexName[] = "LKPSRVINSTMTX";
+constexpr char kMappingName[] = "LKPSRVINSTSBUFF";
+constexpr char kSharedMessage[] = "WM_LKPSRVSHAREDMESSAGE";
+constexpr uint64_t kCaptionDataKind = 7;
+constexpr int stServerStarted = 13;
+
+void SendCaption(uint64_t handle, const std::string& caption) {
+  TCopyDataStruct block;
+  block.dwData = kCaptionDataKind;
+  block.data.assign(caption.begin(), caption.end());
+  block.data.push_back(0);
+  SendCrossProcessCopyData(static_cast<uint32_t>(handle), 0, block);
+}
+
+// Start-up of a serving run; an exit code when the program must end before its loop.
+std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLine& line,
+                                bool headless) {
+  const bool capture = window.CreateCaptureManager();
+  window.CreateServices();
+  if (capture) {
+    try {
+      if (line.language) window.Options().AskLanguage = nullptr;
+      window.Options().LoadServerSettings();
+      if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
+    } catch (const std::exception& error) {
+      window.ShowError(error.what());  // the settings store cannot be used
+      return 1;
+    }
+    try {
+      window.Options().RestoreDeviceAndFormat();
+    } catch (const std::exception& error) {
+      window.LogException(error.what(), true);
+    }
+    if (line.port) window.Options().SetPort(*line.port);
+    if (line.monitor_device && !window.Options().SelectDevice(*line.monitor_device)) {
+      std::cerr << "No capture device named \"" << *line.monitor_device << "\"\n";
+      return 2;
+    }
+  }
+  window.AddEventLogLine(window.Text(stServerStarted) + " " + FormatShortDateTime(Now()));
+  if (capture && (line.monitor_device || window.Options().AutoScan())) {
+    try {
+      window.StartStopMonitoring(false, false);
+      if (headless)
+        std::cout << "Monitoring \"" << window.Options().SelectedDevice() << "\" on port "
+                  << window.FrameServer()->ListeningPort() << std::endl;
+    } catch (const std::exception& error) {
+      window.ShowError(error.what());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunServerProgram(const std::string& program_path, const std::vector<std::string>& arguments,
+                     bool display_available) {
+  TServerCommandLine line;
+  try {
+    line = ParseServerCommandLine(arguments);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n\n" << ServerUsage(program_path);
+    return 2;
+  }
+  if (line.help) {
+    std::cout << ServerUsage(program_path);
+    return 0;
+  }
+  const bool headless = line.headless || !display_available;
+  SetApplicationTitle("Larkos Pro Server");
+
+  TNamedMutex mutex(kMutexName);
+  if (!mutex.TryAcquire()) {
+    NotifyRunningInstance(kMappingName);
+    return 0;
+  }
+  TCrossProcessChannel channel;
+  Tfm_lkpsrv_main window(program_path, headless);
+  const uint32_t message_id = RegisterWindowMessage(kSharedMessage);
+  const HWND shared_window = AllocateHWnd([&](TMessage& message) -> LRESULT {
+    if (message.message == message_id) window.BringForward();
+    return 0;
+  });
+  auto instance_buffer =
+      CreateInstanceBuffer(kMappingName, channel.AddWindow(shared_window), message_id);
+  // A signal closes as an outside close request (SIGTERM, SIGINT) or the session's end (SIGHUP)
+  // does: quietly, without the error-report question.
+  const TTerminationSignalHandler signal_handler(
+      [&](TTerminationSignal) { window.CloseFromOutside(TCloseReason::kOutside); });
+
+  int exit_code = 0;
+  if (line.caption_request) {
+    DispatchThreadMessages();
+    SendCaption(*line.caption_request, window.Caption());
+    DispatchThreadMessages();
+    window.SetEndFlag();
+    window.show();  // closes itself at once
+  } else if (const auto early_exit = StartServing(window, line, headless)) {
+    exit_code = *early_exit;
+  }
+  if (!exit_code) exit_code = RunMessageLoop();
+  instance_buffer.reset();
+  DeallocateHWnd(shared_window);
+  mutex.Release();
+  return exit_code;
+}
+
+}  // namespace lkp

@@ -1,0 +1,74 @@
+#include "camserver/lkpsrv_settings.h"
+
+#include "base/tools.h"
+#include "platform/registry.h"
+#include "platform/windows1250.h"
+
+namespace lkp {
+namespace {
+
+constexpr char kServerKey[] = "\\software\\Ostrevik-cz\\Lkpsrv\\";
+constexpr char kRunKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+constexpr char kRunValue[] = "Vodore";
+
+// The key open for one operation.
+class TOpenKey {
+ public:
+  explicit TOpenKey(const char* key) {
+    if (!registry_.OpenKey(key, true)) throw ERegistryException("Can't open registry key");
+  }
+  ~TOpenKey() { registry_.CloseKey(); }
+  TRegistry* operator->() { return &registry_; }
+
+ private:
+  TRegistry registry_;
+};
+
+}  // namespace
+
+TServerSettings ReadServerSettings() {
+  TOpenKey key(kServerKey);
+  TServerSettings settings;
+  settings.interval_index = key->ReadInteger("RK_LKPSRV_RI", 0);
+  settings.port = key->ReadInteger("RK_LKPSRV_PORT", kDefaultServerPort);
+  settings.auto_scan = key->ReadBool("RK_LKPSRV_AUTOSCAN", false);
+  settings.auto_start = key->ReadBool("RK_LKPSRV_AUTOSTART", false);
+  settings.device_name = key->ReadString("RK_LKPSRV_DN", "");
+  settings.format_text = key->ReadString("RK_LKPSRV_LVMO", "");
+  settings.language = key->ReadInteger("RK_LKPSRV_LG", -1);
+  settings.password =
+      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key->ReadString("RK_LKPSRV_UPS", ""))));
+  return settings;
+}
+
+void WriteServerSettings(const TServerSettings& settings) {
+  const std::string password = TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
+  TOpenKey key(kServerKey);
+  key->WriteInteger("RK_LKPSRV_RI", settings.interval_index);
+  key->WriteInteger("RK_LKPSRV_PORT", settings.port);
+  key->WriteBool("RK_LKPSRV_AUTOSCAN", settings.auto_scan);
+  key->WriteBool("RK_LKPSRV_AUTOSTART", settings.auto_start);
+  if (!settings.device_name.empty()) key->WriteString("RK_LKPSRV_DN", settings.device_name);
+  key->WriteInteger("RK_LKPSRV_LG", settings.language);
+  key->WriteString("RK_LKPSRV_LVMO", settings.format_text);
+  key->WriteString("RK_LKPSRV_UPS", password);
+}
+
+void WriteServerLanguage(int language) {
+  TOpenKey(kServerKey)->WriteInteger("RK_LKPSRV_LG", language);
+}
+
+bool AutostartRunsProgram(const std::string& program_path) {
+  return TOpenKey(kRunKey)->ReadString(kRunValue, "") == program_path;
+}
+
+void SetAutostart(bool on, const std::string& program_path) {
+  TOpenKey key(kRunKey);
+  if (on) {
+    key->WriteString(kRunValue, program_path);
+  } else if (key->ValueExists(kRunValue)) {
+    key->DeleteValue(kRunValue);
+  }
+}
+
+}  // namespace lkp

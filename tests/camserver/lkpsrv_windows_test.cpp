@@ -1,0 +1,224 @@
+// The server's windows: the options as the settings store's face, the main window while it
+// monitors the "Test pattern" and serves a console, and both rendered in both languages.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <filesystem>
+#include <thread>
+
+#include "base/kv_lang_manager.h"
+#include "camserver/lkpsrv_fm_main.h"
+#include "camserver/lkpsrv_fm_options.h"
+#include "camserver/lkpsrv_frame_server.h"
+#include "camserver/lkpsrv_settings.h"
+#include "camserver/protocol_console.h"
+#include "camserver/vs_directx_bmp_grabber.h"
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/message_loop.h"
+#include "platform/test_pattern_device.h"
+#include "platform/waitable_event.h"
+#include "platform/window_snapshot.h"
+#include "support/loopback.h"
+#include "support/xdg_sandbox.h"
+
+namespace lkp::test {
+namespace {
+
+const std::string kProgram = "/opt/larkos/lkpsrv";
+
+// Keeps the window's messages flowing until `done` holds.
+bool DispatchUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
+  const int64_t deadline_ms = MonotonicMs() + timeout_ms;
+  TEvent never;
+  while (!done()) {
+    if (MonotonicMs() > deadline_ms) return false;
+    WaitDispatching(never, 10);
+  }
+  return true;
+}
+
+std::string PngFolder() {
+  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
+  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
+  XdgSandbox sandbox;
+  LangManager().SetLanguage(kvlCzech);
+  TVideoDeviceManager manager(
+      TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
+  int asked = 0;
+  std::string chosen_format;
+  {
+    Tfm_lkpsrv_options options(&manager, kProgram);
+    options.AskLanguage = [&](int& language) {
+      ++asked;
+      language = kvlEnglish;
+      return true;
+    };
+    options.LoadServerSettings();
+    EXPECT_EQ(asked, 1) << "a fresh store asks for the language";
+    EXPECT_EQ(LangManager().Language(), kvlEnglish);
+    EXPECT_EQ(options.IntervalMs(), 0);
+    EXPECT_EQ(options.Port(), 5431);
+    EXPECT_FALSE(options.AutoScan());
+    EXPECT_EQ(options.SelectedDevice(), "");
+    EXPECT_EQ(options.Password(), "");
+
+    options.Child<QComboBox>("ComboBox1").setCurrentIndex(8);
+    options.SetPort(6000);
+    options.Child<QCheckBox>("CheckBox1").setChecked(true);
+    options.Child<QCheckBox>("CheckBox2").setChecked(true);
+    ASSERT_TRUE(options.SelectDevice("Test pattern"));
+    auto& formats = options.Child<QComboBox>("ComboBox2");
+    ASSERT_GT(formats.count(), 1);
+    formats.setCurrentIndex(formats.count() - 1);
+    chosen_format = formats.currentText().toStdString();
+    options.ComboBox2Change();
+    options.Child<QLineEdit>("Edit1").setText(QString::fromUtf8("Kočka"));
+    options.BitBtn1Click();
+    EXPECT_TRUE(AutostartRunsProgram(kProgram));
+    EXPECT_FALSE(AutostartRunsProgram("/elsewhere/lkpsrv"));
+  }
+  manager.CloseDevices();
+  {
+    Tfm_lkpsrv_options options(&manager, kProgram);
+    options.AskLanguage = [&](int&) { return ++asked, false; };
+    options.LoadServerSettings();
+    options.RestoreDeviceAndFormat();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(options.IntervalMs(), 10000);
+    EXPECT_EQ(options.Port(), 6000);
+    EXPECT_TRUE(options.AutoScan());
+    EXPECT_TRUE(options.Child<QCheckBox>("CheckBox2").isChecked());
+    EXPECT_EQ(options.SelectedDevice(), "Test pattern");
+    EXPECT_EQ(options.Password(), "Kočka");
+    EXPECT_EQ(manager.GetCurrentFormat(), chosen_format);
+
+    options.SetPort(7000);
+    options.BitBtn2Click();  // Cancel
+    EXPECT_EQ(options.Port(), 6000);
+
+    options.Child<QCheckBox>("CheckBox2").setChecked(false);
+    options.BitBtn1Click();
+    EXPECT_FALSE(AutostartRunsProgram(kProgram));
+  }
+  LangManager().SetLanguage(kvlCzech);
+}
+
+TEST(ServerOptions, PortsOutsideTheRangeCannotBeTyped) {
+  XdgSandbox sandbox;
+  Tfm_lkpsrv_options options(nullptr, kProgram);
+  for (const int port : {0, -1, 65536}) {
+    options.SetPort(port);
+    EXPECT_GE(options.Port(), 1);
+    EXPECT_LE(options.Port(), 65535);
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LangManager().SetLanguage(kvlCzech);
+    SetApplicationTitle("Larkos Pro Server");
+    window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
+    ASSERT_TRUE(window_->CreateCaptureManager());
+    window_->CreateServices();
+    window_->Options().LoadServerSettings();
+    ASSERT_TRUE(window_->Options().SelectDevice("Test pattern"));
+    port_ = LoopbackListener().Port();
+    window_->Options().SetPort(port_);
+  }
+  void TearDown() override {
+    window_.reset();
+    LangManager().SetLanguage(kvlCzech);
+  }
+  QString LabelText(const char* name) { return window_->Child<QLabel>(name).text(); }
+
+  XdgSandbox sandbox_;
+  std::unique_ptr<Tfm_lkpsrv_main> window_;
+  int port_ = 0;
+};
+
+TEST_F(MainWindowTest, MonitoringLabelsPreviewAndDisplayedClientInBothLanguages) {
+  window_->show();
+  window_->StartStopMonitoring(false, false);
+  EXPECT_EQ(LabelText("Label7"), QString::fromUtf8("Snímání"));
+  EXPECT_EQ(LabelText("Label3"), QString::fromUtf8("průběžné"));
+  EXPECT_FALSE(window_->Child<QToolButton>("ToolButton2").isVisible());
+  EXPECT_EQ(LabelText("Label5"), "Larkos Pro Server");
+  const auto& preview = window_->Child<TImage>("Image1");
+  ASSERT_TRUE(DispatchUntil([&] { return !preview.Picture().isNull(); }));
+  EXPECT_EQ(window_->Child<QWidget>("Panel1").size(), QSize(189, 142));  // 320 x 240 fitted
+
+  ProtocolConsole console(port_);
+  ASSERT_TRUE(DispatchUntil([&] { return LabelText("Label2") == "127.0.0.1"; }));
+  EXPECT_EQ(LabelText("Label6"), "Spojeno");
+  ASSERT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, 30000));
+
+  const std::string folder = PngFolder();
+  SaveWindowPng(*window_, folder + "/fm_lkpsrv_main_cz.png");
+  SaveWindowPng(window_->Options(), folder + "/fm_lkpsrv_options_cz.png");
+  LangManager().SetLanguage(kvlEnglish);
+  EXPECT_EQ(LabelText("Label7"), "Monitoring");
+  EXPECT_EQ(LabelText("Label3"), "continuous");
+  EXPECT_EQ(LabelText("Label6"), "Connected");
+  SaveWindowPng(*window_, folder + "/fm_lkpsrv_main_en.png");
+  SaveWindowPng(window_->Options(), folder + "/fm_lkpsrv_options_en.png");
+
+  window_->StartStopMonitoring(false, false);
+  EXPECT_EQ(LabelText("Label7"), "Stopped");
+  EXPECT_EQ(LabelText("Label3"), "");
+  EXPECT_TRUE(console.WaitClosed(30000));
+  ASSERT_TRUE(DispatchUntil([&] { return LabelText("Label2").isEmpty(); }));
+  EXPECT_FALSE(window_->FrameServer()->Listening());
+}
+
+TEST_F(MainWindowTest, StartWithoutADeviceShowsTheFailureAndQuietStartOnlyTheLabels) {
+  window_->Options().Child<QListWidget>("ListBox1").setCurrentItem(nullptr);
+  try {
+    window_->StartStopMonitoring(false, false);
+    FAIL() << "no device, no monitoring";
+  } catch (const std::exception& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("Start snímání obrázků se nezdařil, chyba"))
+        << error.what();
+  }
+  window_->StartStopMonitoring(false, true);
+  EXPECT_EQ(LabelText("Label7"), "Zastaveno");
+  EXPECT_EQ(LabelText("Label3"), "");
+}
+
+TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
+  std::thread other([&] {
+    for (int i = 1; i <= 51; ++i) window_->AddEventLogLine("line " + std::to_string(i));
+  });
+  other.join();
+  ASSERT_TRUE(DispatchUntil([&] {
+    const auto lines = window_->EventLines();
+    return !lines.empty() && lines.front().ends_with("    line 51");
+  }));
+  const auto lines = window_->EventLines();
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_TRUE(lines.back().ends_with("    line 2"));
+  const std::string& newest = lines.front();  // "dd.mm.yy hh.nn.ss    line 51"
+  ASSERT_EQ(newest.size(), 17u + 4 + 7) << newest;
+  for (size_t i = 0; i < 17; ++i) {
+    const char expected = i == 8 ? ' ' : i % 3 == 2 ? '.' : '0';
+    if (expected == '0') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(newest[i]))) << newest;
+    } else {
+      EXPECT_EQ(newest[i], expected) << newest;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lkp::test

@@ -3,10 +3,10 @@
 # (headless when there is no display). Extra arguments go to lkpsrv, e.g. --port 6000.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=${LKP_BUILD_DIR:-$root/build-release}
+build_dir=${LKP_BUILD_DIR:-$root/build-run}
 
-"$root/scripts/setup.sh" "$build_dir" Release
-cmake --build "$build_dir" --target lkpsrv
+# Only the programs: the tests and benchmarks have their own builds.
+"$root/scripts/setup.sh" "$build_dir" Release -DLKP_BUILD_TESTS=OFF -DLKP_BUILD_BENCH=OFF
 
 args=(--monitor "Test pattern")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

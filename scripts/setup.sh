@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [build-dir] [build-type]   (build-type: Release, Debug or Sanitize)
+# Usage: scripts/setup.sh [build-dir] [build-type] [cmake options...]
+#   build-type: Release, Debug, Sanitize (ASan+UBSan) or Thread (TSan)
 set -euo pipefail
 
 packages=(
@@ -27,5 +28,5 @@ fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$root/build}
 build_type=${2:-Release}
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${@:3}"
 cmake --build "$build_dir"

@@ -1,6 +1,5 @@
 #include "platform/capture_pixels.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -74,13 +73,9 @@ int DibStride(int width, int bit_count) {
 void TFrameToDibConverter::Convert(const TCaptureFrame& frame, TBitmapInfoHeader& header,
                                    std::vector<uint8_t>& bits) {
   if (frame.subtype == TCaptureSubtype::kMJPG) {
-    decoder_.Decode(frame.data, decoded_);
-    PrepareDib(decoded_.Width(), decoded_.Height(), header, bits);
-    const int stride = DibStride(decoded_.Width(), 24);
-    for (int y = 0; y < decoded_.Height(); ++y) {
-      std::memcpy(bits.data() + static_cast<size_t>(decoded_.Height() - 1 - y) * stride,
-                  decoded_.ScanLine(y), static_cast<size_t>(decoded_.Width()) * 3);
-    }
+    const TJpegSize size = decoder_.ReadSize(frame.data);
+    PrepareDib(size.width, size.height, header, bits);
+    decoder_.DecodeInto(frame.data, size, bits.data(), DibStride(size.width, 24), true);
     return;
   }
   CheckSize(frame.width, frame.height);

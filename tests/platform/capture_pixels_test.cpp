@@ -12,6 +12,7 @@
 
 #include "platform/capture_pixels.h"
 #include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
 #include "platform/v4l2_device.h"
 #include "support/temp_dir.h"
 #include "support/yuv_reference.h"
@@ -127,6 +128,13 @@ TEST(CapturePackedYuvTest, FramesOfEverySizeMatchTheFormulaExactly) {
       ASSERT_EQ(bits, expected);
     }
   }
+}
+
+TEST_F(CapturePixelsTest, MjpegFramesDecodeStraightIntoTheDibTheRightWayUp) {
+  const std::vector<uint8_t> jpeg = Picture("mjpeg");
+  TBitmap decoded;
+  TJpegDecoder().Decode(jpeg, decoded);
+  EXPECT_EQ(Convert(TCaptureSubtype::kMJPG, jpeg), decoded);
 }
 
 TEST_F(CapturePixelsTest, ShortFramesAndSamplesAreRefused) {

@@ -46,9 +46,10 @@ void ConvertRowPortable(const uint8_t* source, int width, const TYuvLayout& layo
 using TMask = std::array<uint8_t, 16>;
 constexpr uint8_t kZero = 0x80;  // a shuffle index that gives 0
 
+// Vectors by reference: a 256-bit vector by value would cross a function of no AVX.
 template <typename TLanes>  // 16-bit signed lanes, any vector width
-[[gnu::always_inline]] inline void BgrOfLanes(TLanes y, TLanes u, TLanes v, TLanes& b, TLanes& g,
-                                              TLanes& r) {
+[[gnu::always_inline]] inline void BgrOfLanes(const TLanes& y, const TLanes& u, const TLanes& v,
+                                              TLanes& b, TLanes& g, TLanes& r) {
   const TLanes luma = y - 16;
   const TLanes d = u - 128;
   const TLanes e = v - 128;
@@ -109,9 +110,11 @@ constexpr TMask kRedTail = InterleaveMask(16, true);
   const int groups = width / 8;
   for (int group = 0; group < groups; ++group, source += 16, dest += 24) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const TLanes y = TLanes(_mm_shuffle_epi8(pairs, pick_y));
+    const TLanes u = TLanes(_mm_shuffle_epi8(pairs, pick_u));
+    const TLanes v = TLanes(_mm_shuffle_epi8(pairs, pick_v));
     TLanes b, g, r;
-    BgrOfLanes(TLanes(_mm_shuffle_epi8(pairs, pick_y)), TLanes(_mm_shuffle_epi8(pairs, pick_u)),
-               TLanes(_mm_shuffle_epi8(pairs, pick_v)), b, g, r);
+    BgrOfLanes(y, u, v, b, g, r);
     const __m128i blue_green = _mm_packus_epi16(__m128i(b), __m128i(g));
     const __m128i red = _mm_packus_epi16(__m128i(r), __m128i(r));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
@@ -140,10 +143,11 @@ constexpr TMask kRedTail = InterleaveMask(16, true);
   const int pairs_of_groups = width / 16;
   for (int i = 0; i < pairs_of_groups; ++i, source += 32, dest += 48) {
     const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    const TLanes y = TLanes(_mm256_shuffle_epi8(pairs, pick_y));
+    const TLanes u = TLanes(_mm256_shuffle_epi8(pairs, pick_u));
+    const TLanes v = TLanes(_mm256_shuffle_epi8(pairs, pick_v));
     TLanes b, g, r;
-    BgrOfLanes(TLanes(_mm256_shuffle_epi8(pairs, pick_y)),
-               TLanes(_mm256_shuffle_epi8(pairs, pick_u)),
-               TLanes(_mm256_shuffle_epi8(pairs, pick_v)), b, g, r);
+    BgrOfLanes(y, u, v, b, g, r);
     const __m256i blue_green = _mm256_packus_epi16(__m256i(b), __m256i(g));
     const __m256i red = _mm256_packus_epi16(__m256i(r), __m256i(r));
     const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(blue_green, blue_green_head),

@@ -11,6 +11,7 @@
 
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "platform/capture_pixels.h"
+#include "platform/jpeg_codec.h"
 #include "platform/message_loop.h"
 #include "platform/test_pattern_device.h"
 #include "ratio_reporter.h"
@@ -49,10 +50,9 @@ std::vector<uint8_t> FrameBytes(TCaptureSubtype subtype, int width, int height) 
   return bytes;
 }
 
-void Convert(benchmark::State& state, TCaptureSubtype subtype) {
+void Convert(benchmark::State& state, TCaptureSubtype subtype, const std::vector<uint8_t>& frame) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  const std::vector<uint8_t> frame = FrameBytes(subtype, width, height);
   TFrameToDibConverter converter;
   TBitmapInfoHeader header;
   std::vector<uint8_t> sample;
@@ -64,11 +64,31 @@ void Convert(benchmark::State& state, TCaptureSubtype subtype) {
   }
 }
 
+void Convert(benchmark::State& state, TCaptureSubtype subtype) {
+  Convert(state, subtype,
+          FrameBytes(subtype, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
 void ConvertYUY2(benchmark::State& state) {
   Convert(state, TCaptureSubtype::kYUY2);
 }
 void ConvertRGB24(benchmark::State& state) {
   Convert(state, TCaptureSubtype::kRGB24);
+}
+
+void ConvertMJPG(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  TBitmap picture(width, height);
+  const std::vector<uint8_t> pixels = FrameBytes(TCaptureSubtype::kRGB24, width, height);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(picture.ScanLine(y), pixels.data() + static_cast<size_t>(y) * width * 3,
+                static_cast<size_t>(width) * 3);
+  }
+  TJpegEncoder encoder;
+  const std::span<const uint8_t> encoded = encoder.Encode(picture, 80);
+  const std::vector<uint8_t> jpeg(encoded.begin(), encoded.end());
+  Convert(state, TCaptureSubtype::kMJPG, jpeg);
 }
 
 void MemcpyYUY2(benchmark::State& state) {
@@ -96,6 +116,7 @@ BENCHMARK(ConvertYUY2)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyYUY2)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(ConvertRGB24)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyRGB24)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertMJPG)->LKP_CAPTURE_SIZES->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lkp

@@ -1,10 +1,10 @@
 #include "platform/capture_pixels.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/yuv_rows.h"
 
 namespace lkp {
 
@@ -28,25 +28,6 @@ int64_t PackedRowBytes(TCaptureSubtype subtype, int width) {
   }
 }
 
-uint8_t Clamp(int value) {
-  return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
-
-// BT.601 with the studio range that cameras send.
-void YuvToBgr(int y, int u, int v, uint8_t* bgr) {
-  const int c = 298 * (y - 16) + 128;
-  const int d = u - 128;
-  const int e = v - 128;
-  bgr[0] = Clamp((c + 516 * d) >> 8);
-  bgr[1] = Clamp((c - 100 * d - 208 * e) >> 8);
-  bgr[2] = Clamp((c + 409 * e) >> 8);
-}
-
-// Byte offsets of Y0, U, Y1, V within a 4-byte pair.
-struct TYuvLayout {
-  int y0, u, y1, v;
-};
-
 TYuvLayout LayoutOf(TCaptureSubtype subtype) {
   switch (subtype) {
     case TCaptureSubtype::kUYVY:
@@ -55,15 +36,6 @@ TYuvLayout LayoutOf(TCaptureSubtype subtype) {
       return {0, 3, 2, 1};
     default:
       return {0, 1, 2, 3};
-  }
-}
-
-void ConvertYuvRow(const uint8_t* source, int width, TYuvLayout layout, uint8_t* dest) {
-  for (int x = 0; x < width; x += 2, source += 4, dest += 6) {
-    const int u = source[layout.u];
-    const int v = source[layout.v];
-    YuvToBgr(source[layout.y0], u, v, dest);
-    if (x + 1 < width) YuvToBgr(source[layout.y1], u, v, dest + 3);
   }
 }
 
@@ -101,13 +73,9 @@ int DibStride(int width, int bit_count) {
 void TFrameToDibConverter::Convert(const TCaptureFrame& frame, TBitmapInfoHeader& header,
                                    std::vector<uint8_t>& bits) {
   if (frame.subtype == TCaptureSubtype::kMJPG) {
-    decoder_.Decode(frame.data, decoded_);
-    PrepareDib(decoded_.Width(), decoded_.Height(), header, bits);
-    const int stride = DibStride(decoded_.Width(), 24);
-    for (int y = 0; y < decoded_.Height(); ++y) {
-      std::memcpy(bits.data() + static_cast<size_t>(decoded_.Height() - 1 - y) * stride,
-                  decoded_.ScanLine(y), static_cast<size_t>(decoded_.Width()) * 3);
-    }
+    const TJpegSize size = decoder_.ReadSize(frame.data);
+    PrepareDib(size.width, size.height, header, bits);
+    decoder_.DecodeInto(frame.data, size, bits.data(), DibStride(size.width, 24), true);
     return;
   }
   CheckSize(frame.width, frame.height);

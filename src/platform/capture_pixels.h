@@ -33,7 +33,7 @@ static_assert(sizeof(TBitmapInfoHeader) == 40);
 // Bytes per row of a device-independent bitmap: padded to 4 bytes.
 int DibStride(int width, int bit_count);
 
-// Keeps its JPEG decoder and scratch picture between frames; one thread at a time.
+// Keeps its JPEG decoder between frames; one thread at a time.
 class TFrameToDibConverter {
  public:
   // `bits` is resized to the picture. Raises EConvertError for a short frame or a subtype it
@@ -42,7 +42,6 @@ class TFrameToDibConverter {
 
  private:
   TJpegDecoder decoder_;
-  TBitmap decoded_;
 };
 
 // Copies a bottom-up 24-bit DIB into `bitmap` (resized). Raises EConvertError for another bit

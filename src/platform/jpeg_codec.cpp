@@ -39,6 +39,12 @@ void TJpegDecoder::Fail(const std::string& context) {
 }
 
 void TJpegDecoder::Decode(std::span<const uint8_t> jpeg, TBitmap& bitmap) {
+  const TJpegSize size = ReadSize(jpeg);
+  bitmap.SetSize(size.width, size.height);
+  DecodeInto(jpeg, size, bitmap.Bits(), bitmap.Stride(), false);
+}
+
+TJpegSize TJpegDecoder::ReadSize(std::span<const uint8_t> jpeg) {
   if (jpeg.empty()) throw EJPEG("JPEG data is empty");
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
@@ -46,10 +52,15 @@ void TJpegDecoder::Decode(std::span<const uint8_t> jpeg, TBitmap& bitmap) {
     Fail("JPEG header is not valid");
   if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > TBitmap::kMaxPixels)
     throw EJPEG("JPEG picture size is not supported");
-  bitmap.SetSize(width, height);
+  return {width, height};
+}
+
+void TJpegDecoder::DecodeInto(std::span<const uint8_t> jpeg, TJpegSize size, uint8_t* pixels,
+                              int stride, bool bottom_up) {
   // Warnings (premature end, corrupt data) end the decode too: a damaged frame is refused.
-  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), bitmap.Bits(), width, bitmap.Stride(),
-                    height, TJPF_BGR, TJFLAG_STOPONWARNING) != 0)
+  const int flags = TJFLAG_STOPONWARNING | (bottom_up ? TJFLAG_BOTTOMUP : 0);
+  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), pixels, size.width, stride, size.height,
+                    TJPF_BGR, flags) != 0)
     Fail("JPEG data is damaged");
 }
 

@@ -10,6 +10,11 @@ namespace lkp {
 
 class TBitmap;
 
+struct TJpegSize {
+  int width = 0;
+  int height = 0;
+};
+
 class TJpegDecoder {
  public:
   TJpegDecoder();
@@ -20,6 +25,14 @@ class TJpegDecoder {
   // Replaces `bitmap` with the picture (reusing its memory when the size is unchanged). Any
   // damage, including data cut short, raises EJPEG: a half-decoded frame is never delivered.
   void Decode(std::span<const uint8_t> jpeg, TBitmap& bitmap);
+
+  // For decoding into memory of the caller's: the picture's size from its header. Raises EJPEG
+  // for a damaged header or a size no bitmap may have.
+  TJpegSize ReadSize(std::span<const uint8_t> jpeg);
+  // Decodes a picture of `size` into rows of 24-bit BGR `stride` bytes apart, the picture's last
+  // row first when `bottom_up`. Raises EJPEG for any damage, as Decode does.
+  void DecodeInto(std::span<const uint8_t> jpeg, TJpegSize size, uint8_t* pixels, int stride,
+                  bool bottom_up);
 
  private:
   [[noreturn]] void Fail(const std::string& context);

@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/capture_pixels.h"
 #include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
 #include "platform/v4l2_device.h"
 #include "support/temp_dir.h"
+#include "support/yuv_reference.h"
 
 namespace lkp::test {
 namespace {
@@ -81,6 +84,57 @@ TEST_F(CapturePixelsTest, EveryFormatGivesThePictureTheRightWayUp) {
     ASSERT_EQ(converted.Height(), kHeight);
     EXPECT_LE(MeanDifference(converted, reference), c.tolerance);
   }
+}
+
+// Random frames with odd widths and padded strides: each DIB row, bottom-up, holds exactly the
+// formula's bytes, and its padding stays zero.
+TEST(CapturePackedYuvTest, FramesOfEverySizeMatchTheFormulaExactly) {
+  const struct {
+    TCaptureSubtype subtype;
+    int y0, u, y1, v;
+  } layouts[] = {{TCaptureSubtype::kYUY2, 0, 1, 2, 3},
+                 {TCaptureSubtype::kUYVY, 1, 0, 3, 2},
+                 {TCaptureSubtype::kYVYU, 0, 3, 2, 1}};
+  const struct {
+    int width, height, stride_padding;
+  } sizes[] = {{1, 1, 0}, {3, 2, 4}, {17, 5, 0}, {33, 3, 12}, {640, 4, 0}, {1921, 2, 2}};
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> byte(0, 255);
+  TFrameToDibConverter converter;
+  for (const auto& layout : layouts) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(layout.subtype)) + " " +
+                   std::to_string(size.width) + "x" + std::to_string(size.height));
+      const int stride = (size.width + 1) / 2 * 4 + size.stride_padding;
+      std::vector<uint8_t> frame(static_cast<size_t>(stride) * size.height);
+      std::generate(frame.begin(), frame.end(), [&] { return byte(random); });
+      TBitmapInfoHeader header;
+      std::vector<uint8_t> bits;
+      converter.Convert({layout.subtype, size.width, size.height, stride, frame}, header, bits);
+
+      const int dib_stride = DibStride(size.width, 24);
+      std::vector<uint8_t> expected(static_cast<size_t>(dib_stride) * size.height);
+      for (int y = 0; y < size.height; ++y) {
+        const uint8_t* row = frame.data() + static_cast<size_t>(y) * stride;
+        uint8_t* dest = expected.data() + static_cast<size_t>(size.height - 1 - y) * dib_stride;
+        for (int x = 0; x < size.width; ++x) {
+          const uint8_t* pair = row + x / 2 * 4;
+          ReferenceYuvToBgr(pair[x % 2 == 0 ? layout.y0 : layout.y1], pair[layout.u],
+                            pair[layout.v], dest + x * 3);
+        }
+      }
+      EXPECT_EQ(header.width, size.width);
+      EXPECT_EQ(header.height, size.height);
+      ASSERT_EQ(bits, expected);
+    }
+  }
+}
+
+TEST_F(CapturePixelsTest, MjpegFramesDecodeStraightIntoTheDibTheRightWayUp) {
+  const std::vector<uint8_t> jpeg = Picture("mjpeg");
+  TBitmap decoded;
+  TJpegDecoder().Decode(jpeg, decoded);
+  EXPECT_EQ(Convert(TCaptureSubtype::kMJPG, jpeg), decoded);
 }
 
 TEST_F(CapturePixelsTest, ShortFramesAndSamplesAreRefused) {

@@ -55,25 +55,6 @@ bool RunsEverywhere() {
 // madd_epi16 widens them as signed, so a block of 512 vectors stays below 2^15.
 constexpr size_t kVectorsPerBlock = 512;
 
-// A vector kernel's sums, taken out of its registers at the end.
-template <size_t kVectorBytes>
-struct alignas(kVectorBytes) TLanes {
-  std::array<uint64_t, kVectorBytes / 8> byte_sums;
-  std::array<uint32_t, kVectorBytes / 4> quotient_sums;
-
-  uint32_t Total() const {
-    uint32_t sum = 0;
-    for (uint64_t lane : byte_sums) sum += static_cast<uint32_t>(lane);
-    for (uint32_t lane : quotient_sums) sum -= 11 * lane;
-    return sum;
-  }
-};
-
-// Bytes to pass before `bytes` is a multiple of `alignment`.
-size_t BytesToAlignment(const uint8_t* bytes, size_t alignment) {
-  return (alignment - reinterpret_cast<uintptr_t>(bytes) % alignment) % alignment;
-}
-
 // Each 16-bit lane holds two bytes; both are divided by 11 with one high multiply each.
 __attribute__((target("avx2"))) inline __m256i Quotients11(__m256i v) {
   const __m256i divide = _mm256_set1_epi16(kDivide11);
@@ -82,10 +63,10 @@ __attribute__((target("avx2"))) inline __m256i Quotients11(__m256i v) {
   return _mm256_add_epi16(_mm256_mulhi_epu16(low, divide), _mm256_mulhi_epu16(high, divide));
 }
 
-// Loads are aligned: a 32-byte load across two cache lines costs twice, and frames start
-// anywhere.
+// Loads are aligned (a load across two cache lines costs twice, and frames start anywhere); the
+// bytes before the first 32-byte boundary and after the last one take the portable loop.
 __attribute__((target("avx2"))) uint32_t SumMod11Avx2(const uint8_t* bytes, size_t count) {
-  const size_t head = std::min(count, BytesToAlignment(bytes, 32));
+  const size_t head = std::min(count, (32 - reinterpret_cast<uintptr_t>(bytes) % 32) % 32);
   uint32_t sum = SumMod11Portable(bytes, head);
   bytes += head;
   count -= head;
@@ -105,74 +86,25 @@ __attribute__((target("avx2"))) uint32_t SumMod11Avx2(const uint8_t* bytes, size
     bytes += 32 * vectors;
     count -= 32 * vectors;
   }
-  TLanes<32> lanes;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.byte_sums.data()), byte_sums);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.quotient_sums.data()), quotient_sums);
-  return sum + lanes.Total() + SumMod11Portable(bytes, count);
-}
-
-__attribute__((target("avx512bw"))) inline __m512i Quotients11(__m512i v) {
-  const __m512i divide = _mm512_set1_epi16(kDivide11);
-  const __m512i low = _mm512_and_si512(v, _mm512_set1_epi16(0x00FF));
-  const __m512i high = _mm512_srli_epi16(v, 8);
-  return _mm512_add_epi16(_mm512_mulhi_epu16(low, divide), _mm512_mulhi_epu16(high, divide));
-}
-
-// The first `count` (< 64) bytes at `bytes`, the others zero: a masked load touches no byte
-// outside the mask, and zeros add nothing to either sum.
-__attribute__((target("avx512bw"))) inline __m512i LoadFirst(const uint8_t* bytes, size_t count) {
-  return _mm512_maskz_loadu_epi8((uint64_t{1} << count) - 1, bytes);
-}
-
-// The bytes before the first 64-byte boundary and after the last one come in one masked load
-// each; every other load is aligned.
-__attribute__((target("avx512bw"))) uint32_t SumMod11Avx512(const uint8_t* bytes, size_t count) {
-  const __m512i zero = _mm512_setzero_si512();
-  const size_t head = std::min(count, BytesToAlignment(bytes, 64));
-  const __m512i first = LoadFirst(bytes, head);
-  __m512i quotients = Quotients11(first);
-  __m512i byte_sums = _mm512_sad_epu8(first, zero);
-  __m512i quotient_sums = zero;
-  bytes += head;
-  count -= head;
-  // Head and tail each add one vector to some block's lanes, still far below 2^15.
-  while (count >= 64) {
-    const size_t vectors = std::min(count / 64, kVectorsPerBlock);
-    for (size_t i = 0; i < vectors; ++i) {
-      const __m512i v = _mm512_load_si512(bytes + 64 * i);
-      quotients = _mm512_add_epi16(quotients, Quotients11(v));
-      byte_sums = _mm512_add_epi64(byte_sums, _mm512_sad_epu8(v, zero));
-    }
-    quotient_sums =
-        _mm512_add_epi32(quotient_sums, _mm512_madd_epi16(quotients, _mm512_set1_epi16(1)));
-    quotients = zero;
-    bytes += 64 * vectors;
-    count -= 64 * vectors;
-  }
-  const __m512i tail = LoadFirst(bytes, count);
-  quotients = _mm512_add_epi16(quotients, Quotients11(tail));
-  quotient_sums =
-      _mm512_add_epi32(quotient_sums, _mm512_madd_epi16(quotients, _mm512_set1_epi16(1)));
-  byte_sums = _mm512_add_epi64(byte_sums, _mm512_sad_epu8(tail, zero));
-  TLanes<64> lanes;
-  _mm512_store_si512(lanes.byte_sums.data(), byte_sums);
-  _mm512_store_si512(lanes.quotient_sums.data(), quotient_sums);
-  return lanes.Total();
+  alignas(32) std::array<uint64_t, 4> byte_lanes;
+  alignas(32) std::array<uint32_t, 8> quotient_lanes;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(byte_lanes.data()), byte_sums);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(quotient_lanes.data()), quotient_sums);
+  for (uint64_t lane : byte_lanes) sum += static_cast<uint32_t>(lane);
+  for (uint32_t lane : quotient_lanes) sum -= 11 * lane;
+  return sum + SumMod11Portable(bytes, count);
 }
 
 bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-bool HasAvx512() {
-  return __builtin_cpu_supports("avx512bw");
-}
-
 #endif
 
+// No 512-bit kernel: one measured faster on its own but slowed the protocol parse around it, as
+// cores run wide vectors at a lower clock.
 constexpr TByteChecksumKernel kKernels[] = {
 #ifdef LKP_X86_KERNELS
-    {"avx512bw", HasAvx512, SumMod11Avx512},
     {"avx2", HasAvx2, SumMod11Avx2},
 #endif
     {"portable", RunsEverywhere, SumMod11Portable},

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "base/tools.h"
 
 namespace lkp {
+
+// Test names and failures show the kernel by name.
+void PrintTo(const TByteChecksumKernel& kernel, std::ostream* out) {
+  *out << kernel.name;
+}
+
 namespace {
 
 std::vector<TByteChecksumKernel> SupportedKernels() {

@@ -76,11 +76,15 @@ void WriteFrame(benchmark::State& state) {
 const std::string& Recording() {
   static const std::string file_name = [] {
     const std::string name = (Folder() / "large.jfs").string();
-    UnflushedJpegStream stream(name);
-    lkp::TStringStream jpeg(FrameData());
-    for (int64_t written = 0; written < kRecordingBytes; written += kFrameBytes + 34) {
-      stream.WriteFrame(jpeg, written);
+    {
+      UnflushedJpegStream stream(name);
+      lkp::TStringStream jpeg(FrameData());
+      for (int64_t written = 0; written < kRecordingBytes; written += kFrameBytes + 34) {
+        stream.WriteFrame(jpeg, written);
+      }
     }
+    // On the disk before the reads are timed, so that no write-back runs alongside them.
+    lkp::TFileStream(name, lkp::fmOpenReadWrite).Flush();
     return name;
   }();
   return file_name;

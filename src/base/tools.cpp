@@ -49,19 +49,6 @@ constexpr std::array<DiacriticsRow, 36> kDiacritics{{
     {0xBC, 'L', 0x91},
 }};
 
-// byte mod 11 without a division: q = (x * 5958) >> 16 is exactly x / 11 for every byte.
-constexpr uint32_t Mod11(uint32_t x) {
-  return x - 11 * ((x * 5958) >> 16);
-}
-
-constexpr bool Mod11IsExact() {
-  for (uint16_t x = 0; x < 256; ++x) {
-    if (Mod11(x) != x % 11) return false;
-  }
-  return true;
-}
-static_assert(Mod11IsExact());
-
 }  // namespace
 
 std::string JoinUrl(const std::string& base, const std::string& part) {
@@ -229,23 +216,6 @@ std::string UnscrambleText(const std::string& text) {
     result[i] = static_cast<char>((low - i - seed) & 0xFF);
   }
   return result;
-}
-
-uint16_t ByteChecksum11(const void* buffer, size_t count) {
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  // Blocks whose partial sum fits 16 bits (at most 10 a byte), so the inner loop vectorises over
-  // 16-bit lanes.
-  constexpr size_t kBlock = 4096;
-  uint32_t sum = 0;  // wraps like the designed 32-bit sum
-  while (count > 0) {
-    const size_t n = std::min(count, kBlock);
-    uint16_t partial = 0;
-    for (size_t i = 0; i < n; ++i) partial = static_cast<uint16_t>(partial + Mod11(bytes[i]));
-    sum += partial;
-    bytes += n;
-    count -= n;
-  }
-  return static_cast<uint16_t>(sum % 65535);
 }
 
 int CompareVersions(int a1, int a2, int a3, int a4, int b1, int b2, int b3, int b4) {

@@ -114,9 +114,9 @@ bool TBaseCommunicationProtocol::TakeMessage(TCommHeader& header,
       continue;
     }
     if (receive_buffer_.Size() < kHeaderSize + length) return false;
-    RemoveReceived(kHeaderSize);
-    const uint8_t* bytes = receive_buffer_.Memory();
+    const uint8_t* bytes = receive_buffer_.Memory() + kHeaderSize;
     if (ByteChecksum11(bytes, static_cast<size_t>(length)) != header.checksum) {
+      RemoveReceived(kHeaderSize);
       continue;  // dropped silently; its payload may hide the next signature
     }
     if (on_data_) {
@@ -124,7 +124,7 @@ bool TBaseCommunicationProtocol::TakeMessage(TCommHeader& header,
       payload->WriteBuffer(bytes, length);
       payload->SetPosition(0);
     }
-    RemoveReceived(length);
+    RemoveReceived(kHeaderSize + length);
     return true;
   }
 }

@@ -131,6 +131,12 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   return result < 0 ? -1 : result;
 }
 
+int64_t TFileStream::Size() {
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+  return TStream::Size();
+}
+
 void TFileStream::SetSize(int64_t new_size) {
   if (::ftruncate(fd_, new_size) != 0) RaiseOSError(errno, file_name_);
   if (Position() > new_size) SetPosition(new_size);

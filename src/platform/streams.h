@@ -49,6 +49,8 @@ class TFileStream : public TStream {
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  // One system call instead of three seeks for a regular file.
+  int64_t Size() override;
   void SetSize(int64_t new_size) override;
 
   // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.

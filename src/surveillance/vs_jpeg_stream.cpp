@@ -47,6 +47,9 @@ void TCustomJpegStream::ReadStreamHeader() {
       LoadLittleEndian<uint16_t>(header + 4) != GetVersion()) {
     throw EStreamError("Invalid stream header");
   }
+  read_position_ = kStreamHeaderSize;
+  known_size_ = stream_->Size();
+  next_header_read_ = false;
 }
 
 void TCustomJpegStream::WriteStreamHeader() {
@@ -93,29 +96,47 @@ void TCustomJpegStream::DropPartialFrame(int64_t frame_start) {
   stream_->SetPosition(frame_start);
 }
 
+bool TCustomJpegStream::Holds(int64_t count) {
+  if (read_position_ + count <= known_size_) return true;
+  known_size_ = stream_->Size();
+  return read_position_ + count <= known_size_;
+}
+
+bool TCustomJpegStream::EndCleanly() {
+  read_position_ = stream_->Seek(0, TSeekOrigin::soEnd);
+  next_header_read_ = false;
+  return false;
+}
+
 bool TCustomJpegStream::ReadFrame() {
-  const int64_t frame_start = stream_->Position();
-  const int64_t bytes_left = stream_->Size() - frame_start;
   uint8_t header[kFrameHeaderSize];
-  if (bytes_left < kFrameHeaderSize) {
+  if (next_header_read_) {
+    std::copy(next_header_.begin(), next_header_.end(), header);
+    next_header_read_ = false;
+  } else {
     // A frame header cut off by a crash: the stream ends behind the last whole frame.
-    stream_->Seek(0, TSeekOrigin::soEnd);
-    return false;
+    if (!Holds(kFrameHeaderSize)) return EndCleanly();
+    CheckStreamCount(stream_->Read(header, kFrameHeaderSize), kFrameHeaderSize);
   }
-  CheckStreamCount(stream_->Read(header, kFrameHeaderSize), kFrameHeaderSize);
+  read_position_ += kFrameHeaderSize;
   if (LoadLittleEndian<uint32_t>(header + kMagicOffset) != kFrameMagic) InvalidFrame();
   const int32_t length = LoadLittleEndian<int32_t>(header + kLengthOffset);
   if (length < 0) InvalidFrame();
-  if (length > bytes_left - kFrameHeaderSize) {
-    // Frame data cut off by a crash; nothing is allocated for the claimed length.
-    stream_->Seek(0, TSeekOrigin::soEnd);
-    return false;
-  }
+  // Frame data cut off by a crash; nothing is allocated for the claimed length.
+  if (!Holds(length)) return EndCleanly();
 
-  frame_buffer_.SetSize(kFrameHeaderSize + length);
+  const int64_t read_ahead = Holds(length + kFrameHeaderSize) ? kFrameHeaderSize : 0;
+  frame_buffer_.SetSize(kFrameHeaderSize + length + read_ahead);
   uint8_t* frame = frame_buffer_.Memory();
   std::copy(header, header + kFrameHeaderSize, frame);
-  CheckStreamCount(stream_->Read(frame + kFrameHeaderSize, length), length);
+  CheckStreamCount(stream_->Read(frame + kFrameHeaderSize, length + read_ahead),
+                   length + read_ahead);
+  read_position_ += length;
+  if (read_ahead > 0) {
+    const uint8_t* next = frame + kFrameHeaderSize + length;
+    std::copy(next, next + kFrameHeaderSize, next_header_.begin());
+    next_header_read_ = true;
+  }
   if (ByteChecksum11(frame + kFrameHeaderSize, length) !=
       LoadLittleEndian<uint16_t>(header + kChecksumOffset)) {
     InvalidFrame();
@@ -125,7 +146,7 @@ bool TCustomJpegStream::ReadFrame() {
 }
 
 bool TCustomJpegStream::SkipFrame() {
-  return !EndOfStream() && ReadFrame();
+  return open_mode_ == kModeRead && ReadFrame();
 }
 
 void TCustomJpegStream::DeliverFrame() {
@@ -144,6 +165,7 @@ void TCustomJpegStream::Next() {
 }
 
 int32_t TCustomJpegStream::GotoFrame(int32_t n) {
+  if (open_mode_ != kModeRead) return 0;
   stream_->SetPosition(0);
   ReadStreamHeader();
   int32_t passed = 0;
@@ -158,7 +180,11 @@ int32_t TCustomJpegStream::GotoFrame(int32_t n) {
 
 bool TCustomJpegStream::EndOfStream() {
   if (open_mode_ != kModeRead) return false;
-  return stream_->Position() == stream_->Size();
+  return !next_header_read_ && read_position_ == stream_->Size();
+}
+
+int64_t TCustomJpegStream::Position() {
+  return open_mode_ == kModeRead ? read_position_ : stream_->Position();
 }
 
 int64_t TCustomJpegStream::GetFrameTimeMs() const {

@@ -49,7 +49,8 @@ class TCustomJpegStream {
   // readable and writing can go on once space returns.
   void WriteFrame(TStream& jpeg, int64_t time_ms);
 
-  // Reading. Each delivered frame is decoded into Bitmap() and fires OnFrame.
+  // Reading. Each delivered frame is decoded into Bitmap() and fires OnFrame. On a stream open for
+  // writing the reading calls find nothing and leave the place where the next frame goes.
   void First() { GotoFrame(1); }
   // Delivers the next accepted frame; nothing at the end.
   void Next();
@@ -65,7 +66,8 @@ class TCustomJpegStream {
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
   int32_t FramesWritten() const { return frames_written_; }
-  int64_t Position() { return stream_->Position(); }
+  // While reading: where the next frame begins.
+  int64_t Position();
   int64_t GetStreamSize() { return stream_->Size(); }
 
   TFrameEvent OnFrame;
@@ -91,17 +93,28 @@ class TCustomJpegStream {
   void WriteStreamHeader();
   // Reads one frame into the frame buffer; false at a clean end (nothing or a cut-off frame left).
   bool ReadFrame();
+  // Whether the stream holds `count` bytes from the read position; asks the stream again only when
+  // the size last seen is too small (a recording may still grow).
+  bool Holds(int64_t count);
+  bool EndCleanly();
   void DeliverFrame();
   void DropPartialFrame(int64_t frame_start);
 
   std::unique_ptr<TStream> stream_;
   uint8_t open_mode_ = kModeRead;
-  // The current frame as stored: its 34-byte header and its data.
+  // The current frame as stored: its 34-byte header and its data; while reading, possibly followed
+  // by the next frame's header.
   TGlobalMemoryStream frame_buffer_;
   std::array<uint8_t, kFrameHeaderSize> current_header_{};
   TBitmap bitmap_;
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
+  // Reading keeps its own place, so a frame costs one read call and no other: each frame's data
+  // comes with the next frame's header, kept here, and the stream stands behind it.
+  int64_t read_position_ = 0;
+  int64_t known_size_ = 0;
+  bool next_header_read_ = false;
+  std::array<uint8_t, kFrameHeaderSize> next_header_{};
 };
 
 class TFileJpegStream : public TCustomJpegStream {

@@ -98,18 +98,6 @@ TEST(Tools, ScrambleRoundTripOverEveryByteAndLength) {
   EXPECT_EQ(UnscrambleText(scrambled), "pw");
 }
 
-TEST(Tools, ByteChecksum11) {
-  EXPECT_EQ(ByteChecksum11("abc", 3), 19);
-  EXPECT_EQ(ByteChecksum11("", 0), 0);
-  std::vector<uint8_t> buffer(3 << 20);
-  uint64_t expected = 0;
-  for (size_t i = 0; i < buffer.size(); ++i) {
-    buffer[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
-    expected += buffer[i] % 11;
-  }
-  EXPECT_EQ(ByteChecksum11(buffer.data(), buffer.size()), expected % 65535);
-}
-
 TEST(Tools, VersionsLettersAndDates) {
   EXPECT_EQ(CompareVersions(1, 2, 3, 4, 1, 2, 3, 4), 0);
   EXPECT_EQ(CompareVersions(1, 2, 5, 0, 1, 2, 3, 9), 2);

@@ -18,13 +18,16 @@ const std::string kSignature(kProtocolSignature.begin(), kProtocolSignature.end(
 
 TEST(CommProtocolParser, EverySplitPointDeliversExactlyTheIntactMessages) {
   const std::string delta(300, 'd');
+  const std::string inner = EncodeMessage(6, "inner", 2500);
   const std::string stream = "noise\xFF\x06 more noise" +            //
                              EncodeMessage(4, "alpha", 1000) +       //
                              EncodeMessage(4, "bravo", 2000, 1) +    // bad checksum
+                             EncodeMessage(4, inner, 2600, 1) +      // ... around an intact one
                              EncodeMessage(5, "", 3000) +            //
                              "garbage" + kSignature.substr(0, 10) +  //
                              EncodeMessage(3, delta, 4000);
-  const std::vector<Delivered> expected = {{4, "alpha", 1000}, {5, "", 3000}, {3, delta, 4000}};
+  const std::vector<Delivered> expected = {
+      {4, "alpha", 1000}, {6, "inner", 2500}, {5, "", 3000}, {3, delta, 4000}};
   for (size_t split = 0; split <= stream.size(); ++split) {
     RecordingProtocol protocol;
     protocol.Feed(stream.substr(0, split));

@@ -226,6 +226,31 @@ TEST(JpegStream, FileCutInsideTheLastFrameEndsAfterTheOneBefore) {
   }
 }
 
+// A recording may be watched while it is written: the reader finds the frames added since it
+// reached the end, and reading calls on the writer leave it appending.
+TEST(JpegStream, ReaderFollowsARecordingThatGrows) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  TFileJpegStream writer;
+  writer.Open(dir.File("live.jfw"), TCustomJpegStream::kModeWrite);
+  TStringStream first(frames[0]);
+  writer.WriteFrame(first, kStartMs);
+
+  TFileJpegStream reader;
+  reader.Open(dir.File("live.jfw"), TCustomJpegStream::kModeRead);
+  EXPECT_EQ(PlayAll(reader), (std::vector<int>{16}));
+
+  EXPECT_EQ(writer.GotoFrame(1), 0);
+  EXPECT_FALSE(writer.SkipFrame());
+  for (size_t i = 1; i < frames.size(); ++i) {
+    TStringStream jpeg(frames[i]);
+    writer.WriteFrame(jpeg, kStartMs + static_cast<int64_t>(i) * 1000);
+  }
+  EXPECT_EQ(PlayAll(reader), (std::vector<int>{24, 32}));
+  EXPECT_EQ(reader.Position(), static_cast<int64_t>(FrameOffsets(frames).back()));
+  EXPECT_EQ(reader.GotoFrame(3), 3);
+}
+
 TEST(JpegStream, EmptyRecordingLeavesNoFile) {
   test::TempDir dir;
   { TFileJpegStream().Open(dir.File("empty.jfw"), TCustomJpegStream::kModeWrite); }

@@ -83,7 +83,7 @@ TTolvanHttpUrl SplitHttpUrl(const std::string& address) {
     target.host = authority;
   }
   target.path = url.substr(rest);
-  if (target.path.empty() || target.path.front() != '/') target.path.insert(0, "/");
+  if (target.path.empty() || target.path.front() != '/') target.path = "/" + target.path;
   return target;
 }
 

@@ -299,7 +299,7 @@ TEST(UpdateTexts, SeventeenTextsByLanguageNumber) {
     EXPECT_NE(text, "");
   }
   for (const auto& [group, number] : {std::pair{4, 0}, {4, 18}, {5, 1}}) {
-    text = "x";
+    text.assign(1, 'x');
     texts.GetText(group, number, text);
     EXPECT_EQ(text, "");
   }

@@ -74,12 +74,15 @@ TEST(LZRW1Codec, RejectsCorruptBlocks) {
     const char* name;
     Bytes coded;
   };
+  const auto append = [](Bytes& bytes, std::initializer_list<uint8_t> more) {
+    for (const uint8_t byte : more) bytes.push_back(byte);
+  };
   Bytes overflowing_runs = {0x40, 0xFF, 0x00};
-  for (int i = 0; i < 8; ++i) overflowing_runs.insert(overflowing_runs.end(), {0, 0x0F, 0xFF, 'A'});
+  for (int i = 0; i < 8; ++i) append(overflowing_runs, {0, 0x0F, 0xFF, 'A'});
   // Runs up to 32760 bytes, then a copy of 18.
   Bytes overflowing_copy = {0x40, 0xFF, 0x80};
-  for (int i = 0; i < 7; ++i) overflowing_copy.insert(overflowing_copy.end(), {0, 0x0F, 0xFF, 'A'});
-  overflowing_copy.insert(overflowing_copy.end(), {0, 0x0F, 0x7F, 'A', 0x00, 0x1F});
+  for (int i = 0; i < 7; ++i) append(overflowing_copy, {0, 0x0F, 0xFF, 'A'});
+  append(overflowing_copy, {0, 0x0F, 0x7F, 'A', 0x00, 0x1F});
   const Case cases[] = {
       {"copy before the block's start", {0x40, 0x80, 0x00, 0x00, 0x10}},
       {"copy further back than the output", {0x40, 0x40, 0x00, 'a', 0x00, 0x2F}},

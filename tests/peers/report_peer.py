@@ -7,8 +7,9 @@ Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
 """
 
 import http.server
-import sys
 import threading
+
+from loopback_http import serve_until_stdin_closes
 
 received = []
 lock = threading.Lock()
@@ -40,14 +41,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    sys.stdin.read()
-    server.shutdown()
-
-
 if __name__ == "__main__":
-    main()
+    serve_until_stdin_closes(Handler)

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <climits>
-#include <cstdio>
 
 #include "base/base64.h"
 #include "base/internet_date.h"

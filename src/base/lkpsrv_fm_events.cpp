@@ -7,7 +7,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
-#include <mutex>
 
 #include "base/kv_lang_manager.h"
 #include "base/lang/fm_lkpsrv_events_lgd.h"

@@ -1,9 +1,6 @@
 #pragma once
 // The language choice of both programs: the languages the manager knows, one preselected.
 
-#include <string>
-
-#include "base/kv_lang_table.h"
 #include "platform/forms.h"
 
 class QListWidget;

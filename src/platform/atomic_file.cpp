@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/file_descriptor.h"

@@ -1,6 +1,5 @@
 #include "platform/reg_file.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/plain_text.h"

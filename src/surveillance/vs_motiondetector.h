@@ -92,7 +92,6 @@ class TMotionDetector {
 
  private:
   static constexpr int kPatchSize = 3;
-  static constexpr int kBlockFactor = 3;
 
   struct TBlockGrid {
     int columns = 0;

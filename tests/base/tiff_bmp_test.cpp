@@ -5,8 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "platform/streams.h"
 #include "support/temp_dir.h"

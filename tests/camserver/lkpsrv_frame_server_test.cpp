@@ -2,8 +2,6 @@
 // protocol client on a plain socket, and the frame server between them.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "base/tools.h"
 #include "camserver/capture_fixture.h"
 #include "camserver/comm_test_messages.h"

@@ -2,8 +2,6 @@
 // and the console transport on the GUI thread talking to a protocol server.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <thread>
 
 #include "base/message_wait.h"

@@ -14,11 +14,10 @@ TEST(AlarmSoundTest, PlayingWhatCannotBePlayedIsIgnored) {
   test::TempDir dir;
   std::ofstream(dir.File("not-a-sound.wav")) << "RIFF but not really";
   TAlarmSound sound;
-  sound.Play(dir.File("missing.wav"));
-  sound.Play(dir.File("not-a-sound.wav"));
-  sound.Play(dir.File("not-a-sound.wav"));
-  sound.Stop();
-  SUCCEED();
+  EXPECT_NO_THROW(sound.Play(dir.File("missing.wav")));
+  EXPECT_NO_THROW(sound.Play(dir.File("not-a-sound.wav")));
+  EXPECT_NO_THROW(sound.Play(dir.File("not-a-sound.wav")));
+  EXPECT_NO_THROW(sound.Stop());
 }
 
 }  // namespace

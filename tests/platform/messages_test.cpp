@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
-#include <atomic>
-#include <future>
 #include <map>
 #include <memory>
 #include <thread>

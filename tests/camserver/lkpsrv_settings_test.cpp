@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/report_request.h"
 #include "base/tolvan_http.h"
@@ -17,17 +15,11 @@
 #include "platform/system_info.h"
 #include "platform/windows1250.h"
 #include "support/peer_process.h"
+#include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
 namespace {
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string StoredPassword() {
   TRegistry registry;
@@ -153,7 +145,7 @@ class ExceptionFileTest : public ::testing::Test {
 TEST_F(ExceptionFileTest, LinesAreAppendedInTheDataFolder) {
   EXPECT_TRUE(file_.ends_with("/_ostrevik_cz_lkpsrv/lkpsrv.msg")) << file_;
   WriteTwoExceptions();
-  EXPECT_EQ(ReadFile(file_),
+  EXPECT_EQ(test::ReadFileBytes(file_),
             "09.03.24 07.05.04  Exception: Disk full\r\n"
             "09.03.24 07.06.00  Exception: Socket error\r\n");
 }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 #include "platform/exceptions.h"
 #include "support/temp_dir.h"
@@ -18,13 +17,6 @@ namespace lkp {
 namespace {
 
 const std::string kChild = LKP_PROCESS_CHILD;
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 // A reaped child is no longer ours to wait for.
 bool IsReaped(int pid) {
@@ -74,7 +66,7 @@ TEST(RunProcess, ArgumentsReachTheChildUnchanged) {
 
   std::string expected;
   for (const auto& argument : arguments) expected += argument + '\0';
-  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_EQ(test::ReadFileBytes(out), expected);
   EXPECT_NE(access(dir.File("shell").c_str(), F_OK), 0) << "an argument went through a shell";
 }
 

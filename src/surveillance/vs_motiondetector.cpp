@@ -14,7 +14,7 @@
 namespace lkp {
 namespace {
 
-constexpr int kCellSize = 9;  // block factor x patch size
+constexpr int kCellSize = 9;  // each cell gives one block: the patch at its top left
 constexpr int kRecordFixedPart = 16;
 constexpr int kRecordRegionPart = 24;
 constexpr int kRecordReserved = 46;

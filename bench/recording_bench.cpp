@@ -2,7 +2,6 @@
 // a 1 GiB recording (every frame header read and every frame verified) against a plain read of
 // the same file (goal: within 20 %). The files live in a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>

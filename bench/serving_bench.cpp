@@ -5,7 +5,6 @@
 // the ratio falls as consoles are added.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <atomic>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/tools.h"
 #include "camserver/comm_header.h"
 #include "camserver/lkpsrv_frame_server.h"
 #include "camserver/vs_directx_bmp_grabber.h"

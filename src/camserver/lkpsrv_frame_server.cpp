@@ -75,13 +75,13 @@ void TLkpsrvFrameServer::Start(const TMonitoringRequest& request) {
 }
 
 void TLkpsrvFrameServer::Stop() {
-  std::vector<std::shared_ptr<TClient>> clients;
   {
     std::lock_guard guard(lock_);
     for (auto& [thread, client] : clients_) client->protocol.SetFinished(true);
   }
   manager_.StopCapture();
   if (tcp_server_->Active()) {
+    std::vector<std::shared_ptr<TClient>> clients;
     {
       std::lock_guard guard(lock_);
       for (auto& [thread, client] : clients_) clients.push_back(client);

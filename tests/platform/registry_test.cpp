@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "peer_process.h"
 #include "platform/atomic_file.h"
 #include "platform/autostart.h"
+#include "platform_peer_process.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
@@ -129,9 +129,9 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
 
 TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoValue) {
   constexpr int kCount = 60;
-  test::PeerProcess first(
+  test::PlatformPeerProcess first(
       {"write-values", QString::fromStdString(kKey), "first", QString::number(kCount)});
-  test::PeerProcess second(
+  test::PlatformPeerProcess second(
       {"write-values", QString::fromStdString(kKey), "second", QString::number(kCount)});
   ASSERT_EQ(first.Finish(), 0);
   ASSERT_EQ(second.Finish(), 0);

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "peer_process.h"
 #include "platform/cross_process_messages.h"
 #include "platform/named_mutex.h"
+#include "platform_peer_process.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
@@ -35,7 +35,7 @@ TEST_F(SingleInstanceTest, TheMutexExcludesOthersAndCanBeTestedWithoutTakingIt) 
 }
 
 TEST_F(SingleInstanceTest, TheMutexOfAKilledHolderIsGone) {
-  test::PeerProcess holder({"hold-mutex", kMutex});
+  test::PlatformPeerProcess holder({"hold-mutex", kMutex});
   ASSERT_EQ(holder.ReadLine(), "held");
   TNamedMutex mine(kMutex);
   EXPECT_FALSE(mine.TryAcquire());
@@ -61,7 +61,7 @@ TEST_F(SingleInstanceTest, ASecondStartDeliversItsMessageToTheFirst) {
   std::unique_ptr<TSharedMapping> buffer = CreateInstanceBuffer(kMapping, window, kSharedMessage);
   ASSERT_NE(buffer, nullptr);
 
-  test::PeerProcess second({"second-start", kMutex, kMapping});
+  test::PlatformPeerProcess second({"second-start", kMutex, kMapping});
   EXPECT_EQ(second.Finish(), 0);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].message, kSharedMessage);
@@ -71,7 +71,7 @@ TEST_F(SingleInstanceTest, ASecondStartDeliversItsMessageToTheFirst) {
 
   // Without the block, the second start can signal no one.
   buffer.reset();
-  test::PeerProcess third({"second-start", kMutex, kMapping});
+  test::PlatformPeerProcess third({"second-start", kMutex, kMapping});
   EXPECT_EQ(third.Finish(), 4);
   EXPECT_EQ(received.size(), 1u);
 }
@@ -84,7 +84,7 @@ TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {
     return static_cast<int64_t>(message.wparam) - message.lparam;
   });
 
-  test::PeerProcess sender(
+  test::PlatformPeerProcess sender(
       {"send-message", QString::number(window), "49152", "18446744073709551615", "-5"});
   EXPECT_EQ(sender.ReadLine(), "4");  // (2^64 - 1) - (-5) wraps to 4
   EXPECT_EQ(sender.Finish(), 0);
@@ -92,7 +92,8 @@ TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {
   // The caption reply of "/getmainformcaption", and a block far larger than a socket buffer.
   for (size_t size : {size_t{19}, size_t{3} << 20}) {
     received.clear();
-    test::PeerProcess copy({"send-copy-data", QString::number(window), "8", QString::number(size)});
+    test::PlatformPeerProcess copy(
+        {"send-copy-data", QString::number(window), "8", QString::number(size)});
     EXPECT_EQ(copy.Finish(), 0);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].message, WM_COPYDATA);
@@ -113,10 +114,10 @@ TEST_F(SingleInstanceTest, AWindowReceivesMessagesAndCopyDataOfOtherProcesses) {
   });
   const uint32_t handle = channel.AddWindow(window);
 
-  test::PeerProcess message({"send-message", QString::number(handle), "49153", "0", "0"});
+  test::PlatformPeerProcess message({"send-message", QString::number(handle), "49153", "0", "0"});
   EXPECT_EQ(message.ReadLine(), "7");
   EXPECT_EQ(message.Finish(), 0);
-  test::PeerProcess copy({"send-copy-data", QString::number(handle), "7", "18"});
+  test::PlatformPeerProcess copy({"send-copy-data", QString::number(handle), "7", "18"});
   EXPECT_EQ(copy.Finish(), 0);
   DeallocateHWnd(window);
 
@@ -136,12 +137,12 @@ TEST_F(SingleInstanceTest, UndeliverableMessagesFailWithoutWaiting) {
   EXPECT_EQ(SendCrossProcessMessage(window, 1, 0, 0), 1);
 
   channel.RemoveReceiver(window);
-  test::PeerProcess removed({"send-message", QString::number(window), "1", "0", "0"});
+  test::PlatformPeerProcess removed({"send-message", QString::number(window), "1", "0", "0"});
   EXPECT_EQ(removed.Finish(), 4);
   EXPECT_EQ(calls, 1);
 
   EXPECT_EQ(SendCrossProcessMessage(0, 1, 0, 0), std::nullopt);
-  test::PeerProcess gone({"send-message", "0", "1", "0", "0"});
+  test::PlatformPeerProcess gone({"send-message", "0", "1", "0", "0"});
   EXPECT_EQ(gone.Finish(), 4);
   const uint32_t dead_window = static_cast<uint32_t>(gone.Pid()) << 10 | 1;
   EXPECT_EQ(SendCrossProcessMessage(dead_window, 1, 0, 0), std::nullopt);

@@ -7,10 +7,10 @@
 
 namespace lkp::test {
 
-class PeerProcess {
+class PlatformPeerProcess {
  public:
-  explicit PeerProcess(const QStringList& arguments);
-  ~PeerProcess();
+  explicit PlatformPeerProcess(const QStringList& arguments);
+  ~PlatformPeerProcess();
 
   // Waits (serving events) until the peer has ended; its exit code, -1 when it crashed.
   int Finish();

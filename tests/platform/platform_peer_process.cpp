@@ -1,4 +1,4 @@
-#include "peer_process.h"
+#include "platform_peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +26,20 @@ void ServeEventsUntil(QProcess& process, Signal signal, const std::function<bool
 
 }  // namespace
 
-PeerProcess::PeerProcess(const QStringList& arguments) {
+PlatformPeerProcess::PlatformPeerProcess(const QStringList& arguments) {
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start(LKP_PLATFORM_PEER, arguments);
   EXPECT_TRUE(process_.waitForStarted(kPeerTimeoutMs));
 }
 
-PeerProcess::~PeerProcess() {
+PlatformPeerProcess::~PlatformPeerProcess() {
   if (process_.state() != QProcess::NotRunning) {
     process_.kill();
     process_.waitForFinished(kPeerTimeoutMs);
   }
 }
 
-int PeerProcess::Finish() {
+int PlatformPeerProcess::Finish() {
   if (process_.state() != QProcess::NotRunning) {
     QEventLoop loop;
     QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -51,13 +51,13 @@ int PeerProcess::Finish() {
   return process_.exitCode();
 }
 
-QString PeerProcess::ReadLine() {
+QString PlatformPeerProcess::ReadLine() {
   ServeEventsUntil(process_, &QProcess::readyReadStandardOutput,
                    [this] { return process_.canReadLine(); });
   return QString::fromUtf8(process_.readLine()).trimmed();
 }
 
-void PeerProcess::Kill() {
+void PlatformPeerProcess::Kill() {
   process_.kill();  // SIGKILL: the peer gets no chance to clean up
   process_.waitForFinished(kPeerTimeoutMs);
 }

@@ -54,8 +54,7 @@ int64_t ParseChunkSize(const std::string& line) {
 
 TTolvanHttpUrl SplitHttpUrl(const std::string& address) {
   TTolvanHttpUrl target;
-  std::string url = address;
-  url = url.substr(0, url.find('#'));
+  const std::string url = address.substr(0, address.find('#'));
   size_t rest = 0;
   if (const size_t scheme = url.find("://"); scheme != std::string::npos) {
     target.protocol = url.substr(0, scheme);
@@ -161,9 +160,9 @@ void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
     ++redirect_depth_;
     const TTolvanHttpUrl target = SplitHttpUrl(url);
     const bool proxied = PrepareConnection(target);
-    const std::string protocol = target.protocol.empty() ? last_protocol_ : target.protocol;
-    const int port = last_port_;
+    const std::string& protocol = last_protocol_;
     const std::string& host = last_host_;
+    const int port = last_port_;
     const bool tunnelled = proxied && InterceptEnabled();
     const std::string request_target =
         proxied && !tunnelled ? protocol + "://" + HostField(host, port, protocol) + target.path

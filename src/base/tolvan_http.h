@@ -29,7 +29,7 @@ struct TTolvanHttpUrl {
 };
 
 // Raises ETolvanHttpException for a port that is no number in 1-65535.
-TTolvanHttpUrl SplitHttpUrl(const std::string& url);
+TTolvanHttpUrl SplitHttpUrl(const std::string& address);
 
 // POST data: a text list (sent as its lines) or a byte stream (sent whole).
 using TTolvanHttpPostData = std::variant<std::monostate, const TStringList*, TStream*>;
@@ -75,9 +75,11 @@ class TTolvanHttp : public TKvTCPClient {
  private:
   void RunExchange(TTolvanHttpMethod method, std::string url, const TTolvanHttpPostData& data,
                    TStream* response);
+  // Aims the connection at the target's server or the proxy and keeps the target's host, port and
+  // protocol in last_host_, last_port_ and last_protocol_; true when a proxy is in between.
   bool PrepareConnection(const TTolvanHttpUrl& target);
   void SendRequest(TTolvanHttpMethod method, const std::string& request_target,
-                   const std::string& host_field, const TTolvanHttpPostData& data, bool proxied);
+                   const std::string& host_field, const TTolvanHttpPostData& data, bool tunnelled);
   void ReadStatusAndHeaders();
   void ReadBody(TTolvanHttpMethod method, TStream* stream);
   void ReadChunked(TStream& stream);

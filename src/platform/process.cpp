@@ -12,8 +12,6 @@
 
 #include "platform/exceptions.h"
 
-extern char** environ;
-
 namespace lkp {
 namespace {
 

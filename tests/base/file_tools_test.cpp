@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/exceptions.h"
@@ -75,10 +74,7 @@ class FakeOpener : public ::testing::Test {
     while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream file(out);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return test::ReadFileBytes(out);
   }
 
   test::TempDir dir_;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/exceptions.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
@@ -39,10 +36,7 @@ TEST(Windows1250, MatchesAnIndependentDecoderOfTheCodePage) {
       "               for b in range(256))\n"
       "open(sys.argv[1], 'wb').write(text.encode('utf-8'))\n";
   ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", script, out}, true, false).ExitCode(), 0);
-  std::ifstream file(out, std::ios::binary);
-  std::ostringstream reference;
-  reference << file.rdbuf();
-  EXPECT_EQ(Windows1250ToUtf8(AllBytes()), reference.str());
+  EXPECT_EQ(Windows1250ToUtf8(AllBytes()), test::ReadFileBytes(out));
 }
 
 TEST(Windows1250, CzechLettersAndUndefinedBytes) {

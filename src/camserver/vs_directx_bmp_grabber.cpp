@@ -71,10 +71,10 @@ void TVideoDevice::CopyFrameToBitmap(TBitmap& bitmap) {
   bitmap.LoadFromStream(frame_stream_);
 }
 
-void TVideoDevice::StoreFrame(const TBitmap& bitmap) {
+void TVideoDevice::StoreFrame(const TBitmapInfoHeader& header, std::span<const uint8_t> bits) {
   std::lock_guard lock(lock_);
   frame_stream_.Clear();
-  if (!bitmap.Empty()) bitmap.SaveToStream(frame_stream_);
+  SaveDibToStream(header, bits, frame_stream_);
 }
 
 bool TVideoDevice::Interleaved() {

@@ -4,8 +4,12 @@
 //
 // One frame's road: the frame thread arms the grabber; the device's streaming thread converts the
 // next frame into the sample buffer and posts it to the manager's window; the thread that created
-// the manager turns it into a bitmap stored in the device; the frame thread hands the device to
-// the frame callback. Ten failed conversions in a row stop capturing.
+// the manager swaps the sample out of the grabber and writes it, as a bitmap file, into the
+// device; the frame thread hands the device to the frame callback. Ten failed conversions in a
+// row stop capturing.
+//
+// Locks: the manager's before the grabber's or the device's; the grabber's is never held while
+// another is taken.
 
 #include <array>
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,8 +73,8 @@ class TVideoDevice {
 
   // Loads `bitmap` from the latest frame; leaves it as it is when there is none yet.
   void CopyFrameToBitmap(TBitmap& bitmap);
-  // Replaces the latest frame (an empty bitmap leaves none).
-  void StoreFrame(const TBitmap& bitmap);
+  // Replaces the latest frame with a bottom-up 24-bit DIB; raises as SaveDibToStream does.
+  void StoreFrame(const TBitmapInfoHeader& header, std::span<const uint8_t> bits);
 
   // An interleaved (DV) device offers four fixed sizes and cannot change format.
   bool Interleaved();
@@ -107,9 +112,10 @@ class TSampleGrabberCB : public TCaptureSink {
   // Arms unless armed already or a taken frame still waits for drawing.
   void Arm();
   void Disarm();
-  // Draws the taken frame into `bitmap`; false when no frame was taken, raises when it cannot be
-  // drawn. Either way the frame is done with and the grabber may be armed again.
-  bool DrawSample(TBitmap& bitmap);
+  // Swaps the taken frame's DIB with `bits` (whose block the next frame reuses); false when no
+  // frame was taken, raises when it cannot be drawn. Either way the frame is done with and the
+  // grabber may be armed again.
+  bool TakeSample(TBitmapInfoHeader& header, std::vector<uint8_t>& bits);
   // Counts a failed conversion; true when the count has passed nine.
   bool CountFailure();
   void ResetErrors();
@@ -210,7 +216,9 @@ class TVideoDeviceManager {
   TVideoDevice* current_device_ = nullptr;
   std::atomic<bool> frame_ready_{false};
   TEvent frame_wake_{false};  // auto-reset: a frame is ready or a stop is asked
-  TBitmap conversion_bitmap_;
+  // The manager's thread's own: the last frame taken from the grabber.
+  TBitmapInfoHeader sample_header_;
+  std::vector<uint8_t> sample_;
   int current_index_ = -1;
   TFrameEvent on_frame_;
   TLogEvent on_log_;

@@ -27,6 +27,22 @@ int RowBytes(int width, int bit_count) {
 
 }  // namespace
 
+void WriteBitmapFileHeaders(TStream& stream, int width, int height) {
+  const uint32_t pixel_bytes = static_cast<uint32_t>(RowBytes(width, 24)) * height;
+  uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {'B', 'M'};
+  StoreLittleEndian<uint32_t>(header + 2, kFileHeaderSize + kInfoHeaderSize + pixel_bytes);
+  StoreLittleEndian<uint32_t>(header + 10, kFileHeaderSize + kInfoHeaderSize);
+  uint8_t* info = header + kFileHeaderSize;
+  StoreLittleEndian<uint32_t>(info, kInfoHeaderSize);
+  StoreLittleEndian<uint32_t>(info + 4, width);
+  StoreLittleEndian<uint32_t>(info + 8, height);
+  StoreLittleEndian<uint16_t>(info + 12, 1);
+  StoreLittleEndian<uint16_t>(info + 14, 24);
+  StoreLittleEndian<uint32_t>(info + 16, kBiRgb);
+  StoreLittleEndian<uint32_t>(info + 20, pixel_bytes);
+  stream.WriteBuffer(header, sizeof header);
+}
+
 void TBitmap::SetSize(int width, int height) {
   if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxPixels)
     throw EInvalidGraphic("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -128,19 +144,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) const {
   if (Empty()) throw EInvalidGraphic("Cannot save an empty bitmap");
-  const uint32_t pixel_bytes = static_cast<uint32_t>(stride_) * height_;
-  uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {'B', 'M'};
-  StoreLittleEndian<uint32_t>(header + 2, kFileHeaderSize + kInfoHeaderSize + pixel_bytes);
-  StoreLittleEndian<uint32_t>(header + 10, kFileHeaderSize + kInfoHeaderSize);
-  uint8_t* info = header + kFileHeaderSize;
-  StoreLittleEndian<uint32_t>(info, kInfoHeaderSize);
-  StoreLittleEndian<uint32_t>(info + 4, width_);
-  StoreLittleEndian<uint32_t>(info + 8, height_);
-  StoreLittleEndian<uint16_t>(info + 12, 1);
-  StoreLittleEndian<uint16_t>(info + 14, 24);
-  StoreLittleEndian<uint32_t>(info + 16, kBiRgb);
-  StoreLittleEndian<uint32_t>(info + 20, pixel_bytes);
-  stream.WriteBuffer(header, sizeof header);
+  WriteBitmapFileHeaders(stream, width_, height_);
   for (int y = height_ - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), stride_);
 }
 

@@ -65,4 +65,7 @@ class TBitmap {
   std::vector<uint8_t> pixels_;
 };
 
+// The 54 bytes that open a bottom-up 24-bit BMP file of that size, as SaveToStream writes them.
+void WriteBitmapFileHeaders(TStream& stream, int width, int height);
+
 }  // namespace lkp

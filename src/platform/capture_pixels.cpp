@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/streams.h"
 #include "platform/yuv_rows.h"
 
 namespace lkp {
@@ -107,22 +108,44 @@ void TFrameToDibConverter::Convert(const TCaptureFrame& frame, TBitmapInfoHeader
   }
 }
 
-void DibToBitmap(const TBitmapInfoHeader& header, std::span<const uint8_t> bits, TBitmap& bitmap) {
+void CheckDib(const TBitmapInfoHeader& header, std::span<const uint8_t> bits) {
   if (header.bit_count != 24) {
     throw EConvertError("Cannot draw a sample of " + std::to_string(header.bit_count) + " bits");
   }
   CheckSize(header.width, header.height);
-  const int stride = DibStride(header.width, 24);
-  const int64_t needed = static_cast<int64_t>(stride) * header.height;
+  const int64_t needed = static_cast<int64_t>(DibStride(header.width, 24)) * header.height;
   if (static_cast<int64_t>(bits.size()) < needed) {
     throw EConvertError("Sample of " + std::to_string(bits.size()) + " bytes is shorter than " +
                         std::to_string(needed));
   }
+}
+
+void DibToBitmap(const TBitmapInfoHeader& header, std::span<const uint8_t> bits, TBitmap& bitmap) {
+  CheckDib(header, bits);
+  const int stride = DibStride(header.width, 24);
   bitmap.SetSize(header.width, header.height);
   const size_t row_bytes = static_cast<size_t>(header.width) * 3;
   for (int y = 0; y < header.height; ++y) {
     std::memcpy(bitmap.ScanLine(y),
                 bits.data() + static_cast<size_t>(header.height - 1 - y) * stride, row_bytes);
+  }
+}
+
+void SaveDibToStream(const TBitmapInfoHeader& header, std::span<const uint8_t> bits,
+                     TStream& stream) {
+  CheckDib(header, bits);
+  WriteBitmapFileHeaders(stream, header.width, header.height);
+  const size_t stride = static_cast<size_t>(DibStride(header.width, 24));
+  const size_t row_bytes = static_cast<size_t>(header.width) * 3;
+  if (row_bytes == stride) {
+    stream.WriteBuffer(bits.data(), static_cast<int64_t>(stride * header.height));
+    return;
+  }
+  // A sample's padding may hold an earlier frame's bytes; the file's is zeros.
+  static constexpr uint8_t kPadding[3] = {};
+  for (int y = 0; y < header.height; ++y) {
+    stream.WriteBuffer(bits.data() + y * stride, static_cast<int64_t>(row_bytes));
+    stream.WriteBuffer(kPadding, static_cast<int64_t>(stride - row_bytes));
   }
 }
 

@@ -48,4 +48,12 @@ class TFrameToDibConverter {
 // count, a non-positive size or a sample shorter than its rows.
 void DibToBitmap(const TBitmapInfoHeader& header, std::span<const uint8_t> bits, TBitmap& bitmap);
 
+// Raises what DibToBitmap raises for a DIB it cannot draw.
+void CheckDib(const TBitmapInfoHeader& header, std::span<const uint8_t> bits);
+
+// Writes the BMP file that DibToBitmap followed by TBitmap::SaveToStream would write, byte for
+// byte (row padding as zeros), without the two copies. Raises as DibToBitmap does.
+void SaveDibToStream(const TBitmapInfoHeader& header, std::span<const uint8_t> bits,
+                     TStream& stream);
+
 }  // namespace lkp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/canvas.h"
@@ -15,12 +16,13 @@ constexpr char kMonikerPrefix[] = "testpattern:";
 // How long the on-demand modes wait for a wanted frame before they look at a stop request.
 constexpr uint32_t kWantedWaitMs = 20;
 
-// The inverse of the cameras' BT.601 studio range.
-void BgrToYuy2(const TBitmap& picture, std::vector<uint8_t>& packed) {
+// The inverse of the cameras' BT.601 studio range, for rows [first_row, end_row) of `picture`;
+// `packed` is sized to the whole picture and its other rows are left as they are.
+void BgrToYuy2(const TBitmap& picture, int first_row, int end_row, std::vector<uint8_t>& packed) {
   const int width = picture.Width();
   const int row_bytes = (width + 1) / 2 * 4;
   packed.resize(static_cast<size_t>(row_bytes) * picture.Height());
-  for (int y = 0; y < picture.Height(); ++y) {
+  for (int y = first_row; y < end_row; ++y) {
     const uint8_t* source = picture.ScanLine(y);
     uint8_t* dest = packed.data() + static_cast<size_t>(y) * row_bytes;
     for (int x = 0; x < width; x += 2, dest += 4) {
@@ -38,6 +40,26 @@ void BgrToYuy2(const TBitmap& picture, std::vector<uint8_t>& packed) {
       dest[3] = static_cast<uint8_t>((112 * r - 94 * g - 18 * b + 128) / 256 + 128);
     }
   }
+}
+
+int ObjectSize(int height) {
+  return std::max(16, height / 5);
+}
+
+int ObjectTop(int height) {
+  return height / 2 - ObjectSize(height) / 2;
+}
+
+int CounterTop(int height) {
+  return height * 2 / 3;
+}
+
+TFont CounterFont(int height) {
+  TFont font;
+  font.size = std::max(8, height / 8);
+  font.bold = true;
+  font.color = RGB(255, 255, 255);
+  return font;
 }
 
 void DrawBackground(TBitmap& background) {
@@ -235,30 +257,10 @@ void TTestPatternDevice::Deliver(TTestFrameFault fault) {
     }
   }
   if (format.width <= 0 || format.height <= 0) return;
-  if (background_.Width() != format.width || background_.Height() != format.height) {
-    background_.SetSize(format.width, format.height);
-    DrawBackground(background_);
-  }
-  picture_ = background_;
-  {
-    TCanvas canvas(picture_);
-    if (motion) {
-      const int size = std::max(16, format.height / 5);
-      const int travel = std::max(1, format.width - size);
-      const int step = static_cast<int>(frame_number * 8 % (2 * travel));
-      const int x = step < travel ? step : 2 * travel - step;
-      const int y = format.height / 2 - size / 2;
-      canvas.SetBrush(RGB(255, 230, 0));
-      canvas.FillRect({x, y, x + size, y + size});
-    }
-    TFont font;
-    font.size = std::max(8, format.height / 8);
-    font.bold = true;
-    font.color = RGB(255, 255, 255);
-    canvas.SetFont(font);
-    canvas.SetBrush(0, TBrushStyle::bsClear);
-    canvas.TextOut(format.width / 10, format.height * 2 / 3, std::to_string(frame_number));
-  }
+  const bool new_size =
+      background_.Width() != format.width || background_.Height() != format.height;
+  if (new_size) Prepare(format.width, format.height);
+  Render(format.width, format.height, frame_number, motion);
 
   TCaptureFrame frame{TCaptureSubtype::kRGB24,
                       format.width,
@@ -266,7 +268,10 @@ void TTestPatternDevice::Deliver(TTestFrameFault fault) {
                       picture_.Stride(),
                       {picture_.Bits(), static_cast<size_t>(picture_.BitsSize())}};
   if (format.subtype == TCaptureSubtype::kYUY2) {
-    BgrToYuy2(picture_, packed_);
+    // The other rows were packed when a frame of this size first went out as YUY2.
+    const bool whole = new_size || packed_.empty();
+    BgrToYuy2(picture_, whole ? 0 : first_drawn_row_, whole ? format.height : end_drawn_row_,
+              packed_);
     frame.subtype = TCaptureSubtype::kYUY2;
     frame.stride = (format.width + 1) / 2 * 4;
     frame.data = packed_;
@@ -275,6 +280,41 @@ void TTestPatternDevice::Deliver(TTestFrameFault fault) {
   sink_->OnFrame(frame);
   std::lock_guard lock(mutex_);
   ++frames_delivered_;
+}
+
+void TTestPatternDevice::Prepare(int width, int height) {
+  background_.SetSize(width, height);
+  DrawBackground(background_);
+  picture_ = background_;
+  packed_.clear();
+  TCanvas canvas(picture_);
+  canvas.SetFont(CounterFont(height));
+  // Room above and below the counter's line for anti-aliased edges.
+  const int line_height = canvas.TextExtent("0").cy;
+  const int margin = line_height / 4 + 2;
+  first_drawn_row_ = std::max(0, std::min(ObjectTop(height), CounterTop(height) - margin));
+  end_drawn_row_ = std::min(height, std::max(ObjectTop(height) + ObjectSize(height),
+                                             CounterTop(height) + line_height + margin));
+}
+
+void TTestPatternDevice::Render(int width, int height, int64_t frame_number, bool motion) {
+  // Only the drawn rows differ from the background: put them back rather than the whole picture.
+  for (int y = first_drawn_row_; y < end_drawn_row_; ++y) {
+    std::memcpy(picture_.ScanLine(y), background_.ScanLine(y), picture_.Stride());
+  }
+  TCanvas canvas(picture_);
+  if (motion) {
+    const int size = ObjectSize(height);
+    const int travel = std::max(1, width - size);
+    const int step = static_cast<int>(frame_number * 8 % (2 * travel));
+    const int x = step < travel ? step : 2 * travel - step;
+    const int y = ObjectTop(height);
+    canvas.SetBrush(RGB(255, 230, 0));
+    canvas.FillRect({x, y, x + size, y + size});
+  }
+  canvas.SetFont(CounterFont(height));
+  canvas.SetBrush(0, TBrushStyle::bsClear);
+  canvas.TextOut(width / 10, CounterTop(height), std::to_string(frame_number));
 }
 
 TTestPatternBackend::TTestPatternBackend(TTestPatternConfig config)

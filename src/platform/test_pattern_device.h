@@ -74,7 +74,10 @@ class TTestPatternDevice : public TCaptureDevice {
  private:
   void Stream();
   void Deliver(TTestFrameFault fault);
-  void Render(const TCaptureCapability& format);
+  // Draws the background of a new picture size and finds the rows frames draw over.
+  void Prepare(int width, int height);
+  // The background with the moving object and the counter drawn over it, in `picture_`.
+  void Render(int width, int height, int64_t frame_number, bool motion);
 
   const TTestPatternDeviceConfig config_;
   std::mutex mutex_;  // guards everything below but the streaming thread's own buffers
@@ -92,7 +95,9 @@ class TTestPatternDevice : public TCaptureDevice {
   // The streaming thread's own.
   TBitmap background_;
   TBitmap picture_;
-  std::vector<uint8_t> packed_;
+  std::vector<uint8_t> packed_;  // `picture_` as YUY2; empty until a YUY2 frame of its size
+  int first_drawn_row_ = 0;
+  int end_drawn_row_ = 0;
 };
 
 class TTestPatternBackend : public TCaptureBackend {

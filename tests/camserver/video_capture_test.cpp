@@ -9,6 +9,7 @@ namespace lkp::test {
 namespace {
 
 constexpr TColor kRed = RGB(255, 0, 0);
+constexpr TColor kYellow = RGB(255, 230, 0);
 
 bool NearColour(TColor a, TColor b) {
   auto near = [](int x, int y) { return std::abs(x - y) < 40; };
@@ -44,6 +45,35 @@ TEST_F(CaptureTest, MarkerArrivesAtTheTopLeftInEveryFormat) {
     EXPECT_TRUE(NearColour(frame.Pixel(3, 3), kRed));
     EXPECT_FALSE(NearColour(frame.Pixel(3, 236), kRed));
     EXPECT_FALSE(NearColour(frame.Pixel(316, 3), kRed));
+  }
+}
+
+// Frames redraw only the rows the object and counter cover; a trail would show here.
+TEST_F(CaptureTest, SwitchedOffObjectLeavesNoTrail) {
+  for (int format : {0, 1}) {  // RGB24, then YUY2
+    SCOPED_TRACE(format);
+    Create({Stepped()});
+    manager_->OpenDevice("Cam")->SetChosenFormatIndex(format);
+    manager_->StartCapture(0);
+    auto device = backend_->OpenedDevice(0);
+    auto yellow_pixels = [](const TBitmap& frame) {
+      int count = 0;
+      for (int y = 0; y < frame.Height(); ++y) {
+        for (int x = 0; x < frame.Width(); ++x) count += NearColour(frame.Pixel(x, y), kYellow);
+      }
+      return count;
+    };
+    const int64_t before = FrameCount();
+    for (int frame = 1; frame <= 3; ++frame) {
+      device->PushFrame();
+      ASSERT_TRUE(WaitUntil([&] { return FrameCount() >= before + frame; }));
+      EXPECT_GT(yellow_pixels(LastFrame()), 40 * 40);
+    }
+    device->SetControl(kTestPatternMotionControl, 0);
+    device->PushFrame();
+    ASSERT_TRUE(WaitUntil([&] { return FrameCount() >= before + 4; }));
+    manager_->StopCapture();
+    EXPECT_EQ(yellow_pixels(LastFrame()), 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -13,6 +14,7 @@
 #include "platform/capture_pixels.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
+#include "platform/streams.h"
 #include "platform/v4l2_device.h"
 #include "support/temp_dir.h"
 #include "support/yuv_reference.h"
@@ -157,6 +159,35 @@ TEST_F(CapturePixelsTest, ShortFramesAndSamplesAreRefused) {
   sample.push_back(0);
   header.bit_count = 32;
   EXPECT_THROW(DibToBitmap(header, sample, bitmap), EConvertError);
+}
+
+TEST(DibFileTest, SavedDibIsTheFileOfItsBitmap) {
+  std::mt19937 random(7);
+  for (const int width : {1, 2, 3, 4, 5, 640}) {
+    SCOPED_TRACE(width);
+    TBitmapInfoHeader header;
+    header.width = width;
+    header.height = 3;
+    header.bit_count = 24;
+    // Junk everywhere, the row padding too: an earlier, larger frame leaves its bytes there.
+    std::vector<uint8_t> sample(DibStride(width, 24) * 3 + 5);
+    for (uint8_t& byte : sample) byte = static_cast<uint8_t>(random());
+    TBitmap bitmap;
+    DibToBitmap(header, sample, bitmap);
+    TMemoryStream expected;
+    bitmap.SaveToStream(expected);
+    TMemoryStream saved;
+    SaveDibToStream(header, sample, saved);
+    ASSERT_EQ(saved.Size(), expected.Size());
+    EXPECT_EQ(std::memcmp(saved.Memory(), expected.Memory(), saved.Size()), 0);
+  }
+  TBitmapInfoHeader header;
+  header.width = 4;
+  header.height = 2;
+  header.bit_count = 24;
+  TMemoryStream stream;
+  EXPECT_THROW(SaveDibToStream(header, std::vector<uint8_t>(23), stream), EConvertError);
+  EXPECT_EQ(stream.Size(), 0);
 }
 
 TEST(CaptureFormatsTest, V4L2FormatsMapToSubtypesAndTexts) {

@@ -1,5 +1,6 @@
 #include "console/lkpcon_wizwww_pages.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "base/tools.h"

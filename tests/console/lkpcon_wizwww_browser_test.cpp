@@ -59,6 +59,7 @@ function Measure(d) {
   r.border = Style(outer, "borderTopColor");
   r.content = Style(d.querySelector('td[bgcolor][valign="top"]'), "backgroundColor");
   r.header = Style(d.querySelector("table[bgcolor]"), "backgroundColor");
+  r.headerImage = Style(d.querySelector("table[background]"), "backgroundImage");
   var refresh = d.querySelector('meta[http-equiv="refresh"]');
   r.refresh = refresh ? refresh.content : "";
   var frame = d.querySelector('iframe[src="brelvin-frame.html"]');
@@ -145,25 +146,59 @@ QJsonObject HarnessResult(const std::string& dom) {
   return QJsonDocument::fromJson(QUrl::fromPercentEncoding(encoded).toUtf8()).object();
 }
 
+// A site served from a fresh presentation folder over loopback, read by the harness page.
+class BrowserSite {
+ public:
+  BrowserSite()
+      : site_((CreateWebFolders(dir_.Path()), WebFolder(dir_.Path(), kWebOutputFolder))),
+        server_("static_files_peer.py", {site_}),
+        host_("127.0.0.1:" + std::to_string(server_.Port())) {}
+
+  const std::string& Host() const { return host_; }
+  std::string Url(const std::string& file) const { return "http://" + host_ + "/" + file; }
+
+  // Generates the presentation as a preview does, with a camera picture.
+  void Publish(const TWebPresentation& presentation) {
+    TStringList uploads;
+    WritePages(dir_.Path(), presentation, true, uploads);
+    TBitmap camera(400, 300);
+    for (int y = 0; y < camera.Height(); ++y) {
+      for (int x = 0; x < camera.Width(); ++x) camera.SetPixel(x, y, RGB(x * 255 / 400, 160, 60));
+    }
+    WritePreviewPicture(dir_.Path(), camera, presentation);
+    WriteLkpJs(dir_.Path(), presentation);
+    MovePreviewFiles(dir_.Path());
+    std::ofstream(site_ + "/harness.html", std::ios::binary) << kHarness;
+  }
+
+  QJsonObject Measure(std::string& dom) const {
+    dom = test::DumpDom(Url("harness.html"), kVirtualTimeMs);
+    return HarnessResult(dom);
+  }
+
+ private:
+  test::TempDir dir_;
+  std::string site_;
+  test::PeerProcess server_;
+  std::string host_;
+};
+
+void SkipWithoutBrowserEngine() {
+  if (!test::BrowserEngineInstalled()) {
+    GTEST_SKIP() << test::kBrowserEngine
+                 << " is not installed (Debian package chromium-headless-shell)";
+  }
+}
+
 class WebPagesInBrowser : public ::testing::TestWithParam<BrowserCase> {
  protected:
-  void SetUp() override {
-    if (!test::BrowserEngineInstalled()) {
-      GTEST_SKIP() << test::kBrowserEngine
-                   << " is not installed (Debian package chromium-headless-shell)";
-    }
-  }
+  void SetUp() override { SkipWithoutBrowserEngine(); }
 };
 
 TEST_P(WebPagesInBrowser, ShowsThePresentationAsDesigned) {
   const BrowserCase c = GetParam();
   const int size = c.scheme == 1 ? 0 : c.scheme == 9 ? 1 : 2;
-  test::TempDir dir;
-  CreateWebFolders(dir.Path());
-  const std::string site = WebFolder(dir.Path(), kWebOutputFolder);
-  test::PeerProcess server("static_files_peer.py", {site});
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-
+  BrowserSite site;
   TWebPresentation presentation;
   presentation.scheme = c.scheme;
   presentation.show_header = true;
@@ -178,20 +213,11 @@ TEST_P(WebPagesInBrowser, ShowsThePresentationAsDesigned) {
   presentation.page_type = c.page_type;
   presentation.refresh = 0;
   presentation.picture_file_name = "camera.jpg";
-  presentation.maker_host = "127.0.0.1:" + std::to_string(server.Port());
-  TStringList uploads;
-  WritePages(dir.Path(), presentation, true, uploads);
-  TBitmap camera(400, 300);
-  for (int y = 0; y < camera.Height(); ++y) {
-    for (int x = 0; x < camera.Width(); ++x) camera.SetPixel(x, y, RGB(x * 255 / 400, 160, 60));
-  }
-  WritePreviewPicture(dir.Path(), camera, presentation);
-  WriteLkpJs(dir.Path(), presentation);
-  MovePreviewFiles(dir.Path());
-  std::ofstream(site + "/harness.html", std::ios::binary) << kHarness;
+  presentation.maker_host = site.Host();
+  site.Publish(presentation);
 
-  const std::string dom = test::DumpDom(base + "harness.html", kVirtualTimeMs);
-  const QJsonObject r = HarnessResult(dom);
+  std::string dom;
+  const QJsonObject r = site.Measure(dom);
   ASSERT_FALSE(r.isEmpty()) << dom;
   auto text = [&r](const char* name) { return r.value(name).toVariant().toString().toStdString(); };
 
@@ -235,7 +261,7 @@ TEST_P(WebPagesInBrowser, ShowsThePresentationAsDesigned) {
   const std::string png = PngFolder() + "/wizwww_type" + std::to_string(c.page_type) + "_scheme" +
                           std::to_string(c.scheme) + ".png";
   std::filesystem::remove(png);
-  test::Screenshot(base + "index.html", png, 1000, 800);
+  test::Screenshot(site.Url("index.html"), png, 1000, 800);
   const QImage shot(QString::fromStdString(png));
   ASSERT_FALSE(shot.isNull()) << png;
   EXPECT_EQ(shot.size(), QSize(1000, 800));
@@ -251,6 +277,31 @@ INSTANTIATE_TEST_SUITE_P(TypesAndSchemes, WebPagesInBrowser,
                            return "Type" + std::to_string(info.param.page_type) + "Scheme" +
                                   std::to_string(info.param.scheme);
                          });
+
+TEST(WebPagesInBrowserOddNames, FileNamesReachTheirFiles) {
+  SkipWithoutBrowserEngine();
+  BrowserSite site;
+  TWebPresentation presentation;
+  presentation.scheme = 2;
+  presentation.show_header = true;
+  test::TempDir pictures;
+  presentation.header_picture = pictures.File("a&b\"c<d #1.png");
+  std::ofstream(presentation.header_picture, std::ios::binary) << "not shown";
+  presentation.picture_size = 0;
+  presentation.page_type = wptSinglePage;
+  presentation.refresh = 9;
+  presentation.picture_file_name = "k\\a\"m&e<r#a?50%.jpg";
+  site.Publish(presentation);
+
+  std::string dom;
+  const QJsonObject r = site.Measure(dom);
+  ASSERT_FALSE(r.isEmpty()) << dom;
+  EXPECT_EQ(r.value("natural").toString().toStdString(), "320x240");
+  EXPECT_EQ(r.value("imgMainName").toString().toStdString(), presentation.picture_file_name);
+  const QString header = r.value("headerImage").toString();
+  ASSERT_TRUE(header.startsWith("url(\"") && header.endsWith("\")")) << header.toStdString();
+  EXPECT_EQ(QUrl(header.mid(5, header.size() - 7)).path().toStdString(), "/a&b\"c<d #1.png");
+}
 
 }  // namespace
 }  // namespace lkp

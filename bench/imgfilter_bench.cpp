@@ -19,7 +19,8 @@ using lkp::TBitmap;
 TBitmap Frame(int width, int height) {
   TBitmap frame(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) frame.SetPixel(x, y, lkp::RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    for (int x = 0; x < width; ++x)
+      frame.SetPixel(x, y, lkp::RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
   return frame;
 }
 

@@ -60,7 +60,7 @@ class TCommonCameraState {
 
 // Log levels the cameras use.
 enum TCameraLogLevel : uint8_t {
-  kLogInformation = 0,   // recording started or stopped, commands sent, header lines
+  kLogInformation = 0,    // recording started or stopped, commands sent, header lines
   kLogProducerError = 1,  // errors the external shared-memory producer reports
   kLogConnection = 6,     // connection and request failures
 };
@@ -148,7 +148,7 @@ class TCommonCamera {
   void SetChangeEvent(TChangeEvent event);
   void SetProgressEvent(TProgressEvent event);
   void SetName(const std::string& name);  // OnChange when it changes
-  int32_t GetCameraNumber();  // set only by loading the settings record
+  int32_t GetCameraNumber();              // set only by loading the settings record
   // Shared, so a caller keeps what it holds when a load replaces them.
   std::shared_ptr<TMotionDetector> GetMotionDetector();
   std::shared_ptr<TCameraTextIntoImage> GetTextIntoImage();

@@ -83,7 +83,8 @@ std::unique_ptr<TTextImageItem> TStaticTextImageItem::Clone(void* owner) const {
   return CloneAs(*this, owner);
 }
 
-TCornerTextImageItem::TCornerTextImageItem(void* owner) : TStaticTextImageItem(owner), time(Now()) {}
+TCornerTextImageItem::TCornerTextImageItem(void* owner)
+    : TStaticTextImageItem(owner), time(Now()) {}
 
 std::string TCornerTextImageItem::GetText() const {
   const char* pattern = nullptr;

@@ -59,7 +59,7 @@ class TTextImageItem {
   // The font as the canvas draws it: the size held within the drawn limits.
   TFont DrawnFont() const;
 
-  TFont font;  // stored name, size in points, style and colour
+  TFont font;          // stored name, size in points, style and colour
   int32_t spare1 = 0;  // stored and loaded only
   int32_t spare2 = 0;
   bool visible = false;

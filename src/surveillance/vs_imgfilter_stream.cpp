@@ -46,16 +46,17 @@ std::string ReadFilterText(TStream& stream) {
 
 void WriteFrameTime(TStream& stream, TDateTime time) {
   const double whole = std::trunc(time);
-  WriteStreamInt(stream, static_cast<int32_t>(
-                             std::clamp(whole, double{std::numeric_limits<int32_t>::min()},
-                                        double{std::numeric_limits<int32_t>::max()})));
+  WriteStreamInt(stream,
+                 static_cast<int32_t>(std::clamp(whole, double{std::numeric_limits<int32_t>::min()},
+                                                 double{std::numeric_limits<int32_t>::max()})));
   // Fixed notation: a tiny fraction must not turn into an exponent.
   char text[512];
   const auto result =
       std::to_chars(text, text + sizeof text, std::abs(time - whole), std::chars_format::fixed);
   const std::string fraction(text, result.ptr);
   const size_t point = fraction.find('.');
-  WriteStreamString(stream, point == std::string::npos ? std::string() : fraction.substr(point + 1));
+  WriteStreamString(stream,
+                    point == std::string::npos ? std::string() : fraction.substr(point + 1));
 }
 
 TDateTime ReadFrameTime(TStream& stream) {

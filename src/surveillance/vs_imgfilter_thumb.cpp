@@ -73,9 +73,9 @@ bool TCameraThumbFilter::DoApply(TBitmap& bitmap) {
     canvas.LineTo(0, 0);
   }
   int x = width - kLampStep;
-  for (const auto& [lit, color] : {std::pair{red_lamp, TColor{0x0000FF}},
-                                   std::pair{yellow_lamp, TColor{0x00FFFF}},
-                                   std::pair{green_lamp, TColor{0x008000}}}) {
+  for (const auto& [lit, color] :
+       {std::pair{red_lamp, TColor{0x0000FF}}, std::pair{yellow_lamp, TColor{0x00FFFF}},
+        std::pair{green_lamp, TColor{0x008000}}}) {
     if (!lit) continue;
     canvas.SetBrush(kLampFrameColor);
     canvas.FillRect({x, 4, x + 7, 11});

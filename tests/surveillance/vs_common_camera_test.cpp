@@ -58,15 +58,40 @@ std::vector<uint8_t> Jpeg(int width, int height, TColor color) {
 }
 
 std::string DetectorRecord(int sensitivity) {
-  return RecordBytes().Byte(1).Byte(3).Int(sensitivity).Int(80).Int(255).Byte(0).Word(0)
-      .Zeros(46).Str();
+  return RecordBytes()
+      .Byte(1)
+      .Byte(3)
+      .Int(sensitivity)
+      .Int(80)
+      .Int(255)
+      .Byte(0)
+      .Word(0)
+      .Zeros(46)
+      .Str();
 }
+
+// Text, text, date and time, picture.
+constexpr int kItemFormats[4] = {3, 3, 0, 4};
 
 std::string OverlayItem(int position, const std::string& text, const TBitmap* picture) {
   RecordBytes bytes;
-  bytes.Int(2).Text("MS Sans Serif").Int(8 + position).Bool(position == 1).Bool(false)
-      .Int(0x0000FF).Int(0).Int(0).Bool(true).Bool(position == 2).Int(0xFFFFFF).Text(text)
-      .Int(position).Int(position == 3 ? 4 : position == 2 ? 0 : 3).Int(45292).Text("5").Bool(picture == nullptr);
+  bytes.Int(2)
+      .Text("MS Sans Serif")
+      .Int(8 + position)
+      .Bool(position == 1)
+      .Bool(false)
+      .Int(0x0000FF)
+      .Int(0)
+      .Int(0)
+      .Bool(true)
+      .Bool(position == 2)
+      .Int(0xFFFFFF)
+      .Text(text)
+      .Int(position)
+      .Int(kItemFormats[position])
+      .Int(45292)
+      .Text("5")
+      .Bool(picture == nullptr);
   if (picture) {
     TStringStream bmp;
     picture->SaveToStream(bmp);
@@ -78,7 +103,7 @@ std::string OverlayItem(int position, const std::string& text, const TBitmap* pi
 // A protocol camera's record, field by field; offsets of the nested records for the cut test.
 struct CameraRecord {
   std::string name = "Kamera \xE8. 1";  // Windows-1250
-  std::optional<int32_t> name_length;    // none: the name's own length
+  std::optional<int32_t> name_length;   // none: the name's own length
   int32_t number = 7;
   std::string detector = DetectorRecord(49);  // empty: none
   int detector_kind = 1;
@@ -106,8 +131,15 @@ struct CameraRecord {
     overlay_begin = bytes.Size();
     bytes.Raw(overlay);
     overlay_end = bytes.Size();
-    bytes.Word(gating).Word(reserved_a).Word(recording).Byte(reserved_b).Word(reserved_c)
-        .Word(option).Byte(reserved_d).Zeros(247).Text(remote_name);
+    bytes.Word(gating)
+        .Word(reserved_a)
+        .Word(recording)
+        .Byte(reserved_b)
+        .Word(reserved_c)
+        .Word(option)
+        .Byte(reserved_d)
+        .Zeros(247)
+        .Text(remote_name);
     return bytes.Str();
   }
 };
@@ -117,8 +149,11 @@ std::string FourItemOverlay() {
   picture.Fill(RGB(0, 255, 0));
   picture.SetPixel(1, 0, RGB(255, 0, 0));
   return RecordBytes().Int(4).Str() + OverlayItem(0, "Vchod", nullptr) +
-         OverlayItem(1, "\xC8" "ek\xE1rna", nullptr) + OverlayItem(2, "", nullptr) +
-         OverlayItem(3, "", &picture);
+         OverlayItem(1,
+                     "\xC8"
+                     "ek\xE1rna",
+                     nullptr) +
+         OverlayItem(2, "", nullptr) + OverlayItem(3, "", &picture);
 }
 
 CameraRecord Golden() {
@@ -223,8 +258,21 @@ TEST(CameraSettingsRecord, FailedLoadLeavesTheCameraAsItWas) {
   expect_unchanged(item3.Bytes(), "Text image item class not found", "item kind 3");
 
   CameraRecord item1 = Golden();
-  item1.overlay = RecordBytes().Int(1).Int(1).Text("Arial").Int(8).Bool(false).Bool(false)
-                      .Int(0).Int(0).Int(0).Bool(true).Bool(false).Int(0).Text("s").Str();
+  item1.overlay = RecordBytes()
+                      .Int(1)
+                      .Int(1)
+                      .Text("Arial")
+                      .Int(8)
+                      .Bool(false)
+                      .Bool(false)
+                      .Int(0)
+                      .Int(0)
+                      .Int(0)
+                      .Bool(true)
+                      .Bool(false)
+                      .Int(0)
+                      .Text("s")
+                      .Str();
   expect_unchanged(item1.Bytes(), "Invalid class typecast", "static item");
 
   CameraRecord huge_name = Golden();
@@ -247,9 +295,8 @@ TEST(CameraRecording, RecordSavedWhileRecordingStartsRecordingOutsideTheLock) {
     lock_free = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   });
   std::vector<std::string> logs;
-  camera.SetLogEvent([&](TCommonCamera&, const std::string& text, uint8_t) {
-    logs.push_back(text);
-  });
+  camera.SetLogEvent(
+      [&](TCommonCamera&, const std::string& text, uint8_t) { logs.push_back(text); });
   Load(camera, record.Bytes());
   EXPECT_TRUE(camera.IsRecording());
   EXPECT_EQ(changes, 1);
@@ -378,7 +425,8 @@ TEST(CameraThumbnail, FitsInto200By150KeepingTheAspect) {
   struct Case {
     int width, height, thumb_width, thumb_height;
   };
-  for (const Case& c : {Case{640, 480, 200, 150}, Case{480, 640, 112, 150}, Case{100, 50, 200, 100}}) {
+  for (const Case& c :
+       {Case{640, 480, 200, 150}, Case{480, 640, 112, 150}, Case{100, 50, 200, 100}}) {
     TCommProtocolCamera camera;
     camera.PlacePicture(Jpeg(c.width, c.height, RGB(200, 30, 30)), 45292.5);
     TStringStream first;
@@ -420,8 +468,17 @@ TEST(CameraFrameInfo, FortyByteLayout) {
   info.motion_detector = 1;
   info.motor_control = 0;
   const auto bytes = info.ToBytes();
-  const std::string expected = RecordBytes().Double(45292.5).Int(0).Int(640).Int(480).Byte(1)
-                                   .Byte(1).Byte(1).Byte(0).Zeros(16).Str();
+  const std::string expected = RecordBytes()
+                                   .Double(45292.5)
+                                   .Int(0)
+                                   .Int(640)
+                                   .Int(480)
+                                   .Byte(1)
+                                   .Byte(1)
+                                   .Byte(1)
+                                   .Byte(0)
+                                   .Zeros(16)
+                                   .Str();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
   EXPECT_EQ(TCameraFrameInfo::FromBytes(bytes), info);
   const auto zero = TCameraFrameInfo().ToBytes();
@@ -505,9 +562,8 @@ TEST(CommonCamera, BaseOperations) {
   EXPECT_EQ(camera.GetTextIntoImage(), overlay);
 
   std::vector<std::pair<bool, TDateTime>> frames;
-  camera.SetFrameEvent([&](TCommonCamera&, bool failed, TDateTime time) {
-    frames.emplace_back(failed, time);
-  });
+  camera.SetFrameEvent(
+      [&](TCommonCamera&, bool failed, TDateTime time) { frames.emplace_back(failed, time); });
   camera.FireFrameEvent(true, 3.5);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_TRUE(frames[0].first);

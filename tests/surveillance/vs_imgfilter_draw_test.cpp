@@ -244,8 +244,8 @@ TEST(ThumbOverlayDrawing, FrameLineAndLamps) {
 
   const TColor grey = 0x808080;
   // Red in the first slot from the right, green in the next (yellow is off).
-  for (const auto& [x, color] : {std::pair{kWidth - 14, TColor{0x0000FF}},
-                                 std::pair{kWidth - 28, TColor{0x008000}}}) {
+  for (const auto& [x, color] :
+       {std::pair{kWidth - 14, TColor{0x0000FF}}, std::pair{kWidth - 28, TColor{0x008000}}}) {
     EXPECT_EQ(CountColor(frame, {x, 4, x + 7, 11}, grey), 7 * 7 - 5 * 5);
     EXPECT_EQ(CountColor(frame, {x + 1, 5, x + 6, 10}, color), 5 * 5);
     EXPECT_EQ(frame.Pixel(x - 1, 4), kFrameColor);

@@ -21,8 +21,17 @@ const TDateTime kNewYearNoon = EncodeDate(2024, 1, 1) + EncodeTime(12, 0, 0, 0);
 
 // The common and static part of an item record with everything at its default but the text.
 RecordBytes& StaticPart(RecordBytes& bytes, const std::string& text = "") {
-  return bytes.Text("MS Sans Serif").Int(8).Bool(false).Bool(false).Int(0).Int(0).Int(0)
-      .Bool(true).Bool(false).Int(0xFFFFFF).Text(text);
+  return bytes.Text("MS Sans Serif")
+      .Int(8)
+      .Bool(false)
+      .Bool(false)
+      .Int(0)
+      .Int(0)
+      .Int(0)
+      .Bool(true)
+      .Bool(false)
+      .Int(0xFFFFFF)
+      .Text(text);
 }
 
 std::string CameraItemRecord(const std::string& text, int position = 0) {
@@ -190,8 +199,17 @@ TEST(ImageItemStream, RecordLayoutWithWindows1250Text) {
 
 TEST(ImageItemStream, AnyNonZeroBooleanReadsTrue) {
   RecordBytes bytes;
-  bytes.Text("Arial").Int(10).Word(1).Word(0x8000).Int(0).Int(0).Int(0).Word(2).Bool(false)
-      .Int(0).Text("x");
+  bytes.Text("Arial")
+      .Int(10)
+      .Word(1)
+      .Word(0x8000)
+      .Int(0)
+      .Int(0)
+      .Int(0)
+      .Word(2)
+      .Bool(false)
+      .Int(0)
+      .Text("x");
   TStaticTextImageItem item(nullptr);
   LoadFrom(item, bytes.Str());
   EXPECT_TRUE(item.font.bold);
@@ -199,8 +217,17 @@ TEST(ImageItemStream, AnyNonZeroBooleanReadsTrue) {
   EXPECT_TRUE(item.visible);
   // Saved back in the canonical form.
   RecordBytes canonical;
-  canonical.Text("Arial").Int(10).Bool(true).Bool(true).Int(0).Int(0).Int(0).Bool(true)
-      .Bool(false).Int(0).Text("x");
+  canonical.Text("Arial")
+      .Int(10)
+      .Bool(true)
+      .Bool(true)
+      .Int(0)
+      .Int(0)
+      .Int(0)
+      .Bool(true)
+      .Bool(false)
+      .Int(0)
+      .Text("x");
   EXPECT_EQ(Saved(item), canonical.Str());
 }
 
@@ -283,9 +310,7 @@ TEST(TextIntoImageStream, PlainFilterTakesStaticItems) {
 
 TEST(TextIntoImage, CameraFiltersRefuseItemsTheyCannotDraw) {
   TCameraTextIntoImage camera_filter(nullptr);
-  EXPECT_EQ(ErrorOf([&] {
-              camera_filter.Add(std::make_unique<TStaticTextImageItem>(nullptr));
-            }),
+  EXPECT_EQ(ErrorOf([&] { camera_filter.Add(std::make_unique<TStaticTextImageItem>(nullptr)); }),
             "Invalid class typecast");
   TCameraThumbFilter thumb_filter(nullptr);
   EXPECT_THROW(thumb_filter.Add(std::make_unique<TCameraTextImageItem>(nullptr)), EInvalidCast);
@@ -349,13 +374,21 @@ TEST(ImageFilterRegistry, KindsAndDuplicates) {
 
   const auto no_filter = [](void*) { return std::unique_ptr<TCommonImgFilter>(); };
   const auto no_item = [](void*) { return std::unique_ptr<TTextImageItem>(); };
-  EXPECT_EQ(ErrorOf([&] { RegisterImgFilterClass({"TCameraTextIntoImage", no_filter}, 4); }),
+  EXPECT_EQ(ErrorOf([&] {
+              RegisterImgFilterClass({"TCameraTextIntoImage", no_filter}, 4);
+            }),
             "Duplicate image filter class registration");
-  EXPECT_EQ(ErrorOf([&] { RegisterImgFilterClass({"TOtherFilter", no_filter}, 3); }),
+  EXPECT_EQ(ErrorOf([&] {
+              RegisterImgFilterClass({"TOtherFilter", no_filter}, 3);
+            }),
             "Duplicate image filter class registration");
-  EXPECT_EQ(ErrorOf([&] { RegisterTextItemClass({"TCameraTextImageItem", no_item}, 9); }),
+  EXPECT_EQ(ErrorOf([&] {
+              RegisterTextItemClass({"TCameraTextImageItem", no_item}, 9);
+            }),
             "Duplicate text image item class registration");
-  EXPECT_EQ(ErrorOf([&] { RegisterTextItemClass({"TOtherItem", no_item}, 1); }),
+  EXPECT_EQ(ErrorOf([&] {
+              RegisterTextItemClass({"TOtherItem", no_item}, 1);
+            }),
             "Duplicate text image item class registration");
   EXPECT_EQ(ErrorOf([] { FindTextItemClass(9); }), "Text image item class not found");
 }

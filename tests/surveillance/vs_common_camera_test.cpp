@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -279,6 +280,32 @@ TEST(CameraSettingsRecord, FailedLoadLeavesTheCameraAsItWas) {
   huge_name.name_length = 0x7FFFFFFF;
   expect_unchanged(huge_name.Bytes(), "Stream read error", "name longer than the record");
   EXPECT_EQ(changes, 0);
+}
+
+// A stream that takes only its first `capacity` bytes.
+class FullStream : public TStringStream {
+ public:
+  explicit FullStream(int64_t capacity) : capacity_(capacity) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    return TStringStream::Write(buffer, std::min(count, capacity_ - Position()));
+  }
+
+ private:
+  int64_t capacity_;
+};
+
+TEST(CameraSettingsRecord, ShortWritesAreWriteErrors) {
+  CameraRecord record = Golden();
+  const std::string golden = record.Bytes();
+  TCommProtocolCamera camera;
+  Load(camera, golden);
+  for (size_t capacity :
+       {size_t{0}, size_t{6}, record.detector_begin, record.overlay_end + 3, golden.size() - 1}) {
+    FullStream stream(static_cast<int64_t>(capacity));
+    EXPECT_EQ(ErrorOf([&] { camera.SaveToStream(stream); }), "Stream write error") << capacity;
+  }
+  FullStream in_overlay(static_cast<int64_t>(record.overlay_begin + 10));
+  EXPECT_EQ(ErrorOf([&] { camera.SaveToStream(in_overlay); }), "Stream I/O error");
 }
 
 TEST(CameraRecording, RecordSavedWhileRecordingStartsRecordingOutsideTheLock) {

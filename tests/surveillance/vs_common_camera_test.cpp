@@ -299,8 +299,8 @@ TEST(CameraSettingsRecord, ShortWritesAreWriteErrors) {
   const std::string golden = record.Bytes();
   TCommProtocolCamera camera;
   Load(camera, golden);
-  for (size_t capacity :
-       {size_t{0}, size_t{6}, record.detector_begin, record.overlay_end + 3, golden.size() - 1}) {
+  for (size_t capacity : {size_t{0}, size_t{6}, record.detector_begin - 2, record.overlay_end + 3,
+                          golden.size() - 1}) {
     FullStream stream(static_cast<int64_t>(capacity));
     EXPECT_EQ(ErrorOf([&] { camera.SaveToStream(stream); }), "Stream write error") << capacity;
   }

@@ -21,6 +21,10 @@
 // Settings: SaveToStream / LoadFromStream write and read the record of
 // surveillance/vs_camera_settings.h followed by the subclass's own fields (WriteOwnSettings /
 // ReadOwnSettings). Loading is all or nothing: the whole record is read first, then applied.
+//
+// Classes: each concrete class has a static CameraClass() entry (name and factory,
+// surveillance/vs_camera_class_manager.h) that GetCameraClass returns; its unit adds the entry to
+// the start-up list in surveillance/vs_camera_registrations.cpp.
 
 #include <cstdint>
 #include <functional>

@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace lkp::test {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(const std::string& script_name);
+  // `arguments` follow the script's name on its command line.
+  explicit PeerProcess(const std::string& script_name,
+                       const std::vector<std::string>& arguments = {});
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;

@@ -48,6 +48,7 @@ def make_handler(args):
     authorizer.add_user("larkos", "heslo", args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
     Handler.passive_ports = range(50000, 60000)
+    Handler.auth_failed_timeout = 0
     Handler.permit_foreign_addresses = False
     if args.dots:
         Handler.abstracted_fs = DottedFS

@@ -5,7 +5,7 @@ Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store]
   The user "larkos" with the password "heslo" may do everything; PASV and PORT both work.
   --dots         listings also hold "." and ".."
   --alter KIND   changes every stored upload afterwards: appends a byte, or flips the first
-  --stall-store  never answers STOR
+  --stall-store  creates the file named in STOR, then never answers
 Prints "PORT <n>" once it listens; ends when stdin closes.
 """
 
@@ -41,6 +41,7 @@ def make_handler(args):
 
         def ftp_STOR(self, file, mode="w"):
             if args.stall_store:
+                open(file, "wb").close()  # a sign for the test that STOR has come
                 return None
             return super().ftp_STOR(file, mode)
 

@@ -1,5 +1,8 @@
 #include "platform/curl_transfer.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -58,7 +61,6 @@ TCurlTransfer::TCurlTransfer() {
 }
 
 TCurlTransfer::~TCurlTransfer() {
-  std::lock_guard lock(handles_mutex_);
   curl_multi_cleanup(multi_);
   curl_easy_cleanup(easy_);
 }
@@ -73,6 +75,10 @@ CURL* TCurlTransfer::Prepare() {
   curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &TCurlTransfer::OnDebug);
   curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TCurlTransfer::OnOpenSocket);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &TCurlTransfer::OnCloseSocket);
+  curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
   return easy_;
 }
 
@@ -149,6 +155,8 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
 void TCurlTransfer::Abort() {
   aborted_.store(true);
   std::lock_guard lock(handles_mutex_);
+  // Only the owner closes a descriptor (under this lock), so these are still ours.
+  for (const curl_socket_t socket : sockets_) shutdown(socket, SHUT_RDWR);
   curl_multi_wakeup(multi_);
 }
 
@@ -159,17 +167,37 @@ void TCurlTransfer::Cancel() {
 
 void TCurlTransfer::CloseConnection() {
   if (busy_.load()) return;
-  std::lock_guard lock(handles_mutex_);
   // The cached connection belongs to the multi handle; a new one starts empty.
   CURLM* fresh = curl_multi_init();
   if (!fresh) return;
-  curl_multi_cleanup(multi_);
-  multi_ = fresh;
+  CURLM* closing = nullptr;
+  {
+    std::lock_guard lock(handles_mutex_);
+    closing = std::exchange(multi_, fresh);
+  }
+  // Outside the lock: closing the sockets takes it.
+  curl_multi_cleanup(closing);
 }
 
 int TCurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto* transfer = static_cast<TCurlTransfer*>(self);
   return transfer->aborted_.load() || transfer->cancelled_.load() ? 1 : 0;
+}
+
+curl_socket_t TCurlTransfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  auto* transfer = static_cast<TCurlTransfer*>(self);
+  std::lock_guard lock(transfer->handles_mutex_);
+  transfer->sockets_.insert(fd);
+  return fd;
+}
+
+int TCurlTransfer::OnCloseSocket(void* self, curl_socket_t socket) {
+  auto* transfer = static_cast<TCurlTransfer*>(self);
+  std::lock_guard lock(transfer->handles_mutex_);
+  transfer->sockets_.erase(socket);
+  return close(socket);
 }
 
 int TCurlTransfer::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {

@@ -5,7 +5,8 @@
 // between polls, so a transfer never freezes the windows. Abort (any thread, or a procedure run
 // from inside Perform) makes the progress callback fail the transfer: libcurl drops the
 // connection and the next transfer connects again. Connections stay cached between transfers of
-// one object.
+// one object. An Abort from another thread also shuts the transfer's sockets down, since libcurl
+// waits for some replies (the end of a mail) without calling back for a second at a time.
 
 #include <curl/curl.h>
 
@@ -13,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -81,12 +83,15 @@ class TCurlTransfer {
  private:
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int OnCloseSocket(void* self, curl_socket_t socket);
   void Trace(bool outgoing, const char* data, size_t size);
   void RunUntilDone();
   [[noreturn]] void Fail(CURLcode code, const std::function<bool()>& connected);
 
   std::exception_ptr callback_error_;  // raised by a trace or dispatched procedure
-  mutable std::mutex handles_mutex_;   // guards multi_ against Abort from other threads
+  std::mutex handles_mutex_;         // guards multi_ and sockets_ against Abort from other threads
+  std::set<curl_socket_t> sockets_;  // open sockets of this handle's connections
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   std::atomic<bool> busy_{false};

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -46,8 +47,8 @@ class SmtpTest : public ::testing::Test {
     module_.Configure(
         host, port_, recipient, "camera@example.cz", send_at_once, log_.Handler(),
         [this](Tdm_vs_smtp&) { events_.push_back("start"); },
-        [this](Tdm_vs_smtp&) { events_.push_back("end"); }, TSocksProxy{}, 0, log_status, user,
-        "heslo");
+        [this](Tdm_vs_smtp&) { events_.push_back("end"); }, socks_, socks_.version, log_status,
+        user, "heslo");
   }
 
   std::string MailPath(int number, const std::string& suffix) const {
@@ -74,6 +75,7 @@ class SmtpTest : public ::testing::Test {
   TempDir folder_;
   std::unique_ptr<PeerProcess> peer_;
   int port_ = 0;
+  TSocksProxy socks_;
   DeliveryLog log_;
   std::vector<std::string> events_;
   Tdm_vs_smtp module_;
@@ -271,6 +273,29 @@ TEST_F(SmtpTest, ConfigureDuringASendStopsTheThreadPromptly) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(Tdm_vs_smtp::kStopWaitMs / 2));
   EXPECT_EQ(events_, (std::vector<std::string>{"start", "end"}));
   EXPECT_TRUE(ThreadDone());
+}
+
+TEST_F(SmtpTest, MailGoesThroughEachSocksVersion) {
+  StartPeer();
+  const std::string socks_log = folder_.File("socks.log");
+  PeerProcess proxy("socks_peer.py", {socks_log});
+  socks_ = TSocksProxy{"127.0.0.1", "proxyuser", "proxyheslo", proxy.Port(), 0};
+  const std::string target = "127.0.0.1:" + std::to_string(port_);
+  const std::vector<std::pair<uint8_t, std::string>> cases = {
+      {1, "4 " + target + " proxyuser\n"},
+      {2, "4a " + target + " proxyuser\n"},
+      {3, "5 " + target + " proxyuser\n"},
+  };
+  std::string expected_log;
+  for (const auto& [version, line] : cases) {
+    socks_.version = version;
+    Configure(true);
+    module_.SendText("Via SOCKS " + std::to_string(version), "text");
+    expected_log += line;
+  }
+  ASSERT_TRUE(HasMail(3));
+  EXPECT_EQ(Mail(3)["subject"].toString(), "Via SOCKS 3");
+  EXPECT_EQ(test::ReadFileBytes(socks_log), expected_log);
 }
 
 TEST_F(SmtpTest, RequestsSentAsAThreadEndsAllArrive) {

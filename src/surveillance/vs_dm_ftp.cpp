@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#include "base/imgtools.h"
 #include "platform/bitmap.h"
-#include "platform/jpeg_codec.h"
 
 namespace lkp {
 
@@ -52,13 +50,9 @@ void Tdm_vs_ftp::SendPicture(const std::string& remote_name, const TBitmap& pict
       RequireSingleLine(remote_name, "The remote name");
       // Checked before copying: a full queue must cost the caller (every motion frame) nothing.
       if (shared_->queue.size() < TFtpShared::kMaxQueued) {
-        auto copy = std::make_shared<TBitmap>(picture);
-        if (shared_->max_width > 0 && copy->Width() > shared_->max_width) {
-          TResizeOptions options;
-          options.filter = 4;
-          ResizeGraphic(*copy, shared_->max_width, shared_->max_height, options);
-        }
-        shared_->queue.push_back({shared_->next_id++, remote_name, std::move(copy)});
+        shared_->queue.push_back({shared_->next_id++, remote_name,
+                                  std::make_shared<const TBitmap>(picture), shared_->max_width,
+                                  shared_->max_height});
       }
     }
     if (send_at_once_) SendQueuedNow();
@@ -82,8 +76,7 @@ void Tdm_vs_ftp::SendQueuedNow() {
     remote_directory = shared_->remote_directory;
   }
   try {
-    TJpegEncoder encoder;
-    const auto jpeg = encoder.Encode(*picture.bitmap, TFtpShared::kJpegQuality);
+    const std::vector<uint8_t> jpeg = EncodeForUpload(picture);
     if (!client_.Connected()) client_.Connect(settings);
     StoreInDirectory(client_, remote_directory, picture.remote_name, jpeg);
     client_.Disconnect();

@@ -1,8 +1,8 @@
 #pragma once
 // The FTP upload module: alarm and periodic pictures uploaded as JPEG files to one server.
 //
-// Pictures are queued (at most 5, scaled down to the width limit first) and an upload thread
-// stores them one by one, one connection each, ending when the queue is empty. The caller never
+// Pictures are queued (at most 5) and an upload thread stores them one by one, scaled down to the
+// width limit, one connection each, ending when the queue is empty. The caller never
 // waits for the network, except with "send at once", where the oldest picture is uploaded on the
 // caller's thread first.
 

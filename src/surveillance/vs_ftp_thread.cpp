@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/file_tools.h"
+#include "base/imgtools.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
 
@@ -50,6 +51,21 @@ std::string TFtpShared::MakeTempFileName() const {
 void TFtpShared::RemovePicture(uint64_t id) {
   std::lock_guard guard(lock);
   std::erase_if(queue, [id](const Picture& picture) { return picture.id == id; });
+}
+
+std::vector<uint8_t> EncodeForUpload(const TFtpShared::Picture& picture) {
+  TJpegEncoder encoder;
+  if (picture.max_width <= 0 || picture.bitmap->Width() <= picture.max_width) {
+    const auto jpeg = encoder.Encode(*picture.bitmap, TFtpShared::kJpegQuality);
+    return {jpeg.begin(), jpeg.end()};
+  }
+  // Only the width is compared: a picture that is not too wide keeps its size.
+  TBitmap scaled = *picture.bitmap;
+  TResizeOptions options;
+  options.filter = 4;
+  ResizeGraphic(scaled, picture.max_width, picture.max_height, options);
+  const auto jpeg = encoder.Encode(scaled, TFtpShared::kJpegQuality);
+  return {jpeg.begin(), jpeg.end()};
 }
 
 void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,
@@ -114,8 +130,7 @@ void TFtpThread::UploadNext(const TFtpSettings& settings) {
     use_given_name = shared_->use_given_name;
   }
   try {
-    TJpegEncoder encoder;
-    const auto jpeg = encoder.Encode(*picture.bitmap, TFtpShared::kJpegQuality);
+    const std::vector<uint8_t> jpeg = EncodeForUpload(picture);
     if (!client_.Connected()) client_.Connect(settings);
     try {
       SaveFile(temp_file, jpeg);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
@@ -28,6 +29,8 @@ struct TFtpShared {
     uint64_t id;
     std::string remote_name;
     std::shared_ptr<const TBitmap> bitmap;
+    int max_width;  // the limit when it was queued; 0: none
+    int max_height;
   };
 
   static constexpr size_t kMaxQueued = 5;
@@ -52,6 +55,10 @@ struct TFtpShared {
   int temp_file_counter = 0;
   std::shared_ptr<TFtpThread> thread;
 };
+
+// The picture as uploaded: scaled down to fit its limit when wider (here, on the uploading side:
+// scaling costs the caller's thread several frame decodes), then JPEG.
+std::vector<uint8_t> EncodeForUpload(const TFtpShared::Picture& picture);
 
 // Stores `jpeg` as `remote_name` in `remote_directory` (resolved against the login directory).
 void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,

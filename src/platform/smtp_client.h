@@ -43,7 +43,6 @@ class TSmtpClient {
   // are refused before anything is sent.
   void Send(const TSmtpSettings& settings, const TMailContent& content);
 
-  bool Busy() const { return transfer_.Busy(); }
   void Abort() { transfer_.Abort(); }
   void Cancel() { transfer_.Cancel(); }
 

@@ -72,7 +72,6 @@ class Tdm_ftp {
   void DeleteFile(const std::string& name);
 
   const std::vector<TFileFtpItem>& Entries() const { return entries_; }
-  const std::vector<std::string>& RawListing() const { return raw_listing_; }
 
  private:
   void DoLog(const std::string& text);

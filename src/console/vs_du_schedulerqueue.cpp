@@ -216,7 +216,8 @@ void tMibEventList::Changed() {
     reference_ = Now();
     std::vector<std::pair<int64_t, TMibEventItem>> keyed;
     keyed.reserve(items_.size());
-    for (TMibEventItem& item : items_) keyed.emplace_back(NextRunTime(item.event, reference_), item);
+    for (TMibEventItem& item : items_)
+      keyed.emplace_back(NextRunTime(item.event, reference_), item);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) items_[i] = std::move(keyed[i].second);

@@ -35,9 +35,9 @@ TEST(SchedulerRules, TaskDatesAreFiniteDatesOfYearsOneTo9999) {
   EXPECT_TRUE(IsTaskDate(At(1, 1, 1)));
   EXPECT_TRUE(IsTaskDate(At(9999, 12, 31, 23, 59, 59)));
   EXPECT_TRUE(IsTaskDate(0));
-  for (TDateTime bad : {std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), -1e300, 1e300, 2'958'466.0,
-                        -693'594.0}) {
+  for (TDateTime bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300,
+        1e300, 2'958'466.0, -693'594.0}) {
     EXPECT_FALSE(IsTaskDate(bad)) << bad;
   }
 }
@@ -71,8 +71,7 @@ TEST(SchedulerRules, DueRules) {
        At(2026, 3, 29, 3), true},
       {"autumn change: the hour again", Weekly(kSu, k0230, At(2026, 10, 25, 2, 30, 1)),
        At(2026, 10, 25, 2, 30, 1), false},
-      {"no weekday bit that counts", Weekly(0x80, k0800, At(2026, 3, 1)), At(2026, 3, 2, 9),
-       false},
+      {"no weekday bit that counts", Weekly(0x80, k0800, At(2026, 3, 1)), At(2026, 3, 2, 9), false},
   };
   for (const DueCase& c : cases) {
     const bool due = IsOneTimeDue(c.event, c.instant) || IsWeeklyDue(c.event, c.instant);
@@ -92,8 +91,8 @@ TEST(SchedulerRules, NextRunTime) {
   const TMibEvent mo_we = Weekly(kMo | kWe, k0800, At(2026, 3, 1, 12));
   const TMibEvent ran_monday = Weekly(kMo | kWe, k0800, At(2026, 3, 2, 8, 0, 1));
   const NextRunCase cases[] = {
-      {"one-time: its start, also when past", OneTime(At(2026, 3, 2, 8, 0, 0, 250)),
-       At(2026, 3, 5), At(2026, 3, 2, 8, 0, 0, 250)},
+      {"one-time: its start, also when past", OneTime(At(2026, 3, 2, 8, 0, 0, 250)), At(2026, 3, 5),
+       At(2026, 3, 2, 8, 0, 0, 250)},
       {"today, time ahead", mo_we, At(2026, 3, 2, 6), At(2026, 3, 2, 8)},
       {"today, time passed and not run: still due", mo_we, At(2026, 3, 2, 13), At(2026, 3, 2, 8)},
       {"ran today: next selected day", ran_monday, At(2026, 3, 2, 13), At(2026, 3, 4, 8)},
@@ -112,9 +111,9 @@ TEST(SchedulerRules, NextRunTime) {
        At(2027, 1, 4, 8)},
       {"spring change: a time the clock skips", Weekly(kSu, k0230, At(2026, 3, 22, 3)),
        At(2026, 3, 29, 1), At(2026, 3, 29, 2, 30)},
-      {"autumn change: ran in the first of the two hours", Weekly(kSu, k0230,
-                                                                  At(2026, 10, 25, 2, 30, 1)),
-       At(2026, 10, 25, 2, 10), At(2026, 11, 1, 2, 30)},
+      {"autumn change: ran in the first of the two hours",
+       Weekly(kSu, k0230, At(2026, 10, 25, 2, 30, 1)), At(2026, 10, 25, 2, 10),
+       At(2026, 11, 1, 2, 30)},
       {"no weekday bit that counts", Weekly(0x80, k0800, At(2026, 3, 1)), At(2026, 3, 2),
        kNeverRuns},
   };

@@ -1,16 +1,16 @@
 #include "console/vs_du_schedulerthread.h"
 
-#include "platform/clock.h"
-
 namespace lkp {
 
+TSchedulerThread::TSchedulerThread(HWND window, uint32_t tick_message)
+    : window_(window), tick_message_(tick_message), last_tick_ms_(MonotonicMs()) {}
+
 void TSchedulerThread::Execute() {
-  int64_t last_tick_ms = MonotonicMs();
   do {
     const int64_t now_ms = MonotonicMs();
-    if (now_ms > last_tick_ms + kTickIntervalMs) {
+    if (now_ms > last_tick_ms_ + kTickIntervalMs) {
       PostMessage(window_, tick_message_);
-      last_tick_ms = now_ms;
+      last_tick_ms_ = now_ms;
     }
   } while (!SleepUnlessTerminated(kPollIntervalMs));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 
@@ -17,8 +18,8 @@ class TSchedulerThread : public TThread {
   static constexpr int64_t kTickIntervalMs = 1000;
   static constexpr uint32_t kPollIntervalMs = 100;
 
-  TSchedulerThread(HWND window, uint32_t tick_message)
-      : window_(window), tick_message_(tick_message) {}
+  // The first tick comes a second after the thread is made.
+  TSchedulerThread(HWND window, uint32_t tick_message);
 
  protected:
   void Execute() override;
@@ -26,6 +27,7 @@ class TSchedulerThread : public TThread {
  private:
   const HWND window_;
   const uint32_t tick_message_;
+  int64_t last_tick_ms_;
 };
 
 }  // namespace lkp

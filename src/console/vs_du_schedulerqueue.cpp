@@ -13,9 +13,12 @@ namespace lkp {
 
 namespace {
 
+bool HasTaskDates(const TMibEvent& event) {
+  return IsTaskDate(event.start_time) && IsTaskDate(event.last_run);
+}
+
 void CheckTaskDates(const TMibEvent& event) {
-  if (!IsTaskDate(event.start_time) || !IsTaskDate(event.last_run))
-    throw EConvertError("Invalid task date");
+  if (!HasTaskDates(event)) throw EConvertError("Invalid task date");
 }
 
 [[noreturn]] void RaiseUnknownId() {
@@ -40,7 +43,7 @@ void tMibEventList::LoadEvents() {
       const auto* slot = reinterpret_cast<const uint8_t*>(image_.data() + offset);
       if (slot[0] == 0) continue;
       TMibEvent event = TMibEvent::FromBytes(slot + 1);
-      if (!IsTaskDate(event.start_time) || !IsTaskDate(event.last_run)) {
+      if (!HasTaskDates(event)) {
         problems.push_back("The task at offset " + std::to_string(offset) + " of " + kFileName +
                            " has no valid date; it is left in the file and not run");
         continue;

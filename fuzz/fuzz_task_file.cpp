@@ -12,8 +12,8 @@
 namespace {
 
 struct TaskFolder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("lkp_fuzz_task_file_" + std::to_string(getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("lkp_fuzz_task_file_" + std::to_string(getpid()));
   TaskFolder() { std::filesystem::create_directories(path); }
   ~TaskFolder() { std::filesystem::remove_all(path); }
 };

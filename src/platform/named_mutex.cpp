@@ -55,7 +55,7 @@ TWaitResult TNamedMutex::Acquire(uint32_t timeout_ms) {
   const int64_t deadline_ms = MonotonicMs() + timeout_ms;
   const bool dispatching = IsMainThread();
   while (!TryAcquire()) {
-    if (MonotonicMs() >= deadline_ms) return TWaitResult::kTimeout;
+    if (timeout_ms != kInfinite && MonotonicMs() >= deadline_ms) return TWaitResult::kTimeout;
     if (dispatching && !DispatchThreadMessages()) return TWaitResult::kQuit;
     std::this_thread::sleep_for(kRetryInterval);
   }

@@ -20,10 +20,10 @@ class TNamedMutex {
 
   // False when another holder (in any process, or another object here) has it.
   bool TryAcquire();
-  // Takes the mutex within `timeout_ms` (kInfinite: no limit) on the monotonic clock, trying again every few ms: on the
-  // main thread the thread's messages are dispatched between tries, elsewhere it sleeps. kQuit
-  // when the main thread is quitting (the request stays pending); the mutex is then not taken.
-  // Raises EOSError when the lock cannot be tried at all.
+  // Takes the mutex within `timeout_ms` (kInfinite: no limit) on the monotonic clock, trying again
+  // every few ms: on the main thread the thread's messages are dispatched between tries, elsewhere
+  // it sleeps. kQuit when the main thread is quitting (the request stays pending); the mutex is
+  // then not taken. Raises EOSError when the lock cannot be tried at all.
   TWaitResult Acquire(uint32_t timeout_ms);
   void Release();
   bool Owned() const { return owned_; }

@@ -191,8 +191,8 @@ bool TLocalDirectXCamera::GrabFrame() {
   TBitmap bitmap;
   frame_stream_.SetPosition(0);
   bitmap.LoadFromStream(frame_stream_);
-  StoreFrame({frame_stream_.Memory(), static_cast<size_t>(frame_stream_.Size())},
-             std::move(bitmap), Now());
+  StoreFrame({frame_stream_.Memory(), static_cast<size_t>(frame_stream_.Size())}, std::move(bitmap),
+             Now());
   FireFrameEvent(false, GetLastFrameTime());
   return true;
 }

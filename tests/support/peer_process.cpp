@@ -55,8 +55,7 @@ bool Reap(pid_t pid, std::chrono::steady_clock::duration timeout) {
 
 }  // namespace
 
-PeerProcess::PeerProcess(const std::string& script_name,
-                         const std::vector<std::string>& arguments)
+PeerProcess::PeerProcess(const std::string& script_name, const std::vector<std::string>& arguments)
     : script_name_(script_name) {
   const char* source_dir = std::getenv("LKP_SOURCE_DIR");
   const std::string script =

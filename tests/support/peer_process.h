@@ -1,7 +1,8 @@
 #pragma once
 // A loopback server script from tests/peers/, run with the system's Python for one test, with
 // optional arguments after the script's name. The script prints "PORT <n>" when it listens and ends
-// when its standard input closes. A peer that takes commands answers each line it reads with one line.
+// when its standard input closes. A peer that takes commands answers each line it reads with one
+// line.
 //
 // Started with posix_spawn rather than QProcess: Qt starts children with a raw vfork-style
 // clone that ThreadSanitizer cannot see, and the child's calls then corrupt the parent thread's

@@ -120,10 +120,9 @@ class DXCameraTest : public ::testing::Test {
   test::PeerProcess& StartProducer(size_t block_size = 4096) {
     producer_.reset();
     producer_ = std::make_unique<test::PeerProcess>(
-        "dx_producer.py",
-        std::vector<std::string>{TLocalDirectXCamera::BlockNameOf(device_),
-                                 TLocalDirectXCamera::LockNameOf(device_),
-                                 std::to_string(block_size)});
+        "dx_producer.py", std::vector<std::string>{TLocalDirectXCamera::BlockNameOf(device_),
+                                                   TLocalDirectXCamera::LockNameOf(device_),
+                                                   std::to_string(block_size)});
     return *producer_;
   }
 
@@ -449,20 +448,14 @@ TEST(DXCameraRecord, DeviceNameAndOptionFlag) {
   Load(camera, stored);
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
   EXPECT_EQ(camera.GetName(), "Vstup č. 2");
-  EXPECT_EQ(Saved(camera), CommonRecord("") + RecordBytes()
-                                                  .Text("Vstup \xE8. 2")
-                                                  .Int(1)
-                                                  .Zeros(16)
-                                                  .Str());
+  EXPECT_EQ(Saved(camera),
+            CommonRecord("") + RecordBytes().Text("Vstup \xE8. 2").Int(1).Zeros(16).Str());
   // No device name stored: the name stays; an option of 0 or less is false.
   Load(camera, CommonRecord("Dv\xF9r") + RecordBytes().Int(0).Int(-3).Zeros(16).Str());
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
   EXPECT_EQ(camera.GetName(), "Dvůr");
-  EXPECT_EQ(Saved(camera), CommonRecord("Dv\xF9r") + RecordBytes()
-                                                         .Text("Vstup \xE8. 2")
-                                                         .Int(0)
-                                                         .Zeros(16)
-                                                         .Str());
+  EXPECT_EQ(Saved(camera),
+            CommonRecord("Dv\xF9r") + RecordBytes().Text("Vstup \xE8. 2").Int(0).Zeros(16).Str());
   // A record cut in the reserved integers changes nothing.
   const std::string cut = CommonRecord("X") + RecordBytes().Text("Y").Int(1).Zeros(15).Str();
   EXPECT_THROW(Load(camera, cut), Exception);
@@ -471,12 +464,10 @@ TEST(DXCameraRecord, DeviceNameAndOptionFlag) {
 
 TEST(DXCameraRecord, MultiChannelCameraKeepsItsChannelAndTakesNoFrames) {
   TLocalDXMultiChannelCamera camera;
-  const std::string stored =
-      CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Int(1).Zeros(12).Str();
+  const std::string stored = CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Int(1).Zeros(12).Str();
   Load(camera, stored);
   EXPECT_EQ(camera.GetChannel(), 3);
-  EXPECT_EQ(Saved(camera),
-            CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Zeros(16).Str());
+  EXPECT_EQ(Saved(camera), CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Zeros(16).Str());
   int events = 0;
   camera.SetFrameEvent([&](TCommonCamera&, bool, TDateTime) { ++events; });
   EXPECT_FALSE(camera.GrabFrame());
@@ -540,7 +531,8 @@ TEST(DXCameraClasses, RegisteredAfterTheOtherCameras) {
   ASSERT_NE(single + 1, names.end());
   EXPECT_EQ(*(single + 1), "TLocalDXMultiChannelCamera");
   EXPECT_EQ(names.front(), "TCommProtocolCamera");
-  const auto made = InitCameraClassManager().FindCameraClass("TLocalDXMultiChannelCamera")->create();
+  const auto made =
+      InitCameraClassManager().FindCameraClass("TLocalDXMultiChannelCamera")->create();
   EXPECT_EQ(made->GetCameraClass().name, "TLocalDXMultiChannelCamera");
 }
 

@@ -105,6 +105,7 @@ def answer(text):
 
 def main():
     block_name, lock_name, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    sys.stdin.reconfigure(encoding="utf-8")
     block = Block(block_name, lock_name, size)
     answer("PORT 0")
     for line in sys.stdin:

@@ -24,6 +24,7 @@
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
 namespace {
@@ -191,6 +192,24 @@ TEST_F(DXCameraTest, FrameIsTakenWithItsBytesPictureAndRecord) {
   EXPECT_EQ(info.frame_time, clock_.Now());
   EXPECT_EQ(events_.back().time, clock_.Now());
   EXPECT_EQ(info.width, 4);
+}
+
+TEST_F(DXCameraTest, FramesFeedTheDetector) {
+  camera_.EnableMotionDetector(TMotionDetector::kBlockGridAlgorithm);
+  const auto detector = camera_.GetMotionDetector();
+  ASSERT_TRUE(detector->IsEnabled());
+  StartProducer();
+  detector->SetSensitivity(0);  // any second picture is motion
+  Tell("frame 32 24 0 0 0");
+  ASSERT_TRUE(camera_.GrabFrame());
+  EXPECT_FALSE(detector->IsMotion());  // the reference
+  Tell("frame 32 24 0 0 0");
+  ASSERT_TRUE(camera_.GrabFrame());
+  EXPECT_TRUE(detector->IsMotion());
+  TStringStream jpeg;
+  TCameraFrameInfo info;
+  ASSERT_TRUE(camera_.GetFramePicture(jpeg, info));
+  EXPECT_EQ(info.motion_detector, 1);
 }
 
 TEST_F(DXCameraTest, BlockStates) {

@@ -52,8 +52,8 @@ class TBlockOwnership {
 bool TLocalDXFrameCamera::GetFrameBitmap(TStream& stream) {
   std::lock_guard guard(CameraLock());
   EmptyStream(stream);
-  if (bmp_stream_.Size() == 0) return false;
-  stream.WriteBuffer(bmp_stream_.Memory(), bmp_stream_.Size());
+  if (bmp_stream_->Size() == 0) return false;
+  stream.WriteBuffer(bmp_stream_->Memory(), bmp_stream_->Size());
   return true;
 }
 
@@ -61,7 +61,7 @@ bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& inf
   std::lock_guard guard(CameraLock());
   EmptyStream(stream);
   info = {};
-  if (bmp_stream_.Size() == 0) return false;
+  if (bmp_stream_->Size() == 0) return false;
   if (jpeg_pending_) MakeJpegLocked();
   if (jpeg_stream_.Size() == 0) return false;
   stream.WriteBuffer(jpeg_stream_.Memory(), jpeg_stream_.Size());
@@ -71,7 +71,7 @@ bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& inf
 
 bool TLocalDXFrameCamera::GetFrameSize(TRect& rect) {
   std::lock_guard guard(CameraLock());
-  if (bmp_stream_.Size() == 0) return false;
+  if (bmp_stream_->Size() == 0) return false;
   // The bitmap's size, not the record's: every grab's reset zeroes the record's.
   rect = {0, 0, frame_bitmap_.Width(), frame_bitmap_.Height()};
   return true;
@@ -95,16 +95,15 @@ bool TLocalDXFrameCamera::SupportsCommand(uint8_t command) {
 
 bool TLocalDXFrameCamera::HasPicture() {
   std::lock_guard guard(CameraLock());
-  return bmp_stream_.Size() != 0 && !jpeg_pending_;
+  return bmp_stream_->Size() != 0 && !jpeg_pending_;
 }
 
-void TLocalDXFrameCamera::StoreFrame(std::span<const uint8_t> bmp, TBitmap&& bitmap,
+void TLocalDXFrameCamera::StoreFrame(std::unique_ptr<TGlobalMemoryStream>& bmp, TBitmap& bitmap,
                                      TDateTime frame_time) {
   std::lock_guard guard(CameraLock());
   jpeg_pending_ = true;
-  bmp_stream_.Clear();
-  bmp_stream_.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
-  frame_bitmap_ = std::move(bitmap);
+  std::swap(bmp_stream_, bmp);
+  std::swap(frame_bitmap_, bitmap);
   last_frame_time_ = frame_time;
   frame_info_ = frame_bitmap_.Empty()
                     ? TCameraFrameInfo{}
@@ -188,11 +187,9 @@ bool TLocalDirectXCamera::GrabFrame() {
     case TBlockFind::kFrame:
       break;
   }
-  TBitmap bitmap;
-  frame_stream_.SetPosition(0);
-  bitmap.LoadFromStream(frame_stream_);
-  StoreFrame({frame_stream_.Memory(), static_cast<size_t>(frame_stream_.Size())}, std::move(bitmap),
-             Now());
+  taken_bitmap_.LoadFromBytes(
+      {taken_stream_->Memory(), static_cast<size_t>(taken_stream_->Size())});
+  StoreFrame(taken_stream_, taken_bitmap_, Now());
   FireFrameEvent(false, GetLastFrameTime());
   return true;
 }
@@ -229,8 +226,8 @@ TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& fram
   // Consumed whatever it holds, so a bad frame is reported once rather than at every grab.
   StoreLittleEndian<int32_t>(block + kFrameSizeOffset, 0);
   if (static_cast<size_t>(frame_size) > block_->Size() - kFrameOffset) return TBlockFind::kBadSize;
-  frame_stream_.Clear();
-  frame_stream_.WriteBuffer(block + kFrameOffset, frame_size);
+  taken_stream_->Clear();
+  taken_stream_->WriteBuffer(block + kFrameOffset, frame_size);
   return TBlockFind::kFrame;
 }
 

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "base/global_memory_stream.h"
@@ -52,8 +51,10 @@ class TLocalDXFrameCamera : public TCommonCamera {
   bool HasPicture() override;
 
  protected:
-  // Keeps a decoded frame as the last one, feeds the enabled detector and makes the JPEG.
-  void StoreFrame(std::span<const uint8_t> bmp, TBitmap&& bitmap, TDateTime frame_time);
+  // Keeps a frame's BMP bytes and decoded bitmap as the last frame, feeds the enabled detector and
+  // makes the JPEG. Swaps rather than copies: `bmp` and `bitmap` come back holding the frame
+  // before, for the caller to reuse.
+  void StoreFrame(std::unique_ptr<TGlobalMemoryStream>& bmp, TBitmap& bitmap, TDateTime frame_time);
 
  private:
   void MakeJpegLocked();
@@ -61,7 +62,7 @@ class TLocalDXFrameCamera : public TCommonCamera {
   TBitmap frame_bitmap_;
   TDateTime last_frame_time_ = 0;
   TCameraFrameInfo frame_info_;
-  TGlobalMemoryStream bmp_stream_;
+  std::unique_ptr<TGlobalMemoryStream> bmp_stream_ = std::make_unique<TGlobalMemoryStream>();
   TGlobalMemoryStream jpeg_stream_;
   bool jpeg_pending_ = false;
   TJpegEncoder encoder_;
@@ -132,7 +133,9 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   std::string open_device_name_;
   std::unique_ptr<TSharedMapping> block_;
   std::unique_ptr<TNamedMutex> block_lock_;
-  TGlobalMemoryStream frame_stream_;  // the frame as taken from the block
+  // The frame as taken from the block, and decoded; they trade places with the last frame's.
+  std::unique_ptr<TGlobalMemoryStream> taken_stream_ = std::make_unique<TGlobalMemoryStream>();
+  TBitmap taken_bitmap_;
 };
 
 class TLocalDXMultiChannelCamera : public TLocalDXFrameCamera {

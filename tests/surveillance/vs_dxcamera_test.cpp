@@ -275,6 +275,10 @@ TEST_F(DXCameraTest, BlockStates) {
       EXPECT_EQ(FrameBitmap(), previous);
       EXPECT_EQ(jpeg.Size(), 0);
     }
+    TRect rect{};
+    EXPECT_TRUE(camera_.GetFrameSize(rect));  // the last frame's, though the grab reset the record
+    EXPECT_EQ(rect.right, 4);
+    EXPECT_EQ(rect.bottom, 4);
     EXPECT_EQ(camera_.GrabFrame(), c.taken_next);
     EXPECT_TRUE(Logs().empty());
   }

@@ -223,7 +223,7 @@ TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& fram
   }
   frame_size = LoadLittleEndian<int32_t>(block + kFrameSizeOffset);
   if (frame_size <= 0) return TBlockFind::kNothing;
-  // Consumed whatever it holds, so a bad frame is reported once rather than at every grab.
+  // Consume the frame whatever it holds, so a bad one is reported once, not at every grab.
   StoreLittleEndian<int32_t>(block + kFrameSizeOffset, 0);
   if (static_cast<size_t>(frame_size) > block_->Size() - kFrameOffset) return TBlockFind::kBadSize;
   taken_stream_->Clear();

@@ -363,6 +363,9 @@ TEST_F(DXCameraTest, MissingBlockIsReportedUntilTheProducerStarts) {
       "External DX buffer not found (" + TLocalDirectXCamera::BlockNameOf(device_) + ")";
   EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), error);
   EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), error);
+  // Too small to hold the header counts as none.
+  StartProducer(kHeader - 1);
+  EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), error);
   StartProducer(kHeader);
   EXPECT_FALSE(camera_.GrabFrame());
   // The producer grows the block for a larger frame; the camera follows.

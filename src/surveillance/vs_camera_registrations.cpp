@@ -1,9 +1,13 @@
 // The camera classes of the other camera units, in the order the manager lists them: each unit
 // adds its line here.
 #include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_dxcamera.h"
 
 namespace lkp {
 
-void RegisterStartupCameraClasses(TCameraClassManager&) {}
+void RegisterStartupCameraClasses(TCameraClassManager& manager) {
+  manager.RegisterCameraClass(TLocalDirectXCamera::CameraClass());
+  manager.RegisterCameraClass(TLocalDXMultiChannelCamera::CameraClass());
+}
 
 }  // namespace lkp

@@ -23,7 +23,7 @@ int ParsePort(const std::string& text) {
 // "host", "host:port", "[v6]" or "[v6]:port"; a bare IPv6 address has no port.
 TServerAddress ParseServer(const std::string& text) {
   TServerAddress address;
-  std::string port;
+  std::optional<std::string> port;
   if (text.starts_with('[')) {
     const size_t close = text.find(']');
     if (close == std::string::npos) throw Exception("Missing ] in the server address: " + text);
@@ -40,7 +40,7 @@ TServerAddress ParseServer(const std::string& text) {
     address.host = text;
   }
   if (address.host.empty()) throw Exception("The server address needs a host: " + text);
-  if (!port.empty()) address.port = ParsePort(port);
+  if (port) address.port = ParsePort(*port);
   return address;
 }
 

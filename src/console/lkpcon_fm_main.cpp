@@ -100,6 +100,7 @@ void Tfm_lkpcon_main::BuildControls() {
   Image8->move(48, 8);
 
   Panel3 = new TPanel("Panel3", this);
+  Panel3->SetColor(clBtnFace);
   Panel3->setFixedHeight(20);
   Panel3->setCursor(Qt::PointingHandCursor);
   Panel3->installEventFilter(this);
@@ -114,12 +115,13 @@ void Tfm_lkpcon_main::BuildControls() {
   status_row->addWidget(Panel5, 1);
 
   Panel4 = new TPanel("Panel4", this);
+  Panel4->SetColor(clBtnFace);
   Panel4->setFixedSize(240, 40);
   Panel4->setVisible(false);
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setIconSize(QSize(20, 20));
+  ToolBar1->setIconSize(QSize(16, 16));
   struct Tool {
     const char* name;
     QStyle::StandardPixmap icon;

@@ -77,7 +77,7 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(PxoPageControl1, 1);
   layout->addWidget(tool_bar);
-  resize(560, 456);
+  resize(640, 456);
   Loaded();
 
   PxoPageControl1->SelectPage(0);

@@ -49,7 +49,7 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ListBox1, 1);
   layout->addLayout(bottom);
-  resize(360, 280);
+  resize(440, 300);
   Loaded();
 
   TStringList names;

@@ -120,6 +120,57 @@ TEST_F(ConsoleWindows, ThreadsLoggingWhileTheWindowGoesLoseTheirLinesButLeakNoth
   DispatchThreadMessages();
 }
 
+TEST_F(ConsoleWindows, ThreadsReachTheStoreAndTheLockThroughTheWindow) {
+  std::thread writer([&] {
+    window_->LockMainForm();
+    window_->LockMainForm();
+    EXPECT_EQ(window_->LockDepth(), 2);
+    window_->UnlockMainForm();
+    window_->UnlockMainForm();
+    PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgWriteSetting, 0, 0,
+                std::make_pair(std::string("BANNER_LASTVERSION"), std::string("lkpbc-3.rbn")));
+  });
+  writer.join();
+  DispatchThreadMessages();
+  EXPECT_EQ(Options().Store().Read(rk::BANNER_LASTVERSION), "lkpbc-3.rbn");
+  EXPECT_EQ(window_->LockDepth(), 0);
+
+  auto request = std::make_shared<TSettingRead>();
+  request->name = "BANNER_LASTVERSION";
+  std::atomic<bool> answered{false};
+  std::thread reader([&] {
+    SendMessage(window_->Handle(), Tfm_lkpcon_main::kMsgReadSetting, 0, 0, request);
+    answered = true;
+  });
+  while (!answered) DispatchThreadMessages();
+  reader.join();
+  EXPECT_EQ(request->value, "lkpbc-3.rbn") << "the answer travels back in the sent payload";
+}
+
+TEST_F(ConsoleWindows, ALanguageSwitchKeepsUnsavedChoicesAndRenamesTheMenu) {
+  OptionControl<QComboBox>("ComboBox3").setCurrentIndex(5);
+  OptionControl<QComboBox>("ComboBox4").setCurrentIndex(7);
+  LangManager().SetLanguage(kvlCzech);
+  EXPECT_EQ(OptionControl<QComboBox>("ComboBox3").currentText(), "10 minut");
+  EXPECT_EQ(OptionControl<QComboBox>("ComboBox4").currentIndex(), 7);
+  EXPECT_EQ(window_->TrayMenu().findChild<QAction*>("Ukonitprogram1")->text(),
+            QString::fromUtf8("Ukončit program"));
+  LangManager().SetLanguage(kvlEnglish);
+  EXPECT_EQ(OptionControl<QComboBox>("ComboBox3").currentText(), "10 min.");
+  EXPECT_EQ(window_->TrayMenu().findChild<QAction*>("Ukonitprogram1")->text(), "End program");
+  EXPECT_EQ(window_->Caption(), "Larkos Pro Console");
+  EXPECT_EQ(Options().Caption(), "Larkos Pro Console - options");
+}
+
+TEST_F(ConsoleWindows, TheDataFolderHoldsTheLogAndItsTwoFolders) {
+  const std::string folder = GetDataFolder();
+  EXPECT_EQ(folder, sandbox_.File("state") + "/_ostrevik_cz_lkpcon/");
+  EXPECT_TRUE(std::filesystem::exists(folder + "lkpcon.log"));
+  EXPECT_EQ(GetUpdateFolder(), folder + "upd");
+  EXPECT_TRUE(FolderExists(folder + "upd"));
+  EXPECT_TRUE(FolderExists(folder + "frms")) << "every load of the options makes it";
+}
+
 TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   window_->show();
   window_->close();

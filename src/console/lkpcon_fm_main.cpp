@@ -222,12 +222,4 @@ int Tfm_lkpcon_main::Ask(const std::string& text, TMsgDlgType type, TMsgDlgButto
   return MessageDlg(text, type, buttons);
 }
 
-void Tfm_lkpcon_main::Tell(const std::string& text) {
-  if (headless_) {
-    Log(text, 0);
-  } else {
-    ShowMessage(text);
-  }
-}
-
 }  // namespace lkp

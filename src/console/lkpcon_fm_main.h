@@ -162,7 +162,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool FormCloseQuery();
   // Asks a question, or answers Cancel when headless.
   int Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
-  void Tell(const std::string& text);
   // Runs a command of a control; a failure is logged as an exception.
   void Guarded(void (Tfm_lkpcon_main::*action)());
   void ApplyMinimumSize();

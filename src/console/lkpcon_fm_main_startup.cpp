@@ -7,6 +7,7 @@
 #include "console/lkpcon_first_run.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "platform/dialogs.h"
 
 namespace lkp {
 
@@ -32,7 +33,7 @@ void Tfm_lkpcon_main::UninstallSwitch() {
           TMsgDlgButtons::mbYesNoCancel) != mrYes)
     return;
   options_->Store().DeleteSettingsKey();
-  Tell("Program Larkos Pro byl z počítače odinstalován");
+  ShowMessage("Program Larkos Pro byl z počítače odinstalován");
 }
 
 void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
@@ -200,6 +201,28 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_EQ(window_->CloseReason(), TCloseReason::kUserExit);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(ConsoleWindows, UninstallDeletesTheSettingsOnlyOnYes) {
+  const std::string file = sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg";
+  for (const auto button : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Yes}) {
+    SCOPED_TRACE(button);
+    Options().SetFirstRunFlag(1);
+    std::string told;
+    test::WhenModal([&, button](QWidget& question) {
+      if (button == QMessageBox::Yes) {
+        test::WhenModal([&](QWidget& message) {
+          told = FromQString(static_cast<QMessageBox&>(message).text());
+          static_cast<QDialog&>(message).accept();
+        });
+      }
+      static_cast<QMessageBox&>(question).button(button)->click();
+    });
+    window_->UninstallSwitch();
+    EXPECT_EQ(std::filesystem::exists(file), button != QMessageBox::Yes);
+    EXPECT_EQ(told, button == QMessageBox::Yes ? "Program Larkos Pro byl z počítače odinstalován"
+                                               : "");
+  }
 }
 
 TEST_F(ConsoleWindows, TheLoginGateGuardsTheHiddenWindowAndItsMenu) {

@@ -18,11 +18,11 @@ struct TConsoleCommandLine {
   bool help = false;
   // "/getmainformcaption <handle>": the handle, 0 when it is not a number.
   std::optional<uint64_t> caption_request;
-  bool uninstall = false;                 // "/uninstall"
-  bool headless = false;                  // --headless
-  std::optional<int> language;            // --language cs|en
-  std::optional<TServerAddress> server;   // --server HOST[:PORT]
-  bool record = false;                    // --record
+  bool uninstall = false;                // "/uninstall"
+  bool headless = false;                 // --headless
+  std::optional<int> language;           // --language cs|en
+  std::optional<TServerAddress> server;  // --server HOST[:PORT]
+  bool record = false;                   // --record
   bool Switch() const { return caption_request || uninstall; }
 };
 

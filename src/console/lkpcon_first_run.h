@@ -5,7 +5,7 @@
 namespace lkp {
 
 struct TStartupPlan {
-  bool open_setup = false;     // the first run's set-up
+  bool open_setup = false;  // the first run's set-up
   bool start_engine = false;
   bool mark_first_run_done = false;  // RK_LKPCON_STOP := 1
   bool operator==(const TStartupPlan&) const = default;

@@ -41,7 +41,8 @@ Tfm_lkpcon_ipadvopts::Tfm_lkpcon_ipadvopts()
   auto* tool_bar = new QToolBar(this);
   tool_bar->setOrientation(Qt::Vertical);
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  auto tool = [&](const char* name, QStyle::StandardPixmap icon, void (Tfm_lkpcon_ipadvopts::*click)()) {
+  auto tool = [&](const char* name, QStyle::StandardPixmap icon,
+                  void (Tfm_lkpcon_ipadvopts::*click)()) {
     auto* button = new QToolButton(tool_bar);
     button->setObjectName(name);
     button->setIcon(style()->standardIcon(icon));

@@ -15,8 +15,7 @@ class Tfm_lkpcon_ipadvopts : public TTranslatedForm {
  public:
   Tfm_lkpcon_ipadvopts();
 
-  void SetValues(const std::string& command, const std::string& user,
-                 const std::string& password);
+  void SetValues(const std::string& command, const std::string& user, const std::string& password);
   void GetValues(std::string& command, std::string& user, std::string& password) const;
   bool Confirmed() const { return ok_ != 0; }
 

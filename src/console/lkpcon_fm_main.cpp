@@ -182,11 +182,11 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   item(PopupMenu1, "Prohleudlost1", &Tfm_lkpcon_main::Panel3Click);
   Otenkamery1 = PopupMenu1->addMenu("Otenkamery1");
   Otenkamery1->setObjectName("Otenkamery1");
-  for (const char* name : {"Vlevo1", "Vpravo1", "Nahoru1", "Dol1"}) item(Otenkamery1, name, nullptr);
+  for (const char* name : {"Vlevo1", "Vpravo1", "Nahoru1", "Dol1"})
+    item(Otenkamery1, name, nullptr);
   for (const char* name : {"Vlevodol1", "Vpravodol1", "Vlevonahoru1", "Vpravonahoru1"})
     item(Otenkamery1, name, nullptr)->setVisible(false);
-  item(PopupMenu1, "Pepnoutdospornhozobrazen1",
-       &Tfm_lkpcon_main::Pepnoutdospornhozobrazen1Click);
+  item(PopupMenu1, "Pepnoutdospornhozobrazen1", &Tfm_lkpcon_main::Pepnoutdospornhozobrazen1Click);
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Nastaven1", &Tfm_lkpcon_main::ToolButton3Click);
   item(PopupMenu1, "Prvodcenastavenm1", nullptr);

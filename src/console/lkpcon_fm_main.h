@@ -29,8 +29,8 @@ class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
 
 enum class TCloseReason : uint8_t {
-  kNone = 0,          // closing only hides the window
-  kOutside = 1,       // the session ends, or a close request came from outside
+  kNone = 0,     // closing only hides the window
+  kOutside = 1,  // the session ends, or a close request came from outside
   kUserExit = 2,
   kSessionQuery = 3,  // the session asks whether it may end
   kTerminating = 4,

@@ -31,8 +31,8 @@ void Tfm_lkpcon_main::RestoreWindowPosition() {
   const TWindowRect stored{store.Read(rk::RK_MTRMFL), store.Read(rk::RK_MTRMFT),
                            store.Read(rk::RK_MTRMFW), store.Read(rk::RK_MTRMFH)};
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const TWindowRect rect = RestoredWindowRect({x(), y(), width(), height()}, stored,
-                                              screen.width(), screen.height());
+  const TWindowRect rect =
+      RestoredWindowRect({x(), y(), width(), height()}, stored, screen.width(), screen.height());
   resize(rect.width, rect.height);
   move(rect.left, rect.top);
   if (stored.left > 0 || stored.top > 0) SetPosition(TPosition::poDesigned);

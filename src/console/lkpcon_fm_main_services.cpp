@@ -33,7 +33,8 @@ LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
         (*read)->value = options_->Store().ReadString((*read)->name, "");
       return 0;
     case kMsgShowStatus:
-      if (const auto* text = message.Payload<std::string>(); text && !destroying_ && !text->empty()) {
+      if (const auto* text = message.Payload<std::string>();
+          text && !destroying_ && !text->empty()) {
         LayoutStatusPanel();
         Panel4->SetCaption(*text);
         Panel4->show();

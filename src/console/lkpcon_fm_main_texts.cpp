@@ -18,20 +18,36 @@ struct TNamedText {
 };
 
 constexpr TNamedText kMenuTexts[] = {
-    {"Stnkyvrobce1", 26},         {"ZobrazitN2O1", 27},    {"Ukonitprogram1", 28},
-    {"SpustitZastavitpenos1", 69}, {"Plnovn2", 70},         {"extdoobrzku1", 71},
-    {"Detektorpohybu1", 72},      {"Prohlenzznam1", 73},   {"Nastaven1", 74},
-    {"Npovda1", 75},              {"Aktualizaceprogramu1", 76}, {"Nahrvn1", 77},
-    {"Email1", 78},               {"FTP1", 79},            {"Prohleudlost1", 80},
-    {"Prvodcenastavenm1", 81},    {"Vlevo1", 84},          {"Vpravo1", 85},
-    {"Nahoru1", 86},              {"Dol1", 87},            {"Vlevodol1", 88},
-    {"Vpravodol1", 89},           {"Vlevonahoru1", 90},    {"Vpravonahoru1", 91},
+    {"Stnkyvrobce1", 26},
+    {"ZobrazitN2O1", 27},
+    {"Ukonitprogram1", 28},
+    {"SpustitZastavitpenos1", 69},
+    {"Plnovn2", 70},
+    {"extdoobrzku1", 71},
+    {"Detektorpohybu1", 72},
+    {"Prohlenzznam1", 73},
+    {"Nastaven1", 74},
+    {"Npovda1", 75},
+    {"Aktualizaceprogramu1", 76},
+    {"Nahrvn1", 77},
+    {"Email1", 78},
+    {"FTP1", 79},
+    {"Prohleudlost1", 80},
+    {"Prvodcenastavenm1", 81},
+    {"Vlevo1", 84},
+    {"Vpravo1", 85},
+    {"Nahoru1", 86},
+    {"Dol1", 87},
+    {"Vlevodol1", 88},
+    {"Vpravodol1", 89},
+    {"Vlevonahoru1", 90},
+    {"Vpravonahoru1", 91},
 };
 
 constexpr TNamedText kToolTexts[] = {
-    {"CMSButton28", 4}, {"CMSButton7", 6},  {"CMSButton4", 7},   {"CMSButton6", 9},
-    {"CMSButton1", 58}, {"CMSButton2", 56}, {"CMSButton3", 57},  {"CMSButton5", 68},
-    {"CMSButton8", 59}, {"CMSButton9", 10}, {"CMSButton10", 46}, {"CMSButton11", 47},
+    {"CMSButton28", 4},  {"CMSButton7", 6},  {"CMSButton4", 7},   {"CMSButton6", 9},
+    {"CMSButton1", 58},  {"CMSButton2", 56}, {"CMSButton3", 57},  {"CMSButton5", 68},
+    {"CMSButton8", 59},  {"CMSButton9", 10}, {"CMSButton10", 46}, {"CMSButton11", 47},
     {"CMSButton12", 48},
 };
 

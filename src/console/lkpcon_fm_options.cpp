@@ -24,8 +24,8 @@ enum : int { stCantOpenRegistryKey = 15 };
 constexpr TColor kWindowColor = 0xC9C6B8;
 
 int RefreshIntervalMs(int index) {
-  static constexpr int kIntervalsMs[] = {100,    100,    200,    500,     1000,    2000,
-                                         3000,   5000,   10000,  30000,   60000,   120000,
+  static constexpr int kIntervalsMs[] = {100,    100,    200,    500,     1000,   2000,
+                                         3000,   5000,   10000,  30000,   60000,  120000,
                                          180000, 300000, 600000, 1800000, 3600000};
   if (index < 0 || index >= static_cast<int>(std::size(kIntervalsMs))) return 200;
   return kIntervalsMs[index];

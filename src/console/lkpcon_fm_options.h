@@ -50,9 +50,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void SaveLocalDevice();
 
   // Buttons.
-  void BitBtn1Click();      // Save: stores everything at once, applies and closes
-  void ToolButton2Click();  // Cancel
-  void BitBtn3Click();      // Jazyk/Language
+  void BitBtn1Click();       // Save: stores everything at once, applies and closes
+  void ToolButton2Click();   // Cancel
+  void BitBtn3Click();       // Jazyk/Language
   void SpeedButton5Click();  // the recording folder
 
   // Getters: the controls' values now, not the store's.

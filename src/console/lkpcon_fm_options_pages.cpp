@@ -44,8 +44,7 @@ QLineEdit* PasswordEdit(QWidget* page, const char* name) {
 // Backspace and the digits only.
 QLineEdit* PortEdit(QWidget* page, const char* name) {
   QLineEdit* edit = Edit(page, name);
-  edit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
   return edit;
 }
 
@@ -198,8 +197,8 @@ void Tfm_lkpcon_options::BuildFtpPage(TTabSheet* page) {
   form->addRow(Label(page, "Label15"), Row({Edit9, browse}));
   form->addRow(Label(page, "Label38"), Edit22);
   auto* layout = new QVBoxLayout(page);
-  layout->addLayout(Row({Heading(page, "Label12"), Link(page, "SpeedButton3"),
-                         Link(page, "SpeedButton4")}));
+  layout->addLayout(
+      Row({Heading(page, "Label12"), Link(page, "SpeedButton3"), Link(page, "SpeedButton4")}));
   layout->addWidget(Separator(page));
   layout->addLayout(form);
   layout->addStretch();
@@ -249,8 +248,7 @@ void Tfm_lkpcon_options::BuildAlarmPage(TTabSheet* page) {
   layout->addWidget(CheckBox7);
   layout->addWidget(CheckBox8);
   layout->addWidget(Separator(page));
-  layout->addLayout(
-      Row({CheckBox9, Link(page, "SpeedButton7"), Link(page, "SpeedButton9")}));
+  layout->addLayout(Row({CheckBox9, Link(page, "SpeedButton7"), Link(page, "SpeedButton9")}));
   layout->addLayout(mail);
   layout->addWidget(Separator(page));
   layout->addLayout(limits);

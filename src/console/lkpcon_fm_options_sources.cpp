@@ -18,8 +18,8 @@ namespace {
 enum : int { stGetPasswFormCapt = 64, stGetPasswCapt = 65 };
 
 constexpr const char* kSourceNames[Tfm_lkpcon_options::kSourceCount] = {
-    "Larkos Pro Server",        "IP Camera Edimax IC-1000",  "IP Camera DLink DSC-900",
-    "IP MJPEG Camera",          "Local DirectX Camera",      "IP Camera Edimax IC-1500",
+    "Larkos Pro Server",         "IP Camera Edimax IC-1000", "IP Camera DLink DSC-900",
+    "IP MJPEG Camera",           "Local DirectX Camera",     "IP Camera Edimax IC-1500",
     "IP Camera Gembrid CAM77IP", "IP Camera Edimax IC-7000", "IP JPG Camera",
 };
 
@@ -35,9 +35,15 @@ struct TSourcePresets {
 };
 
 constexpr TSourcePresets kPresets[Tfm_lkpcon_options::kSourceCount] = {
-    {5431, "", "", ""},           {4321, "", "", ""},      {80, "", "", ""},
-    {80, "", "admin", ""},        {0, "", "", ""},         {80, "/snapshot.cgi", "admin", "8362"},
-    {80, "", "admin", "vexqolud"}, {80, "", "admin", "8362"}, {80, "", "admin", ""},
+    {5431, "", "", ""},
+    {4321, "", "", ""},
+    {80, "", "", ""},
+    {80, "", "admin", ""},
+    {0, "", "", ""},
+    {80, "/snapshot.cgi", "admin", "8362"},
+    {80, "", "admin", "vexqolud"},
+    {80, "", "admin", "8362"},
+    {80, "", "admin", ""},
 };
 
 }  // namespace

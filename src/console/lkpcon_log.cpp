@@ -6,13 +6,20 @@ namespace lkp {
 
 TLogKindRule LogKindRule(int kind) {
   switch (kind) {
-    case 0: return {true, TWarningIcon::kHide, ""};
-    case 1: return {true, TWarningIcon::kShow, "Warning"};
-    case 2: return {true, TWarningIcon::kShow, "ConnectionWarning"};
-    case 3: return {true, TWarningIcon::kShow, "Exception"};
-    case 5: return {true, TWarningIcon::kKeep, "StopException"};
-    case 6: return {false, TWarningIcon::kKeep, ""};
-    default: return {true, TWarningIcon::kKeep, ""};
+    case 0:
+      return {true, TWarningIcon::kHide, ""};
+    case 1:
+      return {true, TWarningIcon::kShow, "Warning"};
+    case 2:
+      return {true, TWarningIcon::kShow, "ConnectionWarning"};
+    case 3:
+      return {true, TWarningIcon::kShow, "Exception"};
+    case 5:
+      return {true, TWarningIcon::kKeep, "StopException"};
+    case 6:
+      return {false, TWarningIcon::kKeep, ""};
+    default:
+      return {true, TWarningIcon::kKeep, ""};
   }
 }
 

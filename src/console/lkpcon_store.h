@@ -50,9 +50,7 @@ class TLkpconStore {
 
   int32_t Read(const TIntegerValue& value) { return ReadInteger(value.name, value.default_value); }
   bool Read(const TBoolValue& value) { return ReadBool(value.name, value.default_value); }
-  std::string Read(const TTextValue& value) {
-    return ReadString(value.name, value.default_value);
-  }
+  std::string Read(const TTextValue& value) { return ReadString(value.name, value.default_value); }
   std::string Read(const TScrambledValue& value) {
     return UnscramblePassword(ReadString(value.name, ""));
   }

@@ -68,9 +68,8 @@ bool WaitForLines(QProcess& process, std::vector<std::string> texts) {
     while (process.canReadLine()) {
       const std::string line = process.readLine().toStdString();
       seen += line;
-      std::erase_if(texts, [&](const std::string& text) {
-        return line.find(text) != std::string::npos;
-      });
+      std::erase_if(texts,
+                    [&](const std::string& text) { return line.find(text) != std::string::npos; });
       if (texts.empty()) return true;
     }
     process.waitForReadyRead(200);
@@ -81,7 +80,8 @@ bool WaitForLines(QProcess& process, std::vector<std::string> texts) {
 
 std::vector<std::string> Received(int port) {
   TTolvanHttp http;
-  const std::string text = http.GetUrlText("http://127.0.0.1:" + std::to_string(port) + "/received");
+  const std::string text =
+      http.GetUrlText("http://127.0.0.1:" + std::to_string(port) + "/received");
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find('\n', start);
@@ -136,13 +136,14 @@ TEST_F(ConsoleProgram, ASecondStartHandsOverAndSigtermEndsWithOneExitNotificatio
   const std::vector<std::string> received = Received(peer.Port());
   ASSERT_EQ(received.size(), 1u);
   const std::string& request = received[0];
-  const std::string start = "/fotarum.php?fzsw=11&fzpstid=" + UrlEncode(GetComputerNameText()) +
-                            "&fzptdt=";
+  const std::string start =
+      "/fotarum.php?fzsw=11&fzpstid=" + UrlEncode(GetComputerNameText()) + "&fzptdt=";
   EXPECT_EQ(request.substr(0, start.size()), start);
   const size_t message = request.find("&fzpemg=");
   const size_t version = request.find("&fzver=Larkos%20Pro%20Console");
   const std::string description =
-      "&fzcdesc=" + UrlEncode("4,Test pattern," + GetProcessorInfoText() + "," + GetOsVersionText());
+      "&fzcdesc=" +
+      UrlEncode("4,Test pattern," + GetProcessorInfoText() + "," + GetOsVersionText());
   ASSERT_NE(message, std::string::npos);
   ASSERT_NE(version, std::string::npos);
   EXPECT_LT(message, version);

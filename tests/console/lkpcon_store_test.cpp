@@ -139,9 +139,8 @@ TEST_F(ConsoleStoreTest, EveryValueRoundTripsAndPasswordsAreStoredScrambled) {
 
 TEST_F(ConsoleStoreTest, EverySaveScramblesThePasswordsAnew) {
   const TStoredSettings saved = EverythingChanged(sandbox_.File("x"));
-  const TScrambledValue passwords[] = {rk::RK_LKPCON_UPS,  rk::RK_LKPSP,   rk::RK_LKPCON_HTP,
-                                       rk::RK_LKPCON_EMAP, rk::RK_LKPCON_FPP,
-                                       rk::RK_LKPCON_SMPS};
+  const TScrambledValue passwords[] = {rk::RK_LKPCON_UPS,  rk::RK_LKPSP,      rk::RK_LKPCON_HTP,
+                                       rk::RK_LKPCON_EMAP, rk::RK_LKPCON_FPP, rk::RK_LKPCON_SMPS};
   SaveStoredSettings(store_, saved);
   std::vector<std::string> first;
   for (const auto& value : passwords) first.push_back(store_.ReadString(value.name, ""));
@@ -192,9 +191,12 @@ TEST_F(ConsoleStoreTest, StatusEventsFromTheirText) {
     const char* after;  // event 7 first, as std::bitset prints
   };
   const Case cases[] = {
-      {"", "11111111", "11111111"},         {"1", "00000000", "00000001"},
-      {"1", "11111110", "11111111"},        {"00000000", "11111111", "00000000"},
-      {"1x1", "00000010", "00000111"},      {"1x0", "11111111", "11111011"},
+      {"", "11111111", "11111111"},
+      {"1", "00000000", "00000001"},
+      {"1", "11111110", "11111111"},
+      {"00000000", "11111111", "00000000"},
+      {"1x1", "00000010", "00000111"},
+      {"1x0", "11111111", "11111011"},
       {"111111111111", "00000000", "11111111"},
   };
   for (const Case& c : cases) {

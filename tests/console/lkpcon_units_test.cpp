@@ -80,8 +80,8 @@ TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {
       {{5, 5, 2000, 1200}, 1920, 1080, {-80, -120, 2000, 1200}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << ","
-                                    << c.stored.width << "," << c.stored.height);
+    SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.width
+                                    << "," << c.stored.height);
     EXPECT_EQ(RestoredWindowRect(centred, c.stored, c.screen_width, c.screen_height), c.result);
   }
 }
@@ -126,9 +126,8 @@ TEST(ConsoleCommandLine, SwitchesAndOptions) {
     int port;
   };
   const Server servers[] = {
-      {"127.0.0.1", "127.0.0.1", 5431}, {"cam.local:6000", "cam.local", 6000},
-      {"::1", "::1", 5431},             {"[::1]:7000", "::1", 7000},
-      {"[fe80::1]", "fe80::1", 5431},
+      {"127.0.0.1", "127.0.0.1", 5431}, {"cam.local:6000", "cam.local", 6000}, {"::1", "::1", 5431},
+      {"[::1]:7000", "::1", 7000},      {"[fe80::1]", "fe80::1", 5431},
   };
   for (const Server& s : servers) {
     SCOPED_TRACE(s.text);
@@ -140,8 +139,10 @@ TEST(ConsoleCommandLine, SwitchesAndOptions) {
   }
   EXPECT_EQ(ParseConsoleCommandLine({"--language", "EN", "--headless"}).language, 1);
   for (const std::vector<std::string>& bad :
-       std::vector<std::vector<std::string>>{{"--server", "h:"}, {"--server", "h:65536"},
-                                             {"--server", "[::1]x"}, {"--language"},
+       std::vector<std::vector<std::string>>{{"--server", "h:"},
+                                             {"--server", "h:65536"},
+                                             {"--server", "[::1]x"},
+                                             {"--language"},
                                              {"-x"}}) {
     EXPECT_ANY_THROW(ParseConsoleCommandLine(bad)) << bad[0] << " " << bad.back();
   }

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "base/kv_lang_manager.h"
+#include "base/ul_pxo_du_pgcontrol.h"
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_ipadvopts.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/vs_fm_lookuplist.h"
-#include "base/ul_pxo_du_pgcontrol.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
@@ -78,11 +78,16 @@ TEST_F(ConsoleWindows, LogKindsOnTheStatusLineTheIconAndTheFile) {
     const char* prefix;
   };
   const Case cases[] = {
-      {0, true, true, false, ""},         {1, false, true, true, "Warning: "},
-      {2, false, true, true, "ConnectionWarning: "}, {3, false, true, true, "Exception: "},
-      {4, true, true, true, ""},          {4, false, true, false, ""},
-      {5, false, true, false, "StopException: "},    {6, true, false, true, ""},
-      {7, false, true, false, ""},        {10, true, true, true, ""},
+      {0, true, true, false, ""},
+      {1, false, true, true, "Warning: "},
+      {2, false, true, true, "ConnectionWarning: "},
+      {3, false, true, true, "Exception: "},
+      {4, true, true, true, ""},
+      {4, false, true, false, ""},
+      {5, false, true, false, "StopException: "},
+      {6, true, false, true, ""},
+      {7, false, true, false, ""},
+      {10, true, true, true, ""},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -220,8 +225,8 @@ TEST_F(ConsoleWindows, UninstallDeletesTheSettingsOnlyOnYes) {
     });
     window_->UninstallSwitch();
     EXPECT_EQ(std::filesystem::exists(file), button != QMessageBox::Yes);
-    EXPECT_EQ(told, button == QMessageBox::Yes ? "Program Larkos Pro byl z počítače odinstalován"
-                                               : "");
+    EXPECT_EQ(told,
+              button == QMessageBox::Yes ? "Program Larkos Pro byl z počítače odinstalován" : "");
   }
 }
 
@@ -234,8 +239,8 @@ TEST_F(ConsoleWindows, TheLoginGateGuardsTheHiddenWindowAndItsMenu) {
     bool passes;
   };
   const Case cases[] = {
-      {false, "", nullptr, false, true},    {true, "tajné", nullptr, false, true},
-      {false, "tajné", "tajné", true, true}, {false, "tajné", "tajne", true, false},
+      {false, "", nullptr, false, true},       {true, "tajné", nullptr, false, true},
+      {false, "tajné", "tajné", true, true},   {false, "tajné", "tajne", true, false},
       {false, "tajné", "tajné", false, false},
   };
   for (const Case& c : cases) {
@@ -276,9 +281,8 @@ TEST_F(ConsoleWindows, TheSmallViewTwiceRestoresTheToolBarAndTheSize) {
 }
 
 TEST_F(ConsoleWindows, RefreshIntervalsWithAndWithoutMotionDetection) {
-  const int expected_ms[] = {100,    100,    200,    500,     1000,    2000,
-                             3000,   5000,   10000,  30000,   60000,   120000,
-                             180000, 300000, 600000, 1800000, 3600000, 200};
+  const int expected_ms[] = {100,   100,   200,    500,    1000,   2000,   3000,    5000,    10000,
+                             30000, 60000, 120000, 180000, 300000, 600000, 1800000, 3600000, 200};
   auto& interval = OptionControl<QComboBox>("ComboBox1");
   auto& email = OptionControl<QComboBox>("ComboBox3");
   auto& ftp = OptionControl<QComboBox>("ComboBox4");
@@ -315,9 +319,8 @@ TEST_F(ConsoleWindows, RefreshIntervalsWithAndWithoutMotionDetection) {
 TEST_F(ConsoleWindows, PictureSourcesLoadSaveAndFillInTheirUsualParameters) {
   auto& sources = OptionControl<QComboBox>("ComboBox2");
   EXPECT_EQ(sources.itemText(0), "IP Camera DLink DSC-900") << "sorted";
-  for (const auto& [stored, shown, saved] :
-       std::vector<std::tuple<int, const char*, int>>{{4, "Local DirectX Camera", 4},
-                                                      {9, "IP Camera DLink DSC-900", 2}}) {
+  for (const auto& [stored, shown, saved] : std::vector<std::tuple<int, const char*, int>>{
+           {4, "Local DirectX Camera", 4}, {9, "IP Camera DLink DSC-900", 2}}) {
     Options().Store().Write(rk::RK_LKPCON_VS, stored);
     Options().Store().Write(rk::RK_LKPCON_SHN, "camera.local");
     Options().Store().Write(rk::RK_LKPCON_PORT, 8080);

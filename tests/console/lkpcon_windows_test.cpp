@@ -263,6 +263,20 @@ TEST_F(ConsoleWindows, TheLoginGateGuardsTheHiddenWindowAndItsMenu) {
   }
 }
 
+TEST_F(ConsoleWindows, ASecondStartShowsTheHiddenWindowBehindTheGate) {
+  window_->hide();
+  OptionControl<QLineEdit>("Edit17").setText("heslo");
+  test::WhenModal([](QWidget& prompt) {
+    prompt.findChild<QToolButton*>("ToolButton2")->click();  // Cancel
+  });
+  window_->SharedWindowProc();
+  EXPECT_FALSE(window_->isVisible());
+  OptionControl<QLineEdit>("Edit17").clear();
+  window_->SharedWindowProc();
+  EXPECT_TRUE(window_->isVisible());
+  window_->hide();
+}
+
 TEST_F(ConsoleWindows, TheSmallViewTwiceRestoresTheToolBarAndTheSize) {
   window_->show();
   window_->ToggleSmallView();

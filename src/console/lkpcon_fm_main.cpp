@@ -10,15 +10,12 @@
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
-#include "base/tools.h"
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_options.h"
-#include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
-#include "platform/power_status.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
 
@@ -55,7 +52,6 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
                       &lang_tables::fm_lkpcon_main),
       program_path_(std::move(program_path)),
       headless_(headless) {
-  start_ms_ = DateTimeToMilliseconds(Now());
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
   BuildControls();
   BuildTrayMenu();
@@ -67,7 +63,6 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
   // Until error reports are built, an exception is a log line: never the object log callback,
   // which would restart the picture source.
   SetApplicationExceptionHandler([this](const std::exception& error) { Log(error.what(), 3); });
-  ac_line_status_ = ReadPowerStatus().ACLineStatus;
   resize(kNormalWidth, kNormalHeight);
   ApplyMinimumSize();
 }

@@ -28,7 +28,7 @@ class TVideoDeviceManager;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
 
-enum class TCloseReason : uint8_t {
+enum class TMainCloseReason : uint8_t {
   kNone = 0,     // closing only hides the window
   kOutside = 1,  // the session ends, or a close request came from outside
   kUserExit = 2,
@@ -72,7 +72,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // language never chosen only when `ask_language`); raises when the store cannot be used.
   void CreateServices(bool ask_language);
   Tfm_lkpcon_options& Options() { return *options_; }
-  bool OptionsExist() const { return options_ != nullptr; }
   void InitializeMainForm();
   void AddTrayIcon();
   void SetSwitchHandled() { switch_handled_ = true; }
@@ -84,7 +83,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RunFirstRunRule(bool server_override, bool record_override);
   // The registered message of a second start: show (behind the login gate) and come forward.
   void SharedWindowProc();
-  bool Headless() const { return headless_; }
 
   // --- closing (lkpcon_fm_main_closing.cpp)
   // WM_CLOSE from outside (the message hook): stops the engine, keeps running.
@@ -93,7 +91,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void EndSession();
   // WM_QUERYENDSESSION (the session manager's commit request).
   void QueryEndSession();
-  TCloseReason CloseReason() const { return close_reason_; }
+  TMainCloseReason CloseReason() const { return close_reason_; }
   void ToolButton5Click();
 
   // --- services (lkpcon_fm_main_services.cpp); any thread unless said otherwise
@@ -176,14 +174,12 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<Tfm_lkpcon_options> options_;
   std::unique_ptr<Tfm_lkpsrv_events> events_form_;
   std::unique_ptr<TVideoDeviceManager> capture_manager_;
-  int64_t start_ms_ = 0;
-  uint8_t ac_line_status_ = 255;
   bool switch_handled_ = false;
   bool destroying_ = false;
   bool exit_under_way_ = false;
   bool small_view_ = false;
   bool engine_running_ = false;
-  TCloseReason close_reason_ = TCloseReason::kNone;
+  TMainCloseReason close_reason_ = TMainCloseReason::kNone;
 
   QToolBar* ToolBar1;
   TPanel* Panel3;

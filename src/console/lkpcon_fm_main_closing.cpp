@@ -10,7 +10,7 @@
 namespace lkp {
 
 bool Tfm_lkpcon_main::FormCloseQuery() {
-  if (QCoreApplication::closingDown()) close_reason_ = TCloseReason::kTerminating;
+  if (QCoreApplication::closingDown()) close_reason_ = TMainCloseReason::kTerminating;
   EngineControl(TEngineAction::kStop);
   WriteLogLine("fm_lkpcon_main.FormCloseQuery", 6);
   return true;
@@ -23,7 +23,7 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
   } catch (const std::exception& error) {
     WriteLogLine(error.what(), 3);
   }
-  if (close_reason_ == TCloseReason::kNone) {
+  if (close_reason_ == TMainCloseReason::kNone) {
     // The program stays in the notification area, or on the task bar without one.
     if (TTrayIcon::Available() || headless_) {
       hide();
@@ -48,18 +48,18 @@ void Tfm_lkpcon_main::showEvent(QShowEvent* event) {
 }
 
 void Tfm_lkpcon_main::HookClose() {
-  if (close_reason_ == TCloseReason::kNone) close_reason_ = TCloseReason::kOutside;
+  if (close_reason_ == TMainCloseReason::kNone) close_reason_ = TMainCloseReason::kOutside;
   PostMessage(handle_, kMsgStopEngine, 1);
 }
 
 void Tfm_lkpcon_main::EndSession() {
   PostQuitMessage(0);
-  close_reason_ = TCloseReason::kOutside;
+  close_reason_ = TMainCloseReason::kOutside;
   close();
 }
 
 void Tfm_lkpcon_main::QueryEndSession() {
-  close_reason_ = TCloseReason::kSessionQuery;
+  close_reason_ = TMainCloseReason::kSessionQuery;
   PostMessage(handle_, kMsgStopEngine, 1);
 }
 
@@ -67,7 +67,7 @@ void Tfm_lkpcon_main::ToolButton5Click() {
   if (exit_under_way_ || !EngineControl(TEngineAction::kStop)) return;
   exit_under_way_ = true;
   hide();
-  close_reason_ = TCloseReason::kUserExit;
+  close_reason_ = TMainCloseReason::kUserExit;
   close();
 }
 

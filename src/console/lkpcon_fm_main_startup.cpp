@@ -16,7 +16,6 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   TOptionsLinks links;
   links.apply_stay_on_top = [this](bool on_top) { SetStayOnTop(on_top); };
   links.capture_manager = [this]() -> TVideoDeviceManager& { return GetCaptureManager(); };
-  links.log = [this](const std::string& text, int kind) { Log(text, kind); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }

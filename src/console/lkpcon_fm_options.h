@@ -29,7 +29,6 @@ class TVideoDeviceManager;
 struct TOptionsLinks {
   std::function<void(bool on_top)> apply_stay_on_top;
   std::function<TVideoDeviceManager&()> capture_manager;
-  std::function<void(const std::string& text, int kind)> log;
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {

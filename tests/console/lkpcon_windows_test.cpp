@@ -182,7 +182,7 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   window_->close();
   // Into the notification area, or onto the task bar where there is none.
   EXPECT_TRUE(window_->isHidden() || window_->isMinimized()) << "closing only hides";
-  EXPECT_EQ(window_->CloseReason(), TCloseReason::kNone);
+  EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kNone);
   EXPECT_FALSE(QuitRequested());
 
   window_->showNormal();
@@ -191,7 +191,7 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   DispatchThreadMessages();
   EXPECT_FALSE(window_->EngineRunning()) << "the engine stops";
   EXPECT_TRUE(window_->isVisible()) << "and the program goes on";
-  EXPECT_EQ(window_->CloseReason(), TCloseReason::kOutside);
+  EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kOutside);
   EXPECT_FALSE(QuitRequested());
   window_->resize(400, 300);
   window_->close();
@@ -203,7 +203,7 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   Open();
   window_->show();
   window_->ToolButton5Click();
-  EXPECT_EQ(window_->CloseReason(), TCloseReason::kUserExit);
+  EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kUserExit);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(QuitRequested());
 }
@@ -292,6 +292,79 @@ TEST_F(ConsoleWindows, TheSmallViewTwiceRestoresTheToolBarAndTheSize) {
   window_->TrayMenu().aboutToShow();
   EXPECT_FALSE(window_->TrayMenu().findChild<QMenu*>("Otenkamery1")->isEnabled());
   window_->hide();
+}
+
+TEST_F(ConsoleWindows, EveryOptionSurvivesARestartThroughTheWindow) {
+  TStoredSettings stored;
+  stored.record_folder = sandbox_.File("recordings");
+  std::filesystem::create_directories(stored.record_folder);
+  stored.video_source = 5;
+  stored.host = "10.0.0.5";
+  stored.port = 81;
+  stored.ip_command = "/snapshot.cgi";
+  stored.ip_password = "8362";
+  stored.local_device = "Test pattern";
+  stored.login_password = "heslo";
+  stored.record_on_motion_only = true;
+  stored.min_free_percent = 12;
+  stored.alarm_limit = 4;
+  stored.leaving_delay_s = 30;
+  stored.auto_erase_days = 7;
+  stored.ask_before_erase = false;
+  stored.keep_awake = false;
+  stored.training_mode = true;
+  stored.play_alarm_sound = false;
+  stored.alarm_sound_file = "/tmp/alarm.wav";
+  stored.send_error_reports = false;
+  stored.email_interval_index = 4;
+  stored.ftp_interval_index = 3;
+  stored.status_events = TStatusEvents("10100101");
+  stored.language = 1;
+  SaveStoredSettings(Options().Store(), stored);
+  window_ = nullptr;
+  Open();
+
+  EXPECT_EQ(Options().GetVideoSource(), 5);
+  EXPECT_EQ(Options().GetSourceText(), "10.0.0.5:81");
+  EXPECT_EQ(Options().GetIpCommand(), "/snapshot.cgi");
+  EXPECT_EQ(Options().GetIpPassword(), "8362");
+  EXPECT_EQ(Options().GetLocalDeviceName(), "Test pattern");
+  EXPECT_EQ(Options().GetLoginPassword(), "heslo");
+  EXPECT_TRUE(Options().GetRecordOnMotionOnly());
+  EXPECT_EQ(Options().GetRecordFolder(), stored.record_folder);
+  EXPECT_EQ(Options().GetMinFreeSpacePercent(), 12);
+  EXPECT_EQ(Options().GetAlarmLimit(), 4);
+  EXPECT_EQ(Options().GetLeavingDelayMs(), 30000);
+  EXPECT_EQ(Options().GetAutoEraseDays(), 7);
+  EXPECT_FALSE(Options().GetAskBeforeErase());
+  EXPECT_FALSE(Options().GetKeepAwake());
+  EXPECT_EQ(Options().GetTrainingMode(), 1);
+  EXPECT_FALSE(Options().GetPlayAlarmSound());
+  EXPECT_EQ(Options().GetAlarmSoundFile(), "/tmp/alarm.wav");
+  EXPECT_FALSE(Options().GetSendErrorReports());
+  EXPECT_EQ(Options().GetEmailIntervalMs(), 5 * 60000);
+  EXPECT_EQ(Options().GetFtpIntervalMs(), 20000);
+  EXPECT_EQ(Options().GetStatusEvents(), stored.status_events);
+  EXPECT_EQ(Options().GetLanguage(), 1);
+
+  Options().SetTrainingMode(0);
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_ATC), 0) << "written at once";
+  Options().SetTrainingMode(1);
+  Options().BitBtn1Click();
+  EXPECT_EQ(LoadStoredSettings(Options().Store(), {}, {}), stored)
+      << "a save without changes stores what was loaded";
+}
+
+TEST_F(ConsoleWindows, TheStatusPanelComesAndGoesByMessage) {
+  window_->ShowStatusText("");
+  DispatchThreadMessages();
+  EXPECT_FALSE(window_->StatusTextShown()) << "nothing to show";
+  window_->ShowStatusText("Clearing the older recordings");
+  DispatchThreadMessages();
+  EXPECT_TRUE(window_->StatusTextShown());
+  window_->HideStatusText();
+  DispatchThreadMessages();
+  EXPECT_FALSE(window_->StatusTextShown());
 }
 
 TEST_F(ConsoleWindows, RefreshIntervalsWithAndWithoutMotionDetection) {

@@ -433,7 +433,8 @@ bool Tfm_lkpsrv_main::CloseQuery() {
     StartStopMonitoring(true, true);
   const bool may_ask =
       close_reason_ == TCloseReason::kRunning || close_reason_ == TCloseReason::kUserExit;
-  if (errors_occurred_ && may_ask && !update_accepted_ && !headless_ &&
+  // Without a maker's server nothing can be sent, and the question would return at every exit.
+  if (errors_occurred_ && may_ask && !update_accepted_ && !headless_ && !MakerHost().empty() &&
       MessageDlg(LangText(stSendExceptionInfo1) + " " + LangText(stSendExceptionInfo2),
                  TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes) {
     const auto result =
@@ -447,13 +448,22 @@ bool Tfm_lkpsrv_main::CloseQuery() {
 }
 
 void Tfm_lkpsrv_main::Label5Click() {
-  OpenMakerPage(kMakerDownloadPage, LangManager().Language());
+  OpenMakerLink(kMakerDownloadPage);
   StampActivity();
 }
 
 void Tfm_lkpsrv_main::Image3Click() {
-  OpenMakerPage(kMakerIntroductionPage, LangManager().Language());
+  OpenMakerLink(kMakerIntroductionPage);
   StampActivity();
+}
+
+void Tfm_lkpsrv_main::OpenMakerLink(const char* page) {
+  if (MakerHost().empty()) {
+    AddEventLogLine(std::string("No maker's web server is set (LKP_MAKER_HOST): ") + page +
+                    " cannot be opened");
+    return;
+  }
+  OpenMakerPage(page, LangManager().Language());
 }
 
 bool Tfm_lkpsrv_main::eventFilter(QObject* watched, QEvent* event) {

@@ -70,7 +70,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void ToolButton4Click();
   void ToolButton5Click();
   void ToolButton6Click();
-  // The maker's download page and introduction page.
+  // The maker's download page and introduction page; without a maker's server, an event line.
   void Label5Click();
   void Image3Click();
 
@@ -89,6 +89,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void InactivityTick();
   void SetStateLabels(bool monitoring);
   void SetClientLabels();
+  // The page in the browser, or a log line saying why not.
+  void OpenMakerLink(const char* page);
 
   const std::string program_path_;
   const bool headless_;

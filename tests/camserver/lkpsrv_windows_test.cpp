@@ -2,11 +2,14 @@
 // monitors the "Test pattern" and serves a console, and both rendered in both languages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <thread>
@@ -218,6 +221,42 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
       EXPECT_EQ(newest[i], expected) << newest;
     }
   }
+}
+
+// Reports go only to a maker's server: without one the exit asks nothing and a link says why.
+TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
+  XdgSandbox sandbox;
+  struct Case {
+    const char* maker_host;
+    int questions;
+  };
+  for (const Case c : {Case{"", 0}, Case{"127.0.0.1:9", 1}}) {
+    SCOPED_TRACE(c.maker_host);
+    setenv("LKP_MAKER_HOST", c.maker_host, 1);
+    Tfm_lkpsrv_main window(kProgram, false);
+    window.LogException("broken", true);
+    int questions = 0;
+    auto* answer = new QTimer(&window);  // ends with the window, asked or not
+    QObject::connect(answer, &QTimer::timeout, [&questions] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++questions;
+        box->reject();
+      }
+    });
+    answer->start(10);
+    if (c.questions == 0) {
+      window.Label5Click();
+      EXPECT_TRUE(DispatchUntil([&] {
+        const auto lines = window.EventLines();
+        return !lines.empty() && lines.front().find("No maker's web server is set") !=
+                                     std::string::npos;
+      }));
+    }
+    window.close();
+    RunMessageLoop();  // takes the quit that closing posts
+    EXPECT_EQ(questions, c.questions);
+  }
+  unsetenv("LKP_MAKER_HOST");
 }
 
 }  // namespace

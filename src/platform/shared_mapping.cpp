@@ -9,14 +9,24 @@
 #include <cerrno>
 
 #include "platform/exceptions.h"
+#include "platform/user_dirs.h"
 
 namespace lkp {
 namespace {
 
-// Names are per user: the design's names are per session, and /dev/shm is shared by all users.
+// FNV-1a: a short, stable mark of a folder name.
+uint32_t NameMark(const std::string& text) {
+  uint32_t mark = 2166136261u;
+  for (const char c : text) mark = (mark ^ static_cast<uint8_t>(c)) * 16777619u;
+  return mark;
+}
+
+// Names are per user and runtime folder, as the named mutexes and message sockets beside them:
+// the design's names are per session, and /dev/shm is shared by all users.
 std::string ObjectNameOf(std::string name) {
   std::replace(name.begin(), name.end(), '/', '_');
-  return "/lkp-" + std::to_string(getuid()) + "-" + name;
+  return "/lkp-" + std::to_string(getuid()) + "-" + std::to_string(NameMark(GetUserRuntimeDir())) +
+         "-" + name;
 }
 
 void* MapWhole(int fd, size_t size, const std::string& object_name) {

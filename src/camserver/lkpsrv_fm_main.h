@@ -19,6 +19,7 @@ class QToolButton;
 namespace lkp {
 
 class TImage;
+class TSessionEndHandler;
 class TLkpsrvFrameServer;
 class TTrayIcon;
 class TVideoDeviceManager;
@@ -64,6 +65,11 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void BringForward();
   // A close request from outside (signal, session end): stops quietly and ends the program.
   void CloseFromOutside(TCloseReason reason);
+  // A WM_CLOSE another process sent: stops monitoring quietly, then closes as from outside,
+  // both by posted messages.
+  void CloseMessageFromOutside();
+  // The session asks whether it may end: monitoring stops quietly; the program runs on.
+  void SessionEndQuery();
 
   void ToolButton1Click();
   void ToolButton3Click();
@@ -103,6 +109,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   TServerEventList event_list_;
   bool end_flag_ = false;
   TCloseReason close_reason_ = TCloseReason::kRunning;
+  std::unique_ptr<TSessionEndHandler> session_end_;
   bool exit_under_way_ = false;
   bool errors_occurred_ = false;
   bool update_accepted_ = false;

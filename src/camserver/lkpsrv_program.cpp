@@ -100,6 +100,7 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   const uint32_t message_id = RegisterWindowMessage(kSharedMessage);
   const HWND shared_window = AllocateHWnd([&](TMessage& message) -> LRESULT {
     if (message.message == message_id) window.BringForward();
+    if (message.message == WM_CLOSE) window.CloseMessageFromOutside();
     return 0;
   });
   auto instance_buffer =

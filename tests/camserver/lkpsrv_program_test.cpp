@@ -10,7 +10,9 @@
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/jpeg_codec.h"
+#include "platform/little_endian.h"
 #include "platform/message_loop.h"
+#include "platform/shared_mapping.h"
 #include "platform/waitable_event.h"
 #include "support/loopback.h"
 #include "support/xdg_sandbox.h"
@@ -64,6 +66,25 @@ TEST(ServerProgram, ServesFramesHandsOverToTheRunningInstanceAndEndsOnSigterm) {
 
   server.terminate();  // SIGTERM
   ASSERT_TRUE(server.waitForFinished(kStartMs));
+  EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+  EXPECT_TRUE(console.WaitClosed(kStartMs));
+}
+
+// Another process closing the server (an installer, a session tool) through its instance window.
+TEST(ServerProgram, CloseFromAnotherProcessStopsMonitoringAndEnds) {
+  XdgSandbox sandbox;
+  const int port = FreePort();
+  QProcess server;
+  StartMonitoring(server, port);
+  ProtocolConsole console(port);
+  ASSERT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, kStartMs));
+
+  const std::unique_ptr<TSharedMapping> instance = TSharedMapping::Open("LKPSRVINSTSBUFF");
+  ASSERT_TRUE(instance);
+  const uint32_t window = LoadLittleEndian<uint32_t>(instance->Data());
+  EXPECT_TRUE(SendCrossProcessMessage(window, WM_CLOSE, 0, 0).has_value());
+  ASSERT_TRUE(server.waitForFinished(10000)) << "the close was ignored";
   EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
   EXPECT_TRUE(console.WaitClosed(kStartMs));

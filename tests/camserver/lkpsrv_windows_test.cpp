@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,11 @@ bool DispatchUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
     WaitDispatching(never, 10);
   }
   return true;
+}
+
+void SendQuitAsTheSessionEnds() {
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
 }
 
 std::string PngFolder() {
@@ -223,15 +229,35 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
   }
 }
 
+// The session first asks whether it may end, then ends the application; neither asks the user.
+TEST_F(MainWindowTest, SessionEndStopsMonitoringQuietlyThenCloses) {
+  window_->StartStopMonitoring(false, false);
+  ASSERT_TRUE(window_->FrameServer()->Capturing());
+  window_->SessionEndQuery();
+  EXPECT_FALSE(window_->FrameServer()->Capturing());
+  EXPECT_FALSE(window_->FrameServer()->Listening());
+  EXPECT_FALSE(QuitRequested()) << "the session may still be cancelled";
+
+  window_->StartStopMonitoring(false, false);
+  ASSERT_TRUE(window_->FrameServer()->Capturing());
+  SendQuitAsTheSessionEnds();
+  EXPECT_FALSE(window_->FrameServer()->Capturing());
+  EXPECT_FALSE(window_->FrameServer()->Listening());
+  EXPECT_TRUE(QuitRequested());
+  RunMessageLoop();  // takes the quit
+}
+
 // Reports go only to a maker's server: without one the exit asks nothing and a link says why.
 TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
   XdgSandbox sandbox;
   struct Case {
     const char* maker_host;
+    bool session_ends;  // else the window is closed
     int questions;
   };
-  for (const Case c : {Case{"", 0}, Case{"127.0.0.1:9", 1}}) {
-    SCOPED_TRACE(c.maker_host);
+  for (const Case c :
+       {Case{"", false, 0}, Case{"127.0.0.1:9", false, 1}, Case{"127.0.0.1:9", true, 0}}) {
+    SCOPED_TRACE(std::string(c.maker_host) + (c.session_ends ? ", session ends" : ""));
     setenv("LKP_MAKER_HOST", c.maker_host, 1);
     Tfm_lkpsrv_main window(kProgram, false);
     window.LogException("broken", true);
@@ -244,7 +270,7 @@ TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
       }
     });
     answer->start(10);
-    if (c.questions == 0) {
+    if (*c.maker_host == '\0') {
       window.Label5Click();
       EXPECT_TRUE(DispatchUntil([&] {
         const auto lines = window.EventLines();
@@ -252,7 +278,11 @@ TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
                                      std::string::npos;
       }));
     }
-    window.close();
+    if (c.session_ends) {
+      SendQuitAsTheSessionEnds();
+    } else {
+      window.close();
+    }
     RunMessageLoop();  // takes the quit that closing posts
     EXPECT_EQ(questions, c.questions);
   }

@@ -39,6 +39,11 @@ class TKvTCPServer {
  public:
   static constexpr int kListenBacklog = 5;
   static constexpr uint32_t kAcceptWaitMs = 1000;
+  static constexpr int kMaxClientsCeiling = 1000;
+
+  // Clients served at once: a quarter of the descriptor limit (each costs about three), at most
+  // kMaxClientsCeiling. Further connections are closed as they are accepted.
+  static size_t MaxClients();
 
   TKvTCPServer();
   ~TKvTCPServer();
@@ -65,6 +70,9 @@ class TKvTCPServer {
   TIdServerThreadEvent OnDisconnect;
   // An error that ended a peer thread (also "No execute handler found."), on that thread.
   std::function<void(TKvPeerThread& thread, const std::string& message)> OnException;
+  // A line for the owner's log, on the listener thread: one for each burst of connections closed
+  // at once because of the client limit or a thread that could not be created.
+  std::function<void(const std::string& text)> OnLog;
 
  private:
   void Activate();

@@ -37,6 +37,7 @@ TLkpsrvFrameServer::TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServe
   tcp_server_->OnConnect = [this](TKvPeerThread& thread) { ClientConnect(thread); };
   tcp_server_->OnExecute = [this](TKvPeerThread& thread) { ClientExecute(thread); };
   tcp_server_->OnDisconnect = [this](TKvPeerThread& thread) { ClientDisconnect(thread); };
+  tcp_server_->OnLog = [this](const std::string& text) { Log(text); };
 }
 
 TLkpsrvFrameServer::~TLkpsrvFrameServer() {

@@ -10,6 +10,7 @@
 #include "camserver/lkpsrv_frame_server.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
+#include "platform/descriptor_limit.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
@@ -88,6 +89,8 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
     return 0;
   }
   const bool headless = line.headless || !display_available;
+  // Every client costs descriptors; the server's client limit is sized from this.
+  RaiseDescriptorLimit();
   SetApplicationTitle("Larkos Pro Server");
 
   TNamedMutex mutex(kMutexName);

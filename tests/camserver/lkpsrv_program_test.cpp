@@ -165,6 +165,7 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
 
   clients.closeWriteChannel();  // they all go
   ASSERT_TRUE(clients.waitForFinished(kStartMs));
+  EXPECT_EQ(SettledDescriptors(pid), baseline) << "released as they left, before anyone came";
   {
     ProtocolConsole fresh(port);
     EXPECT_TRUE(fresh.AskUntilAnswered(kMsgJpegRequest, kStartMs));

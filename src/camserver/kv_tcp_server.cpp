@@ -38,11 +38,16 @@ struct TKvServerShared {
     on_log = nullptr;
   }
 
-  // Releases the finished peers, with their descriptors; returns how many still run. The peers
-  // go outside the lock: dropping the last hold joins a thread.
-  size_t DropFinished() {
-    std::vector<std::shared_ptr<TKvPeerThread>> finished;
+  struct TPeerCount {
     size_t running = 0;
+    bool leaving = false;  // one has ended its conversation, its thread not yet
+  };
+
+  // Releases the finished peers, with their descriptors. The peers go outside the lock: dropping
+  // the last hold joins a thread.
+  TPeerCount DropFinished() {
+    std::vector<std::shared_ptr<TKvPeerThread>> finished;
+    TPeerCount count;
     {
       std::lock_guard lock(mutex);
       std::erase_if(peers, [&finished](const auto& peer) {
@@ -50,9 +55,11 @@ struct TKvServerShared {
         finished.push_back(peer);
         return true;
       });
-      running = peers.size();
+      count.running = peers.size();
+      count.leaving = std::any_of(peers.begin(), peers.end(),
+                                  [](const auto& peer) { return peer->Left(); });
     }
-    return running;
+    return count;
   }
 
   void Add(std::shared_ptr<TKvPeerThread> peer) {
@@ -90,12 +97,16 @@ class TKvListenerThread : public TThread {
   void Execute() override {
     std::vector<int> fds;
     for (const TSocketHandle& socket : sockets_) fds.push_back(socket.Handle());
+    uint32_t wait_ms = TKvTCPServer::kAcceptWaitMs;
     while (!Terminated()) {
       const std::vector<size_t> ready =
-          WaitAnyReadable(fds, shared_->listener_wake.Handle(), TKvTCPServer::kAcceptWaitMs);
+          WaitAnyReadable(fds, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
       if (Terminated()) break;
       shared_->listener_wake.Clear();
-      size_t running = shared_->DropFinished();
+      const TKvServerShared::TPeerCount peers = shared_->DropFinished();
+      // A client that has left is released as soon as its thread has ended.
+      wait_ms = peers.leaving ? kLeavingPollMs : TKvTCPServer::kAcceptWaitMs;
+      size_t running = peers.running;
       for (const size_t index : ready) {
         if (Terminated()) break;
         if (Accept(sockets_[index], running)) ++running;
@@ -149,6 +160,8 @@ class TKvListenerThread : public TThread {
     if (const auto on_log = shared_->Get(shared_->on_log)) on_log(text);
   }
 
+  static constexpr uint32_t kLeavingPollMs = 10;
+
   const std::shared_ptr<TKvServerShared> shared_;
   std::mutex sockets_mutex_;
   std::vector<TSocketHandle> sockets_;
@@ -178,7 +191,8 @@ void TKvTCPServer::Activate() {
   std::vector<TSocketHandle> sockets;
   std::vector<int> ports;
   for (const TSocketBinding& binding : bindings) {
-    sockets.push_back(ListenTcp(binding.ip, binding.port, kListenBacklog));
+    // A burst of consoles connecting at once must not wait for the system to retry their connects.
+    sockets.push_back(ListenTcp(binding.ip, binding.port, MaxListenBacklog()));
     ports.push_back(sockets.back().LocalPort());
   }
   if (shared_) shared_->DetachEvents();  // threads left by the last run report to nobody
@@ -238,6 +252,7 @@ void TKvPeerThread::Execute() {
     if (const auto on_exception = shared_->Get(shared_->on_exception)) on_exception(*this, error);
   }
   // The listener releases what this client still holds once the thread has ended.
+  left_ = true;
   shared_->listener_wake.Signal();
 }
 

@@ -9,6 +9,7 @@
 // thread still touches is held by shared ownership, and once the server object is gone it calls
 // no event any more.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,7 +38,6 @@ struct TSocketBinding {
 
 class TKvTCPServer {
  public:
-  static constexpr int kListenBacklog = 5;
   static constexpr uint32_t kAcceptWaitMs = 1000;
   static constexpr int kMaxClientsCeiling = 1000;
 
@@ -95,6 +95,8 @@ class TKvPeerThread : public TThread {
   TKvTCPConnection& Connection() { return connection_; }
   // Ends the conversation after the current execute event (the handler's "client is done").
   void Stop() { Terminate(); }
+  // The conversation is over; the thread is ending.
+  bool Left() const { return left_.load(); }
 
  protected:
   void Execute() override;
@@ -106,6 +108,7 @@ class TKvPeerThread : public TThread {
 
   const std::shared_ptr<TKvServerShared> shared_;
   TKvTCPConnection connection_;
+  std::atomic<bool> left_{false};
 };
 
 }  // namespace lkp

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -477,6 +479,24 @@ TEST(JpegStreamRecovery, DamagedLengthKeepsEveryByte) {
 
   const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
   EXPECT_EQ(ReadBytes(closed), damaged);
+}
+
+// A time stamp that is no date cannot name the file: its last change does.
+TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfw"), ThreeFrames());
+  std::string bytes = ReadBytes(dir.File("r.jfw"));
+  const size_t last_time = FrameOffsets(ThreeFrames())[2] + 4;
+  for (size_t i = 0; i < 8; ++i) bytes[last_time + i] = i == 7 ? '\x7F' : '\xFF';
+  WriteBytes(dir.File("r.jfw"), bytes);
+  const auto changed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  fs::last_write_time(dir.File("r.jfw"), std::chrono::file_clock::from_sys(changed));
+
+  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
+  const std::time_t changed_s = std::chrono::system_clock::to_time_t(changed);
+  EXPECT_EQ(closed,
+            dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", UnixToDateTime(changed_s)) + ".jfs"));
+  EXPECT_EQ(ReadBytes(closed), bytes);
 }
 
 TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {

@@ -182,9 +182,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       if (ours == nullptr || zlib == nullptr) continue;
       const double our_speed = ours->counters.at("bytes_per_second").value;
       const double zlib_speed = zlib->counters.at("bytes_per_second").value;
-      std::printf("%-14s %10.1f %12.1f %12.2f %12.3f\n", row[0], our_speed / (1 << 20),
-                  zlib_speed / (1 << 20), our_speed / zlib_speed,
-                  ours->counters.at("packed_bytes").value / zlib->counters.at("packed_bytes").value);
+      std::printf(
+          "%-14s %10.1f %12.1f %12.2f %12.3f\n", row[0], our_speed / (1 << 20),
+          zlib_speed / (1 << 20), our_speed / zlib_speed,
+          ours->counters.at("packed_bytes").value / zlib->counters.at("packed_bytes").value);
     }
     std::printf("(size ratio: packed size over zlib -1's; %zu bytes in, zlib -1 gives %zu)\n",
                 MixedData().size(), ZlibPacked().size());

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    const fs::path path = fs::temp_directory_path() / ("fuzz_recording_" + std::to_string(getpid()));
+    const fs::path path =
+        fs::temp_directory_path() / ("fuzz_recording_" + std::to_string(getpid()));
     fs::create_directories(path);
     return path;
   }();

@@ -23,7 +23,8 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // when missing, ending in "/"; raises EOSError when it cannot be created.
 std::string GetTempDir();
 // Clears `names`, then adds the bare names matching the mask's file part (MatchWildcard, ignoring
-// case) in the mask's folder, sorted by name. Files always; folders with faDirectory; dot names with faHidden.
+// case) in the mask's folder, sorted by name. Files always; folders with faDirectory; dot names
+// with faHidden.
 void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& names);
 // Overwrite flag 1 replaces an existing destination; otherwise an existing one fails. Failures
 // raise EOSError.

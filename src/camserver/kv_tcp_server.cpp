@@ -56,8 +56,8 @@ struct TKvServerShared {
         return true;
       });
       count.running = peers.size();
-      count.leaving = std::any_of(peers.begin(), peers.end(),
-                                  [](const auto& peer) { return peer->Left(); });
+      count.leaving =
+          std::any_of(peers.begin(), peers.end(), [](const auto& peer) { return peer->Left(); });
     }
     return count;
   }

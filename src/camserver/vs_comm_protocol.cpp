@@ -151,9 +151,9 @@ std::span<const uint8_t> TBaseCommunicationProtocol::CompleteHeaderPart(
   const auto found =
       std::search(header_part_.begin(), header_part_.end(), signature_.begin(), signature_.end());
   if (found == header_part_.end()) {
-    header_part_.erase(header_part_.begin(), header_part_.end() - std::min<size_t>(
-                                                                        header_part_.size(),
-                                                                        kPartialSignatureBytes));
+    header_part_.erase(
+        header_part_.begin(),
+        header_part_.end() - std::min<size_t>(header_part_.size(), kPartialSignatureBytes));
   } else if (found != header_part_.begin() || header_part_.size() < kHeaderSize) {
     header_part_.erase(header_part_.begin(), found);
   } else if (StartPayload(TCommHeader::Decode(header_part_.data()))) {

@@ -30,9 +30,7 @@ TSessionEndHandler::TSessionEndHandler(std::function<void()> on_query,
     : watcher_(std::make_unique<TQuitWatcher>(std::move(on_terminate))) {
   QCoreApplication::instance()->installEventFilter(watcher_.get());
   QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, watcher_.get(),
-                   [on_query = std::move(on_query)](QSessionManager&) {
-                     on_query();
-                   });
+                   [on_query = std::move(on_query)](QSessionManager&) { on_query(); });
 }
 
 TSessionEndHandler::~TSessionEndHandler() = default;

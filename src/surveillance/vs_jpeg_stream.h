@@ -13,8 +13,8 @@
 //
 // Failures raise EStreamError "Stream I/O error" (short header, short write, full disk),
 // "Invalid stream header" (wrong magic or version) or "Invalid frame" (wrong frame magic,
-// negative or damaged length, checksum mismatch). JPEG and file-opening errors pass through unchanged.
-// No lock: the owner serialises calls.
+// negative or damaged length, checksum mismatch). JPEG and file-opening errors pass through
+// unchanged. No lock: the owner serialises calls.
 
 #include <array>
 #include <cstdint>

@@ -38,8 +38,8 @@ int FreePort() {
 // "Monitoring ... on port N" line.
 void StartMonitoring(QProcess& server, int port, QStringList wrapper = {}) {
   server.setProcessChannelMode(QProcess::SeparateChannels);
-  QStringList arguments = {"--headless", "--language", "en", "--monitor", "Test pattern", "--port",
-                           QString::number(port)};
+  QStringList arguments = {"--headless", "--language", "en", "--monitor", "Test pattern"};
+  arguments << "--port" << QString::number(port);
   if (wrapper.isEmpty()) {
     server.start(kServer, arguments);
   } else {

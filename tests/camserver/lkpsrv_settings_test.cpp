@@ -113,7 +113,8 @@ TEST(ServerSettings, AutostartEntryFollowsTheCheckBoxAndComparesThePath) {
     EXPECT_TRUE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
     EXPECT_FALSE(AutostartRunsProgram("/usr/bin/lkpsrv")) << "another path shows the box empty";
     std::ifstream file(entry);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(c.name_line), std::string::npos) << text;
     SetAutostart(false, "/opt/lkp/lkpsrv", c.language);
     EXPECT_FALSE(AutostartRunsProgram("/opt/lkp/lkpsrv"));

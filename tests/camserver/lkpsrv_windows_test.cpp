@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -274,8 +274,8 @@ TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
       window.Label5Click();
       EXPECT_TRUE(DispatchUntil([&] {
         const auto lines = window.EventLines();
-        return !lines.empty() && lines.front().find("No maker's web server is set") !=
-                                     std::string::npos;
+        return !lines.empty() &&
+               lines.front().find("No maker's web server is set") != std::string::npos;
       }));
     }
     if (c.session_ends) {

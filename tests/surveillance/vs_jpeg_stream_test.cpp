@@ -494,8 +494,9 @@ TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
 
   const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
   const std::time_t changed_s = std::chrono::system_clock::to_time_t(changed);
-  EXPECT_EQ(closed,
-            dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", UnixToDateTime(changed_s)) + ".jfs"));
+  EXPECT_EQ(
+      closed,
+      dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", UnixToDateTime(changed_s)) + ".jfs"));
   EXPECT_EQ(ReadBytes(closed), bytes);
 }
 

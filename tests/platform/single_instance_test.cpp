@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/cross_process_messages.h"
+#include "platform/little_endian.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
 #include "platform_peer_process.h"
@@ -89,6 +90,21 @@ TEST_F(SingleInstanceTest, ASecondStartDeliversItsMessageToTheFirst) {
   test::PlatformPeerProcess third({"second-start", kMutex, kMapping});
   EXPECT_EQ(third.Finish(), 4);
   EXPECT_EQ(received.size(), 1u);
+}
+
+// Like the mutex and the message sockets, the block is its runtime folder's: another session,
+// or a test in a sandbox of its own, neither sees nor replaces it.
+TEST_F(SingleInstanceTest, TheBlockBelongsToItsRuntimeFolder) {
+  const std::unique_ptr<TSharedMapping> buffer =
+      CreateInstanceBuffer(kMapping, 1234, kSharedMessage);
+  ASSERT_NE(buffer, nullptr);
+  {
+    test::XdgSandbox other;
+    EXPECT_EQ(TSharedMapping::Open(kMapping), nullptr);
+  }
+  const std::unique_ptr<TSharedMapping> again = TSharedMapping::Open(kMapping);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(LoadLittleEndian<uint32_t>(again->Data()), 1234u);
 }
 
 TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {

@@ -36,6 +36,8 @@ TEST_F(SingleInstanceTest, TheMutexExcludesOthersAndCanBeTestedWithoutTakingIt) 
   EXPECT_TRUE(second.TryAcquire());
 }
 
+// Like the mutex and the message sockets, the block is its runtime folder's: another session,
+// or a test in a sandbox of its own, neither sees nor replaces it.
 TEST_F(SingleInstanceTest, BlocksOfOtherRuntimeFoldersAreOthers) {
   const auto ours = TSharedMapping::Create(kMapping, kInstanceBufferSize);
   ours->Data()[0] = 7;
@@ -90,21 +92,6 @@ TEST_F(SingleInstanceTest, ASecondStartDeliversItsMessageToTheFirst) {
   test::PlatformPeerProcess third({"second-start", kMutex, kMapping});
   EXPECT_EQ(third.Finish(), 4);
   EXPECT_EQ(received.size(), 1u);
-}
-
-// Like the mutex and the message sockets, the block is its runtime folder's: another session,
-// or a test in a sandbox of its own, neither sees nor replaces it.
-TEST_F(SingleInstanceTest, TheBlockBelongsToItsRuntimeFolder) {
-  const std::unique_ptr<TSharedMapping> buffer =
-      CreateInstanceBuffer(kMapping, 1234, kSharedMessage);
-  ASSERT_NE(buffer, nullptr);
-  {
-    test::XdgSandbox other;
-    EXPECT_EQ(TSharedMapping::Open(kMapping), nullptr);
-  }
-  const std::unique_ptr<TSharedMapping> again = TSharedMapping::Open(kMapping);
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(LoadLittleEndian<uint32_t>(again->Data()), 1234u);
 }
 
 TEST_F(SingleInstanceTest, MessagesAndTheirResultsCrossProcesses) {

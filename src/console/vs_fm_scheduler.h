@@ -87,9 +87,9 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   std::shared_ptr<tMibEventList> EventList() const;
   HWND Handle() const { return handle_; }
 
-  void BitBtn1Click();  // add
-  void BitBtn2Click();  // close
-  void BitBtn5Click();  // delete
+  void BitBtn1Click();         // add
+  void BitBtn2Click();         // close
+  void BitBtn5Click();         // delete
   void StringGrid1DblClick();  // information
 
  protected:

@@ -152,9 +152,10 @@ TEST_F(SchedulerWindows, InformationTextsOfTheThreeKinds) {
   } const repeats[] = {{1, "hodinu"}, {2, "hodiny"}, {4, "hodiny"}, {5, "hodin"}, {100, "hodin"}};
   for (const auto& repeat : repeats) {
     const TMibEvent series = OneTime(At(2026, 3, 2, 14, 5, 7), 1, repeat.hours);
-    EXPECT_EQ(TaskInformationText(series, "Záznam", czech),
-              "02.03.26 14:05:07 - Záznam, Naplánováno, , prozatím nespuštěno, znovu provést za : " +
-                  std::to_string(repeat.hours) + " " + repeat.unit);
+    EXPECT_EQ(
+        TaskInformationText(series, "Záznam", czech),
+        "02.03.26 14:05:07 - Záznam, Naplánováno, , prozatím nespuštěno, znovu provést za : " +
+            std::to_string(repeat.hours) + " " + repeat.unit);
   }
 }
 
@@ -209,7 +210,7 @@ TEST(SchedulerEditor, UnitWordIsCzechInEveryLanguage) {
     LangManager().SetLanguage(language);
     TEdEventForm editor({});
     auto& spin = editor.Child<QSpinBox>("SpinEdit1");
-    const std::pair<int, const char*> words[] = {{0, ""}, {1, "hodinu"}, {3, "hodiny"},
+    const std::pair<int, const char*> words[] = {{0, ""},      {1, "hodinu"},  {3, "hodiny"},
                                                  {7, "hodin"}, {100, "hodin"}, {0, ""}};
     for (const auto& [hours, word] : words) {
       spin.setValue(hours);

@@ -43,7 +43,7 @@ struct TSchedulerHost {
   // The wait notice shown while the thread stops.
   std::function<void(const std::string& text)> show_wait_notice;
   std::function<void()> hide_wait_notice;
-  // The execution state of the process (platform/keep_awake.h).
+  // Sets the process's keep-awake state; SetKeepAwake (platform/keep_awake.h) when unset.
   std::function<uint32_t(uint32_t flags)> set_keep_awake;
 };
 

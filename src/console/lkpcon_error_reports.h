@@ -2,7 +2,7 @@
 // The console's error reports: what happens to an exception that reaches the application's
 // handler. At most one report is prepared or offered at a time: the dialog `Tfm_cam_except`
 // while it is open, or, when reports go out automatically, the one report of the run. Main
-// thread only; the main window owns it and wires the hooks.
+// thread only; the main window owns it and sets every hook.
 
 #include <exception>
 #include <functional>
@@ -51,7 +51,7 @@ class TLkpconErrorReports {
   // and when the hooks say the program is ending.
   void ApplicationException(const std::exception& error);
 
-  // The open dialog, null when none is offered.
+  // The dialog on offer; null once its close notice has been delivered.
   Tfm_cam_except* ReportWindow() const { return window_.get(); }
 
  private:

@@ -170,7 +170,7 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void RunMailTest(const TMailTest& test);
   void RunFtpTest();
   LRESULT WindowProc(TMessage& message);
-  void WMSendStatusMail(const std::string& text, int code);
+  void WMSendStatusMail(const std::string& text, int code, int64_t at_ms);
 
   TOptionsLinks links_;
   TAskLanguage ask_language_;

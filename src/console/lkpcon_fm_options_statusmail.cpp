@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kMotionEvent = 0;
 
+// A status event on its way to the window's thread; the rate limit counts it at its own time.
+struct TStatusMailEvent {
+  std::string text;
+  int64_t at_ms;
+};
+
 std::string WithoutDiacritics(const std::string& text) {
   std::string bytes;
   TryUtf8ToWindows1250(text, bytes);
@@ -28,30 +34,30 @@ std::string WithoutDiacritics(const std::string& text) {
 }  // namespace
 
 void Tfm_lkpcon_options::SendStatusMail(const std::string& text, int code) {
-  PostMessage(handle_, kMsgSendStatusMail, 0, code, text);
+  PostMessage(handle_, kMsgSendStatusMail, 0, code, TStatusMailEvent{text, MonotonicMs()});
 }
 
 LRESULT Tfm_lkpcon_options::WindowProc(TMessage& message) {
-  const auto* text = message.Payload<std::string>();
   switch (message.message) {
     case kMsgSendStatusMail:
-      if (text) WMSendStatusMail(*text, static_cast<int>(message.lparam));
+      if (const auto* event = message.Payload<TStatusMailEvent>())
+        WMSendStatusMail(event->text, static_cast<int>(message.lparam), event->at_ms);
       return 1;
     case kMsgTestLogLine:
-      if (text) TestLog(*text);
+      if (const auto* text = message.Payload<std::string>()) TestLog(*text);
       return 0;
     default:
       return 0;
   }
 }
 
-void Tfm_lkpcon_options::WMSendStatusMail(const std::string& text, int code) {
+void Tfm_lkpcon_options::WMSendStatusMail(const std::string& text, int code, int64_t at_ms) {
   if (!CheckBox9->isChecked()) return;
   try {
     EnsureAlarmMailModule();
     bool wanted = !text.empty();
     if (code == kMotionEvent &&
-        !status_mail_rate_.Admit(MonotonicMs(), SpinEdit5->value(), SpinEdit6->value() * 60000LL))
+        !status_mail_rate_.Admit(at_ms, SpinEdit5->value(), SpinEdit6->value() * 60000LL))
       wanted = false;
     if (!wanted || code < 0 || code >= static_cast<int>(status_events_.size()) ||
         !status_events_.test(code))

@@ -43,6 +43,8 @@ void Tfm_lkpcon_options::SpeedButton2Click() {
   RunMailTest({"SpeedButton2", Edit3, Edit4, Edit5, Edit6, Edit18, Edit19,
                [this, host](Tdm_vs_smtp& module) {
                  TestLog("Connecting to " + host);
+                 // The line let messages through: an abort may have come before the send.
+                 if (test_cancelled_) return;
                  module.SendPicture("Larkos Pro - test of e-mail setup", test_picture_);
                  TestLog("Test message sent to " + host);
                },
@@ -78,7 +80,8 @@ void Tfm_lkpcon_options::RunMailTest(const TMailTest& test) {
           FromQString(test.password->text()));
       test.send(*test_mail_module_);
       progress_list_->hide();
-      MessageDlg(test.success_text, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+      if (!test_cancelled_)
+        MessageDlg(test.success_text, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
     } catch (const std::exception& error) {
       progress_list_->hide();
       if (!test_cancelled_)

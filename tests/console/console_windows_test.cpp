@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/lang/lkp_console_lang_tables.h"
+#include "console/lkpcon_fm_textintoimg.h"
 #include "console/vs_fm_ftpbrowdir.h"
 
 namespace lkp {
@@ -13,6 +14,8 @@ namespace {
 // The windows of the console library by form name, for the checks over all their tables.
 std::unique_ptr<TTranslatedForm> MakeWindow(const std::string& form_name) {
   if (form_name == "fm_ftp_dir_browse") return std::make_unique<Tfm_ftp_dir_browse>();
+  if (form_name == "fm_lkpcon_textintoimg")
+    return std::make_unique<Tfm_lkpcon_textintoimg>([](std::span<const uint8_t>) {});
   return nullptr;
 }
 

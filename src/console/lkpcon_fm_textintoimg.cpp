@@ -131,6 +131,8 @@ Tfm_lkpcon_textintoimg::Tfm_lkpcon_textintoimg(TStoreOverlayBytes store)
   layout->addWidget(panel, 1);
   layout->addWidget(tool_bar);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  // Four hidden corners until the first opening copies an overlay.
+  corners_ = PrepareCornerItems(working_copy_);
   Loaded();
 }
 

@@ -9,12 +9,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace lkp::test {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(const std::string& script_name);
+  explicit PeerProcess(const std::string& script_name, const std::vector<std::string>& args = {});
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;

@@ -27,6 +27,7 @@ Query fields of the picture paths (faults):
   first_length=TEXT       the first part's Content-Length value (its real body still follows)
   length_line=TEXT        every part's length line, "{n}" standing for the length
   close_mid=K             close the connection halfway through part K's body
+  stall_mid=K             stop halfway through part K's body and stay silent
   status=N content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   number=N (the single picture's number, 1)
@@ -38,7 +39,8 @@ length, "0" (four zero bytes), "N-cut" (announce N, send half, close) or "silenc
 frames40: a "GET /cgi-bin/Stream..." request is answered, without a status line, by frames: a
 40-byte header with the JPEG length at offset 22 (32-bit little-endian), then the JPEG.
 --interval-ms, --count, --size, --pad as above; --first-declared N puts N in the first header (the
-real picture still follows); --close-mid K. Other requests are logged up to the client's close.
+real picture still follows); --close-mid K, --stall-mid K. Other requests are logged up to the
+client's close.
 """
 
 import argparse
@@ -201,6 +203,7 @@ def serve_stream(sock, query):
     count = int(query.get("count", "0"))
     pad = int(query.get("pad", "0"))
     close_mid = int(query.get("close_mid", "0"))
+    stall_mid = int(query.get("stall_mid", "0"))
     drop = query.get("policy") == "drop"
     cycle = int(query.get("cycle", "0"))
     chunked = bool(query.get("chunked"))
@@ -225,8 +228,10 @@ def serve_stream(sock, query):
                 b"\r\n\r\n")
         writable = not drop or select.select([], [sock], [], 0)[1]
         if writable:
-            if number == close_mid:
+            if number in (close_mid, stall_mid):
                 write(part + jpeg[:len(jpeg) // 2])
+                if number == stall_mid:
+                    hold_open(sock)
                 return
             write(part + jpeg + b"\r\n")
             with log_lock:
@@ -341,8 +346,10 @@ def serve_frames40(sock, data, entry):
         jpeg = pictures.get(width, height, number, options.pad)
         declared = options.first_declared if number == 1 and options.first_declared >= 0 \
             else len(jpeg)
-        if number == options.close_mid:
+        if number in (options.close_mid, options.stall_mid):
             sock.sendall(frame_header(declared) + jpeg[:len(jpeg) // 2])
+            if number == options.stall_mid:
+                hold_open(sock)
             return
         sock.sendall(frame_header(declared) + jpeg)
         with log_lock:
@@ -418,6 +425,7 @@ def main():
     parser.add_argument("--count", type=int, default=0)
     parser.add_argument("--first-declared", type=lambda v: int(v, 0), default=-1)
     parser.add_argument("--close-mid", type=int, default=0)
+    parser.add_argument("--stall-mid", type=int, default=0)
     options = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()

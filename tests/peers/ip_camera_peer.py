@@ -191,7 +191,7 @@ def chunked_writer(sock, chunk_size):
 
 def answer_head(status, content_type, query, extra=b""):
     head = b"HTTP/1.1 %d %s\r\n" % (status, b"OK" if status == 200 else b"Error")
-    if not query.get("no_content_type"):
+    if query.get("no_content_type") != "1":
         head += ("%s: %s\r\n" % (query.get("header_name", "Content-Type"),
                                  query.get("content_type", content_type))).encode("latin-1")
     return head + extra
@@ -206,7 +206,7 @@ def serve_stream(sock, query):
     stall_mid = int(query.get("stall_mid", "0"))
     drop = query.get("policy") == "drop"
     cycle = int(query.get("cycle", "0"))
-    chunked = bool(query.get("chunked"))
+    chunked = query.get("chunked") == "1"
     extra = b"Transfer-Encoding: chunked\r\n" if chunked else b""
     head = answer_head(int(query.get("status", "200")),
                        "multipart/x-mixed-replace;boundary=myboundary", query, extra) + b"\r\n"
@@ -252,18 +252,18 @@ def hold_open(sock):
 
 
 def serve_single(sock, query):
-    if query.get("empty"):
+    if query.get("empty") == "1":
         return
-    if query.get("garbage"):
+    if query.get("garbage") == "1":
         sock.sendall(os.urandom(3000))
         return
-    if query.get("silence"):
+    if query.get("silence") == "1":
         hold_open(sock)
         return
     width, height = picture_size(query)
     jpeg = pictures.get(width, height, int(query.get("number", "1")), int(query.get("pad", "0")))
     status = int(query.get("status", "200"))
-    if query.get("chunked"):
+    if query.get("chunked") == "1":
         sock.sendall(answer_head(status, "image/jpeg", query,
                                  b"Transfer-Encoding: chunked\r\n") + b"\r\n")
         chunked_writer(sock, int(query.get("chunk", "32768")))(jpeg)

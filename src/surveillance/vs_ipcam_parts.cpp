@@ -42,7 +42,7 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
 }
 
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
-                                 bool only_waiting, const TIpcProgress& progress) {
+                                 bool only_waiting, const TIpcProgress& progress, bool* begun) {
   std::optional<int64_t> length;
   while (!length) {
     if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
@@ -57,6 +57,7 @@ TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& 
     }
     length = ParsePartLengthLine(line);
   }
+  if (begun) *begun = true;
   if (*length == 0) return TIpcPartResult::kBadLength;
   for (int lines = 0;; ++lines) {
     Progress(progress, 104);
@@ -80,10 +81,11 @@ uint32_t FramedPictureLength(const uint8_t* header) {
 }
 
 TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
-                                 bool only_waiting) {
+                                 bool only_waiting, bool* begun) {
   if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
   uint8_t header[kFrameHeaderBytes];
   if (!reader.ReadExact(header, sizeof header)) return TIpcPartResult::kAborted;
+  if (begun) *begun = true;
   const uint32_t length = FramedPictureLength(header);
   body.Clear();
   return reader.ReadBytes(body, length) ? TIpcPartResult::kPicture : TIpcPartResult::kAborted;

@@ -30,14 +30,17 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line);
 
 // Skips lines up to the next part's length line, then its header lines, then reads its body into
 // `body` (emptied first). With `only_waiting` it gives up when no bytes wait before that line.
+// `begun` (when given) is set once the length line has been read, also when a failure follows.
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
-                                 bool only_waiting, const TIpcProgress& progress);
+                                 bool only_waiting, const TIpcProgress& progress,
+                                 bool* begun = nullptr);
 
 // The JPEG length in a 40-byte frame header; 0 or above kMaxFramedPictureBytes raises.
 uint32_t FramedPictureLength(const uint8_t* header);
-// One 40-byte header and its picture into `body` (emptied first).
+// One 40-byte header and its picture into `body` (emptied first); `begun` as above, once the
+// header has been read.
 TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
-                                 bool only_waiting);
+                                 bool only_waiting, bool* begun = nullptr);
 
 // The picture length the IC-1000's four-byte answer announces (0: an invalid answer).
 int Ic1000PictureLength(const uint8_t* answer);

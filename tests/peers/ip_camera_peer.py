@@ -28,7 +28,8 @@ Query fields of the picture paths (faults):
   length_line=TEXT        every part's length line, "{n}" standing for the length
   close_mid=K             close the connection halfway through part K's body
   stall_mid=K             stop halfway through part K's body and stay silent
-  status=N content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
+  status=N (a single answer other than 200 is a small text/html page)
+  content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   number=N (the single picture's number, 1)
 
@@ -260,9 +261,14 @@ def serve_single(sock, query):
     if query.get("silence") == "1":
         hold_open(sock)
         return
+    status = int(query.get("status", "200"))
+    if status != 200:
+        page = b"<html><body>Not here</body></html>"
+        sock.sendall(b"HTTP/1.1 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
+                     % (status, len(page)) + page)
+        return
     width, height = picture_size(query)
     jpeg = pictures.get(width, height, int(query.get("number", "1")), int(query.get("pad", "0")))
-    status = int(query.get("status", "200"))
     if query.get("chunked") == "1":
         sock.sendall(answer_head(status, "image/jpeg", query,
                                  b"Transfer-Encoding: chunked\r\n") + b"\r\n")

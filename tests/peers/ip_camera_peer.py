@@ -31,6 +31,7 @@ Query fields of the picture paths (faults):
   status=N (a single answer other than 200 is a small text/html page)
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
+  empty_body=1 (an image/jpeg answer without bytes)
   number=N (the single picture's number, 1)
 
 ic1000: a connection's "0110" line is answered with two length bytes (high, low), two zeros and
@@ -269,6 +270,8 @@ def serve_single(sock, query):
         return
     width, height = picture_size(query)
     jpeg = pictures.get(width, height, int(query.get("number", "1")), int(query.get("pad", "0")))
+    if query.get("empty_body") == "1":
+        jpeg = b""
     if query.get("chunked") == "1":
         sock.sendall(answer_head(status, "image/jpeg", query,
                                  b"Transfer-Encoding: chunked\r\n") + b"\r\n")

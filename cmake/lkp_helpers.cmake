@@ -103,3 +103,22 @@ function(lkp_lang_tables target)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/gen)
 endfunction()
+
+# lkp_embed_text(<target> <file> <symbol>) - adds the file's bytes to <target> as
+# `lkp::<symbol>` (std::string_view), declared in "<folder>/<file name without extension>.h".
+function(lkp_embed_text target file symbol)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(name ${file} NAME_WLE)
+  set(out_dir ${PROJECT_BINARY_DIR}/gen/${folder})
+  set(outputs ${out_dir}/${name}.h ${out_dir}/${name}.cpp)
+  set(generator ${PROJECT_SOURCE_DIR}/cmake/embed_text_gen.py)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${generator} --out ${out_dir} --include-dir ${folder}
+            --name ${name} --symbol ${symbol} ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${generator}
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  set_source_files_properties(${outputs} PROPERTIES SKIP_AUTOGEN ON)
+  target_sources(${target} PRIVATE ${outputs})
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/gen)
+endfunction()

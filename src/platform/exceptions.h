@@ -32,6 +32,7 @@ LKP_DECLARE_EXCEPTION(EConvertError, Exception)
 LKP_DECLARE_EXCEPTION(EListError, Exception)
 LKP_DECLARE_EXCEPTION(EOutOfMemory, Exception)
 LKP_DECLARE_EXCEPTION(EAbort, Exception)
+LKP_DECLARE_EXCEPTION(EInvalidCast, Exception)
 LKP_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 LKP_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 

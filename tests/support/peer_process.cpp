@@ -55,7 +55,8 @@ bool Reap(pid_t pid, std::chrono::steady_clock::duration timeout) {
 
 }  // namespace
 
-PeerProcess::PeerProcess(const std::string& script_name, const std::vector<std::string>& args) {
+PeerProcess::PeerProcess(const std::string& script_name,
+                         const std::vector<std::string>& arguments) {
   const char* source_dir = std::getenv("LKP_SOURCE_DIR");
   const std::string script =
       std::string(source_dir ? source_dir : ".") + "/tests/peers/" + script_name;
@@ -72,8 +73,8 @@ PeerProcess::PeerProcess(const std::string& script_name, const std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   char python[] = "/usr/bin/python3";
-  std::vector<char*> argv{python, const_cast<char*>(script.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  std::vector<char*> argv = {python, const_cast<char*>(script.c_str())};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const int error = posix_spawn(&pid_, python, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

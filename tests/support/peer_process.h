@@ -1,6 +1,7 @@
 #pragma once
-// A loopback server script from tests/peers/, run with the system's Python for one test. The
-// script prints "PORT <n>" when it listens and ends when its standard input closes.
+// A loopback server script from tests/peers/, run with the system's Python for one test, with
+// optional arguments after the script's name. The script prints "PORT <n>" when it listens and ends
+// when its standard input closes.
 //
 // Started with posix_spawn rather than QProcess: Qt starts children with a raw vfork-style
 // clone that ThreadSanitizer cannot see, and the child's calls then corrupt the parent thread's
@@ -15,7 +16,8 @@ namespace lkp::test {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(const std::string& script_name, const std::vector<std::string>& args = {});
+  explicit PeerProcess(const std::string& script_name,
+                       const std::vector<std::string>& arguments = {});
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;

@@ -63,10 +63,10 @@ TEST_F(IpCameraGrabTest, StreamContentTypeRule) {
     bool accepted;
   } cases[] = {
       {"", true},
-      {"&content_type=multipart/x-mixed-replace;boundary=x", true},
+      {"&content_type=multipart/x-mixed-replace%3Bboundary=x", true},
       {"&header_name=content-TYPE", true},
-      {"&content_type=multipart/x-mixed-replace%20;boundary=x", false},
-      {"&content_type=Multipart/X-Mixed-Replace;boundary=x", false},
+      {"&content_type=multipart/x-mixed-replace%20%3Bboundary=x", false},
+      {"&content_type=Multipart/X-Mixed-Replace%3Bboundary=x", false},
       {"&content_type=image/jpeg", false},
       {"&no_content_type=1", false},
   };
@@ -101,6 +101,7 @@ TEST_F(IpCameraGrabTest, PartLengths) {
     EXPECT_TRUE(camera->GrabFrame()) << line;
     EXPECT_EQ(PictureBytes(*camera), 5120) << line;
   }
+  TakeEvents();
   for (const char* length : {"abc", "0", "-1"}) {
     SCOPED_TRACE(length);
     auto camera = HttpCamera(std::string("/video.mjpg?interval_ms=20&first_length=") + length, 0);
@@ -197,6 +198,7 @@ TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
     for (bool failed : TakeEvents()) EXPECT_TRUE(failed);
     camera->ResetFrame();
     EXPECT_FALSE(camera->GrabFrame()) << "nothing left to decode";
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
     EXPECT_FALSE(camera->HasPicture());
     EXPECT_EQ(PictureNumber(*camera), -1);
   }
@@ -265,6 +267,7 @@ TEST_F(IpCameraGrabTest, CancelEndsEveryWaitWithinASecond) {
     SCOPED_TRACE("stalled body");
     auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
     camera->Open();
+    TakeEvents();
     EXPECT_LT(CancelledAfter(*camera, milliseconds(300),
                              [&] { EXPECT_FALSE(camera->GrabFrame()); }),
               milliseconds(1000));

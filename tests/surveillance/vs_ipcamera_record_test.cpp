@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/tools.h"
 #include "platform/streams.h"
 #include "platform/windows1250.h"
 #include "surveillance/ip_camera_fixture.h"
+#include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_ipcam_ic1000.h"
 #include "surveillance/record_bytes.h"
 #include "surveillance/vs_ipcam_models_http.h"
 
@@ -116,6 +120,16 @@ TEST(IpCameraRecordTest, ConfigurableCameraKeepsRequestAndMotorTexts) {
   Load(loaded, old_record);
   EXPECT_EQ(loaded.GetRequestText(), "snapshot.jpg");
   EXPECT_EQ(loaded.GetMotorTexts().up, "POST /u");
+}
+
+TEST(IpCameraRecordTest, IpCameraJoinsTheClassManagerAfterTheProtocolCamera) {
+  const auto classes = InitCameraClassManager().GetCameraClasses();
+  ASSERT_GE(classes.size(), 2u);
+  EXPECT_EQ(classes[1].name, "TCommonIPCamera");
+  const auto camera = classes[1].create();
+  EXPECT_EQ(camera->GetCameraClass().name, "TCommonIPCamera");
+  EXPECT_EQ(camera->GetName(), "TCommonIPCamera");
+  EXPECT_EQ(TEdimaxIC1000().GetName(), "Edimax IC-1000");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The camera classes of the other camera units, in the order the manager lists them: each unit
+// adds its line here.
+#include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_ipcamera.h"
+
+namespace lkp {
+
+void RegisterStartupCameraClasses(TCameraClassManager& manager) {
+  manager.RegisterCameraClass(TCommonIPCamera::CameraClass());
+}
+
+}  // namespace lkp

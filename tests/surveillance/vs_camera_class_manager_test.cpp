@@ -7,22 +7,15 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "record_bytes.h"
+#include "support/error_of.h"
 #include "surveillance/vs_camera_command_scheduler.h"
 #include "surveillance/vs_comm_protocol_camera.h"
 
 namespace lkp {
 namespace {
 
+using test::ErrorOf;
 using test::RecordBytes;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
 
 TEST(CameraClassManager, ProtocolCameraIsTheFirstClassAndCreatesItself) {
   const auto classes = InitCameraClassManager().GetCameraClasses();

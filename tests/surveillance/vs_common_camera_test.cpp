@@ -15,6 +15,7 @@
 #include "platform/message_loop.h"
 #include "platform/streams.h"
 #include "record_bytes.h"
+#include "support/error_of.h"
 #include "support/fake_clock.h"
 #include "surveillance/vs_comm_protocol_camera.h"
 #include "surveillance/vs_imgfilter.h"
@@ -23,21 +24,13 @@
 namespace lkp {
 namespace {
 
+using test::ErrorOf;
 using test::RecordBytes;
 
 class TestCamera : public TCommProtocolCamera {
  public:
   using TCommonCamera::Handle;
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
 
 std::string Saved(TCommonCamera& camera) {
   TStringStream stream;

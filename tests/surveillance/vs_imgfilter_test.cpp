@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "record_bytes.h"
+#include "support/error_of.h"
 #include "surveillance/vs_imgfilter_registry.h"
 #include "surveillance/vs_imgfilter_stream.h"
 #include "surveillance/vs_imgfilter_thumb.h"
@@ -15,6 +16,7 @@
 namespace lkp {
 namespace {
 
+using test::ErrorOf;
 using test::RecordBytes;
 
 const TDateTime kNewYearNoon = EncodeDate(2024, 1, 1) + EncodeTime(12, 0, 0, 0);
@@ -51,15 +53,6 @@ template <typename T>
 void LoadFrom(T& loadable, const std::string& bytes) {
   TStringStream stream(bytes);
   loadable.LoadFromStream(stream);
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "(no error)";
 }
 
 TEST(ImageItemText, FormatTable) {

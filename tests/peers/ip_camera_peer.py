@@ -64,7 +64,8 @@ TAIL_WAIT_S = 5.0
 STRIPES = 16
 
 log_lock = threading.Lock()
-connection_log = []  # [index, bytes or None while running]
+connection_log = []  # [index, bytes or None while running, or SKIPPED]
+SKIPPED = object()  # a control connection's entry
 parts_log = []
 options = None
 
@@ -373,6 +374,8 @@ def control_answer(command):
         if command == b"#log":
             out = bytearray()
             for index, data in connection_log:
+                if data is SKIPPED:
+                    continue
                 if data is None:
                     break
                 out += b"%d %d\n" % (index, len(data)) + data
@@ -383,14 +386,14 @@ def control_answer(command):
 
 
 class Handler(socketserver.BaseRequestHandler):
-    counter = 0
-    counter_lock = threading.Lock()
-
     def handle(self):
         sock = self.request
+        entry = self.server.take_entry(sock)
         sock.settimeout(30)
         data = bytearray(sock.recv(65536))
         if data.startswith(b"#"):
+            with log_lock:
+                entry[1] = SKIPPED
             while b"\n" not in data:
                 chunk = sock.recv(65536)
                 if not chunk:
@@ -398,10 +401,8 @@ class Handler(socketserver.BaseRequestHandler):
                 data += chunk
             sock.sendall(control_answer(bytes(data).split(b"\n")[0].strip()))
             return
-        entry = begin_log()
-        with Handler.counter_lock:
-            index = Handler.counter
-            Handler.counter += 1
+        with log_lock:
+            index = sum(1 for other in connection_log[:entry[0]] if other[1] is not SKIPPED)
         try:
             if options.model == "http":
                 serve_http(sock, data, entry)
@@ -419,6 +420,18 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.entries = {}
+
+    def process_request(self, request, client_address):
+        # Entries in the order the connections were accepted, whatever thread runs first.
+        self.entries[id(request)] = begin_log()
+        super().process_request(request, client_address)
+
+    def take_entry(self, request):
+        return self.entries.pop(id(request))
 
 
 def main():

@@ -259,18 +259,18 @@ TEST_F(IpCameraGrabTest, CancelEndsEveryWaitWithinASecond) {
     auto camera = HttpCamera("/video.mjpg?count=1", 0);
     camera->Open();
     ASSERT_TRUE(camera->GrabFrame());
-    EXPECT_LT(CancelledAfter(*camera, milliseconds(300),
-                             [&] { EXPECT_FALSE(camera->GrabFrame()); }),
-              milliseconds(1000));
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
   }
   {
     SCOPED_TRACE("stalled body");
     auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
     camera->Open();
     TakeEvents();
-    EXPECT_LT(CancelledAfter(*camera, milliseconds(300),
-                             [&] { EXPECT_FALSE(camera->GrabFrame()); }),
-              milliseconds(1000));
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
     EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
   }
   {
@@ -278,9 +278,9 @@ TEST_F(IpCameraGrabTest, CancelEndsEveryWaitWithinASecond) {
     StartPeer({"--model", "ic1000", "--sizes", "silence"});
     auto camera = MakeCamera<TEdimaxIC1000>();
     camera->Open();
-    EXPECT_LT(CancelledAfter(*camera, milliseconds(300),
-                             [&] { EXPECT_FALSE(camera->GrabFrame()); }),
-              milliseconds(1000));
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
   }
 }
 

@@ -9,9 +9,9 @@
 #include "platform/streams.h"
 #include "platform/windows1250.h"
 #include "surveillance/ip_camera_fixture.h"
+#include "surveillance/record_bytes.h"
 #include "surveillance/vs_camera_class_manager.h"
 #include "surveillance/vs_ipcam_ic1000.h"
-#include "surveillance/record_bytes.h"
 #include "surveillance/vs_ipcam_models_http.h"
 
 namespace lkp {
@@ -56,10 +56,9 @@ TEST(IpCameraRecordTest, IpCameraBytes) {
   camera.SetConnection("kamera.local", "uživatel", 8080, "heslo řeř");
   camera.SetStreamMode(1);
   const std::string saved = Saved(camera);
-  const std::string head = EmptyCommonRecord() + test::RecordBytes()
-                                                     .Text("kamera.local")
-                                                     .Text(Utf8ToWindows1250("uživatel"))
-                                                     .Str();
+  const std::string head =
+      EmptyCommonRecord() +
+      test::RecordBytes().Text("kamera.local").Text(Utf8ToWindows1250("uživatel")).Str();
   ASSERT_EQ(saved.substr(0, head.size()), head);
   int32_t password_length = 0;
   std::memcpy(&password_length, saved.data() + head.size(), 4);
@@ -79,15 +78,9 @@ TEST(IpCameraRecordTest, IpCameraBytes) {
 }
 
 TEST(IpCameraRecordTest, EmptyTextsKeepWhatTheCameraHas) {
-  const std::string record = EmptyCommonRecord() + test::RecordBytes()
-                                                       .Int(0)
-                                                       .Int(-1)
-                                                       .Int(0)
-                                                       .Int(81)
-                                                       .Int(0)
-                                                       .Int(1)
-                                                       .Zeros(12)
-                                                       .Str();
+  const std::string record =
+      EmptyCommonRecord() +
+      test::RecordBytes().Int(0).Int(-1).Int(0).Int(81).Int(0).Int(1).Zeros(12).Str();
   TDLinkDCS900Camera camera;
   camera.SetConnection("host", "user", 80, "secret");
   Load(camera, record);

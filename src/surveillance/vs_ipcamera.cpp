@@ -25,6 +25,8 @@ constexpr int kHeaderLineTimeoutMs = 1000;
 // How long a single-JPEG answer may take to arrive and close.
 constexpr int kSingleAnswerTimeMs = 10000;
 constexpr int kReservedSettingsInts = 3;
+// A large picture arrives in a few receives.
+constexpr int kReceiveBytes = 256 * 1024;
 
 void EmptyStream(TStream& stream) {
   stream.SetSize(0);
@@ -48,6 +50,7 @@ const TCameraClass& TCommonIPCamera::CameraClass() {
 
 TCommonIPCamera::TCommonIPCamera() {
   client_.OnStatus = [](TKvTCPConnection&, TKvStatus, const std::string&) {};
+  client_.SetRecvBufferSize(kReceiveBytes);
 }
 
 TCommonIPCamera::~TCommonIPCamera() = default;
@@ -122,6 +125,7 @@ void TCommonIPCamera::ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime
       jpeg_stream_.Clear();
       jpeg_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
       std::swap(picture_, decoded_);
+      has_picture_ = true;
       last_frame_time_ = frame_time;
       frame_info_ = MakeFrameInfo(frame_time, picture_.Width(), picture_.Height(), 1);
       ClearThumbnail();
@@ -143,7 +147,7 @@ bool TCommonIPCamera::GetFrameBitmap(TStream& stream) {
   std::lock_guard guard(CameraLock());
   try {
     EmptyStream(stream);
-    if (picture_.Empty()) return false;
+    if (!has_picture_) return false;
     picture_.SaveToStream(stream);
   } catch (const Exception& error) {
     throw Exception("InternalGetImageIpCamera: " + error.Message());
@@ -182,7 +186,7 @@ TDateTime TCommonIPCamera::GetLastFrameTime() {
 void TCommonIPCamera::ResetFrame() {
   std::lock_guard guard(CameraLock());
   jpeg_stream_.Clear();
-  picture_ = TBitmap();
+  has_picture_ = false;
   frame_info_ = MakeFrameInfo(last_frame_time_, 0, 0, 1);
   ClearThumbnail();
 }

@@ -97,6 +97,8 @@ class TCommonIPCamera : public TCommonCamera {
   TKvTCPClient client_;
   TGlobalMemoryStream jpeg_stream_;
   TBitmap picture_;
+  // Kept apart from the bitmap, whose memory the next decode reuses.
+  bool has_picture_ = false;
   TCameraFrameInfo frame_info_;
   TDateTime last_frame_time_ = 0;
   // The grabbing thread's.

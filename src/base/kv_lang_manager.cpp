@@ -43,12 +43,15 @@ void TKvLangManager::InitLangDriver(TKvCommonLangDriver& driver) {
 }
 
 TKvCommonLangDriver& TKvLangManager::GetDefaultDriver() {
+  TKvCommonLangDriver* driver = FindDefaultDriver();
+  if (!driver) throw Exception("Missing a default language driver");
+  return *driver;
+}
+
+TKvCommonLangDriver* TKvLangManager::FindDefaultDriver() {
   std::lock_guard lock(lock_);
-  if (!default_driver_) {
-    if (drivers_.empty()) throw Exception("Missing a default language driver");
-    default_driver_ = drivers_.front();
-  }
-  return *default_driver_;
+  if (!default_driver_ && !drivers_.empty()) default_driver_ = drivers_.front();
+  return default_driver_;
 }
 
 void TKvLangManager::SetDefaultDriver(TKvCommonLangDriver* driver) {

@@ -28,6 +28,8 @@ class TKvLangManager {
   void InitLangDriver(TKvCommonLangDriver& driver);
   // The first live driver unless one was set; raises "Missing a default language driver".
   TKvCommonLangDriver& GetDefaultDriver();
+  // The same, or null when there is no driver at all.
+  TKvCommonLangDriver* FindDefaultDriver();
   void SetDefaultDriver(TKvCommonLangDriver* driver);
   // "Česky" and "English"; an item's index is its language value.
   void GetLanguageNames(TStringList& names) const;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/file_tools.h"
+#include "base/tolvan_http.h"
 #include "platform/process.h"
 
 namespace lkp {
@@ -12,6 +13,18 @@ std::string MakerHost() {
   // Set but empty in the environment switches a built-in host off.
   if (const char* host = std::getenv("LKP_MAKER_HOST")) return host;
   return LKP_MAKER_HOST_DEFAULT;
+}
+
+TMakerServer MakerServer() {
+  const std::string host = MakerHost();
+  if (host.empty()) return {"", 0};
+  const TTolvanHttpUrl url = SplitHttpUrl("http://" + host);
+  return {url.host, url.port > 0 ? url.port : 80};
+}
+
+std::string ServerUrl(const std::string& host, int port, const std::string& path) {
+  const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + name + ":" + std::to_string(port) + path;
 }
 
 std::string LangCode(TKvLangType language) {

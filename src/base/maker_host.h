@@ -11,6 +11,16 @@ namespace lkp {
 
 std::string MakerHost();
 
+// The maker's host split for a client that takes host and port apart (port 80 unless given); an
+// empty host when there is none.
+struct TMakerServer {
+  std::string host;
+  int port = 80;
+};
+TMakerServer MakerServer();
+// "http://host:port" + path, with an IPv6 host in brackets.
+std::string ServerUrl(const std::string& host, int port, const std::string& path);
+
 // The maker's pages the programs link to.
 inline constexpr char kMakerDownloadPage[] = "/download.php";
 inline constexpr char kMakerIntroductionPage[] = "/index.php";

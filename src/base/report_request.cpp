@@ -28,9 +28,12 @@ std::string BuildReportQuery(const TReportRequest& request) {
   fields.Add(Field("fzsw", "11"));
   fields.Add(Field("fzpstid", request.computer_name));
   fields.Add(Field("fzptdt", FormatDateTime("yyyymmddhhnnsszzz", request.sent_at)));
-  fields.Add(Field("fzpemg", request.message));
+  const auto optional_field = [&](const char* name, const std::string& value) {
+    return request.empty_elements && value.empty() ? std::string() : Field(name, value);
+  };
+  fields.Add(optional_field("fzpemg", request.message));
   fields.Add(Field("fzver", request.program));
-  if (request.description) fields.Add(Field("fzcdesc", *request.description));
+  if (request.description) fields.Add(optional_field("fzcdesc", *request.description));
   return BuildUrlQuery(fields);
 }
 

@@ -22,6 +22,9 @@ struct TReportRequest {
   // The console's configuration description; the server sends none, and the field is then
   // left out rather than sent empty.
   std::optional<std::string> description;
+  // The console's error report: an empty message or description stays in the query as an empty
+  // element, name and all left out ("...&&fzver=..." or a query ending in "&").
+  bool empty_elements = false;
 };
 
 // The application title, a blank and the version text (the title and the blank alone when

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,8 +56,8 @@ std::optional<int> TProcessInformation::ExitCode() const {
 }
 
 TProcessInformation RunProcess(const std::string& program,
-                               const std::vector<std::string>& arguments, bool wait,
-                               bool /*show*/) {
+                               const std::vector<std::string>& arguments, bool wait, bool /*show*/,
+                               TChildStreams streams) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -66,6 +68,11 @@ TProcessInformation RunProcess(const std::string& program,
   // Descriptors opened without close-on-exec by any library must not leak into the child either.
   if (int error = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
     RaiseOSError(error, program);
+  }
+  if (streams == TChildStreams::csNull) {
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   SpawnAttributes attributes;
   // The child neither shares our terminal session nor inherits our signal mask or our ignored
@@ -125,6 +132,18 @@ std::string FindProgramOnPath(const std::string& name) {
     start = end + 1;
   }
   return {};
+}
+
+std::string OwnProgramPath() {
+  char path[PATH_MAX];
+  if (realpath("/proc/self/exe", path) == nullptr) RaiseOSError(errno, "/proc/self/exe");
+  return path;
+}
+
+bool CanWriteFolder(const std::string& folder) {
+  struct stat status;
+  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace lkp

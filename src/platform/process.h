@@ -15,6 +15,10 @@
 
 namespace lkp {
 
+// What the child's standard input, output and error are: ours, or /dev/null for a program that
+// must outlive us without writing into our terminal.
+enum class TChildStreams { csInherited, csNull };
+
 class TProcessInformation {
  public:
   int ProcessId() const { return state_->process_id; }
@@ -25,7 +29,7 @@ class TProcessInformation {
 
  private:
   friend TProcessInformation RunProcess(const std::string&, const std::vector<std::string>&, bool,
-                                        bool);
+                                        bool, TChildStreams);
   struct State {
     int process_id = 0;
     TEvent ended;
@@ -39,10 +43,17 @@ class TProcessInformation {
 // shown or hidden window, which only the child's own toolkit could honour; it is ignored. A
 // program that cannot be started raises EOSError with the system's error.
 TProcessInformation RunProcess(const std::string& program,
-                               const std::vector<std::string>& arguments, bool wait, bool show);
+                               const std::vector<std::string>& arguments, bool wait, bool show,
+                               TChildStreams streams = TChildStreams::csInherited);
 
 // The full path of `name` in the folders of PATH, or empty when none holds an executable file of
 // that name.
 std::string FindProgramOnPath(const std::string& name);
+
+// The real path of the running program's file (symbolic links resolved). Raises EOSError.
+std::string OwnProgramPath();
+
+// Whether this process may create and rename files in `folder` (false when it does not exist).
+bool CanWriteFolder(const std::string& folder);
 
 }  // namespace lkp

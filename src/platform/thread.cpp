@@ -1,7 +1,12 @@
 #include "platform/thread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -133,6 +138,14 @@ bool TThread::SleepUnlessTerminated(uint32_t timeout_ms) {
 bool TThread::DispatchUntilTerminated(uint32_t timeout_ms) {
   WaitDispatching(stop_requested_, timeout_ms);
   return Terminated();
+}
+
+void LowerCurrentThreadPriority() {
+  // On Linux the nice value belongs to the thread when given its thread id.
+  const auto thread_id = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice_value = getpriority(PRIO_PROCESS, thread_id);
+  if (errno == 0) setpriority(PRIO_PROCESS, thread_id, nice_value + 1);
 }
 
 bool StopThread(std::shared_ptr<TThread>& thread, uint32_t timeout_ms) {

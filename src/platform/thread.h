@@ -69,6 +69,9 @@ class TThread : public std::enable_shared_from_this<TThread> {
   std::string fatal_error_;
 };
 
+// Runs the calling thread one step below normal priority (a nice value one higher).
+void LowerCurrentThreadPriority();
+
 // The cooperative stop: Terminate, then wait up to `timeout_ms` while keeping messages flowing;
 // a thread still running after that is left to finish on its own. Drops `thread` either way.
 // True when the thread ended in time.

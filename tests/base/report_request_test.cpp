@@ -42,6 +42,20 @@ TEST(ReportRequest, ConsoleDescriptionComesLastAndEmptyFieldsStay) {
   EXPECT_TRUE(query.ends_with("&fzcdesc=0%2C%2Cx")) << query;
 }
 
+TEST(ReportRequest, ConsoleReportKeepsMissingFieldsAsEmptyElements) {
+  TReportRequest request = Sample();
+  request.empty_elements = true;
+  request.message.clear();
+  request.description = "";
+  const std::string query = BuildReportQuery(request);
+  EXPECT_NE(query.find("&fzptdt=20240309070504032&&fzver="), std::string::npos) << query;
+  EXPECT_TRUE(query.ends_with("%2E7&")) << query;
+  request.message = "x";
+  request.description = "0";
+  EXPECT_TRUE(BuildReportQuery(request).ends_with(
+      "&fzpemg=x&fzver=Larkos%20Pro%20Server%202%2E1%2E0%2E7&fzcdesc=0"));
+}
+
 TEST(ReportRequest, UrlNamesTheScriptOnTheHost) {
   EXPECT_TRUE(ReportUrl("127.0.0.1:8080", Sample())
                   .starts_with("http://127.0.0.1:8080/fotarum.php?fzsw=11&"));

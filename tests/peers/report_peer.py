@@ -1,18 +1,43 @@
 #!/usr/bin/python3
-"""The maker's report script on 127.0.0.1 for the error-report tests.
+"""The maker's web server on 127.0.0.1: the report script, the listing pages and the packages.
 
 Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
-  /fotarum.php?...   records the request target, answers a small HTML page
-  /received          the recorded targets, one a line, in arrival order
+  /fotarum.php?...      records the request target, answers a small HTML page
+  /received             the recorded report targets, one a line, in arrival order
+  /requests             every other request target, one a line, in arrival order
+  <folder>/dircont.php  the files of <root>/<folder> by name, one a line, as the maker lists them
+  <folder>/<name>       the file <root>/<folder>/<name>
+Options:
+  --root DIR            the folder the listings and packages come from
+  --body-attributes     the listing's body tag carries attributes
+  --no-final-crlf       the listing's last line ends without CR LF
+  --trickle NAME        that file comes 10 bytes every 20 ms
+  --cut NAME            that file stops after half its bytes and the connection closes
 """
 
+import argparse
 import http.server
+import os
 import threading
+import time
+import urllib.parse
 
 from loopback_http import serve_until_stdin_closes
 
 received = []
+requests = []
 lock = threading.Lock()
+options = None
+
+
+def listing(folder):
+    names = sorted(name for name in os.listdir(folder)
+                   if os.path.isfile(os.path.join(folder, name)))
+    body = "\r\n".join(name + "<br>" for name in names)
+    if names and not options.no_final_crlf:
+        body += "\r\n"
+    tag = '<body class="listing">' if options.body_attributes else "<body>"
+    return "<html><head><title>files</title></head>%s\r\n%s</body></html>" % (tag, body)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -21,25 +46,73 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_body(self, body):
-        body = body.encode()
+    def send_body(self, body, content_type="text/html"):
+        if isinstance(body, str):
+            body = body.encode()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def send_file(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        name = os.path.basename(path)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if name == options.trickle:
+            try:
+                for start in range(0, len(data), 10):
+                    self.wfile.write(data[start:start + 10])
+                    self.wfile.flush()
+                    time.sleep(0.02)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
+        elif name == options.cut:
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            self.wfile.write(data)
 
     def do_GET(self):
         if self.path.startswith("/fotarum.php"):
             with lock:
                 received.append(self.path)
             self.send_body("<html><body>OK</body></html>")
-        elif self.path == "/received":
+            return
+        if self.path == "/received":
             with lock:
                 self.send_body("".join(target + "\n" for target in received))
+            return
+        if self.path == "/requests":
+            with lock:
+                self.send_body("".join(target + "\n" for target in requests))
+            return
+        with lock:
+            requests.append(self.path)
+        local = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+        path = os.path.realpath(os.path.join(options.root or "/nonexistent", local))
+        root = os.path.realpath(options.root or "/nonexistent")
+        if not path.startswith(root + os.sep):
+            self.send_error(404)
+        elif os.path.basename(path) == "dircont.php" and os.path.isdir(os.path.dirname(path)):
+            self.send_body(listing(os.path.dirname(path)))
+        elif os.path.isfile(path):
+            self.send_file(path)
         else:
             self.send_error(404)
 
 
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root")
+    parser.add_argument("--body-attributes", action="store_true")
+    parser.add_argument("--no-final-crlf", action="store_true")
+    parser.add_argument("--trickle")
+    parser.add_argument("--cut")
+    options = parser.parse_args()
     serve_until_stdin_closes(Handler)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/exceptions.h"
@@ -110,6 +111,28 @@ TEST(FindProgramOnPath, SearchesThePathForExecutableFiles) {
   EXPECT_EQ(FindProgramOnPath("lkp-no-such-program-anywhere"), "");
   EXPECT_EQ(FindProgramOnPath("/"), "");
   EXPECT_EQ(FindProgramOnPath(""), "");
+}
+
+TEST(RunProcess, ADetachedChildMayHaveItsStandardStreamsOnDevNull) {
+  test::TempDir dir;
+  // The expansions run before the redirection, while the shell's own streams are in place.
+  const std::string script =
+      "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\" > " +
+      dir.File("streams");
+  RunProcess("/bin/sh", {"-c", script}, true, false, TChildStreams::csNull);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("streams")), "/dev/null /dev/null /dev/null\n");
+}
+
+TEST(OwnProgramPath, IsTheRealPathOfTheRunningProgram) {
+  EXPECT_EQ(OwnProgramPath(), std::filesystem::canonical("/proc/self/exe").string());
+}
+
+TEST(CanWriteFolder, ExistingWritableFoldersOnly) {
+  test::TempDir dir;
+  EXPECT_TRUE(CanWriteFolder(dir.Path()));
+  EXPECT_FALSE(CanWriteFolder(dir.File("missing")));
+  std::ofstream(dir.File("file")) << "x";
+  EXPECT_FALSE(CanWriteFolder(dir.File("file")));
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "base/vs_bannerpackage.h"
+
+#include "base/banner_controls.h"
+#include "base/file_tools.h"
+#include "base/package_versions.h"
+#include "base/stream_helpers.h"
+#include "base/tiff_bmp.h"
+#include "platform/exceptions.h"
+#include "platform/gif_codec.h"
+#include "platform/jpeg_codec.h"
+#include "platform/string_list.h"
+#include "platform/windows1250.h"
+
+namespace lkp {
+namespace {
+
+enum : uint8_t { kBannerJpeg = 1, kBannerGif = 2, kBannerTiff = 4 };
+
+constexpr int kReservedHeaderWords = 8;
+constexpr int kReservedImageWords = 8;
+// Length, type, size and reserved words: the least an image record takes.
+constexpr int64_t kMinImageRecordBytes = 12 + 4 * kReservedImageWords;
+
+[[noreturn]] void RaiseInvalid(const std::string& file_name) {
+  throw Exception("Invalid banner file " + file_name);
+}
+
+int64_t BytesLeft(TStream& stream) {
+  return stream.Size() - stream.Position();
+}
+
+}  // namespace
+
+TBannerPackageImage::TBannerPackageImage(std::string link, uint8_t picture_type,
+                                         std::string file_name, int64_t offset, int64_t size)
+    : link_(std::move(link)),
+      picture_type_(picture_type),
+      file_name_(std::move(file_name)),
+      offset_(offset),
+      size_(size) {}
+
+TBitmap TBannerPackageImage::Decode() const {
+  TMemoryStream data;
+  {
+    TFileStream file(file_name_, fmOpenRead);
+    file.SetPosition(offset_);
+    data.SetSize(size_);
+    file.ReadBuffer(data.Memory(), size_);
+  }
+  switch (picture_type_) {
+    case kBannerJpeg: {
+      TBitmap bitmap;
+      TJpegDecoder().Decode({data.Memory(), static_cast<size_t>(size_)}, bitmap);
+      return bitmap;
+    }
+    case kBannerGif:
+      return LoadGifFromStream(data).bitmap;
+    case kBannerTiff: {
+      TTIFFBitMap tiff;
+      const TTIFFReadResult result = tiff.LoadFromStream(data);
+      if (!result.Ok())
+        throw EInvalidGraphic(result.failure.empty() ? kTIFFShortReadText : result.failure);
+      return tiff;
+    }
+    default: {
+      TBitmap bitmap;
+      bitmap.LoadFromStream(data);
+      return bitmap;
+    }
+  }
+}
+
+void TBannerPackage::LoadFromStream(const std::string& file_name, TStream& stream) {
+  if (ReadStreamDword(stream) != kBannerMagic1 || ReadStreamDword(stream) != kBannerMagic2)
+    RaiseInvalid(file_name);
+  const int32_t count = ReadStreamInt(stream);
+  std::vector<int32_t> settings(kSettingCount);
+  for (int32_t& setting : settings) setting = ReadStreamInt(stream);
+  for (int i = 0; i < kReservedHeaderWords; ++i) ReadStreamInt(stream);
+  if (count < 0 || count > BytesLeft(stream) / kMinImageRecordBytes) RaiseInvalid(file_name);
+
+  std::vector<TBannerPackageImage> images;
+  images.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t link_length = ReadStreamInt(stream);
+    if (link_length > BytesLeft(stream)) RaiseInvalid(file_name);
+    std::string link(static_cast<size_t>(std::max(link_length, 0)), '\0');
+    stream.ReadBuffer(link.data(), static_cast<int64_t>(link.size()));
+    const uint8_t type = static_cast<uint8_t>(ReadStreamDword(stream) & 0xFF);
+    const int32_t size = ReadStreamInt(stream);
+    if (size < 0 || size + int64_t{4} * kReservedImageWords > BytesLeft(stream))
+      RaiseInvalid(file_name);
+    images.emplace_back(Windows1250ToUtf8(link), type, file_name, stream.Position(), size);
+    stream.Seek(size + 4 * kReservedImageWords, TSeekOrigin::soCurrent);
+  }
+  images_ = std::move(images);
+  settings_ = std::move(settings);
+  current_ = 0;
+}
+
+void TBannerPackage::LoadFromFile(const std::string& file_name) {
+  TFileStream file(file_name, fmOpenRead);
+  LoadFromStream(file_name, file);
+}
+
+int32_t TBannerPackage::DisplayIntervalMs() const {
+  return settings_[4] > 0 ? settings_[4] : kDefaultIntervalMs;
+}
+
+void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
+  if (images_.empty()) return;
+  const TBannerPackageImage& image = images_[static_cast<size_t>(current_)];
+  current_ = (current_ + 1) % Count();
+  target.SetBannerPicture(image.Decode());
+  link = image.Link();
+}
+
+std::string NewestBannerPackage(const std::string& folder, const std::string& prefix,
+                                const std::string& installed_name) {
+  TStringList names;
+  ListFiles(JoinPath(folder, prefix + "*.rbn"), 0, names);
+  TVersionParts newest = BannerPackageVersion(installed_name, prefix);
+  std::string chosen;
+  for (int i = 0; i < names.Count(); ++i) {
+    const TVersionParts version = BannerPackageVersion(names[i], prefix);
+    if (version > newest) {
+      newest = version;
+      chosen = names[i];
+    }
+  }
+  return chosen;
+}
+
+}  // namespace lkp

@@ -1,0 +1,238 @@
+#include "platform/curl_transfer.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "platform/message_loop.h"
+
+namespace lkp {
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsConnectCode(CURLcode code) {
+  return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+         code == CURLE_COULDNT_CONNECT || code == CURLE_LOGIN_DENIED;
+}
+
+// A reply that refuses something: 4xx or 5xx.
+bool IsRefusal(const std::string& reply) {
+  return !reply.empty() && (reply[0] == '4' || reply[0] == '5');
+}
+
+const char* SocksScheme(uint8_t version) {
+  switch (version) {
+    case 1:
+      return "socks4://";
+    case 2:
+      return "socks4a://";
+    default:
+      return "socks5h://";
+  }
+}
+
+}  // namespace
+
+void RequireSingleLine(std::string_view text, std::string_view what) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    throw Exception(std::string(what) + " must not hold a line break");
+  }
+}
+
+TCurlTransfer::TCurlTransfer() {
+  InitCurlOnce();
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  if (!multi_ || !easy_) {
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) curl_multi_cleanup(multi_);
+    throw EOutOfMemory("Cannot create a transfer handle");
+  }
+}
+
+TCurlTransfer::~TCurlTransfer() {
+  curl_multi_cleanup(multi_);
+  curl_easy_cleanup(easy_);
+}
+
+CURL* TCurlTransfer::Prepare() {
+  curl_easy_reset(easy_);
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &TCurlTransfer::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &TCurlTransfer::OnDebug);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TCurlTransfer::OnOpenSocket);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &TCurlTransfer::OnCloseSocket);
+  curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
+  return easy_;
+}
+
+void TCurlTransfer::SetProxy(const TSocksProxy& proxy) {
+  if (proxy.version == 0 || proxy.host.empty()) return;
+  const std::string address =
+      SocksScheme(proxy.version) + proxy.host + ":" + std::to_string(proxy.port);
+  curl_easy_setopt(easy_, CURLOPT_PROXY, address.c_str());
+  if (!proxy.user.empty()) {
+    curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+  }
+}
+
+void TCurlTransfer::Perform(const std::function<bool()>& connected) {
+  if (busy_.exchange(true)) throw Exception("Another transfer is running");
+  struct BusyGuard {
+    std::atomic<bool>& busy;
+    ~BusyGuard() { busy.store(false); }
+  } guard{busy_};
+  aborted_.store(false);
+  refusal_.clear();
+  quitting_ = false;
+  pending_line_[0].clear();
+  pending_line_[1].clear();
+  error_text_[0] = '\0';
+  if (cancelled_.load()) throw ETransferError("Operation aborted", TTransferFailure::kAborted);
+
+  callback_error_ = nullptr;
+  curl_multi_add_handle(multi_, easy_);
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    if (IsMainThread()) {
+      // A procedure run here must not unwind through libcurl; it fails the transfer instead.
+      const bool quitting = !DispatchThreadMessages([&](const std::exception&) {
+        if (!callback_error_) callback_error_ = std::current_exception();
+      });
+      if (quitting || callback_error_) aborted_.store(true);
+    }
+  }
+  curl_multi_remove_handle(multi_, easy_);
+  if (callback_error_) std::rethrow_exception(std::exchange(callback_error_, nullptr));
+  if (result != CURLE_OK) Fail(result, connected);
+}
+
+void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) {
+  if (code == CURLE_ABORTED_BY_CALLBACK || aborted_.load() || cancelled_.load()) {
+    throw ETransferError("Operation aborted", TTransferFailure::kAborted);
+  }
+  std::string message = !refusal_.empty() ? refusal_
+                        : error_text_[0]  ? std::string(error_text_)
+                                          : std::string(curl_easy_strerror(code));
+  TTransferFailure failure = TTransferFailure::kTransfer;
+  if (IsConnectCode(code)) {
+    failure = TTransferFailure::kConnect;
+  } else if (connected && !connected()) {
+    failure =
+        code == CURLE_OPERATION_TIMEDOUT ? TTransferFailure::kTimeout : TTransferFailure::kConnect;
+  }
+  throw ETransferError(std::move(message), failure);
+}
+
+void TCurlTransfer::Abort() {
+  aborted_.store(true);
+  std::lock_guard lock(handles_mutex_);
+  // Only the owner closes a descriptor (under this lock), so these are still ours.
+  for (const curl_socket_t socket : sockets_) shutdown(socket, SHUT_RDWR);
+  curl_multi_wakeup(multi_);
+}
+
+void TCurlTransfer::Cancel() {
+  cancelled_.store(true);
+  Abort();
+}
+
+void TCurlTransfer::CloseConnection() {
+  if (busy_.load()) return;
+  // The cached connection belongs to the multi handle; a new one starts empty.
+  CURLM* fresh = curl_multi_init();
+  if (!fresh) return;
+  CURLM* closing = nullptr;
+  {
+    std::lock_guard lock(handles_mutex_);
+    closing = std::exchange(multi_, fresh);
+  }
+  // Outside the lock: closing the sockets takes it.
+  curl_multi_cleanup(closing);
+}
+
+int TCurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<TCurlTransfer*>(self);
+  return transfer->aborted_.load() || transfer->cancelled_.load() ? 1 : 0;
+}
+
+curl_socket_t TCurlTransfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  auto* transfer = static_cast<TCurlTransfer*>(self);
+  std::lock_guard lock(transfer->handles_mutex_);
+  transfer->sockets_.insert(fd);
+  return fd;
+}
+
+int TCurlTransfer::OnCloseSocket(void* self, curl_socket_t socket) {
+  auto* transfer = static_cast<TCurlTransfer*>(self);
+  std::lock_guard lock(transfer->handles_mutex_);
+  transfer->sockets_.erase(socket);
+  return close(socket);
+}
+
+int TCurlTransfer::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+  if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT) {
+    static_cast<TCurlTransfer*>(self)->Trace(type == CURLINFO_HEADER_OUT, data, size);
+  }
+  return 0;
+}
+
+void TCurlTransfer::Trace(bool outgoing, const char* data, size_t size) {
+  std::string& pending = pending_line_[outgoing ? 1 : 0];
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c == '\r') continue;
+    if (c != '\n') {
+      pending += c;
+      continue;
+    }
+    const std::string line = std::exchange(pending, {});
+    if (outgoing) {
+      quitting_ = quitting_ || line == "QUIT";
+    } else if (IsRefusal(line)) {
+      refusal_ = line;
+    } else if (!quitting_ && !line.empty() && line[0] >= '1' && line[0] <= '3') {
+      refusal_.clear();
+    }
+    if (!trace_ || callback_error_) continue;
+    // libcurl calls us from C: an exception must not unwind through it.
+    try {
+      trace_(outgoing, line);
+    } catch (...) {
+      callback_error_ = std::current_exception();
+      aborted_.store(true);
+    }
+  }
+}
+
+}  // namespace lkp

@@ -1,0 +1,107 @@
+#pragma once
+// One libcurl easy handle driven by a multi handle of its own, for the SMTP and FTP clients.
+//
+// Perform polls at most 50 ms at a time; on the main thread the thread's messages are dispatched
+// between polls, so a transfer never freezes the windows. Abort (any thread, or a procedure run
+// from inside Perform) makes the progress callback fail the transfer: libcurl drops the
+// connection and the next transfer connects again. Connections stay cached between transfers of
+// one object. An Abort from another thread also shuts the transfer's sockets down, since libcurl
+// waits for some replies (the end of a mail) without calling back for a second at a time.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/exceptions.h"
+
+namespace lkp {
+
+enum class TTransferFailure {
+  kConnect,   // resolve, connect, or the server refused the session before any work
+  kTimeout,   // the connection phase took longer than its limit
+  kTransfer,  // anything later
+  kAborted,   // Abort or Cancel
+};
+
+class ETransferError : public Exception {
+ public:
+  ETransferError(std::string message, TTransferFailure failure)
+      : Exception(std::move(message)), failure_(failure) {}
+  TTransferFailure Failure() const noexcept { return failure_; }
+
+ private:
+  TTransferFailure failure_;
+};
+
+// SOCKS proxy settings of a connection; version 0 is none, 1..3 SOCKS 4, 4A, 5.
+struct TSocksProxy {
+  std::string host;
+  std::string user;
+  std::string password;
+  int port = 0;
+  uint8_t version = 0;
+};
+
+// Raises when `text` holds CR, LF or NUL: such a name would break the protocol line it goes into.
+void RequireSingleLine(std::string_view text, std::string_view what);
+
+class TCurlTransfer {
+ public:
+  // Each protocol line, without its line end; `outgoing` for lines the client sent.
+  using TTraceEvent = std::function<void(bool outgoing, const std::string& line)>;
+
+  TCurlTransfer();
+  ~TCurlTransfer();
+  TCurlTransfer(const TCurlTransfer&) = delete;
+  TCurlTransfer& operator=(const TCurlTransfer&) = delete;
+
+  // The handle with every option reset but the callbacks of this object; the cached connection
+  // stays. Set the transfer's own options on it, then Perform.
+  CURL* Prepare();
+  void SetProxy(const TSocksProxy& proxy);
+  // Runs the prepared transfer. A failure raises ETransferError: its text is the server's last
+  // reply when that refused something, else libcurl's. `connected` (when given) tells whether
+  // the session had got past its set-up: the failure is kConnect or kTimeout until it has.
+  void Perform(const std::function<bool()>& connected = {});
+
+  bool Busy() const { return busy_.load(); }
+  // Fails the running transfer, if any. Any thread.
+  void Abort();
+  // Fails the running transfer and every later one at once. Any thread.
+  void Cancel();
+  // Closes the cached connection politely (QUIT). Not while Busy.
+  void CloseConnection();
+
+  void SetTrace(TTraceEvent trace) { trace_ = std::move(trace); }
+
+ private:
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int OnCloseSocket(void* self, curl_socket_t socket);
+  void Trace(bool outgoing, const char* data, size_t size);
+  void RunUntilDone();
+  [[noreturn]] void Fail(CURLcode code, const std::function<bool()>& connected);
+
+  std::exception_ptr callback_error_;  // raised by a trace or dispatched procedure
+  std::mutex handles_mutex_;         // guards multi_ and sockets_ against Abort from other threads
+  std::set<curl_socket_t> sockets_;  // open sockets of this handle's connections
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> cancelled_{false};
+  TTraceEvent trace_;
+  std::string pending_line_[2];  // partial lines received and sent
+  std::string refusal_;          // the last 4xx or 5xx reply not followed by a success
+  bool quitting_ = false;        // QUIT sent: its reply says nothing about the work
+  char error_text_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace lkp

@@ -1,0 +1,60 @@
+#pragma once
+// The FTP upload module: alarm and periodic pictures uploaded as JPEG files to one server.
+//
+// Pictures are queued (at most 5) and an upload thread stores them one by one, scaled down to the
+// width limit, one connection each, ending when the queue is empty. The caller never
+// waits for the network, except with "send at once", where the oldest picture is uploaded on the
+// caller's thread first.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ftp_client.h"
+#include "surveillance/vs_ftp_thread.h"
+
+namespace lkp {
+
+class TBitmap;
+
+class Tdm_vs_ftp {
+ public:
+  using TLogEvent = TFtpShared::TLogEvent;
+  using TNotifyEvent = std::function<void(Tdm_vs_ftp& sender)>;
+
+  // Waiting for the upload thread to stop; then it is left to end alone.
+  static constexpr uint32_t kStopWaitMs = 10000;
+
+  Tdm_vs_ftp() = default;
+  ~Tdm_vs_ftp();
+  Tdm_vs_ftp(const Tdm_vs_ftp&) = delete;
+  Tdm_vs_ftp& operator=(const Tdm_vs_ftp&) = delete;
+
+  // Stops a running thread first. `socks_version` 0 is no proxy, 1..3 SOCKS 4, 4A, 5. Without
+  // `use_given_name` every picture is stored as "camera.jpg".
+  void Configure(const std::string& host, const std::string& user, const std::string& password,
+                 int port, const std::string& temp_folder, const std::string& remote_directory,
+                 bool send_at_once, bool passive, TLogEvent on_log, TNotifyEvent on_stop_begin,
+                 TNotifyEvent on_stop_end, int max_width, int max_height, const TSocksProxy& proxy,
+                 uint8_t socks_version, bool use_given_name);
+
+  // Queues a copy of a non-empty picture and makes sure the thread runs. Errors are raised with
+  // send at once, else logged at level 1.
+  void SendPicture(const std::string& remote_name, const TBitmap& picture);
+
+  // Stops the upload thread, waiting up to kStopWaitMs unless `immediate`.
+  void StopThread(bool immediate);
+
+ private:
+  void SendQueuedNow();
+  void EnsureThread();
+
+  std::shared_ptr<TFtpShared> shared_ = std::make_shared<TFtpShared>();
+  TFtpClient client_;  // the caller's thread's own, for send at once
+  bool send_at_once_ = false;
+  TNotifyEvent on_stop_begin_;
+  TNotifyEvent on_stop_end_;
+};
+
+}  // namespace lkp

@@ -1,0 +1,91 @@
+#pragma once
+// The state the FTP upload module shares with its upload thread, and the thread.
+//
+// The thread holds the state by shared ownership, so a thread that a stop gave up waiting for
+// still finds everything it touches; it stays silent from then on.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/critical_section.h"
+#include "platform/ftp_client.h"
+#include "platform/thread.h"
+
+namespace lkp {
+
+class TFtpThread;
+
+struct TFtpShared {
+  using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
+
+  struct Picture {
+    uint64_t id;
+    std::string remote_name;
+    std::shared_ptr<const TBitmap> bitmap;
+    int max_width;  // the limit when it was queued; 0: none
+    int max_height;
+  };
+
+  static constexpr size_t kMaxQueued = 5;
+  static constexpr int kJpegQuality = 90;
+
+  // Hands "[ftp] - " + text to the log event, outside the lock.
+  void Log(const std::string& text, uint8_t level);
+  // "larkosftp<counter>.jpg" in the temp folder. Under the lock.
+  std::string MakeTempFileName() const;
+  void RemovePicture(uint64_t id);
+
+  TCriticalSection lock;
+  TLogEvent on_log;
+  TFtpSettings settings;
+  std::string temp_folder;
+  std::string remote_directory;
+  bool use_given_name = true;
+  int max_width = 0;
+  int max_height = 0;
+  std::deque<Picture> queue;
+  uint64_t next_id = 1;
+  int temp_file_counter = 0;
+  std::shared_ptr<TFtpThread> thread;
+};
+
+// The picture as uploaded: scaled down to fit its limit when wider (here, on the uploading side:
+// scaling costs the caller's thread several frame decodes), then JPEG.
+std::vector<uint8_t> EncodeForUpload(const TFtpShared::Picture& picture);
+
+// Stores `jpeg` as `remote_name` in `remote_directory` (resolved against the login directory).
+void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,
+                      const std::string& remote_name, std::span<const uint8_t> jpeg);
+
+class TFtpThread : public TThread {
+ public:
+  explicit TFtpThread(std::shared_ptr<TFtpShared> shared);
+
+  // After a stop that gave up waiting: log nothing more.
+  void Abandon() { abandoned_.store(true); }
+
+ protected:
+  void Execute() override;
+  void Wake() override { client_.Cancel(); }
+
+ private:
+  void Log(const std::string& text, uint8_t level);
+  void Loop(const TFtpSettings& settings);
+  void UploadNext(const TFtpSettings& settings);
+  // Under the lock: when `condition` holds, forgets the thread (in the same step, so a picture
+  // queued meanwhile starts a new one) and returns true.
+  bool EndWhen(const std::function<bool()>& condition);
+
+  std::shared_ptr<TFtpShared> shared_;
+  TFtpClient client_;
+  std::atomic<bool> abandoned_{false};
+};
+
+}  // namespace lkp

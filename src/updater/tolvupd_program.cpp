@@ -1,0 +1,49 @@
+#include "updater/tolvupd_program.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "base/dm_base_lang.h"
+#include "updater/tolvupd_fm_exception.h"
+#include "updater/tolvupd_fm_main.h"
+#include "updater/tolvupd_version_manager.h"
+
+namespace lkp {
+namespace {
+
+constexpr int kTextServiceMessage = 9;
+constexpr int kTextApplicationUpdate = 10;
+
+}  // namespace
+
+int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_available) {
+  Tdm_update_lang language;
+  Tdm_UpdaterVersionManager manager;
+  manager.Setup(&language, "");
+  TUpdateSteps steps;
+  const auto show = [&](const std::string& text, int kind) {
+    if (display_available) {
+      ShowServiceMessage(manager.LangText(kTextServiceMessage), text, kind);
+    } else {
+      std::fprintf(stderr, "tolvupd: %s\n", text.c_str());
+    }
+  };
+
+  Tfm_main window;
+  if (display_available) window.show();
+  try {
+    const TUpdateOutcome outcome = manager.PerformUpdate(
+        arguments,
+        display_available ? window.ProgressEvent() : Tdm_VersionManager::TProgressEvent(),
+        [&](Tdm_VersionManager&, const std::string& text, int kind) { show(text + ".", kind); },
+        [&](Tdm_VersionManager&) { window.SetCaption(manager.LangText(kTextApplicationUpdate)); },
+        steps);
+    return outcome == TUpdateOutcome::kReplaceFailed ? 1 : 0;
+  } catch (const std::exception& error) {
+    window.hide();
+    show(error.what(), 0);
+    return 1;
+  }
+}
+
+}  // namespace lkp

@@ -1,0 +1,67 @@
+#pragma once
+// The updater's version manager: `PerformUpdate` installs the newest fitting package of the update
+// folder over the program once the program has ended, and starts the program again.
+//
+// The package is unpacked to "<program>.tmp", synced and given the program's mode; then
+// "<program>.old" is removed, the program is hard-linked as ".old" and ".tmp" is renamed over it,
+// so that a program file exists at every moment. A failed replacement keeps the old program,
+// removes ".tmp", shows the system's error through the message callback and starts the old
+// program.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/tolvan_dm_version_manager.h"
+#include "updater/tolvupd_parameters.h"
+#include "updater/tolvupd_update_steps.h"
+
+namespace lkp {
+
+enum class TUpdateOutcome {
+  kUpdated,             // the new program was installed and started
+  kUnchanged,           // no fitting newer package; the program was started as it was
+  kCallerStillRunning,  // the caller did not end in time; nothing changed or started
+  kReplaceFailed,       // the old program stays and was started; the error was shown
+};
+
+class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
+ public:
+  static constexpr uint32_t kCallerWaitMs = 20000;
+  static constexpr uint32_t kCreateFileWaitMs = 20000;
+  static constexpr uint32_t kFileStepWaitMs = 1000;
+  static constexpr uint32_t kPollMs = 50;
+
+  // Shows a service message: text + "." under caption text 9; kind 0 is an error.
+  using TMessageEvent =
+      std::function<void(Tdm_VersionManager& sender, const std::string& text, int kind)>;
+  // The update begins: the window's caption becomes text 10.
+  using TStartEvent = std::function<void(Tdm_VersionManager& sender)>;
+
+  // The language module (Setup) takes the language of the arguments. Bad parameters, a damaged
+  // package (which is then deleted) and a program that cannot be started raise.
+  TUpdateOutcome PerformUpdate(const std::vector<std::string>& arguments,
+                               const TProgressEvent& progress, const TMessageEvent& message,
+                               const TStartEvent& start, TUpdateSteps& steps);
+
+ private:
+  // The first package of the product newer than `local`; older ones of the product are deleted,
+  // short or foreign files left alone. Empty when none fits.
+  std::string ChoosePackage(const TUpdaterParameters& parameters, const TVersionParts& local,
+                            TUpdateSteps& steps);
+  bool WaitForCaller(const std::string& mutex_name, TUpdateSteps& steps);
+  // Unpacks the package to `new_file`; any failure deletes the package and the new file.
+  void UnpackPackage(const std::string& package, const std::string& program,
+                     const std::string& new_file, const TProgressEvent& progress,
+                     TUpdateSteps& steps);
+  void ReplaceProgram(const std::string& program, const std::string& new_file, TUpdateSteps& steps);
+  // Runs `step` until it succeeds or `limit_ms` has passed since the first try.
+  void Retry(const std::function<void()>& step, uint32_t limit_ms, TUpdateSteps& steps);
+  // Shows the error and starts the program as it is.
+  TUpdateOutcome KeepOldProgram(const std::string& error, const std::string& program,
+                                const TMessageEvent& message, TUpdateSteps& steps);
+  void RemoveQuietly(const std::string& path, TUpdateSteps& steps);
+};
+
+}  // namespace lkp

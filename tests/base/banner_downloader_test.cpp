@@ -1,0 +1,212 @@
+// The banner check against the maker's peer (tests/peers/report_peer.py) on loopback: which
+// packages it fetches, what it reports, and how it stops.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "base/banner_downloader.h"
+#include "base/banner_package_writer.h"
+#include "base/message_wait.h"
+#include "base/tolvan_http.h"
+#include "platform/clock.h"
+#include "support/fake_clock.h"
+#include "support/peer_process.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRemote[] = "/distrib/larkos/banners/";
+
+class BannerCheckTest : public ::testing::Test {
+ protected:
+  void Serve(const std::vector<std::string>& names, std::vector<std::string> options = {},
+             size_t size = 2000) {
+    fs::create_directories(root_.Path() + kRemote);
+    for (const auto& name : names) {
+      std::ofstream(root_.Path() + kRemote + name, std::ios::binary)
+          << test::BannerPackageBytes({{"http://a", 3, std::string(size, 'x')}});
+    }
+    options.insert(options.begin(), {"--root", root_.Path()});
+    peer_.emplace("report_peer.py", options);
+    downloader_.SetServer("127.0.0.1", peer_->Port());
+  }
+  void SetUp() override {
+    downloader_.SetPaths(kRemote, local_.File("upd"));
+    downloader_.SetOnGetInstalledFile(
+        [this](TBannerUpdateDownloader&, const std::string& setting, std::string& name) {
+          EXPECT_EQ(setting, "BANNER_LASTVERSION");
+          name = installed_;
+          return !installed_.empty();
+        });
+    downloader_.SetOnDownloaded(
+        [this](TBannerUpdateDownloader&, const std::string& path) { downloaded_.push_back(path); });
+    downloader_.SetOnStatus([this](TBannerUpdateDownloader&, const std::string& text, int code) {
+      statuses_.push_back(text + "|" + std::to_string(code));
+    });
+    downloader_.SetOnLog([this](TBannerUpdateDownloader&, const std::string& text, uint8_t flag) {
+      logs_.push_back(text + "|" + std::to_string(flag));
+    });
+  }
+  // Lets the check run to its end and its messages arrive.
+  void WaitForTheCheck() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (downloader_.CheckRunning() && std::chrono::steady_clock::now() < deadline) {
+      ProcessPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 20; ++i) {
+      ProcessPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(downloader_.CheckRunning());
+  }
+  bool WaitForStatus(const std::string& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      ProcessPendingMessages();
+      if (std::find(statuses_.begin(), statuses_.end(), status) != statuses_.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::string PackageRequests() {
+    const std::string all =
+        TTolvanHttp().GetUrlText("http://127.0.0.1:" + std::to_string(peer_->Port()) + "/requests");
+    std::string packages;
+    for (size_t start = 0; start < all.size();) {
+      const size_t end = all.find('\n', start);
+      const std::string line = all.substr(start, end - start);
+      if (line.ends_with(".rbn")) packages += line.substr(line.rfind('/') + 1) + "\n";
+      start = end + 1;
+    }
+    return packages;
+  }
+  std::string Local(const std::string& name) const { return local_.File("upd/" + name); }
+
+  test::TempDir root_;
+  test::TempDir local_;
+  std::optional<test::PeerProcess> peer_;
+  std::string installed_;
+  std::vector<std::string> downloaded_;
+  std::vector<std::string> statuses_;
+  std::vector<std::string> logs_;
+  TBannerUpdateDownloader downloader_{"lkpbc", "BANNER_LASTVERSION"};
+};
+
+TEST_F(BannerCheckTest, FetchesOnlyNewerPackagesOfItsPrefix) {
+  Serve({"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_0_2.rbn", "lkpbc_1_0_1_0.rbn", "lkpbe_1_0_0_5.rbn"});
+  installed_ = "lkpbc_1_0_0_1.rbn";
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_2.rbn\nlkpbc_1_0_1_0.rbn\n");
+  EXPECT_EQ(downloaded_,
+            (std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn"), Local("lkpbc_1_0_1_0.rbn")}));
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_1_0.rbn")),
+            test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_1_0.rbn"));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_1.rbn")));
+  const std::vector<std::string> expected = {"Hledají se nové aktualizace|0",
+                                             "Stahování aktualizací...|0",
+                                             "Aktualizační balík lkpbc_1_0_0_2.rbn|1",
+                                             "Aktualizační balík lkpbc_1_0_1_0.rbn|1",
+                                             "Dokončeno stahování aktualizací lkpbc*.rbn|1",
+                                             "|0",
+                                             "|0"};
+  EXPECT_EQ(statuses_, expected);
+  EXPECT_TRUE(logs_.empty());
+}
+
+TEST_F(BannerCheckTest, AnAttributedBodyIsReadAndAnUnterminatedLastLineIsNot) {
+  Serve({"lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn"}, {"--body-attributes", "--no-final-crlf"});
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_2.rbn\n");
+}
+
+TEST_F(BannerCheckTest, APackageAlreadyHereIsReportedWithoutLoading) {
+  Serve({"lkpbc_1_0_0_2.rbn"});
+  fs::create_directories(local_.File("upd"));
+  std::ofstream(Local("lkpbc_1_0_0_2.rbn")) << "kept";
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "");
+  EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")), "kept");
+}
+
+TEST_F(BannerCheckTest, ErrorsArriveAsOneLogLine) {
+  Serve({});
+  downloader_.SetPaths("/missing/", local_.File("upd"));
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  ASSERT_EQ(logs_.size(), 1u);
+  EXPECT_TRUE(logs_[0].starts_with("Chyba aktualizačního threadu: ")) << logs_[0];
+  EXPECT_TRUE(logs_[0].ends_with("|1")) << logs_[0];
+}
+
+TEST_F(BannerCheckTest, WithoutAServerNothingStarts) {
+  EXPECT_FALSE(downloader_.StartUpdateCheck());
+  EXPECT_FALSE(downloader_.CheckRunning());
+  ProcessPendingMessages();
+  EXPECT_EQ(logs_.size(), 1u);
+}
+
+TEST_F(BannerCheckTest, AStopCancelsTheRunningTransferAndLeavesNoPartFile) {
+  Serve({"lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn"}, {"--trickle", "lkpbc_1_0_0_2.rbn"}, 100000);
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  ASSERT_TRUE(WaitForStatus("Stahování aktualizací...|0"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto started = std::chrono::steady_clock::now();
+  downloader_.StopThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_FALSE(downloader_.CheckRunning());
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn")));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_3.rbn"))) << "a stopped check fetches nothing more";
+  WaitForTheCheck();
+  EXPECT_TRUE(logs_.empty());
+}
+
+TEST_F(BannerCheckTest, ARunningCheckIsLeftAloneForFiveMinutesThenReplaced) {
+  test::FakeClock clock;
+  Serve({"lkpbc_1_0_0_2.rbn"}, {"--trickle", "lkpbc_1_0_0_2.rbn"}, 100000);
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  clock.Advance(299000);
+  EXPECT_FALSE(downloader_.StartUpdateCheck());
+  EXPECT_TRUE(downloader_.CheckRunning());
+  clock.Advance(1000);
+  EXPECT_TRUE(downloader_.StartUpdateCheck());
+  EXPECT_TRUE(downloader_.CheckRunning());
+  downloader_.StopThread();
+}
+
+TEST(BannerDownloader, FreedWhileItsCheckRuns) {
+  test::TempDir root;
+  test::TempDir local;
+  fs::create_directories(root.Path() + kRemote);
+  std::ofstream(root.Path() + kRemote + "lkpbc_1_0_0_2.rbn") << std::string(100000, 'x');
+  test::PeerProcess peer("report_peer.py",
+                         {"--root", root.Path(), "--trickle", "lkpbc_1_0_0_2.rbn"});
+  int events = 0;
+  {
+    TBannerUpdateDownloader downloader("lkpbc", "BANNER_LASTVERSION");
+    downloader.SetServer("127.0.0.1", peer.Port());
+    downloader.SetPaths(kRemote, local.File("upd"));
+    downloader.SetOnStatus([&](TBannerUpdateDownloader&, const std::string&, int) { ++events; });
+    ASSERT_TRUE(downloader.StartUpdateCheck());
+  }
+  for (int i = 0; i < 50; ++i) {
+    ProcessPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(fs::exists(local.File("upd/lkpbc_1_0_0_2.rbn.part")));
+}
+
+}  // namespace
+}  // namespace lkp

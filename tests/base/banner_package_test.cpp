@@ -1,0 +1,263 @@
+// Banner packages read and shown in turn, the choice of the package to show, where a click leads,
+// and how the banner controls paint.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/banner_controls.h"
+#include "base/banner_links.h"
+#include "base/banner_package_writer.h"
+#include "base/tiny_tiff.h"
+#include "base/vs_bannerpackage.h"
+#include "platform/exceptions.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BannerPackageTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& bytes) {
+    const std::string path = dir_.File("p" + std::to_string(++files_) + ".rbn");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string LoadError(const std::string& bytes) {
+    const std::string path = Write(bytes);
+    try {
+      package_.LoadFromFile(path);
+    } catch (const Exception& e) {
+      return e.Message() == "Invalid banner file " + path ? "invalid" : e.Message();
+    }
+    return "";
+  }
+
+  test::TempDir dir_;
+  int files_ = 0;
+  TBannerPackage package_;
+  TBannerImage image_{"BannerImage1"};
+};
+
+TEST_F(BannerPackageTest, DamagedPackagesAreRefusedAndKeepTheLoadedOne) {
+  package_.LoadFromFile(
+      Write(test::BannerPackageBytes({{"a", 3, test::BmpBytes(test::SolidBitmap(2, 2, 0))}})));
+  const std::string valid = test::BannerPackageBytes({{"x", 3, "data"}});
+  const auto with_int = [&](size_t offset, uint32_t value) {
+    std::string bytes = valid;
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const size_t count = 8, link_length = 64, size = 64 + 4 + 1 + 4;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"bad first magic", with_int(0, 0x24A58E22), "invalid"},
+      {"bad second magic", with_int(4, 0), "invalid"},
+      {"count 2^31-1", with_int(count, 0x7FFFFFFF), "invalid"},
+      {"negative count", with_int(count, 0xFFFFFFFF), "invalid"},
+      {"count beyond the records", with_int(count, 2), "invalid"},
+      {"link beyond the end", with_int(link_length, 1000), "invalid"},
+      {"negative size", with_int(size, 0xFFFFFFF0), "invalid"},
+      {"size beyond the end", with_int(size, 100), "invalid"},
+      {"reserved words cut", valid.substr(0, valid.size() - 4), "invalid"},
+      {"header cut", valid.substr(0, 20), "Stream I/O error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadError(c.bytes), c.error) << c.what;
+  EXPECT_EQ(package_.Count(), 1);
+  EXPECT_EQ(package_.Image(0).Link(), "a");
+}
+
+TEST_F(BannerPackageTest, PictureTypesByTheLowByte) {
+  const TBitmap red = test::SolidBitmap(4, 3, RGB(255, 0, 0));
+  package_.LoadFromFile(Write(test::BannerPackageBytes({
+      {"jpeg", 0x101, test::JpegBytes(red)},
+      {"gif", 2, test::GifBytes()},
+      {"tiff", 4, test::RedBlue().Bytes()},
+      {"3", 3, test::BmpBytes(red)},
+      {"5", 5, test::BmpBytes(red)},
+      {"255", 255, test::BmpBytes(red)},
+  })));
+  ASSERT_EQ(package_.Count(), 6);
+  const int widths[] = {4, 1, 10, 4, 4, 4};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(package_.Image(i).Decode().Width(), widths[i]) << i;
+  EXPECT_EQ(package_.Setting(1), 1);
+  EXPECT_EQ(package_.DisplayIntervalMs(), 5000);
+}
+
+TEST_F(BannerPackageTest, EachDecoderGetsExactlyItsImagesBytes) {
+  const std::string bmp = test::BmpBytes(test::SolidBitmap(4, 4, 0));
+  // The stored size cuts the picture short; the next record's bytes must not complete it.
+  package_.LoadFromFile(Write(
+      test::BannerPackageBytes({{"cut", 3, bmp.substr(0, 60)}, {"next", 3, bmp.substr(60)}})));
+  EXPECT_THROW(package_.Image(0).Decode(), EInvalidGraphic);
+}
+
+TEST_F(BannerPackageTest, AnEmptyPackageShowsNothing) {
+  package_.LoadFromFile(Write(test::BannerPackageBytes({}, 0)));
+  std::string link = "kept";
+  package_.ShowNextImage(image_, link);
+  EXPECT_EQ(link, "kept");
+  EXPECT_TRUE(image_.BannerPicture().isNull());
+  EXPECT_EQ(package_.DisplayIntervalMs(), 30000) << "an interval of 0 would make a busy timer";
+}
+
+TEST_F(BannerPackageTest, RotationGoesOnPastABrokenPicture) {
+  package_.LoadFromFile(Write(test::BannerPackageBytes({
+      {"a", 3, test::BmpBytes(test::SolidBitmap(3, 2, RGB(255, 0, 0)))},
+      {"b", 1, "not a jpeg"},
+      {"c", 3, test::BmpBytes(test::SolidBitmap(5, 2, RGB(0, 0, 255)))},
+  })));
+  std::string link;
+  package_.ShowNextImage(image_, link);
+  EXPECT_EQ(link, "a");
+  EXPECT_EQ(image_.BannerPicture().width(), 3);
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
+  EXPECT_EQ(package_.CurrentIndex(), 2);
+  package_.ShowNextImage(image_, link);
+  EXPECT_EQ(link, "c");
+  EXPECT_EQ(image_.BannerPicture().width(), 5);
+  package_.ShowNextImage(image_, link);
+  EXPECT_EQ(link, "a");
+  EXPECT_EQ(package_.CurrentIndex(), 1);
+}
+
+TEST(NewestBannerPackage, TheHighestVersionAboveTheInstalledOne) {
+  test::TempDir dir;
+  for (const char* name : {"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_0_10.rbn", "lkpbc_1_0_0_2.rbn",
+                           "lkpbe_9_0_0_0.rbn", "lkpbc.rbn", "lkpbc_1_0_0_11.rbn.part"})
+    std::ofstream(dir.File(name)) << "x";
+  EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbc", "lkpbc_1_0_0_1.rbn"), "lkpbc_1_0_0_10.rbn");
+  EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbc", ""), "lkpbc_1_0_0_10.rbn");
+  EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbc", "lkpbc_1_0_0_10.rbn"), "");
+  EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbe", ""), "lkpbe_9_0_0_0.rbn");
+}
+
+TEST(BannerLinks, OnlyWebAddressesOpen) {
+  const struct {
+    const char* link;
+    bool openable;
+  } cases[] = {
+      {"http://a", true},
+      {"HTTPS://a", true},
+      {"https://a/b?c=1&d=2", true},
+      {"file:///etc", false},
+      {"-x", false},
+      {"a b", false},
+      {"https://a b", false},
+      {"http://", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+      {"https://a\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsOpenableBannerLink(c.link), c.openable) << c.link;
+}
+
+TEST(BannerLinks, ALinkReachesTheBrowserAsOneArgument) {
+  test::TempDir dir;
+  const std::string record = dir.File("opened");
+  const std::string opener = dir.File("xdg-open");
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << record << ".tmp\nmv "
+                        << record << ".tmp " << record << "\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
+  EXPECT_FALSE(OpenBannerLink("-x"));
+  EXPECT_FALSE(OpenBannerLink("file:///etc/passwd"));
+  EXPECT_TRUE(OpenBannerLink("https://example.invalid/p?a=1&b=2"));
+  setenv("PATH", path.c_str(), 1);
+  for (int i = 0; i < 500 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(test::ReadFileBytes(record), "1\nhttps://example.invalid/p?a=1&b=2\n");
+}
+
+TEST(BannerLinks, IntroductionPageNamesThePackage) {
+  setenv("LKP_MAKER_HOST", "127.0.0.1:8080", 1);
+  EXPECT_EQ(BannerIntroductionUrl("lkpbc_1_0_0_1.rbn", kvlCzech),
+            "http://127.0.0.1:8080/intro.php?bfn=lkpbc_1_0_0_1%2Erbn");
+  EXPECT_EQ(BannerIntroductionUrl("lkpbe_1.rbn", kvlEnglish),
+            "http://127.0.0.1:8080/intro-en.php?bfn=lkpbe_1%2Erbn");
+  setenv("LKP_MAKER_HOST", "", 1);
+  EXPECT_EQ(BannerIntroductionUrl("x", kvlCzech), "");
+  unsetenv("LKP_MAKER_HOST");
+}
+
+// The panel's face, one row (or column) of pixels read from its rendering.
+std::vector<int> RedChannel(TBannerPanel& panel, bool along_x) {
+  const QImage image = panel.grab().toImage();
+  std::vector<int> reds;
+  const int count = along_x ? image.width() : image.height();
+  for (int i = 0; i < count; ++i)
+    reds.push_back(
+        qRed(along_x ? image.pixel(i, image.height() / 2) : image.pixel(image.width() / 2, i)));
+  return reds;
+}
+
+TEST(BannerPanel, GradientsRunFromThePanelColourToTheGradientColour) {
+  TBannerPanel panel("Panel");
+  panel.resize(100, 40);
+  panel.SetBevelOuter(TPanelBevel::bvNone);
+  panel.SetColor(RGB(0, 0, 0));
+  panel.SetGradColor(RGB(255, 255, 255));
+
+  EXPECT_EQ(RedChannel(panel, true), std::vector<int>(100, 0)) << "gtNone fills with the colour";
+
+  panel.SetGradType(TGradType::gtHSingle);
+  std::vector<int> reds = RedChannel(panel, true);
+  EXPECT_EQ(reds.front(), 0);
+  EXPECT_GE(reds.back(), 250);
+  EXPECT_TRUE(std::is_sorted(reds.begin(), reds.end()));
+
+  panel.SetGradInvert(true);
+  std::vector<int> inverted = RedChannel(panel, true);
+  std::reverse(inverted.begin(), inverted.end());
+  EXPECT_EQ(inverted, reds);
+  panel.SetGradInvert(false);
+
+  panel.SetGradSoft(true);
+  EXPECT_NEAR(RedChannel(panel, true).back(), 159, 2) << "a soft gradient stops short";
+  panel.SetGradSoft(false);
+
+  panel.SetGradType(TGradType::gtVSingle);
+  reds = RedChannel(panel, false);
+  EXPECT_EQ(reds.front(), 0);
+  EXPECT_GE(reds.back(), 240);
+  EXPECT_TRUE(std::is_sorted(reds.begin(), reds.end()));
+
+  panel.SetGradType(TGradType::gtHDouble);
+  reds = RedChannel(panel, true);
+  EXPECT_EQ(reds.front(), 0);
+  EXPECT_EQ(reds.back(), 0);
+  EXPECT_GE(reds[50], 250);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(reds[i], reds[99 - i]) << i;
+}
+
+TEST(BannerImage, PicturesRepeatAcrossTheControlUnlessSingle) {
+  TBannerImage image("BannerImage1");
+  image.resize(25, 4);
+  TBitmap picture(10, 4);
+  picture.Fill(RGB(255, 0, 0));
+  picture.SetPixel(0, 0, RGB(0, 0, 255));
+  image.SetBannerPicture(picture);
+  QImage shown = image.grab().toImage();
+  EXPECT_EQ(shown.pixel(10, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(shown.pixel(21, 0), qRgb(255, 0, 0));
+  image.SetSingleImage(true);
+  shown = image.grab().toImage();
+  EXPECT_NE(shown.pixel(10, 0), qRgb(0, 0, 255));
+  image.SetAutoSize(true);
+  image.SetBannerPicture(picture);
+  EXPECT_EQ(image.width(), 10);
+}
+
+}  // namespace
+}  // namespace lkp

@@ -1,0 +1,321 @@
+#include "surveillance/vs_dm_smtp.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/jpeg_codec.h"
+#include "support/loopback.h"
+#include "support/peer_process.h"
+#include "support/temp_dir.h"
+#include "surveillance/delivery_log.h"
+
+namespace lkp {
+namespace {
+
+using test::DeliveryLog;
+using test::PeerProcess;
+using test::TempDir;
+using test::WaitUntil;
+
+constexpr const char* kRecipient = "alarm@example.cz";
+
+// One SMTP peer saving into its own folder, and a module pointed at it.
+class SmtpTest : public ::testing::Test {
+ protected:
+  void StartPeer(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments{folder_.Path()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    peer_ = std::make_unique<PeerProcess>("smtp_peer.py", arguments);
+    port_ = peer_->Port();
+  }
+
+  void Configure(bool send_at_once, const std::string& user = "larkos",
+                 const std::string& host = "127.0.0.1", const std::string& recipient = kRecipient,
+                 bool log_status = false) {
+    module_.Configure(
+        host, port_, recipient, "camera@example.cz", send_at_once, log_.Handler(),
+        [this](Tdm_vs_smtp&) { events_.push_back("start"); },
+        [this](Tdm_vs_smtp&) { events_.push_back("end"); }, socks_, socks_.version, log_status,
+        user, "heslo");
+  }
+
+  std::string MailPath(int number, const std::string& suffix) const {
+    return folder_.File("mail" + std::to_string(number) + suffix);
+  }
+
+  bool HasMail(int number) const { return std::filesystem::exists(MailPath(number, ".json")); }
+
+  QJsonObject Mail(int number) const {
+    const std::string bytes = test::ReadFileBytes(MailPath(number, ".json"));
+    return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+  }
+
+  bool ThreadDone(int times = 1) const {
+    return log_.Count("[e-mail] - SmtpThread done", 6) >= times;
+  }
+
+  static TBitmap Picture(int width, int height) {
+    TBitmap bitmap(width, height);
+    bitmap.Fill(RGB(20, 120, 220));
+    return bitmap;
+  }
+
+  TempDir folder_;
+  std::unique_ptr<PeerProcess> peer_;
+  int port_ = 0;
+  TSocksProxy socks_;
+  DeliveryLog log_;
+  std::vector<std::string> events_;
+  Tdm_vs_smtp module_;
+};
+
+TEST_F(SmtpTest, PictureAtOnceArrivesAsJpegAttachmentWithLogin) {
+  StartPeer();
+  Configure(true, "larkos", "127.0.0.1", kRecipient, true);
+  module_.SendPicture("Alarm", Picture(320, 240));
+
+  ASSERT_TRUE(HasMail(1));
+  const QJsonObject mail = Mail(1);
+  EXPECT_EQ(mail["subject"].toString(), "Alarm");
+  EXPECT_EQ(mail["login"].toString(), "larkos");
+  EXPECT_EQ(mail["from"].toString(), "camera@example.cz");
+  EXPECT_EQ(mail["to"].toArray().at(0).toString(), kRecipient);
+  ASSERT_EQ(mail["attachments"].toArray().size(), 1);
+  const QJsonObject attachment = mail["attachments"].toArray().at(0).toObject();
+  EXPECT_EQ(attachment["name"].toString(), "larkos.jpg");
+  EXPECT_EQ(attachment["type"].toString(), "image/jpeg");
+  const std::string jpeg = test::ReadFileBytes(MailPath(1, "-larkos.jpg"));
+  TBitmap decoded;
+  TJpegDecoder().Decode({reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()}, decoded);
+  EXPECT_EQ(decoded.Width(), 320);
+  EXPECT_EQ(decoded.Height(), 240);
+  EXPECT_EQ(log_.Count("[e-mail] - Sent frame \"Alarm\" to alarm@example.cz", 0), 1);
+
+  // The thread started after the immediate send finds nothing left.
+  ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
+  EXPECT_FALSE(HasMail(2));
+  EXPECT_GT(log_.CountContaining("AUTH LOGIN", 6), 0);
+  for (const DeliveryLog::Line& line : log_.Lines()) {
+    EXPECT_EQ(line.text.find("heslo"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("aGVzbG8"), std::string::npos) << line.text;
+  }
+}
+
+TEST_F(SmtpTest, CzechTextArrivesIntactWithoutLoginWhenNoUserIsSet) {
+  StartPeer();
+  Configure(true, "");
+  const std::string subject = "Pohyb zjištěn – kamera č. 1, velmi dlouhý předmět zprávy o pohybu";
+  const std::string text = "Žluťoučký kůň úpěl ďábelské ódy.\nDruhý řádek = konec.  \n";
+  module_.SendText(subject, text);
+
+  ASSERT_TRUE(HasMail(1));
+  const QJsonObject mail = Mail(1);
+  EXPECT_EQ(mail["subject"].toString().toStdString(), subject);
+  EXPECT_EQ(mail["text"].toString().toStdString(), text);
+  EXPECT_TRUE(mail["login"].isNull());
+  EXPECT_TRUE(mail["attachments"].toArray().isEmpty());
+  EXPECT_EQ(log_.Count("[e-mail] - Sent text \"" + subject + "\" to alarm@example.cz", 0), 1);
+}
+
+TEST_F(SmtpTest, PictureAfterTextHasNoBody) {
+  StartPeer();
+  Configure(true);
+  module_.SendText("Status", "Everything is fine");
+  module_.SendPicture("Alarm", Picture(64, 48));
+
+  ASSERT_TRUE(HasMail(2));
+  EXPECT_EQ(Mail(1)["text"].toString(), "Everything is fine\n");
+  EXPECT_TRUE(Mail(2)["text"].isNull());
+  EXPECT_EQ(Mail(2)["attachments"].toArray().size(), 1);
+}
+
+TEST_F(SmtpTest, MissingHostOrRecipientIsRaisedAtOnceAndLoggedWhenQueued) {
+  struct Case {
+    std::string host;
+    std::string recipient;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", kRecipient, "Chybí nastavení SMTP serveru v konfiguraci!"},
+      {"127.0.0.1", "", "Chybí nastavení e-mailové adresy v konfiguraci!"},
+  };
+  for (const Case& c : cases) {
+    Configure(true, "larkos", c.host, c.recipient);
+    try {
+      module_.SendPicture("Alarm", Picture(8, 8));
+      ADD_FAILURE() << "not raised: " << c.message;
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+    Configure(false, "larkos", c.host, c.recipient);
+    module_.SendText("Status", "text");
+    EXPECT_EQ(log_.Count("[e-mail] - " + c.message, 10), 1);
+  }
+  EXPECT_EQ(log_.CountContaining("SmtpThread", 6), 0);
+}
+
+TEST_F(SmtpTest, EleventhPictureIsDroppedAndTheTenArriveInOrder) {
+  StartPeer({"--stall"});
+  Configure(false);
+  // The first picture sticks in its DATA phase while the rest queue up behind it.
+  for (int i = 1; i <= 11; ++i) module_.SendPicture(std::to_string(i), Picture(16, 16));
+
+  const int stalled_port = port_;
+  const std::unique_ptr<PeerProcess> stalled = std::move(peer_);
+  StartPeer();
+  ASSERT_NE(port_, stalled_port);
+  Configure(false);
+  module_.SendPicture("12", Picture(16, 16));  // the queue is still full
+
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(10) && ThreadDone(2); }));
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(Mail(i)["subject"].toString().toStdString(), std::to_string(i));
+  EXPECT_FALSE(HasMail(11));
+}
+
+TEST_F(SmtpTest, RefusedPictureIsTriedThreeTimes) {
+  struct Case {
+    int refusals;
+    bool delivered;
+  };
+  for (const Case c : {Case{2, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.refusals);
+    log_.Clear();
+    StartPeer({"--refuse", std::to_string(c.refusals)});
+    Configure(false);
+    module_.SendPicture("Alarm", Picture(32, 32));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
+    EXPECT_EQ(log_.Count("[e-mail] - 451 Try again later", 1), c.refusals);
+    EXPECT_EQ(HasMail(1), c.delivered);
+    std::filesystem::remove(MailPath(1, ".json"));
+    // A dropped picture is gone for good: the next one is the next mail.
+    module_.SendPicture("Next", Picture(32, 32));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadDone(2); }));
+    EXPECT_EQ(Mail(c.delivered ? 2 : 1)["subject"].toString(), "Next");
+  }
+}
+
+TEST_F(SmtpTest, RefusedTextIsRetriedInTheNextLoop) {
+  StartPeer({"--refuse", "1"});
+  Configure(false);
+  module_.SendText("Status", "All quiet");
+  ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
+  EXPECT_EQ(log_.Count("[e-mail] - 451 Try again later", 1), 1);
+  EXPECT_EQ(log_.Count("[e-mail] - DoSendText - enter", 6), 2);
+  EXPECT_EQ(log_.Count("[e-mail] - DoSendText - leave", 6), 2);
+  EXPECT_EQ(Mail(1)["text"].toString(), "All quiet\n");
+}
+
+TEST_F(SmtpTest, EmptyTextIsDroppedUnsent) {
+  StartPeer();
+  Configure(false);
+  module_.SendText("Empty", "");
+  module_.SendText("Full", "Something");
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(1) && ThreadDone(); }));
+  EXPECT_EQ(Mail(1)["subject"].toString(), "Full");
+  EXPECT_FALSE(HasMail(2));
+}
+
+TEST_F(SmtpTest, UnreachableServerEmptiesTheQueuesAndTheNextRequestStartsAThread) {
+  {
+    test::LoopbackListener closed;
+    port_ = closed.Port();
+  }
+  Configure(false);
+  module_.SendPicture("Alarm", Picture(16, 16));
+  module_.SendText("Status", "text");
+  ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
+  EXPECT_EQ(log_.CountContaining("[e-mail] - ", 1), 1);
+  EXPECT_EQ(log_.CountContaining("Sent", 0), 0);
+
+  // Nothing was kept: a working server now receives only the new request.
+  StartPeer();
+  Configure(false);
+  module_.SendText("Again", "text");
+  ASSERT_TRUE(WaitUntil([&] { return ThreadDone(2); }));
+  EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 2);
+  EXPECT_EQ(Mail(1)["subject"].toString(), "Again");
+  EXPECT_FALSE(HasMail(2));
+}
+
+TEST_F(SmtpTest, SilentServerGivesSmtpTimeout) {
+  StartPeer({"--silent"});
+  Configure(true);
+  try {
+    module_.SendText("Status", "text");
+    ADD_FAILURE() << "not raised";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "SMTP timeout");
+  }
+}
+
+TEST_F(SmtpTest, ConfigureDuringASendStopsTheThreadPromptly) {
+  StartPeer({"--stall"});
+  Configure(false, "larkos", "127.0.0.1", kRecipient, true);
+  module_.SendPicture("Alarm", Picture(16, 16));
+  ASSERT_TRUE(WaitUntil([&] { return log_.CountContaining("[e-mail] - 354", 6) > 0; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  Configure(false);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::milliseconds(Tdm_vs_smtp::kStopWaitMs / 2));
+  EXPECT_EQ(events_, (std::vector<std::string>{"start", "end"}));
+  EXPECT_TRUE(ThreadDone());
+}
+
+TEST_F(SmtpTest, MailGoesThroughEachSocksVersion) {
+  StartPeer();
+  const std::string socks_log = folder_.File("socks.log");
+  PeerProcess proxy("socks_peer.py", {socks_log});
+  socks_ = TSocksProxy{"127.0.0.1", "proxyuser", "proxyheslo", proxy.Port(), 0};
+  const std::string target = "127.0.0.1:" + std::to_string(port_);
+  const std::vector<std::pair<uint8_t, std::string>> cases = {
+      {1, "4 " + target + " proxyuser\n"},
+      {2, "4a " + target + " proxyuser\n"},
+      {3, "5 " + target + " proxyuser\n"},
+  };
+  std::string expected_log;
+  for (const auto& [version, line] : cases) {
+    socks_.version = version;
+    Configure(true);
+    module_.SendText("Via SOCKS " + std::to_string(version), "text");
+    expected_log += line;
+  }
+  ASSERT_TRUE(HasMail(3));
+  EXPECT_EQ(Mail(3)["subject"].toString(), "Via SOCKS 3");
+  EXPECT_EQ(test::ReadFileBytes(socks_log), expected_log);
+}
+
+TEST_F(SmtpTest, RequestsSentAsAThreadEndsAllArrive) {
+  StartPeer();
+  Configure(false);
+  constexpr int kTexts = 12;
+  for (int i = 1; i <= kTexts; ++i) {
+    module_.SendText(std::to_string(i), "text");
+    // Alternate between queueing behind a running thread and catching one as it ends.
+    if (i % 3 == 0) WaitUntil([&] { return HasMail(i - 1); });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(kTexts); }));
+  std::vector<std::string> subjects;
+  for (int i = 1; i <= kTexts; ++i) subjects.push_back(Mail(i)["subject"].toString().toStdString());
+  std::sort(subjects.begin(), subjects.end());
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kTexts; ++i) expected.push_back(std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(subjects, expected);
+}
+
+}  // namespace
+}  // namespace lkp

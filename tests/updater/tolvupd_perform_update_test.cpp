@@ -1,0 +1,358 @@
+// PerformUpdate in-process: the package choice, the wait for the caller, the unpacking and each
+// replace step, with the system steps recorded (and made to fail) and time on a fake clock.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "base/dm_base_lang.h"
+#include "platform/exceptions.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+#include "updater/tolvupd_fm_main.h"
+#include "updater/tolvupd_parameters.h"
+#include "updater/tolvupd_version_manager.h"
+#include "updater/upd_package.h"
+#include "updater/update_package_writer.h"
+
+namespace lkp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real steps, except that pauses move the fake clock, the caller's mutex is held for a set
+// time, started programs are only recorded and named steps fail.
+class TestSteps : public TUpdateSteps {
+ public:
+  explicit TestSteps(test::FakeClock& clock) : clock_(clock) {}
+
+  bool MutexExists(const std::string&) override { return clock_.MonotonicMs() < mutex_until_; }
+  void Pause(uint32_t ms) override { clock_.Advance(ms); }
+  std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path) override {
+    Step("create", path);
+    return TUpdateSteps::CreateProgramFile(path);
+  }
+  void RemoveFile(const std::string& path) override {
+    if (path.ends_with(".old")) Step("remove old", path);
+    TUpdateSteps::RemoveFile(path);
+  }
+  void LinkFile(const std::string& existing, const std::string& link) override {
+    Step("link", link);
+    TUpdateSteps::LinkFile(existing, link);
+  }
+  void RenameFile(const std::string& from, const std::string& to) override {
+    Step("rename", to);
+    TUpdateSteps::RenameFile(from, to);
+  }
+  void StartProgram(const std::string& path) override { started.push_back(path); }
+
+  int64_t mutex_until_ = 0;
+  std::string failing_step;
+  int failures_left = 1000000;
+  std::map<std::string, int> tries;
+  std::vector<std::string> started;
+
+ private:
+  void Step(const std::string& name, const std::string& path) {
+    ++tries[name];
+    if (name == failing_step && failures_left-- > 0) RaiseOSError(EACCES, path);
+  }
+
+  test::FakeClock& clock_;
+};
+
+std::string ReadAll(const std::string& path) {
+  return test::ReadFileBytes(path);
+}
+
+class PerformUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program_);
+    fs::permissions(program_, fs::perms(0751), fs::perm_options::replace);
+    manager_.Setup(&language_, "");
+  }
+  std::string Package(const std::string& name, TVersionParts version, uint16_t product = 8,
+                      uint16_t format = 1) {
+    const std::string path = folder_ + "/" + name;
+    test::WriteUpdatePackage(path, {version, product, format}, new_program_);
+    return path;
+  }
+  std::vector<std::string> Arguments(const std::string& command = "UCL1") const {
+    return {"\"" + program_ + "\"", "\"" + folder_ + "\"", "LKPCONINSTMTX", "0", command, "8"};
+  }
+  TUpdateOutcome Run(const std::vector<std::string>& arguments) {
+    return manager_.PerformUpdate(
+        arguments,
+        [&](Tdm_VersionManager&, const std::string& text, const Tdm_VersionManager::TAbortMethod&,
+            int64_t position) { progress_.emplace_back(text, position); },
+        [&](Tdm_VersionManager&, const std::string& text, int kind) {
+          messages_.push_back(text);
+          EXPECT_EQ(kind, 0);
+        },
+        [&](Tdm_VersionManager&) { ++starts_; }, steps_);
+  }
+  std::set<std::string> Folder() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The program untouched and started as it was, nothing half-written left.
+  void ExpectOldProgramKept() {
+    EXPECT_EQ(ReadAll(program_), old_program_);
+    EXPECT_FALSE(fs::exists(program_ + ".tmp"));
+  }
+
+  test::FakeClock clock_;
+  test::TempDir dir_;
+  const std::string folder_ = dir_.File("upd");
+  const std::string program_ = dir_.File("lkpcon");
+  const std::string old_program_ = ReadAll(LKP_PROGRAM_1_2_3_4);
+  const std::string new_program_ = ReadAll(LKP_PROGRAM_1_2_4_0);
+  Tdm_update_lang language_;
+  Tdm_UpdaterVersionManager manager_;
+  TestSteps steps_{clock_};
+  std::vector<std::pair<std::string, int64_t>> progress_;
+  std::vector<std::string> messages_;
+  int starts_ = 0;
+};
+
+TEST_F(PerformUpdateTest, InstallsTheNewerPackageKeepsTheOldProgramAndStartsTheNewOne) {
+  const std::string package = Package("lkpcon_1_2_4_0.upd", {1, 2, 4, 0});
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(ReadAll(program_), new_program_);
+  EXPECT_EQ(ReadAll(program_ + ".old"), old_program_);
+  EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0751));
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_FALSE(fs::exists(program_ + ".tmp"));
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+  EXPECT_EQ(starts_, 1);
+
+  const int64_t packed = static_cast<int64_t>(fs::file_size(package)) - 377;
+  ASSERT_GE(progress_.size(), 4u);
+  EXPECT_EQ(progress_.front(), std::make_pair(std::string("Preparing update..."), int64_t{0}));
+  EXPECT_EQ(progress_[1], std::make_pair(std::string("Loading a new version..."), packed));
+  int64_t read = 0;
+  for (size_t i = 2; i + 1 < progress_.size(); ++i) read += progress_[i].second;
+  EXPECT_EQ(read, packed);
+  EXPECT_EQ(progress_.back(), std::make_pair(std::string(), int64_t{-1}));
+
+  // Run again with the same package: it is no longer newer and goes.
+  steps_.started.clear();
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUnchanged);
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_EQ(ReadAll(program_), new_program_);
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+}
+
+TEST_F(PerformUpdateTest, BadParametersNameTheFailedTestAndTheCommandLine) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"a", "b", "c", "d", "e"}, "Invalid parameter\r\n>> a b c d e"},
+      {{"p", dir_.File("none"), "M", "0", "UCL1", "8"},
+       "Invalid parameter [2]\r\n>> p " + dir_.File("none") + " M 0 UCL1 8"},
+      {{dir_.File("none"), folder_, "M", "1", "UCL1", "8"},
+       "Chybné parametry pro spuštění aktualizace [1]\r\n>> " + dir_.File("none") + " " + folder_ +
+           " M 1 UCL1 8"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Run(c.arguments);
+      ADD_FAILURE() << "no error: " << c.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    language_.SetLanguage(0);
+  }
+  EXPECT_TRUE(steps_.started.empty());
+}
+
+TEST_F(PerformUpdateTest, OnlyPackagesOfTheProductCountAndOthersStay) {
+  const std::string server = Package("lkpsrv_1_9_0_0.upd", {1, 9, 0, 0}, 7);
+  Package("lkpcon_1_2_4_0.upd", {1, 2, 4, 0}, 8);
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_TRUE(fs::exists(server));
+}
+
+TEST_F(PerformUpdateTest, PackagesAreTakenInNameOrderAndOlderOnesBeforeTheChoiceGo) {
+  Package("a.upd", {1, 2, 3, 3});
+  Package("b.upd", {1, 2, 4, 0});
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(Folder(), (std::set<std::string>{"b.upd"}));
+}
+
+TEST_F(PerformUpdateTest, TheFirstNewerPackageIsChosenAtOnce) {
+  Package("a.upd", {1, 2, 4, 0});
+  Package("b.upd", {1, 2, 3, 3});
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(Folder(), (std::set<std::string>{"a.upd", "b.upd"}));
+}
+
+TEST_F(PerformUpdateTest, APackageNotNewerByTheModeGoesAndTheProgramStartsUnchanged) {
+  Package("lkpcon_1_2_4_0.upd", {1, 2, 4, 0});
+  EXPECT_EQ(Run(Arguments("ucl3")), TUpdateOutcome::kUnchanged);
+  EXPECT_TRUE(Folder().empty());
+  ExpectOldProgramKept();
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+}
+
+TEST_F(PerformUpdateTest, ShortAndForeignFilesAreLeftAlone) {
+  std::ofstream(folder_ + "/short.upd") << std::string(376, 'x');
+  const std::string foreign = test::UpdatePackageBytes({{1, 0, 0, 0}, 8, 1, 0x12345678}, "x");
+  std::ofstream(folder_ + "/foreign.upd", std::ios::binary) << foreign;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUnchanged);
+  EXPECT_EQ(Folder(), (std::set<std::string>{"short.upd", "foreign.upd"}));
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+}
+
+TEST_F(PerformUpdateTest, AnUnsupportedOrDamagedPackageIsDeletedAndNothingStarts) {
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    const char* message;
+  } cases[] = {
+      {"format 2",
+       [&] {
+         Package("p.upd", {1, 2, 4, 0}, 8, 2);
+       },
+       "Unsupported package version"},
+      {"damaged body",
+       [&] {
+         std::string bytes = test::UpdatePackageBytes({{1, 2, 4, 0}}, new_program_);
+         bytes.resize(bytes.size() / 2);
+         std::ofstream(folder_ + "/p.upd", std::ios::binary) << bytes;
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    c.write();
+    try {
+      Run(Arguments());
+      ADD_FAILURE() << c.what;
+    } catch (const Exception& e) {
+      if (c.message) {
+        EXPECT_EQ(e.Message(), c.message) << c.what;
+      }
+    }
+    EXPECT_TRUE(Folder().empty()) << c.what;
+    ExpectOldProgramKept();
+    EXPECT_TRUE(steps_.started.empty()) << c.what;
+  }
+}
+
+TEST_F(PerformUpdateTest, WaitsForTheCallerToEndUpToTwentySeconds) {
+  Package("p.upd", {1, 2, 4, 0});
+  const int64_t start = clock_.MonotonicMs();
+  steps_.mutex_until_ = start + 500;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_GE(clock_.MonotonicMs() - start, 500);
+
+  fs::copy_file(LKP_PROGRAM_1_2_3_4, program_, fs::copy_options::overwrite_existing);
+  Package("p.upd", {1, 2, 4, 0});
+  steps_.started.clear();
+  steps_.mutex_until_ = clock_.MonotonicMs() + 1000000;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kCallerStillRunning);
+  ExpectOldProgramKept();
+  EXPECT_TRUE(fs::exists(folder_ + "/p.upd"));
+  EXPECT_TRUE(steps_.started.empty());
+}
+
+TEST_F(PerformUpdateTest, AFailingReplaceStepKeepsTheOldProgramShowsTheErrorAndStartsIt) {
+  for (const char* step : {"remove old", "link", "rename"}) {
+    SCOPED_TRACE(step);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program_, fs::copy_options::overwrite_existing);
+    fs::remove(program_ + ".old");
+    Package("p.upd", {1, 2, 4, 0});
+    steps_.tries.clear();
+    steps_.started.clear();
+    steps_.failing_step = step;
+    messages_.clear();
+    const int64_t start = clock_.MonotonicMs();
+    EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+    ExpectOldProgramKept();
+    EXPECT_GT(steps_.tries[step], 1) << "retried";
+    EXPECT_GE(clock_.MonotonicMs() - start, 1000);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Permission denied"), std::string::npos) << messages_[0];
+    EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+  }
+}
+
+TEST_F(PerformUpdateTest, AStepThatFailsOnceIsRetried) {
+  Package("p.upd", {1, 2, 4, 0});
+  steps_.failing_step = "rename";
+  steps_.failures_left = 1;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(ReadAll(program_), new_program_);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PerformUpdateTest, ANewFileThatCannotBeCreatedForTwentySecondsFailsTheUpdate) {
+  Package("p.upd", {1, 2, 4, 0});
+  steps_.failing_step = "create";
+  const int64_t start = clock_.MonotonicMs();
+  EXPECT_THROW(Run(Arguments()), EOSError);
+  EXPECT_GE(clock_.MonotonicMs() - start, 20000);
+  ExpectOldProgramKept();
+  EXPECT_TRUE(steps_.started.empty());
+}
+
+TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {
+  const std::string bytes = test::UpdatePackageBytes({{1, 2, 3, 4}, 7, 1}, "program");
+  TStringStream stream(bytes);
+  const TUpdatePackageHeader header = ReadUpdatePackageHeader(stream);
+  EXPECT_EQ(header.magic, kUpdatePackageMagic);
+  EXPECT_EQ(header.version, (TVersionParts{1, 2, 3, 4}));
+  EXPECT_EQ(header.product, 7);
+  EXPECT_EQ(header.format_version, 1);
+  EXPECT_EQ(header.caption, "Larkos Pro Console");
+  EXPECT_EQ(stream.Position(), 377);
+  TStringStream unpacked;
+  int64_t read = 0;
+  UnpackUpdatePackage(stream, unpacked, [&](int64_t count) { read += count; });
+  EXPECT_EQ(unpacked.DataString(), "program");
+  EXPECT_EQ(read, static_cast<int64_t>(bytes.size()) - 377);
+
+  TStringStream short_stream(bytes.substr(0, 376));
+  EXPECT_THROW(ReadUpdatePackageHeader(short_stream), EReadError);
+}
+
+TEST(UpdaterParameters, QuotesNumbersAndCommands) {
+  const TUpdaterParameters p =
+      ParseUpdaterParameters({"\"/opt/a b/lkpcon\"", "\"/tmp/upd\"", "\"M\"", "x", "uCl2", "8"});
+  EXPECT_EQ(p.program, "/opt/a b/lkpcon");
+  EXPECT_EQ(p.update_folder, "/tmp/upd");
+  EXPECT_EQ(p.mutex_name, "\"M\"");
+  EXPECT_EQ(p.language, 0);
+  EXPECT_EQ(p.mode, 2);
+  EXPECT_EQ(p.product, 8);
+  EXPECT_EQ(ParseUpdaterParameters({"a", "b", "c", "1", "UCL1", "y"}).mode, 1);
+  EXPECT_EQ(ParseUpdaterParameters({"a", "b", "c", "1", "UCL9", "y"}).mode, 3);
+  EXPECT_EQ(ParseUpdaterParameters({"a", "b", "c", "1", "UCL9", "y"}).product, 0);
+}
+
+TEST(UpdaterWindow, GaugeFollowsTheProgress) {
+  Tfm_main window;
+  Tdm_VersionManager manager;
+  window.ShowProgress(manager, "Loading", {}, 1000);
+  EXPECT_EQ(window.StatusText(), "Loading");
+  EXPECT_EQ(window.GaugeMaximum(), 1000);
+  window.ShowProgress(manager, "", {}, 300);
+  window.ShowProgress(manager, "", {}, 200);
+  EXPECT_EQ(window.GaugeProgress(), 500);
+  window.ShowProgress(manager, "Other", {}, 0);
+  EXPECT_EQ(window.GaugeProgress(), 500) << "a text alone keeps the gauge";
+  window.ShowProgress(manager, "x", {}, -1);
+  EXPECT_EQ(window.GaugeProgress(), 0);
+  EXPECT_EQ(window.StatusText(), "");
+}
+
+}  // namespace
+}  // namespace lkp

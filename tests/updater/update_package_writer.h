@@ -1,0 +1,25 @@
+#pragma once
+// Builds update packages as the maker's packaging tool does: the 377-byte header and the packed
+// program file.
+
+#include <cstdint>
+#include <string>
+
+#include "base/package_versions.h"
+
+namespace lkp::test {
+
+struct TPackageSpec {
+  TVersionParts version;
+  uint16_t product = 8;
+  uint16_t format_version = 1;
+  uint32_t magic = 0xC361FA24;
+  std::string caption = "Larkos Pro Console";
+};
+
+// The header and `program` packed behind it.
+std::string UpdatePackageBytes(const TPackageSpec& spec, const std::string& program);
+void WriteUpdatePackage(const std::string& path, const TPackageSpec& spec,
+                        const std::string& program);
+
+}  // namespace lkp::test

@@ -10,6 +10,7 @@
 
 #include "base/kv_exceptions.h"
 #include "platform/message_loop.h"
+#include "platform/streams.h"
 #include "surveillance/ip_camera_fixture.h"
 #include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_ipcam_ic1000.h"
@@ -201,6 +202,10 @@ TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
     EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
     EXPECT_FALSE(camera->HasPicture());
     EXPECT_EQ(PictureNumber(*camera), -1);
+    TMemoryStream bitmap;
+    bitmap.WriteBuffer("old", 3);
+    EXPECT_FALSE(camera->GetFrameBitmap(bitmap));
+    EXPECT_EQ(bitmap.Size(), 0) << "the caller's stream is emptied";
   }
 }
 
@@ -235,10 +240,14 @@ TEST_F(IpCameraGrabTest, BurstGivesItsLastPart) {
   }
   EXPECT_TRUE(camera->GrabFrame());
   EXPECT_EQ(PictureNumber(*camera), 20);
+  TMemoryStream bitmap;
+  ASSERT_TRUE(camera->GetFrameBitmap(bitmap));
+  EXPECT_EQ(bitmap.Size(), 54 + 160 * 3 * 120) << "a 160 x 120 BMP";
 }
 
 TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {
   auto camera = HttpCamera("/video.mjpg?interval_ms=100&size=320x240", 0);
+  camera->EnableMotionDetector(0);  // takes every stored picture
   camera->Open();
   for (int grab = 0; grab < 3; ++grab) {
     std::this_thread::sleep_for(milliseconds(1000));

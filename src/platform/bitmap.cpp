@@ -60,61 +60,82 @@ void TBitmap::Fill(TColor color) {
     for (int x = 0; x < width_; ++x) SetPixel(x, y, color);
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
-  const int64_t start = stream.Position();
-  const int64_t available = stream.Size() - start;
-  if (available < kFileHeaderSize + kInfoHeaderSize) Invalid("the file is too short");
+namespace {
 
-  uint8_t header[kFileHeaderSize + kInfoHeaderSize];
-  stream.ReadBuffer(header, sizeof header);
+constexpr int kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+
+// Where the parts of a BMP file lie, from its headers.
+struct TBmpLayout {
+  int width = 0;
+  int height = 0;
+  bool top_down = false;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;
+  int64_t masks_end = 0;
+  uint32_t palette_count = 0;
+  uint32_t bits_offset = 0;
+  int row_bytes = 0;
+  int64_t end = 0;  // of the pixel data
+};
+
+// Raises for headers we cannot load or that do not agree with the `available` bytes.
+TBmpLayout ReadLayout(const uint8_t* header, int64_t available) {
+  if (available < kHeadersSize) Invalid("the file is too short");
   const uint8_t* info = header + kFileHeaderSize;
   if (header[0] != 'B' || header[1] != 'M') Invalid("no \"BM\" signature");
   const uint32_t file_size = LoadLittleEndian<uint32_t>(header + 2);
-  const uint32_t bits_offset = LoadLittleEndian<uint32_t>(header + 10);
+  TBmpLayout layout;
+  layout.bits_offset = LoadLittleEndian<uint32_t>(header + 10);
   const uint32_t info_size = LoadLittleEndian<uint32_t>(info);
   const auto width = static_cast<int32_t>(LoadLittleEndian<uint32_t>(info + 4));
   const auto signed_height = static_cast<int32_t>(LoadLittleEndian<uint32_t>(info + 8));
   const uint16_t planes = LoadLittleEndian<uint16_t>(info + 12);
-  const uint16_t bit_count = LoadLittleEndian<uint16_t>(info + 14);
-  const uint32_t compression = LoadLittleEndian<uint32_t>(info + 16);
+  layout.bit_count = LoadLittleEndian<uint16_t>(info + 14);
+  layout.compression = LoadLittleEndian<uint32_t>(info + 16);
   const uint32_t image_size = LoadLittleEndian<uint32_t>(info + 20);
   const uint32_t colors_used = LoadLittleEndian<uint32_t>(info + 32);
 
   // The 40-byte header and its later, longer forms (which 32-bit files often carry).
   if (info_size < kInfoHeaderSize || info_size > 124) Invalid("unknown info header size");
   if (planes != 1) Invalid("plane count is not 1");
+  const uint16_t bit_count = layout.bit_count;
   if (bit_count != 8 && bit_count != 24 && bit_count != 32) Invalid("unsupported bit count");
   if (width <= 0 || signed_height == 0 || signed_height == INT32_MIN) Invalid("bad size");
-  const int height = signed_height < 0 ? -signed_height : signed_height;
-  if (static_cast<int64_t>(width) * height > kMaxPixels) Invalid("picture too large");
+  layout.width = width;
+  layout.height = signed_height < 0 ? -signed_height : signed_height;
+  layout.top_down = signed_height < 0;
+  if (static_cast<int64_t>(width) * layout.height > TBitmap::kMaxPixels)
+    Invalid("picture too large");
 
   const int64_t headers_end = kFileHeaderSize + static_cast<int64_t>(info_size);
-  uint32_t palette_count = 0;
   if (bit_count == 8) {
-    palette_count = colors_used == 0 ? 256 : colors_used;
-    if (palette_count > 256) Invalid("palette larger than 256 colours");
+    layout.palette_count = colors_used == 0 ? 256 : colors_used;
+    if (layout.palette_count > 256) Invalid("palette larger than 256 colours");
   }
-  if (compression != kBiRgb && !(bit_count == 32 && compression == kBiBitfields))
+  if (layout.compression != kBiRgb && !(bit_count == 32 && layout.compression == kBiBitfields))
     Invalid("compressed bitmaps are not supported");
   // Colour masks sit right after the 40-byte fields, inside the longer headers or after the short
   // one.
-  constexpr int64_t kMasksOffset = kFileHeaderSize + kInfoHeaderSize;
-  const int64_t masks_end =
-      compression == kBiBitfields ? std::max<int64_t>(headers_end, kMasksOffset + 12) : headers_end;
-  const int64_t palette_end = masks_end + 4 * static_cast<int64_t>(palette_count);
-  const int row_bytes = RowBytes(width, bit_count);
-  const int64_t pixel_bytes = static_cast<int64_t>(row_bytes) * height;
-  if (bits_offset < palette_end) Invalid("pixel data overlaps the headers");
-  if (bits_offset + pixel_bytes > available) Invalid("the file is cut short");
-  if (file_size != 0 && file_size < bits_offset + pixel_bytes) Invalid("file size field too small");
+  constexpr int64_t kMasksOffset = kHeadersSize;
+  layout.masks_end = layout.compression == kBiBitfields
+                         ? std::max<int64_t>(headers_end, kMasksOffset + 12)
+                         : headers_end;
+  const int64_t palette_end = layout.masks_end + 4 * static_cast<int64_t>(layout.palette_count);
+  layout.row_bytes = RowBytes(width, bit_count);
+  const int64_t pixel_bytes = static_cast<int64_t>(layout.row_bytes) * layout.height;
+  if (layout.bits_offset < palette_end) Invalid("pixel data overlaps the headers");
+  layout.end = layout.bits_offset + pixel_bytes;
+  if (layout.end > available) Invalid("the file is cut short");
+  if (file_size != 0 && file_size < layout.end) Invalid("file size field too small");
   if (image_size != 0 && image_size < pixel_bytes) Invalid("image size field too small");
+  return layout;
+}
 
-  std::vector<uint8_t> rest(static_cast<size_t>(bits_offset + pixel_bytes - sizeof header));
-  stream.ReadBuffer(rest.data(), static_cast<int64_t>(rest.size()));
-  const auto at = [&](int64_t file_offset) { return rest.data() + file_offset - sizeof header; };
-
-  if (compression == kBiBitfields) {
-    const uint8_t* masks = at(kMasksOffset);
+// `file` holds layout.end bytes. Every check comes before `bitmap` changes; its memory is reused
+// when the size stays.
+void Decode(const uint8_t* file, const TBmpLayout& layout, TBitmap& bitmap) {
+  if (layout.compression == kBiBitfields) {
+    const uint8_t* masks = file + kHeadersSize;
     if (LoadLittleEndian<uint32_t>(masks) != 0xFF0000 ||
         LoadLittleEndian<uint32_t>(masks + 4) != 0xFF00 ||
         LoadLittleEndian<uint32_t>(masks + 8) != 0xFF)
@@ -122,24 +143,44 @@ void TBitmap::LoadFromStream(TStream& stream) {
   }
   // Indices beyond a short palette show black.
   std::array<uint8_t, 256 * 4> palette{};
-  if (palette_count > 0) std::memcpy(palette.data(), at(masks_end), 4 * palette_count);
+  if (layout.palette_count > 0)
+    std::memcpy(palette.data(), file + layout.masks_end, 4 * layout.palette_count);
 
-  TBitmap result(width, height);
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* src = at(bits_offset) + static_cast<int64_t>(row) * row_bytes;
-    uint8_t* dst = result.ScanLine(signed_height < 0 ? row : height - 1 - row);
-    if (bit_count == 24) {
+  bitmap.SetSize(layout.width, layout.height);
+  const int width = layout.width;
+  for (int row = 0; row < layout.height; ++row) {
+    const uint8_t* src = file + layout.bits_offset + static_cast<int64_t>(row) * layout.row_bytes;
+    uint8_t* dst = bitmap.ScanLine(layout.top_down ? row : layout.height - 1 - row);
+    if (layout.bit_count == 24) {
       std::memcpy(dst, src, static_cast<size_t>(width) * 3);
       continue;
     }
     for (int x = 0; x < width; ++x, dst += 3) {
-      const uint8_t* bgr = bit_count == 8 ? &palette[src[x] * 4] : src + 4 * x;
+      const uint8_t* bgr = layout.bit_count == 8 ? &palette[src[x] * 4] : src + 4 * x;
       dst[0] = bgr[0];
       dst[1] = bgr[1];
       dst[2] = bgr[2];
     }
   }
-  *this = std::move(result);
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  const int64_t available = stream.Size() - stream.Position();
+  if (available < kHeadersSize) Invalid("the file is too short");
+  std::vector<uint8_t> file(kHeadersSize);
+  stream.ReadBuffer(file.data(), kHeadersSize);
+  const TBmpLayout layout = ReadLayout(file.data(), available);
+  file.resize(static_cast<size_t>(layout.end));
+  stream.ReadBuffer(file.data() + kHeadersSize, layout.end - kHeadersSize);
+  Decode(file.data(), layout, *this);
+}
+
+void TBitmap::LoadFromBytes(std::span<const uint8_t> file) {
+  const auto available = static_cast<int64_t>(file.size());
+  if (available < kHeadersSize) Invalid("the file is too short");
+  Decode(file.data(), ReadLayout(file.data(), available), *this);
 }
 
 void TBitmap::SaveToStream(TStream& stream) const {

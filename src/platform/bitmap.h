@@ -3,6 +3,7 @@
 // to 4 bytes (the layout of a device-independent bitmap, turned upside down).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class TBitmap {
   // and 32-bit files, top-down or bottom-up. A header that does not agree with the data raises
   // EInvalidGraphic and leaves the bitmap as it was.
   void LoadFromStream(TStream& stream);
+  // The same from a whole file image in memory, reusing the pixel memory when the size stays.
+  void LoadFromBytes(std::span<const uint8_t> file);
   void SaveToStream(TStream& stream) const;
   void LoadFromFile(const std::string& file_name);
   void SaveToFile(const std::string& file_name) const;

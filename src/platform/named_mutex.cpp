@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
+#include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/user_dirs.h"
 
@@ -44,6 +47,19 @@ bool TNamedMutex::TryAcquire() {
   if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return owned_ = true;
   if (errno == EAGAIN || errno == EACCES) return false;
   RaiseOSError(errno, "TNamedMutex");
+}
+
+TWaitResult TNamedMutex::Acquire(uint32_t timeout_ms) {
+  // A holder in another process cannot signal us, so waiting is polling.
+  constexpr auto kRetryInterval = std::chrono::milliseconds(2);
+  const int64_t deadline_ms = MonotonicMs() + timeout_ms;
+  const bool dispatching = IsMainThread();
+  while (!TryAcquire()) {
+    if (timeout_ms != kInfinite && MonotonicMs() >= deadline_ms) return TWaitResult::kTimeout;
+    if (dispatching && !DispatchThreadMessages()) return TWaitResult::kQuit;
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  return TWaitResult::kSignalled;
 }
 
 void TNamedMutex::Release() {

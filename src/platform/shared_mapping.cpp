@@ -21,36 +21,36 @@ std::string ObjectNameOf(std::string name) {
 
 void* MapWhole(int fd, size_t size, const std::string& object_name) {
   void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  const int error = errno;
-  close(fd);
-  if (view == MAP_FAILED) RaiseOSError(error, object_name);
+  if (view == MAP_FAILED) RaiseOSError(errno, object_name);
   return view;
+}
+
+size_t SizeOf(int fd, const std::string& object_name) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) RaiseOSError(errno, object_name);
+  return static_cast<size_t>(std::max<off_t>(status.st_size, 0));
 }
 
 }  // namespace
 
-TSharedMapping::TSharedMapping(std::string object_name, void* view, size_t size, bool creator)
-    : object_name_(std::move(object_name)), view_(view), size_(size), creator_(creator) {}
+TSharedMapping::TSharedMapping(std::string object_name, int fd, void* view, size_t size,
+                               bool creator)
+    : object_name_(std::move(object_name)), fd_(fd), view_(view), size_(size), creator_(creator) {}
 
 std::unique_ptr<TSharedMapping> TSharedMapping::Create(const std::string& name, size_t size) {
   const std::string object_name = ObjectNameOf(name);
   shm_unlink(object_name.c_str());
   const int fd = shm_open(object_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) RaiseOSError(errno, object_name);
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    const int error = errno;
-    close(fd);
-    shm_unlink(object_name.c_str());
-    RaiseOSError(error, object_name);
-  }
-  void* view;
   try {
-    view = MapWhole(fd, size, object_name);
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) RaiseOSError(errno, object_name);
+    void* view = MapWhole(fd, size, object_name);
+    return std::unique_ptr<TSharedMapping>(new TSharedMapping(object_name, fd, view, size, true));
   } catch (...) {
+    close(fd);
     shm_unlink(object_name.c_str());
     throw;
   }
-  return std::unique_ptr<TSharedMapping>(new TSharedMapping(object_name, view, size, true));
 }
 
 std::unique_ptr<TSharedMapping> TSharedMapping::Open(const std::string& name) {
@@ -60,19 +60,33 @@ std::unique_ptr<TSharedMapping> TSharedMapping::Open(const std::string& name) {
     if (errno == ENOENT) return nullptr;
     RaiseOSError(errno, object_name);
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || status.st_size <= 0) {
+  try {
+    const size_t size = SizeOf(fd, object_name);
+    if (size == 0) {
+      close(fd);
+      return nullptr;
+    }
+    void* view = MapWhole(fd, size, object_name);
+    return std::unique_ptr<TSharedMapping>(new TSharedMapping(object_name, fd, view, size, false));
+  } catch (...) {
     close(fd);
-    return nullptr;
+    throw;
   }
-  const auto size = static_cast<size_t>(status.st_size);
-  void* view = MapWhole(fd, size, object_name);
-  return std::unique_ptr<TSharedMapping>(new TSharedMapping(object_name, view, size, false));
 }
 
 TSharedMapping::~TSharedMapping() {
-  munmap(view_, size_);
+  if (view_) munmap(view_, size_);
+  close(fd_);
   if (creator_) shm_unlink(object_name_.c_str());
+}
+
+void TSharedMapping::FollowSize() {
+  const size_t size = SizeOf(fd_, object_name_);
+  if (size == size_) return;
+  void* view = size == 0 ? nullptr : MapWhole(fd_, size, object_name_);
+  if (view_) munmap(view_, size_);
+  view_ = view;
+  size_ = size;
 }
 
 }  // namespace lkp

@@ -15,20 +15,28 @@ class TSharedMapping {
   // A fresh zero-filled block; an older block of that name (left by a crashed creator) is
   // replaced. Raises EOSError.
   static std::unique_ptr<TSharedMapping> Create(const std::string& name, size_t size);
-  // The existing block, or nullptr when there is none. Raises EOSError for other failures.
+  // The existing block, or nullptr when there is none (or it is still empty). Raises EOSError for
+  // other failures.
   static std::unique_ptr<TSharedMapping> Open(const std::string& name);
 
   ~TSharedMapping();
   TSharedMapping(const TSharedMapping&) = delete;
   TSharedMapping& operator=(const TSharedMapping&) = delete;
 
+  // Null while the size is 0.
   uint8_t* Data() { return static_cast<uint8_t*>(view_); }
   size_t Size() const { return size_; }
 
+  // Follows another process's change of the block's size: the view is remapped to the present
+  // size, so a block that shrank is never touched beyond its end. Data() may move. Raises
+  // EOSError.
+  void FollowSize();
+
  private:
-  TSharedMapping(std::string object_name, void* view, size_t size, bool creator);
+  TSharedMapping(std::string object_name, int fd, void* view, size_t size, bool creator);
 
   std::string object_name_;
+  int fd_;
   void* view_;
   size_t size_;
   bool creator_;

@@ -52,9 +52,14 @@ TEST(ServerSettings, RoundTripAndPasswordStoredScrambledDifferentlyEachTime) {
   settings.password = "tajné heslo";
   WriteServerSettings(settings);
   const std::string first = StoredPassword();
-  WriteServerSettings(settings);
-  const std::string second = StoredPassword();
-  EXPECT_NE(first, second) << "a fresh seed at every save";
+  // The seed is one random byte, so two saves match one time in 256; eight all match practically
+  // never.
+  bool seed_changed = false;
+  for (int save = 0; save < 8 && !seed_changed; ++save) {
+    WriteServerSettings(settings);
+    seed_changed = StoredPassword() != first;
+  }
+  EXPECT_TRUE(seed_changed) << "a fresh seed at every save";
   EXPECT_TRUE(first.starts_with("03AD54"));
 
   const TServerSettings read = ReadServerSettings();

@@ -57,6 +57,10 @@ TBitmap Load(const std::string& bytes) {
   return bitmap;
 }
 
+std::span<const uint8_t> AsBytes(const std::string& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
 TEST(Bitmap, RowsArePaddedAndPixelsAreBgr) {
   TBitmap bitmap(5, 2);
   EXPECT_EQ(bitmap.Stride(), 16);
@@ -118,6 +122,18 @@ TEST(Bitmap, ReadsPaletteAndThirtyTwoBitFilesBothWaysUp) {
   EXPECT_EQ(Load(ForeignBmp(24, 3, 2)).Pixel(2, 0), RGB(7, 20, 20));
 }
 
+TEST(Bitmap, LoadsFromMemoryAsFromAStream) {
+  TBitmap bitmap = Pattern(4, 3);
+  for (const std::string& file :
+       {ForeignBmp(8, 5, 3), ForeignBmp(32, 4, -3), ForeignBmp(24, 3, 2), ForeignBmp(24, 4, 3)}) {
+    bitmap.LoadFromBytes(AsBytes(file));
+    EXPECT_EQ(bitmap, Load(file));
+  }
+  // Bytes after the pixels are not the picture's.
+  bitmap.LoadFromBytes(AsBytes(ForeignBmp(24, 3, 2) + "tail"));
+  EXPECT_EQ(bitmap, Load(ForeignBmp(24, 3, 2)));
+}
+
 TEST(Bitmap, DamagedHeadersAreRefusedAndLeaveThePictureAlone) {
   struct Case {
     const char* what;
@@ -149,11 +165,15 @@ TEST(Bitmap, DamagedHeadersAreRefusedAndLeaveThePictureAlone) {
     TStringStream stream(bytes);
     EXPECT_THROW(bitmap.LoadFromStream(stream), EInvalidGraphic) << c.what;
     EXPECT_EQ(bitmap, before) << c.what;
+    EXPECT_THROW(bitmap.LoadFromBytes(AsBytes(bytes)), EInvalidGraphic) << c.what;
+    EXPECT_EQ(bitmap, before) << c.what;
   }
   const std::string whole = ForeignBmp(24, 4, 4);
   for (size_t cut : {0ul, 10ul, 53ul, whole.size() - 1}) {
     TStringStream stream(whole.substr(0, cut));
     EXPECT_THROW(bitmap.LoadFromStream(stream), EInvalidGraphic) << "cut at " << cut;
+    EXPECT_THROW(bitmap.LoadFromBytes(AsBytes(whole.substr(0, cut))), EInvalidGraphic) << cut;
+    EXPECT_EQ(bitmap, before) << "cut at " << cut;
   }
 }
 

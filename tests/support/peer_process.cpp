@@ -19,24 +19,24 @@ namespace lkp::test {
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
+constexpr int kAnswerTimeoutMs = 30000;
 constexpr auto kEndTimeout = std::chrono::seconds(10);
 
-// The first line the peer writes, without its end; raises when none comes in time.
-std::string ReadFirstLine(int fd, const std::string& script_name) {
+// The next line the peer writes, without its end; raises when none comes in time.
+std::string ReadLine(int fd, int timeout_ms, const std::string& script_name) {
   std::string line;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd readable{fd, POLLIN, 0};
     const int ready = poll(&readable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) throw std::runtime_error("peer did not start: " + script_name);
+    if (ready <= 0) throw std::runtime_error("peer did not answer: " + script_name);
     char c;
     const ssize_t got = read(fd, &c, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw std::runtime_error("peer ended before listening: " + script_name);
+    if (got <= 0) throw std::runtime_error("peer ended before answering: " + script_name);
     if (c == '\n') return line;
     line += c;
   }
@@ -55,8 +55,8 @@ bool Reap(pid_t pid, std::chrono::steady_clock::duration timeout) {
 
 }  // namespace
 
-PeerProcess::PeerProcess(const std::string& script_name,
-                         const std::vector<std::string>& arguments) {
+PeerProcess::PeerProcess(const std::string& script_name, const std::vector<std::string>& arguments)
+    : script_name_(script_name) {
   const char* source_dir = std::getenv("LKP_SOURCE_DIR");
   const std::string script =
       std::string(source_dir ? source_dir : ".") + "/tests/peers/" + script_name;
@@ -89,7 +89,7 @@ PeerProcess::PeerProcess(const std::string& script_name,
     throw std::runtime_error("cannot start the peer: " + script_name);
   }
   try {
-    const std::string line = ReadFirstLine(from_peer_, script_name);
+    const std::string line = ReadLine(from_peer_, kStartTimeoutMs, script_name);
     if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("peer said: " + line);
     port_ = std::atoi(line.c_str() + 5);
   } catch (...) {
@@ -100,6 +100,18 @@ PeerProcess::PeerProcess(const std::string& script_name,
 
 PeerProcess::~PeerProcess() {
   End();
+}
+
+std::string PeerProcess::Ask(const std::string& line) {
+  const std::string request = line + "\n";
+  size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t wrote = write(to_peer_, request.data() + sent, request.size() - sent);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throw std::runtime_error("peer does not listen: " + script_name_);
+    sent += static_cast<size_t>(wrote);
+  }
+  return ReadLine(from_peer_, kAnswerTimeoutMs, script_name_);
 }
 
 void PeerProcess::End() {

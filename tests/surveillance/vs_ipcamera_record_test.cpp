@@ -116,10 +116,13 @@ TEST(IpCameraRecordTest, ConfigurableCameraKeepsRequestAndMotorTexts) {
 }
 
 TEST(IpCameraRecordTest, IpCameraJoinsTheClassManagerAfterTheProtocolCamera) {
-  const auto classes = InitCameraClassManager().GetCameraClasses();
-  ASSERT_GE(classes.size(), 2u);
-  EXPECT_EQ(classes[1].name, "TCommonIPCamera");
-  const auto camera = classes[1].create();
+  std::vector<std::string> names;
+  for (const auto& camera_class : InitCameraClassManager().GetCameraClasses()) {
+    names.push_back(camera_class.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"TCommProtocolCamera", "TCommonIPCamera",
+                                             "TLocalDirectXCamera", "TLocalDXMultiChannelCamera"}));
+  const auto camera = InitCameraClassManager().FindCameraClass("TCommonIPCamera")->create();
   EXPECT_EQ(camera->GetCameraClass().name, "TCommonIPCamera");
   EXPECT_EQ(camera->GetName(), "TCommonIPCamera");
   EXPECT_EQ(TEdimaxIC1000().GetName(), "Edimax IC-1000");

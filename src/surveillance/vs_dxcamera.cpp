@@ -1,0 +1,326 @@
+#include "surveillance/vs_dxcamera.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "base/stream_helpers.h"
+#include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/little_endian.h"
+#include "platform/named_mutex.h"
+#include "platform/shared_mapping.h"
+#include "platform/streams.h"
+#include "platform/windows1250.h"
+#include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_camera_settings.h"
+#include "surveillance/vs_motiondetector.h"
+
+namespace lkp {
+namespace {
+
+constexpr int kReservedSettings = 4;
+
+void EmptyStream(TStream& stream) {
+  stream.SetSize(0);
+  stream.SetPosition(0);
+}
+
+void WriteReservedSettings(TStream& stream) {
+  for (int i = 0; i < kReservedSettings; ++i) WriteStreamInt(stream, 0);
+}
+
+void ReadReservedSettings(TStream& stream) {
+  for (int i = 0; i < kReservedSettings; ++i) ReadStreamInt(stream);
+}
+
+// Leaves the named lock however the block was left.
+class TBlockOwnership {
+ public:
+  explicit TBlockOwnership(TNamedMutex& lock) : lock_(lock) {}
+  ~TBlockOwnership() { lock_.Release(); }
+  TBlockOwnership(const TBlockOwnership&) = delete;
+  TBlockOwnership& operator=(const TBlockOwnership&) = delete;
+
+ private:
+  TNamedMutex& lock_;
+};
+
+}  // namespace
+
+// --- TLocalDXFrameCamera ---
+
+bool TLocalDXFrameCamera::GetFrameBitmap(TStream& stream) {
+  std::lock_guard guard(CameraLock());
+  EmptyStream(stream);
+  if (bmp_stream_->Size() == 0) return false;
+  stream.WriteBuffer(bmp_stream_->Memory(), bmp_stream_->Size());
+  return true;
+}
+
+bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {
+  std::lock_guard guard(CameraLock());
+  EmptyStream(stream);
+  info = {};
+  if (bmp_stream_->Size() == 0) return false;
+  if (jpeg_pending_) MakeJpegLocked();
+  if (jpeg_stream_.Size() == 0) return false;
+  stream.WriteBuffer(jpeg_stream_.Memory(), jpeg_stream_.Size());
+  info = frame_info_;
+  return true;
+}
+
+bool TLocalDXFrameCamera::GetFrameSize(TRect& rect) {
+  std::lock_guard guard(CameraLock());
+  if (bmp_stream_->Size() == 0) return false;
+  // The bitmap's size, not the record's: every grab's reset zeroes the record's.
+  rect = {0, 0, frame_bitmap_.Width(), frame_bitmap_.Height()};
+  return true;
+}
+
+TDateTime TLocalDXFrameCamera::GetLastFrameTime() {
+  std::lock_guard guard(CameraLock());
+  return last_frame_time_;
+}
+
+void TLocalDXFrameCamera::ResetFrame() {
+  std::lock_guard guard(CameraLock());
+  jpeg_stream_.Clear();
+  frame_info_ = MakeFrameInfo(last_frame_time_, 0, 0, 1);
+  ClearThumbnail();
+}
+
+bool TLocalDXFrameCamera::SupportsCommand(uint8_t command) {
+  return command >= 2 && command <= 4;
+}
+
+bool TLocalDXFrameCamera::HasPicture() {
+  std::lock_guard guard(CameraLock());
+  return bmp_stream_->Size() != 0 && !jpeg_pending_;
+}
+
+void TLocalDXFrameCamera::StoreFrame(std::unique_ptr<TGlobalMemoryStream>& bmp, TBitmap& bitmap,
+                                     TDateTime frame_time) {
+  std::lock_guard guard(CameraLock());
+  jpeg_pending_ = true;
+  std::swap(bmp_stream_, bmp);
+  std::swap(frame_bitmap_, bitmap);
+  last_frame_time_ = frame_time;
+  frame_info_ = frame_bitmap_.Empty()
+                    ? TCameraFrameInfo{}
+                    : MakeFrameInfo(frame_time, frame_bitmap_.Width(), frame_bitmap_.Height(), 0);
+  ClearThumbnail();
+  const auto detector = GetMotionDetector();
+  if (detector && detector->IsEnabled()) detector->WriteFrame(frame_bitmap_);
+  MakeJpegLocked();
+}
+
+void TLocalDXFrameCamera::MakeJpegLocked() {
+  jpeg_stream_.Clear();
+  if (!frame_bitmap_.Empty()) {
+    const auto jpeg = encoder_.Encode(frame_bitmap_, kJpegQuality);
+    jpeg_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+  }
+  jpeg_pending_ = false;
+}
+
+// --- TLocalDirectXCamera ---
+
+const TCameraClass& TLocalDirectXCamera::CameraClass() {
+  static const TCameraClass camera_class{
+      "TLocalDirectXCamera",
+      []() -> std::unique_ptr<TCommonCamera> { return std::make_unique<TLocalDirectXCamera>(); }};
+  return camera_class;
+}
+
+TLocalDirectXCamera::TLocalDirectXCamera() = default;
+TLocalDirectXCamera::~TLocalDirectXCamera() = default;
+
+std::string TLocalDirectXCamera::GetName() {
+  std::lock_guard guard(CameraLock());
+  const std::string name = GetStoredName();
+  return name.empty() ? device_name_ : name;
+}
+
+std::string TLocalDirectXCamera::BlockNameOf(const std::string& device_name) {
+  return "LKPDX_" + device_name;
+}
+
+std::string TLocalDirectXCamera::LockNameOf(const std::string& device_name) {
+  return "LKPDX_" + device_name + "_MTX";
+}
+
+bool TLocalDirectXCamera::GrabFrame() {
+  // A grab entered from a message dispatched while this camera's grab waits would release the
+  // lock under the outer grab.
+  if (grabbing_.exchange(true)) return false;
+  struct TGrabEnd {
+    std::atomic<bool>& grabbing;
+    ~TGrabEnd() { grabbing = false; }
+  } grab_end{grabbing_};
+
+  TLocalDXFrameCamera::GrabFrame();
+  ResetFrame();
+  OpenBlock();
+  switch (block_lock_->Acquire(kLockTimeoutMs)) {
+    case TWaitResult::kSignalled:
+      break;
+    case TWaitResult::kTimeout:
+      throw Exception("Lock external DX buffer timeout");
+    case TWaitResult::kQuit:
+      return false;
+  }
+  int32_t frame_size = 0;
+  TBlockFind find;
+  {
+    const TBlockOwnership owned(*block_lock_);
+    std::lock_guard guard(CameraLock());
+    find = TakeFromBlock(frame_size);
+  }
+  switch (find) {
+    case TBlockFind::kNothing:
+      return false;
+    case TBlockFind::kTooSmall:
+      block_.reset();
+      throw Exception("External DX buffer not found (" + BlockNameOf(open_device_name_) + ")");
+    case TBlockFind::kBadSize:
+      throw Exception("Invalid external DX frame size (" + std::to_string(frame_size) + ")");
+    case TBlockFind::kFrame:
+      break;
+  }
+  taken_bitmap_.LoadFromBytes(
+      {taken_stream_->Memory(), static_cast<size_t>(taken_stream_->Size())});
+  StoreFrame(taken_stream_, taken_bitmap_, Now());
+  FireFrameEvent(false, GetLastFrameTime());
+  return true;
+}
+
+void TLocalDirectXCamera::OpenBlock() {
+  const std::string device_name = GetDeviceName();
+  if (device_name != open_device_name_ || !block_lock_) {
+    block_.reset();
+    block_lock_ = std::make_unique<TNamedMutex>(LockNameOf(device_name));
+    open_device_name_ = device_name;
+  }
+  if (block_) return;
+  block_ = TSharedMapping::Open(BlockNameOf(device_name));
+  if (!block_) {
+    throw Exception("External DX buffer not found (" + BlockNameOf(device_name) + ")");
+  }
+}
+
+TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& frame_size) {
+  // A producer may have grown the block (or, against its contract, shrunk it) since the last look.
+  block_->FollowSize();
+  if (block_->Size() < static_cast<size_t>(kFrameOffset)) return TBlockFind::kTooSmall;
+  uint8_t* block = block_->Data();
+  if (block[kErrorOffset] != 0) {
+    const char* text = reinterpret_cast<const char*>(block + kErrorOffset);
+    PostCameraLog("Chyba externího DX procesu: " +
+                      Windows1250ToUtf8(std::string_view(text, strnlen(text, kErrorSize))),
+                  kLogProducerError);
+    block[kErrorOffset] = 0;
+    return TBlockFind::kNothing;
+  }
+  frame_size = LoadLittleEndian<int32_t>(block + kFrameSizeOffset);
+  if (frame_size <= 0) return TBlockFind::kNothing;
+  // Consume the frame whatever it holds, so a bad one is reported once, not at every grab.
+  StoreLittleEndian<int32_t>(block + kFrameSizeOffset, 0);
+  if (static_cast<size_t>(frame_size) > block_->Size() - kFrameOffset) return TBlockFind::kBadSize;
+  taken_stream_->Clear();
+  taken_stream_->WriteBuffer(block + kFrameOffset, frame_size);
+  return TBlockFind::kFrame;
+}
+
+void TLocalDirectXCamera::ShowDeviceDialog() {
+  TDeviceEvent event;
+  {
+    std::lock_guard guard(CameraLock());
+    event = on_device_dialog_;
+  }
+  if (event) event(*this);
+}
+
+void TLocalDirectXCamera::ResetMotionReference() {
+  TLocalDXFrameCamera::ResetMotionReference();
+  TDeviceEvent event;
+  {
+    std::lock_guard guard(CameraLock());
+    event = on_reference_reset_;
+  }
+  if (event) event(*this);
+}
+
+std::string TLocalDirectXCamera::GetDeviceName() {
+  std::lock_guard guard(CameraLock());
+  return device_name_;
+}
+
+void TLocalDirectXCamera::SetDeviceName(const std::string& device_name) {
+  std::lock_guard guard(CameraLock());
+  device_name_ = device_name;
+}
+
+void TLocalDirectXCamera::SetDeviceDialogEvent(TDeviceEvent event) {
+  std::lock_guard guard(CameraLock());
+  on_device_dialog_ = std::move(event);
+}
+
+void TLocalDirectXCamera::SetReferenceResetEvent(TDeviceEvent event) {
+  std::lock_guard guard(CameraLock());
+  on_reference_reset_ = std::move(event);
+}
+
+void TLocalDirectXCamera::WriteOwnSettings(TStream& stream) {
+  WriteCameraText(stream, device_name_);
+  WriteStreamInt(stream, option_flag_ ? 1 : 0);
+  WriteReservedSettings(stream);
+}
+
+TCommonCamera::TApplySettings TLocalDirectXCamera::ReadOwnSettings(TStream& stream) {
+  auto device_name = ReadCameraText(stream);
+  const bool option_flag = ReadStreamInt(stream) > 0;
+  ReadReservedSettings(stream);
+  return [this, device_name = std::move(device_name), option_flag] {
+    if (device_name) device_name_ = *device_name;
+    option_flag_ = option_flag;
+  };
+}
+
+// --- TLocalDXMultiChannelCamera ---
+
+const TCameraClass& TLocalDXMultiChannelCamera::CameraClass() {
+  static const TCameraClass camera_class{"TLocalDXMultiChannelCamera",
+                                         []() -> std::unique_ptr<TCommonCamera> {
+                                           return std::make_unique<TLocalDXMultiChannelCamera>();
+                                         }};
+  return camera_class;
+}
+
+bool TLocalDXMultiChannelCamera::GrabFrame() {
+  TLocalDXFrameCamera::GrabFrame();
+  ResetFrame();
+  return false;
+}
+
+int32_t TLocalDXMultiChannelCamera::GetChannel() {
+  std::lock_guard guard(CameraLock());
+  return channel_;
+}
+
+void TLocalDXMultiChannelCamera::SetChannel(int32_t channel) {
+  std::lock_guard guard(CameraLock());
+  channel_ = channel;
+}
+
+void TLocalDXMultiChannelCamera::WriteOwnSettings(TStream& stream) {
+  WriteStreamInt(stream, channel_);
+  WriteReservedSettings(stream);
+}
+
+TCommonCamera::TApplySettings TLocalDXMultiChannelCamera::ReadOwnSettings(TStream& stream) {
+  const int32_t channel = ReadStreamInt(stream);
+  ReadReservedSettings(stream);
+  return [this, channel] { channel_ = channel; };
+}
+
+}  // namespace lkp

@@ -146,9 +146,10 @@ bool TFramedHttpIpCamera::GrabFrame() {
   bool result = false;
   try {
     if (GetStreamMode() == kMjpegStream) {
-      const TIpcPartResult got = Pictures().Read([&](TGlobalMemoryStream& body, bool only_waiting) {
-        return ReadFramedPicture(Reader(), body, only_waiting, only_waiting ? nullptr : &begun);
-      });
+      const TIpcPartResult got =
+          Pictures().Read(Reader(), [&](TGlobalMemoryStream& body, bool only_waiting) {
+            return ReadFramedPicture(Reader(), body, only_waiting, only_waiting ? nullptr : &begun);
+          });
       if (got == TIpcPartResult::kPicture && !Aborted()) {
         result = StorePicture(Pictures().Newest(), frame_time);
       }

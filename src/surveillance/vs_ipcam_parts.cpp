@@ -101,9 +101,10 @@ bool TIc1000LengthFilter::Accept(int length) {
   return true;
 }
 
-TIpcPartResult TNewestPicture::Read(const TReadOne& read_one) {
+TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& read_one) {
   const TIpcPartResult result = read_one(*newest_, false);
   if (result != TIpcPartResult::kPicture) return result;
+  reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
   for (int waiting = 0; waiting < kMaxWaitingParts; ++waiting) {
     TGlobalMemoryStream& spare = newest_ == &first_ ? second_ : first_;
     if (read_one(spare, true) != TIpcPartResult::kPicture) break;

@@ -116,11 +116,11 @@ bool TIpcAnswerReader::ReadExact(uint8_t* buffer, size_t count) {
   }
 }
 
-bool TIpcAnswerReader::DataWaiting() {
-  if (Ready().Size() > 0 || (chunked_ && connection_.InputBuffer().Size() > 0)) return true;
-  if (connection_.ReadFromStack(false, 0, true) <= 0) return false;
-  if (chunked_) DecodeInput();
-  return true;
+void TIpcAnswerReader::ReceiveWaiting(size_t max_bytes) {
+  while (connection_.InputBuffer().Size() < max_bytes &&
+         connection_.ReadFromStack(false, 0, true) > 0) {
+  }
+  if (chunked_ && !decoder_.Finished()) DecodeInput();
 }
 
 }  // namespace lkp

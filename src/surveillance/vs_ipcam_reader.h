@@ -38,8 +38,10 @@ class TIpcAnswerReader {
 
   bool Aborted() const { return aborted_(); }
 
-  // Bytes of the answer are already here or arrive without waiting. A peer that closed has none.
-  bool DataWaiting();
+  // Receives, without waiting, what the connection holds already, up to `max_bytes` in all.
+  void ReceiveWaiting(size_t max_bytes);
+  // Bytes of the answer have been received and not read yet.
+  bool DataWaiting() { return Ready().Size() > 0; }
 
  private:
   // The decoded bytes at hand.

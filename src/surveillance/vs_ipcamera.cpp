@@ -390,10 +390,11 @@ bool TCommonHttpIpCamera::GrabStreamPart(TDateTime frame_time) {
   bool result = false;
   const TIpcProgress progress = [this](int step) { DoProgress(step); };
   try {
-    const TIpcPartResult got = pictures_.Read([&](TGlobalMemoryStream& body, bool only_waiting) {
-      return ReadMultipartPart(reader_, body, only_waiting, progress,
-                               only_waiting ? nullptr : &begun);
-    });
+    const TIpcPartResult got =
+        pictures_.Read(reader_, [&](TGlobalMemoryStream& body, bool only_waiting) {
+          return ReadMultipartPart(reader_, body, only_waiting, progress,
+                                   only_waiting ? nullptr : &begun);
+        });
     if (got == TIpcPartResult::kPicture && !Aborted()) {
       DoProgress(108);
       result = StorePicture(pictures_.Newest(), frame_time);

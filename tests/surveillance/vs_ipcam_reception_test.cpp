@@ -275,7 +275,7 @@ TEST_F(IpcStreamTest, CatchesUpToTheNewestWaitingPart) {
     const auto read_one = [&](TGlobalMemoryStream& body, bool only_waiting) {
       return ReadMultipartPart(reader_, body, only_waiting, {});
     };
-    ASSERT_EQ(newest.Read(read_one), TIpcPartResult::kPicture);
+    ASSERT_EQ(newest.Read(reader_, read_one), TIpcPartResult::kPicture);
     EXPECT_EQ(BodyNumber(newest.Newest()), 20);
     client_.Disconnect();
   }
@@ -304,9 +304,10 @@ TEST_F(IpcStreamTest, FramedStreamCatchesUpToo) {
   OpenFrames40({"--interval-ms", "0", "--count", "20"});
   WaitForParts(20);
   TNewestPicture newest;
-  ASSERT_EQ(newest.Read([&](TGlobalMemoryStream& body, bool only_waiting) {
-    return ReadFramedPicture(reader_, body, only_waiting);
-  }),
+  ASSERT_EQ(newest.Read(reader_,
+                        [&](TGlobalMemoryStream& body, bool only_waiting) {
+                          return ReadFramedPicture(reader_, body, only_waiting);
+                        }),
             TIpcPartResult::kPicture);
   EXPECT_EQ(BodyNumber(newest.Newest()), 20);
 }

@@ -3,7 +3,9 @@
 
 A language file <form>.lgi holds the sections [kvlCzech] and [kvlEnglish], each with the same
 keys in the same order ("<form>.<component>" = text, UTF-8). Entry numbers follow that order
-from 1. Each file becomes <form>_lgd.h/.cpp with the table `lkp::lang_tables::<form>` (key,
+from 1. A table that other windows read too (the default driver's) names them in an optional
+[forms] section, one form name a line; their keys may then appear as well. A name there without
+a dot below it stands for itself, for a key that has none. Each file becomes <form>_lgd.h/.cpp with the table `lkp::lang_tables::<form>` (key,
 text and constant functions); the index <target>_lang_tables.h/.cpp lists a target's tables.
 """
 import argparse
@@ -11,6 +13,7 @@ import os
 import sys
 
 SECTIONS = ("kvlCzech", "kvlEnglish")
+FORMS = "forms"
 
 
 class LangFileError(Exception):
@@ -32,6 +35,9 @@ def parse(path):
                     raise LangFileError(f"{path}:{number}: section [{current}] given twice")
                 sections[current] = []
                 continue
+            if current == FORMS:
+                sections[current].append((line.strip(), "", number))
+                continue
             if current is None or "=" not in line:
                 raise LangFileError(f"{path}:{number}: expected a section or key=text")
             key, text = line.split("=", 1)
@@ -40,6 +46,7 @@ def parse(path):
 
 
 def check(path, form, sections):
+    owners = [form] + [name for name, _, _ in sections.pop(FORMS, [])]
     if sorted(sections) != sorted(SECTIONS):
         raise LangFileError(f"{path}: needs exactly the sections {', '.join(SECTIONS)}")
     czech, english = (sections[s] for s in SECTIONS)
@@ -48,7 +55,9 @@ def check(path, form, sections):
     seen = set()
     for section in SECTIONS:
         for key, text, line in sections[section]:
-            if not key.startswith(form + ".") or key == form + ".":
+            if key not in owners[1:] and not any(
+                key.startswith(o + ".") and key != o + "." for o in owners
+            ):
                 raise LangFileError(f"{path}:{line}: key {key!r} does not start with {form!r}.")
             if not text:
                 raise LangFileError(f"{path}:{line}: empty text for {key}")

@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the camera server monitoring the built-in "Test pattern" device
-# (headless when there is no display). Extra arguments go to lkpsrv, e.g. --port 6000.
+# Sets up, builds and starts the camera server monitoring the built-in "Test pattern" device in
+# the background, then the console watching it and recording (both headless when there is no
+# display). The console's end ends the server; Ctrl+C ends both. LKP_PORT sets the port (5431);
+# extra arguments go to lkpcon. LKP_SKIP_BUILD=1 runs the programs already in LKP_BUILD_DIR.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${LKP_BUILD_DIR:-$root/build-run}
+port=${LKP_PORT:-5431}
 
-# Only the programs: the tests and benchmarks have their own builds.
-"$root/scripts/setup.sh" "$build_dir" Release -DLKP_BUILD_TESTS=OFF -DLKP_BUILD_BENCH=OFF
+if [[ -z "${LKP_SKIP_BUILD:-}" ]]; then
+  # Only the programs: the tests and benchmarks have their own builds.
+  "$root/scripts/setup.sh" "$build_dir" Release -DLKP_BUILD_TESTS=OFF -DLKP_BUILD_BENCH=OFF
+fi
 
-args=(--monitor "Test pattern")
+server_args=(--monitor "Test pattern" --port "$port")
+console_args=(--server "127.0.0.1:$port" --record)
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   export QT_QPA_PLATFORM=offscreen
-  args+=(--headless)
+  server_args+=(--headless)
+  console_args+=(--headless)
 fi
-exec "$build_dir/apps/lkpsrv/lkpsrv" "${args[@]}" "$@"
+
+"$build_dir/apps/lkpsrv/lkpsrv" "${server_args[@]}" &
+server_pid=$!
+trap 'kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" || true' EXIT
+
+"$build_dir/apps/lkpcon/lkpcon" "${console_args[@]}" "$@" &
+console_pid=$!
+# A signal to this script alone (not to the terminal's whole group) reaches the console too.
+trap 'kill -INT "$console_pid" 2>/dev/null || true' INT TERM
+while true; do
+  wait "$console_pid" && status=0 || status=$?
+  kill -0 "$console_pid" 2>/dev/null || break  # else the wait only ended for a signal
+done
+exit "$status"

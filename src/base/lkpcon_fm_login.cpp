@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/lang/fm_lkpcon_login_lgd.h"
+#include "platform/controls.h"
 
 namespace lkp {
 namespace {
@@ -48,6 +49,8 @@ Tfm_lkpcon_login::Tfm_lkpcon_login()
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setEchoMode(QLineEdit::Password);
+  // A password is stored scrambled: at most 255 bytes of Windows-1250.
+  LimitToWindows1250(*Edit1, 255);
   Edit1->installEventFilter(this);
 
   auto* tool_bar = new QToolBar(this);

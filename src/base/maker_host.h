@@ -24,6 +24,7 @@ std::string ServerUrl(const std::string& host, int port, const std::string& path
 // The maker's pages the programs link to.
 inline constexpr char kMakerDownloadPage[] = "/download.php";
 inline constexpr char kMakerIntroductionPage[] = "/index.php";
+inline constexpr char kMakerHelpPage[] = "/help.php";
 
 // "kvlCzech" or "kvlEnglish": how the maker's pages are told the reader's language.
 std::string LangCode(TKvLangType language);

@@ -4,34 +4,20 @@
 #include <optional>
 
 #include "base/kv_lang_manager.h"
+#include "base/program_instance.h"
 #include "camserver/lkpsrv_command_line.h"
 #include "camserver/lkpsrv_fm_main.h"
 #include "camserver/lkpsrv_fm_options.h"
 #include "camserver/lkpsrv_frame_server.h"
 #include "platform/clock.h"
-#include "platform/cross_process_messages.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
-#include "platform/named_mutex.h"
-#include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
 namespace lkp {
 namespace {
 
-constexpr char kMutexName[] = "LKPSRVINSTMTX";
-constexpr char kMappingName[] = "LKPSRVINSTSBUFF";
-constexpr char kSharedMessage[] = "WM_LKPSRVSHAREDMESSAGE";
-constexpr uint64_t kCaptionDataKind = 7;
 constexpr int stServerStarted = 13;
-
-void SendCaption(uint64_t handle, const std::string& caption) {
-  TCopyDataStruct block;
-  block.dwData = kCaptionDataKind;
-  block.data.assign(caption.begin(), caption.end());
-  block.data.push_back(0);
-  SendCrossProcessCopyData(static_cast<uint32_t>(handle), 0, block);
-}
 
 // Start-up of a serving run; an exit code when the program must end before its loop.
 std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLine& line,
@@ -90,20 +76,10 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   const bool headless = line.headless || !display_available;
   SetApplicationTitle("Larkos Pro Server");
 
-  TNamedMutex mutex(kMutexName);
-  if (!mutex.TryAcquire()) {
-    NotifyRunningInstance(kMappingName);
-    return 0;
-  }
-  TCrossProcessChannel channel;
+  TProgramInstance instance({"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
+  if (!instance.Acquire()) return 0;
   Tfm_lkpsrv_main window(program_path, headless);
-  const uint32_t message_id = RegisterWindowMessage(kSharedMessage);
-  const HWND shared_window = AllocateHWnd([&](TMessage& message) -> LRESULT {
-    if (message.message == message_id) window.BringForward();
-    return 0;
-  });
-  auto instance_buffer =
-      CreateInstanceBuffer(kMappingName, channel.AddWindow(shared_window), message_id);
+  instance.Publish([&] { window.BringForward(); });
   // A signal closes as an outside close request (SIGTERM, SIGINT) or the session's end (SIGHUP)
   // does: quietly, without the error-report question.
   const TTerminationSignalHandler signal_handler(
@@ -112,7 +88,7 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   int exit_code = 0;
   if (line.caption_request) {
     DispatchThreadMessages();
-    SendCaption(*line.caption_request, window.Caption());
+    instance.SendCaption(*line.caption_request, window.Caption());
     DispatchThreadMessages();
     window.SetEndFlag();
     window.show();  // closes itself at once
@@ -120,9 +96,6 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
     exit_code = *early_exit;
   }
   if (!exit_code) exit_code = RunMessageLoop();
-  instance_buffer.reset();
-  DeallocateHWnd(shared_window);
-  mutex.Release();
   return exit_code;
 }
 

@@ -2,11 +2,36 @@
 
 #include "platform/bitmap.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QValidator>
 
 #include "platform/qt_text.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
+namespace {
+
+class TWindows1250Validator : public QValidator {
+ public:
+  TWindows1250Validator(int max_bytes, QObject* parent)
+      : QValidator(parent), max_bytes_(max_bytes) {}
+
+  State validate(QString& input, int&) const override {
+    std::string bytes;
+    if (!TryUtf8ToWindows1250(FromQString(input), bytes)) return Invalid;
+    return static_cast<int>(bytes.size()) > max_bytes_ ? Invalid : Acceptable;
+  }
+
+ private:
+  int max_bytes_;
+};
+
+}  // namespace
+
+void LimitToWindows1250(QLineEdit& edit, int max_bytes) {
+  edit.setValidator(new TWindows1250Validator(max_bytes, &edit));
+}
 
 TPanel::TPanel(const std::string& name, QWidget* parent) : QFrame(parent) {
   setObjectName(ToQString(name));

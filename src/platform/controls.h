@@ -1,6 +1,7 @@
 #pragma once
 // The framework controls that have no Qt widget of their own: a panel with a caption, an image
-// with a hint, and a page of a page control whose caption is its tab's text.
+// with a hint, and a page of a page control whose caption is its tab's text; and the limits an
+// edit puts on what is typed.
 
 #include <QFrame>
 #include <QImage>
@@ -9,9 +10,15 @@
 
 #include "platform/colors.h"
 
+class QLineEdit;
+
 namespace lkp {
 
 class TBitmap;
+
+// Refuses, as it is typed or pasted, a text longer than `max_bytes` in Windows-1250 or with a
+// character that has no form there (the edit keeps its text).
+void LimitToWindows1250(QLineEdit& edit, int max_bytes);
 
 class TPanel : public QFrame {
   Q_OBJECT

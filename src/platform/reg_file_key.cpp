@@ -55,6 +55,13 @@ void TRegFileKey::Write(const std::string& name, TRegData data) {
   WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
 }
 
+void TRegFileKey::WriteAll(std::vector<TRegEntry> entries) {
+  TFileLock lock(LockPath());
+  TRegValues values = LoadLocked();
+  for (TRegEntry& entry : entries) values.Set(entry.name, std::move(entry.data));
+  WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
+}
+
 bool TRegFileKey::Delete(const std::string& name) {
   TFileLock lock(LockPath());
   TRegValues values = LoadLocked();

@@ -17,6 +17,8 @@ class TRegFileKey : public TRegKeyStore {
 
   std::optional<TRegData> Read(const std::string& name) override;
   void Write(const std::string& name, TRegData data) override;
+  // One replacement of the file for all entries.
+  void WriteAll(std::vector<TRegEntry> entries) override;
   bool Delete(const std::string& name) override;
 
   // Removes the file; true when it existed.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/reg_file.h"
 
@@ -14,6 +15,11 @@ class TRegKeyStore {
   virtual ~TRegKeyStore() = default;
   virtual std::optional<TRegData> Read(const std::string& name) = 0;
   virtual void Write(const std::string& name, TRegData data) = 0;
+  // Writes every entry, in order; a store that can replaces its values in one step, so that a
+  // failure leaves none of them written.
+  virtual void WriteAll(std::vector<TRegEntry> entries) {
+    for (TRegEntry& entry : entries) Write(entry.name, std::move(entry.data));
+  }
   // True when the value existed.
   virtual bool Delete(const std::string& name) = 0;
 };

@@ -181,4 +181,8 @@ void TRegistry::WriteBinary(const std::string& name, std::span<const uint8_t> by
   Store().Write(name, TRegBinary(bytes.begin(), bytes.end()));
 }
 
+void TRegistry::WriteValues(std::vector<TRegEntry> entries) {
+  Store().WriteAll(std::move(entries));
+}
+
 }  // namespace lkp

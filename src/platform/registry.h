@@ -57,6 +57,8 @@ class TRegistry {
   void WriteBool(const std::string& name, bool value);
   void WriteString(const std::string& name, const std::string& value);
   void WriteBinary(const std::string& name, std::span<const uint8_t> bytes);
+  // Writes every entry at once: in a key file all of them or, when the write fails, none.
+  void WriteValues(std::vector<TRegEntry> entries);
 
  private:
   using TKeyPath = std::vector<std::string>;

@@ -7,16 +7,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/exceptions.h"
+#include "platform/user_dirs.h"
 
 namespace lkp {
 namespace {
 
-// Names are per user: the design's names are per session, and /dev/shm is shared by all users.
+// The design's names are per session, and /dev/shm is shared by all users: a name belongs to
+// the user and to the runtime folder that the named mutexes and the message sockets live in, so
+// that a block always names a window of a program that shares that folder.
 std::string ObjectNameOf(std::string name) {
   std::replace(name.begin(), name.end(), '/', '_');
-  return "/lkp-" + std::to_string(getuid()) + "-" + name;
+  uint32_t folder_hash = 2166136261u;  // FNV-1a: the same in every program
+  for (const unsigned char c : GetUserRuntimeDir()) folder_hash = (folder_hash ^ c) * 16777619u;
+  char folder_tag[9];
+  snprintf(folder_tag, sizeof folder_tag, "%08x", folder_hash);
+  return "/lkp-" + std::to_string(getuid()) + "-" + folder_tag + "-" + name;
 }
 
 void* MapWhole(int fd, size_t size, const std::string& object_name) {

@@ -1,7 +1,8 @@
 #pragma once
 // A block of memory of a given name and size that the user's processes share (POSIX shared
-// memory). The creator's object removes the name when it is destroyed; processes that still have
-// the block open keep their view.
+// memory), scoped like the named mutexes: per user and runtime folder. The creator's object
+// removes the name when it is destroyed; processes that still have the block open keep their
+// view.
 
 #include <cstddef>
 #include <cstdint>

@@ -37,7 +37,7 @@ void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick) {
     if (OnDblClick) OnDblClick();
   } else if (reason == QSystemTrayIcon::Context) {
-    if (OnRightClick) OnRightClick();
+    if (OnRightClick && !OnRightClick()) return;
     if (popup_menu_) popup_menu_->popup(QCursor::pos());
   }
 }

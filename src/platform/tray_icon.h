@@ -31,7 +31,8 @@ class TTrayIcon : public QObject {
   void Hide();
 
   std::function<void()> OnDblClick;
-  std::function<void()> OnRightClick;  // before the popup menu opens
+  // Runs before the popup menu opens; false refuses the menu (a login gate).
+  std::function<bool()> OnRightClick;
 
   // A double click reaches OnDblClick; the context request is the right button.
   void Activated(QSystemTrayIcon::ActivationReason reason);

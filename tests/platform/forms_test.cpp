@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
@@ -157,12 +158,30 @@ TEST(TrayIcon, ActivationsMapToDoubleClickAndRightButton) {
   TTrayIcon tray;
   int double_clicks = 0, right_clicks = 0;
   tray.OnDblClick = [&] { ++double_clicks; };
-  tray.OnRightClick = [&] { ++right_clicks; };
+  tray.OnRightClick = [&] {
+    ++right_clicks;
+    return true;
+  };
   tray.Activated(QSystemTrayIcon::DoubleClick);
   tray.Activated(QSystemTrayIcon::Context);
   tray.Activated(QSystemTrayIcon::Trigger);
   EXPECT_EQ(double_clicks, 1);
   EXPECT_EQ(right_clicks, 1);
+}
+
+TEST(TrayIcon, ARefusingRightButtonHandlerKeepsTheMenuClosed) {
+  TTrayIcon tray;
+  QMenu menu;
+  menu.addAction("Item");
+  tray.SetPopupMenu(&menu);
+  bool allow = false;
+  tray.OnRightClick = [&] { return allow; };
+  tray.Activated(QSystemTrayIcon::Context);
+  EXPECT_FALSE(menu.isVisible());
+  allow = true;
+  tray.Activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
 }
 
 TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShown) {

@@ -127,6 +127,18 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
   EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 0), 6000);
 }
 
+TEST_F(RegistryTest, ABatchWritesEveryValueAndKeepsTheOthers) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  registry_.WriteInteger("RK_KEPT", 7);
+  registry_.WriteInteger("RK_OTHER", 8);
+  registry_.WriteValues(
+      {{"RK_A", uint32_t{1}}, {"RK_KEPT", std::string("text")}, {"RK_B", TRegBinary{9}}});
+  EXPECT_EQ(registry_.ReadInteger("RK_A", 0), 1);
+  EXPECT_EQ(registry_.ReadString("RK_KEPT", ""), "text");
+  EXPECT_EQ(registry_.ReadBinary("RK_B"), TRegBinary{9});
+  EXPECT_EQ(registry_.ReadInteger("RK_OTHER", 0), 8);
+}
+
 TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoValue) {
   constexpr int kCount = 60;
   test::PlatformPeerProcess first(

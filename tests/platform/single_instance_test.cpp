@@ -7,6 +7,7 @@
 
 #include "platform/cross_process_messages.h"
 #include "platform/named_mutex.h"
+#include "platform/shared_mapping.h"
 #include "platform_peer_process.h"
 #include "support/xdg_sandbox.h"
 
@@ -32,6 +33,20 @@ TEST_F(SingleInstanceTest, TheMutexExcludesOthersAndCanBeTestedWithoutTakingIt) 
   first.Release();
   EXPECT_FALSE(TNamedMutex::Exists(kMutex));
   EXPECT_TRUE(second.TryAcquire());
+}
+
+TEST_F(SingleInstanceTest, BlocksOfOtherRuntimeFoldersAreOthers) {
+  const auto ours = TSharedMapping::Create(kMapping, kInstanceBufferSize);
+  ours->Data()[0] = 7;
+  {
+    test::XdgSandbox elsewhere;  // another session of the same user
+    EXPECT_EQ(TSharedMapping::Open(kMapping), nullptr);
+    const auto theirs = TSharedMapping::Create(kMapping, kInstanceBufferSize);
+    EXPECT_EQ(theirs->Data()[0], 0);
+  }
+  const auto again = TSharedMapping::Open(kMapping);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Data()[0], 7) << "the other session replaced nothing here";
 }
 
 TEST_F(SingleInstanceTest, TheMutexOfAKilledHolderIsGone) {

@@ -1,0 +1,220 @@
+#include "console/lkpcon_fm_main.h"
+
+#include <QBoxLayout>
+#include <QMenu>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+
+#include "base/file_tools.h"
+#include "base/kv_lang_manager.h"
+#include "base/lkpsrv_fm_events.h"
+#include "camserver/vs_directx_bmp_grabber.h"
+#include "console/lang/fm_lkpcon_main_lgd.h"
+#include "console/lkpcon_data_folder.h"
+#include "console/lkpcon_fm_options.h"
+#include "platform/controls.h"
+#include "platform/message_loop.h"
+#include "platform/tray_icon.h"
+#include "platform/version_record.h"
+
+namespace lkp {
+namespace {
+
+QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setIcon(bar->style()->standardIcon(icon));
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->addWidget(button);
+  return button;
+}
+
+TImage* AddIndicator(QWidget* parent, const char* name, QStyle::StandardPixmap icon) {
+  auto* image = new TImage(name, parent);
+  image->setFixedSize(16, 16);
+  image->SetPicture(parent->style()->standardIcon(icon).pixmap(16, 16).toImage());
+  image->setVisible(false);
+  return image;
+}
+
+std::string TitleWithVersion() {
+  std::string version;
+  GetOwnVersionText(&version);
+  return version.empty() ? ApplicationTitle() : ApplicationTitle() + " " + version;
+}
+
+}  // namespace
+
+Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
+    : TTranslatedForm("fm_lkpcon_main", "lkpcon_fm_main", "lg_mainform",
+                      &lang_tables::fm_lkpcon_main),
+      program_path_(std::move(program_path)),
+      headless_(headless) {
+  handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
+  BuildControls();
+  BuildTrayMenu();
+  const std::string log_name =
+      std::filesystem::path(program_path_).filename().replace_extension(".log").string();
+  log_file_ = std::make_unique<TLkpconLogFile>(JoinPath(GetDataFolder(), log_name));
+  Loaded();
+  LangManager().SetDefaultDriver(&LangDriver());
+  // Until error reports are built, an exception is a log line: never the object log callback,
+  // which would restart the picture source.
+  SetApplicationExceptionHandler([this](const std::exception& error) { Log(error.what(), 3); });
+  resize(kNormalWidth, kNormalHeight);
+  ApplyMinimumSize();
+}
+
+Tfm_lkpcon_main::~Tfm_lkpcon_main() {
+  destroying_ = true;
+  SetApplicationExceptionHandler({});
+  tray_->Hide();
+  if (capture_manager_) capture_manager_->StopCapture();
+  capture_manager_.reset();
+  log_file_->Close();
+  DeallocateHWnd(handle_);
+  options_.reset();
+  events_form_.reset();
+}
+
+void Tfm_lkpcon_main::BuildControls() {
+  SetCloseBox(false);
+  SetColor(clBlack);
+  SetPosition(TPosition::poScreenCenter);
+  BannerImage1 = new TImage("BannerImage1", this);
+  BannerImage1->setFixedSize(320, 100);
+  Image1 = new TImage("Image1", this);
+  Image1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  Image2 = AddIndicator(Image1, "Image2", QStyle::SP_DialogApplyButton);
+  Image5 = AddIndicator(Image1, "Image5", QStyle::SP_DirIcon);
+  Image8 = AddIndicator(Image1, "Image8", QStyle::SP_DriveNetIcon);
+  Image2->move(8, 8);
+  Image5->move(28, 8);
+  Image8->move(48, 8);
+
+  Panel3 = new TPanel("Panel3", this);
+  Panel3->SetColor(clBtnFace);
+  Panel3->setFixedHeight(20);
+  Panel3->setCursor(Qt::PointingHandCursor);
+  Panel3->installEventFilter(this);
+  Image4 = new TImage("Image4", Panel3);
+  Image4->setFixedSize(16, 16);
+  Image4->SetPicture(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16).toImage());
+  Image4->setVisible(false);
+  Panel5 = new TPanel("Panel5", Panel3);
+  auto* status_row = new QHBoxLayout(Panel3);
+  status_row->setContentsMargins(2, 2, 2, 2);
+  status_row->addWidget(Image4);
+  status_row->addWidget(Panel5, 1);
+
+  Panel4 = new TPanel("Panel4", this);
+  Panel4->SetColor(clBtnFace);
+  Panel4->setFixedSize(240, 40);
+  Panel4->setVisible(false);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setIconSize(QSize(16, 16));
+  struct Tool {
+    const char* name;
+    QStyle::StandardPixmap icon;
+    void (Tfm_lkpcon_main::*click)();  // null: the window that serves it is not there yet
+  };
+  const Tool tools[] = {
+      {"CMSButton28", QStyle::SP_MediaPlay, &Tfm_lkpcon_main::ToolButton1Click},
+      {"CMSButton10", QStyle::SP_DialogApplyButton, nullptr},
+      {"CMSButton11", QStyle::SP_DirIcon, nullptr},
+      {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
+      {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
+      {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
+      {"CMSButton3", QStyle::SP_FileDialogContentsView, nullptr},
+      {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
+      {"CMSButton7", QStyle::SP_FileDialogInfoView, &Tfm_lkpcon_main::ToolButton3Click},
+      {"CMSButton4", QStyle::SP_TitleBarMinButton, &Tfm_lkpcon_main::ToolButton6Click},
+      {"CMSButton9", QStyle::SP_DialogCloseButton, &Tfm_lkpcon_main::ToolButton5Click},
+      {"CMSButton5", QStyle::SP_ArrowDown, &Tfm_lkpcon_main::CMSButton5Click},
+      {"CMSButton8", QStyle::SP_DialogHelpButton, &Tfm_lkpcon_main::CMSButton8Click},
+  };
+  for (const Tool& tool : tools) {
+    QToolButton* button = AddTool(ToolBar1, tool.name, tool.icon);
+    button->setEnabled(tool.click != nullptr);
+    if (tool.click)
+      connect(button, &QToolButton::clicked, this, [this, click = tool.click] { Guarded(click); });
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(BannerImage1, 0, Qt::AlignHCenter);
+  layout->addWidget(Image1, 1);
+  layout->addWidget(Panel3);
+  layout->addWidget(ToolBar1);
+}
+
+void Tfm_lkpcon_main::BuildTrayMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto item = [this](QMenu* menu, const char* name, void (Tfm_lkpcon_main::*click)()) {
+    QAction* action = menu->addAction(name);
+    action->setObjectName(name);
+    action->setEnabled(click != nullptr);
+    if (click) connect(action, &QAction::triggered, this, [this, click] { Guarded(click); });
+    return action;
+  };
+  item(PopupMenu1, "Plnovn1", nullptr)->setText(ToQString(TitleWithVersion()));
+  PopupMenu1->addSeparator();
+  item(PopupMenu1, "SpustitZastavitpenos1", &Tfm_lkpcon_main::ToolButton1Click);
+  item(PopupMenu1, "Nahrvn1", nullptr);
+  item(PopupMenu1, "Email1", nullptr);
+  item(PopupMenu1, "FTP1", nullptr);
+  PopupMenu1->addSeparator();
+  item(PopupMenu1, "Plnovn2", nullptr);
+  item(PopupMenu1, "extdoobrzku1", nullptr);
+  item(PopupMenu1, "Detektorpohybu1", nullptr);
+  item(PopupMenu1, "Prohlenzznam1", nullptr);
+  item(PopupMenu1, "Prohleudlost1", &Tfm_lkpcon_main::Panel3Click);
+  Otenkamery1 = PopupMenu1->addMenu("Otenkamery1");
+  Otenkamery1->setObjectName("Otenkamery1");
+  for (const char* name : {"Vlevo1", "Vpravo1", "Nahoru1", "Dol1"})
+    item(Otenkamery1, name, nullptr);
+  for (const char* name : {"Vlevodol1", "Vpravodol1", "Vlevonahoru1", "Vpravonahoru1"})
+    item(Otenkamery1, name, nullptr)->setVisible(false);
+  item(PopupMenu1, "Pepnoutdospornhozobrazen1", &Tfm_lkpcon_main::Pepnoutdospornhozobrazen1Click);
+  PopupMenu1->addSeparator();
+  item(PopupMenu1, "Nastaven1", &Tfm_lkpcon_main::ToolButton3Click);
+  item(PopupMenu1, "Prvodcenastavenm1", nullptr);
+  item(PopupMenu1, "Aktualizaceprogramu1", nullptr)->setVisible(false);
+  item(PopupMenu1, "Npovda1", &Tfm_lkpcon_main::ToolButton15Click);
+  item(PopupMenu1, "Stnkyvrobce1", &Tfm_lkpcon_main::Image2Click);
+  PopupMenu1->addSeparator();
+  item(PopupMenu1, "ZobrazitN2O1", &Tfm_lkpcon_main::ToolButton6Click);
+  item(PopupMenu1, "Ukonitprogram1", &Tfm_lkpcon_main::ToolButton5Click);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+
+  tray_ = new TTrayIcon(this);
+  tray_->SetPopupMenu(PopupMenu1);
+  tray_->SetIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+  tray_->OnDblClick = [this] { ToggleMainWindow(); };
+  tray_->OnRightClick = [this] { return TrayRightButton(); };
+}
+
+void Tfm_lkpcon_main::Guarded(void (Tfm_lkpcon_main::*action)()) {
+  // Nothing may escape into the toolkit's loop: failures go where the application's go.
+  try {
+    (this->*action)();
+  } catch (const std::exception& error) {
+    Log(error.what(), 3);
+  }
+}
+
+int Tfm_lkpcon_main::Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  if (headless_) return mrCancel;
+  return MessageDlg(text, type, buttons);
+}
+
+}  // namespace lkp

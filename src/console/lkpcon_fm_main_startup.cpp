@@ -1,0 +1,56 @@
+// The main window's part of start-up: its services, initialisation, the "/uninstall" switch and
+// the first-run rule.
+#include "base/kv_lang_manager.h"
+#include "base/lkpsrv_fm_events.h"
+#include "base/vs_lkpcon_selectlanguage.h"
+#include "camserver/vs_directx_bmp_grabber.h"
+#include "console/lkpcon_first_run.h"
+#include "console/lkpcon_fm_main.h"
+#include "console/lkpcon_fm_options.h"
+#include "platform/dialogs.h"
+
+namespace lkp {
+
+void Tfm_lkpcon_main::CreateServices(bool ask_language) {
+  events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kConsole);
+  TOptionsLinks links;
+  links.apply_stay_on_top = [this](bool on_top) { SetStayOnTop(on_top); };
+  links.capture_manager = [this]() -> TVideoDeviceManager& { return GetCaptureManager(); };
+  options_ = std::make_unique<Tfm_lkpcon_options>(
+      std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
+}
+
+void Tfm_lkpcon_main::InitializeMainForm() {
+  LangManager().SetLanguage(static_cast<TKvLangType>(options_->GetLanguage()));
+  Translate();
+  RestoreWindowPosition();
+}
+
+void Tfm_lkpcon_main::UninstallSwitch() {
+  ProcessMessages();
+  if (Ask("Opravdu chcete odinstalovat program Larkos Pro?", TMsgDlgType::mtConfirmation,
+          TMsgDlgButtons::mbYesNoCancel) != mrYes)
+    return;
+  options_->Store().DeleteSettingsKey();
+  ShowMessage("Program Larkos Pro byl z počítače odinstalován");
+}
+
+void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override) {
+  const TStartupPlan plan =
+      PlanStartup(options_->GetFirstRunFlag(), options_->GetConnectAtStart(),
+                  options_->GetRecordAtStart() || record_override, server_override);
+  if (plan.open_setup) {
+    // The setup wizard takes this place once it exists; the options ask the same questions.
+    if (!headless_) options_->ShowOptions();
+  }
+  if (plan.mark_first_run_done) options_->SetFirstRunFlag(1);
+  if (plan.start_engine) {
+    try {
+      EngineControl(TEngineAction::kStart);
+    } catch (const std::exception& error) {
+      Log(error.what(), 3);
+    }
+  }
+}
+
+}  // namespace lkp

@@ -1,0 +1,48 @@
+#pragma once
+// The console's log: what each kind of line does on screen, the line format, and the log file
+// "<program>.log" in the data folder, created empty at start.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/date_time.h"
+
+namespace lkp {
+
+class TFileStream;
+
+enum class TWarningIcon { kHide, kShow, kKeep };
+
+struct TLogKindRule {
+  bool on_screen;  // status line and event list
+  TWarningIcon icon;
+  const char* prefix;  // in the log file, before ": "; "" for none
+};
+
+// Kinds 0-7 as the log callers use them; every other kind (the e-mail module's 10) shows on
+// screen and changes nothing else.
+TLogKindRule LogKindRule(int kind);
+
+// "dd.mm.yy hh:nn:ss", two blanks, the text.
+std::string FormatLogLine(TDateTime now, const std::string& text);
+
+class TLkpconLogFile {
+ public:
+  // Creates the file empty (an existing log is truncated). A file that cannot be created leaves
+  // the log without file lines.
+  explicit TLkpconLogFile(const std::string& file_name);
+  ~TLkpconLogFile();
+  TLkpconLogFile(const TLkpconLogFile&) = delete;
+  TLkpconLogFile& operator=(const TLkpconLogFile&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  // Writes the kind's prefix, the line and CR LF, and flushes; never raises.
+  void Write(int kind, const std::string& line);
+  void Close();
+
+ private:
+  std::unique_ptr<TFileStream> file_;
+};
+
+}  // namespace lkp

@@ -1,0 +1,264 @@
+// The lkpcon program as a user starts it: a second start, the two switches, the command line,
+// closing by signal with the exit notification, and scripts/run.sh with the camera server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+
+#include "base/tolvan_http.h"
+#include "base/tools.h"
+#include "console/lkpcon_store.h"
+#include "platform/clock.h"
+#include "platform/cross_process_messages.h"
+#include "platform/little_endian.h"
+#include "platform/message_loop.h"
+#include "platform/named_mutex.h"
+#include "platform/shared_mapping.h"
+#include "platform/system_info.h"
+#include "platform/waitable_event.h"
+#include "support/loopback.h"
+#include "support/peer_process.h"
+#include "support/xdg_sandbox.h"
+
+namespace lkp::test {
+namespace {
+
+const QString kConsole = LKP_LKPCON_PATH;
+constexpr int kStartMs = 60000;
+
+// Starts lkpcon without a display, so it runs headless whatever the options say.
+void Start(QProcess& process, const QStringList& arguments, const std::string& maker_host = "") {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("LKP_MAKER_HOST", QString::fromStdString(maker_host));
+  process.setProcessEnvironment(environment);
+  process.start(kConsole, arguments);
+  ASSERT_TRUE(process.waitForStarted(kStartMs));
+}
+
+int Finish(QProcess& process) {
+  EXPECT_TRUE(process.waitForFinished(kStartMs));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  return process.exitCode();
+}
+
+// The running instance's window handle from the shared block, once it is there.
+uint32_t WaitForInstance() {
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (MonotonicMs() < deadline_ms) {
+    if (auto block = TSharedMapping::Open("LKPCONINSTSBUFF")) {
+      const uint32_t handle = LoadLittleEndian<uint32_t>(block->Data());
+      if (handle) return handle;
+    }
+    QThread::msleep(20);
+  }
+  ADD_FAILURE() << "no running instance";
+  return 0;
+}
+
+// Reads standard output until lines containing each of `texts` have arrived, in any order;
+// false (and a failure naming what came) when they do not.
+bool WaitForLines(QProcess& process, std::vector<std::string> texts) {
+  std::string seen;
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (MonotonicMs() < deadline_ms) {
+    while (process.canReadLine()) {
+      const std::string line = process.readLine().toStdString();
+      seen += line;
+      std::erase_if(texts,
+                    [&](const std::string& text) { return line.find(text) != std::string::npos; });
+      if (texts.empty()) return true;
+    }
+    process.waitForReadyRead(200);
+  }
+  ADD_FAILURE() << "no line with \"" << texts.front() << "\" in:\n" << seen;
+  return false;
+}
+
+std::vector<std::string> Received(int port) {
+  TTolvanHttp http;
+  const std::string text =
+      http.GetUrlText("http://127.0.0.1:" + std::to_string(port) + "/received");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+class ConsoleProgram : public ::testing::Test {
+ protected:
+  std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
+
+  XdgSandbox sandbox_;
+  TLkpconStore store_;
+};
+
+TEST_F(ConsoleProgram, ASecondStartHandsOverAndSigtermEndsWithOneExitNotification) {
+  PeerProcess peer("report_peer.py");
+  const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_VS, 4);
+  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  QProcess first;
+  Start(first, {"--headless", "--language", "en"}, host);
+  const uint32_t handle = WaitForInstance();
+  ASSERT_NE(handle, 0u);
+
+  TCrossProcessChannel channel;
+  bool caption_sent = false;
+  const uint32_t receiver = channel.AddReceiver([&](const TCrossProcessMessage&) {
+    caption_sent = true;
+    return int64_t{1};
+  });
+  for (const QStringList& arguments :
+       {QStringList{}, QStringList{"/getmainformcaption", QString::number(receiver)},
+        QStringList{"/UNINSTALL"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    QProcess second;
+    Start(second, arguments, host);
+    EXPECT_EQ(Finish(second), 0);
+    EXPECT_EQ(second.readAllStandardOutput(), "") << "a second start only hands over";
+    EXPECT_EQ(first.state(), QProcess::Running);
+  }
+  DispatchThreadMessages();
+  EXPECT_FALSE(caption_sent);
+  EXPECT_TRUE(std::filesystem::exists(KeyFile()));
+  EXPECT_TRUE(Received(peer.Port()).empty());
+
+  first.terminate();  // SIGTERM
+  EXPECT_EQ(Finish(first), 0) << first.readAllStandardError().toStdString();
+  const std::vector<std::string> received = Received(peer.Port());
+  ASSERT_EQ(received.size(), 1u);
+  const std::string& request = received[0];
+  const std::string start =
+      "/fotarum.php?fzsw=11&fzpstid=" + UrlEncode(GetComputerNameText()) + "&fzptdt=";
+  EXPECT_EQ(request.substr(0, start.size()), start);
+  const size_t message = request.find("&fzpemg=");
+  const size_t version = request.find("&fzver=Larkos%20Pro%20Console");
+  const std::string description =
+      "&fzcdesc=" +
+      UrlEncode("4,Test pattern," + GetProcessorInfoText() + "," + GetOsVersionText());
+  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(version, std::string::npos);
+  EXPECT_LT(message, version);
+  EXPECT_EQ(request.substr(request.size() - description.size()), description);
+}
+
+TEST_F(ConsoleProgram, TheCaptionRequestSendsKindEightAndNoExitNotification) {
+  PeerProcess peer("report_peer.py");
+  const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+  TCrossProcessChannel channel;
+  TEvent received;
+  TCopyDataStruct block;
+  const uint32_t handle = channel.AddReceiver([&](const TCrossProcessMessage& message) {
+    if (message.message == WM_COPYDATA) {
+      block = message.copy_data;
+      received.Set();
+    }
+    return int64_t{1};
+  });
+  QProcess console;
+  Start(console, {"/GetMainFormCaption", QString::number(handle)}, host);
+  ASSERT_EQ(WaitDispatching(received, kStartMs), TWaitResult::kSignalled);
+  EXPECT_EQ(block.dwData, 8u);
+  EXPECT_EQ(std::string(block.data.begin(), block.data.end()),
+            std::string("Larkos Pro Console", 19));  // with its NUL
+  EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+
+  QProcess bad_handle;
+  Start(bad_handle, {"/getmainformcaption", "not-a-number"}, host);
+  EXPECT_EQ(Finish(bad_handle), 0);
+  EXPECT_TRUE(Received(peer.Port()).empty()) << "no notification after a switch";
+}
+
+TEST_F(ConsoleProgram, UninstallWithoutADisplayAnswersCancelAndKeepsTheSettings) {
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  QProcess console;
+  Start(console, {"/uninstall"});
+  EXPECT_EQ(Finish(console), 0);
+  EXPECT_TRUE(std::filesystem::exists(KeyFile()));
+}
+
+TEST_F(ConsoleProgram, HelpBadOptionsAndAnUnusableStore) {
+  QProcess help;
+  Start(help, {"--help"});
+  EXPECT_EQ(Finish(help), 0);
+  EXPECT_TRUE(help.readAllStandardOutput().contains("--server HOST[:PORT]"));
+
+  for (const QStringList& arguments :
+       {QStringList{"--server"}, QStringList{"--server", "host:0"}, QStringList{"--server", ":80"},
+        QStringList{"--server", "[::1"}, QStringList{"--language", "de"},
+        QStringList{"--frobnicate"}}) {
+    QProcess bad;
+    Start(bad, arguments);
+    EXPECT_EQ(Finish(bad), 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(bad.readAllStandardError().contains("Usage:"));
+  }
+
+  store_.WriteString(rk::RK_LKPCON_PORT.name, "5431");  // a text where a number belongs
+  QProcess typed;
+  Start(typed, {"--headless"});
+  EXPECT_EQ(Finish(typed), 1);
+  EXPECT_TRUE(typed.readAllStandardError().contains("RK_LKPCON_PORT"));
+}
+
+TEST_F(ConsoleProgram, TheServerOptionStartsEvenOnAFirstRunAndAnOutsideCloseOnlyStops) {
+  QProcess console;
+  Start(console, {"--headless", "--language", "en", "--server", "127.0.0.1:6000"});
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6000"}));
+  const uint32_t handle = WaitForInstance();
+  EXPECT_TRUE(SendCrossProcessMessage(handle, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(WaitForLines(console, {"Stopped"}));
+  EXPECT_EQ(console.state(), QProcess::Running) << "a close from outside keeps it running";
+  kill(static_cast<pid_t>(console.processId()), SIGINT);
+  EXPECT_EQ(Finish(console), 0);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 0) << "the set-up still comes on the next run";
+}
+
+TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_AC, true);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, 6001);
+  store_.Write(rk::RK_LKPCON_LG, 1);
+  QProcess console;
+  Start(console, {});
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6001"}));
+  console.terminate();
+  EXPECT_EQ(Finish(console), 0);
+}
+
+TEST_F(ConsoleProgram, RunScriptStartsServerAndConsoleAndSigintEndsBoth) {
+  const int port = LoopbackListener().Port();
+  QProcess script;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("LKP_SKIP_BUILD", "1");
+  environment.insert("LKP_BUILD_DIR", qgetenv("LKP_BINARY_DIR"));
+  environment.insert("LKP_PORT", QString::number(port));
+  environment.insert("LKP_MAKER_HOST", "");
+  script.setProcessEnvironment(environment);
+  script.start("/bin/bash", {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh"});
+  ASSERT_TRUE(script.waitForStarted(kStartMs));
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  // The server's line, and the console's line naming that server.
+  EXPECT_TRUE(WaitForLines(
+      script, {"Monitoring \"Test pattern\" on port " + std::to_string(port), address}));
+  EXPECT_TRUE(TNamedMutex::Exists("LKPCONINSTMTX"));
+  EXPECT_TRUE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+
+  kill(static_cast<pid_t>(script.processId()), SIGINT);
+  EXPECT_EQ(Finish(script), 0) << script.readAllStandardError().toStdString();
+  EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
+  EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+}
+
+}  // namespace
+}  // namespace lkp::test

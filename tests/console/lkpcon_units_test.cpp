@@ -1,0 +1,152 @@
+// The console's small units: log kinds and lines, the window's restored place, the start-up
+// plan and the command line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "console/lkpcon_command_line.h"
+#include "console/lkpcon_first_run.h"
+#include "console/lkpcon_log.h"
+#include "console/lkpcon_window_geometry.h"
+#include "platform/atomic_file.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+TEST(ConsoleLog, WhatEachKindDoes) {
+  struct Case {
+    int kind;
+    bool on_screen;
+    TWarningIcon icon;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {0, true, TWarningIcon::kHide, ""},
+      {1, true, TWarningIcon::kShow, "Warning"},
+      {2, true, TWarningIcon::kShow, "ConnectionWarning"},
+      {3, true, TWarningIcon::kShow, "Exception"},
+      {4, true, TWarningIcon::kKeep, ""},
+      {5, true, TWarningIcon::kKeep, "StopException"},
+      {6, false, TWarningIcon::kKeep, ""},
+      {7, true, TWarningIcon::kKeep, ""},
+      {10, true, TWarningIcon::kKeep, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const TLogKindRule rule = LogKindRule(c.kind);
+    EXPECT_EQ(rule.on_screen, c.on_screen);
+    EXPECT_EQ(rule.icon, c.icon);
+    EXPECT_EQ(rule.prefix, c.prefix);
+  }
+}
+
+TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
+  test::FakeClock clock(EncodeDate(2026, 3, 9) + EncodeTime(7, 5, 4, 321));
+  EXPECT_EQ(FormatLogLine(Now(), "Stopped"), "09.03.26 07:05:04  Stopped");
+
+  test::TempDir dir;
+  const std::string file = dir.File("lkpcon.log");
+  std::ofstream(file) << "the last run's lines\r\n";
+  {
+    TLkpconLogFile log(file);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(*ReadWholeFile(file), "") << "each start begins a new log";
+    log.Write(1, FormatLogLine(Now(), "Disk almost full"));
+    log.Write(6, "debug");
+    log.Write(10, "mail");
+    EXPECT_EQ(*ReadWholeFile(file),
+              "Warning: 09.03.26 07:05:04  Disk almost full\r\ndebug\r\nmail\r\n")
+        << "every line is on disk as soon as it is written";
+  }
+  TLkpconLogFile nowhere(dir.File("no-such-folder/x.log"));
+  EXPECT_FALSE(nowhere.IsOpen());
+  nowhere.Write(3, "ignored");  // no file, no failure
+}
+
+TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {
+  struct Case {
+    TWindowRect stored;
+    int screen_width, screen_height;
+    TWindowRect result;
+  };
+  const TWindowRect centred{792, 400, 336, 280};
+  const Case cases[] = {
+      {{1900, 10, 336, 0}, 1920, 1080, {1584, 10, 336, 280}},
+      {{0, 0, 0, 0}, 1920, 1080, centred},
+      {{100, 0, 640, 480}, 1920, 1080, {100, 400, 640, 480}},
+      {{10, 900, 0, 300}, 1920, 1080, {10, 780, 336, 300}},
+      {{5, 5, 2000, 1200}, 1920, 1080, {-80, -120, 2000, 1200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.width
+                                    << "," << c.stored.height);
+    EXPECT_EQ(RestoredWindowRect(centred, c.stored, c.screen_width, c.screen_height), c.result);
+  }
+}
+
+TEST(ConsoleStartup, FirstRunAndAutomaticStart) {
+  struct Case {
+    int stop;
+    bool ac, osr, server;
+    bool setup, engine, stop_after_is_one;
+  };
+  const Case cases[] = {
+      {0, false, false, false, true, false, true},
+      {0, true, true, false, true, false, true},  // the first run never starts by itself
+      {0, false, false, true, false, true, false},
+      {1, false, false, false, false, false, false},
+      {1, true, false, false, false, true, false},
+      {1, false, true, false, false, true, false},
+      {1, false, false, true, false, true, false},
+      {2, true, true, false, false, false, false},
+      {2, false, false, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stop << c.ac << c.osr << c.server);
+    const TStartupPlan plan = PlanStartup(c.stop, c.ac, c.osr, c.server);
+    EXPECT_EQ(plan.open_setup, c.setup);
+    EXPECT_EQ(plan.start_engine, c.engine);
+    EXPECT_EQ(plan.mark_first_run_done, c.stop_after_is_one);
+  }
+}
+
+TEST(ConsoleCommandLine, SwitchesAndOptions) {
+  const TConsoleCommandLine caption = ParseConsoleCommandLine({"/GETMAINFORMCAPTION", "77"});
+  EXPECT_EQ(caption.caption_request, 77u);
+  EXPECT_EQ(ParseConsoleCommandLine({"/getmainformcaption", "x"}).caption_request, 0u);
+  EXPECT_EQ(ParseConsoleCommandLine({"/getmainformcaption"}).caption_request, 0u);
+  EXPECT_TRUE(ParseConsoleCommandLine({"/Uninstall", "--frobnicate"}).uninstall);
+  EXPECT_FALSE(ParseConsoleCommandLine({"/other"}).Switch()) << "unknown switches are ignored";
+
+  struct Server {
+    const char* text;
+    std::string host;
+    int port;
+  };
+  const Server servers[] = {
+      {"127.0.0.1", "127.0.0.1", 5431}, {"cam.local:6000", "cam.local", 6000}, {"::1", "::1", 5431},
+      {"[::1]:7000", "::1", 7000},      {"[fe80::1]", "fe80::1", 5431},
+  };
+  for (const Server& s : servers) {
+    SCOPED_TRACE(s.text);
+    const TConsoleCommandLine line = ParseConsoleCommandLine({"--server", s.text, "--record"});
+    ASSERT_TRUE(line.server);
+    EXPECT_EQ(line.server->host, s.host);
+    EXPECT_EQ(line.server->port, s.port);
+    EXPECT_TRUE(line.record);
+  }
+  EXPECT_EQ(ParseConsoleCommandLine({"--language", "EN", "--headless"}).language, 1);
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--server", "h:"},
+                                             {"--server", "h:65536"},
+                                             {"--server", "[::1]x"},
+                                             {"--language"},
+                                             {"-x"}}) {
+    EXPECT_ANY_THROW(ParseConsoleCommandLine(bad)) << bad[0] << " " << bad.back();
+  }
+}
+
+}  // namespace
+}  // namespace lkp

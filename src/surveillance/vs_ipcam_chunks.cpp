@@ -51,6 +51,14 @@ void TIpcChunkDecoder::Decode(TKvBuffer& input, TKvBuffer& output) {
   }
 }
 
+std::string DecodeChunkedBody(std::string_view framed) {
+  TKvBuffer input;
+  TKvBuffer output;
+  input.Append(framed.data(), framed.size());
+  TIpcChunkDecoder().Decode(input, output);
+  return std::string(output.View());
+}
+
 void TIpcChunkDecoder::TookData(int64_t count) {
   data_left_ -= count;
   if (data_left_ == 0) state_ = State::kDataEnd;

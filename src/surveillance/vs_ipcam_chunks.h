@@ -2,6 +2,8 @@
 // Takes the chunk framing off a chunked HTTP answer that arrives in pieces.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/kv_buffer.h"
 
@@ -27,5 +29,8 @@ class TIpcChunkDecoder {
   State state_ = State::kSizeLine;
   int64_t data_left_ = 0;
 };
+
+// The data of a whole chunked body (as far as it goes); broken framing raises as Decode does.
+std::string DecodeChunkedBody(std::string_view framed);
 
 }  // namespace lkp

@@ -116,6 +116,18 @@ bool TIpcAnswerReader::ReadExact(uint8_t* buffer, size_t count) {
   }
 }
 
+std::string TIpcAnswerReader::ReceiveUntilClose(int time_limit_ms, size_t max_bytes) {
+  const int64_t start_ms = MonotonicMs();
+  TKvBuffer& input = connection_.InputBuffer();
+  for (int64_t left_ms = time_limit_ms; left_ms > 0 && !aborted_() && connection_.Connected();
+       left_ms = time_limit_ms - (MonotonicMs() - start_ms)) {
+    connection_.ReadFromStack(false, static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)),
+                              true);
+    if (input.Size() > max_bytes) RaiseInvalidCameraData();
+  }
+  return input.Extract(input.Size());
+}
+
 void TIpcAnswerReader::ReceiveWaiting(size_t max_bytes) {
   while (connection_.InputBuffer().Size() < max_bytes &&
          connection_.ReadFromStack(false, 0, true) > 0) {

@@ -38,6 +38,10 @@ class TIpcAnswerReader {
 
   bool Aborted() const { return aborted_(); }
 
+  // Everything until the peer closes, for at most `time_limit_ms` or until an abort. More than
+  // `max_bytes` raises "IPC HTTP: Invalid data received from IP camera".
+  std::string ReceiveUntilClose(int time_limit_ms, size_t max_bytes);
+
   // Receives, without waiting, what the connection holds already, up to `max_bytes` in all.
   void ReceiveWaiting(size_t max_bytes);
   // Bytes of the answer have been received and not read yet.

@@ -1,8 +1,8 @@
 #include "surveillance/vs_ipcamera.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "base/stream_helpers.h"
@@ -329,33 +329,18 @@ void TCommonHttpIpCamera::OpenSingle() {
   } catch (const Exception& error) {
     PostCameraLog("IPC Connection: " + error.Message(), kLogConnection);
   }
-  // The whole answer, up to the camera's close.
-  const int64_t start_ms = MonotonicMs();
-  TKvBuffer& input = client.InputBuffer();
-  for (int64_t left_ms = kSingleAnswerTimeMs; left_ms > 0 && !Aborted() && client.Connected();
-       left_ms = kSingleAnswerTimeMs - (MonotonicMs() - start_ms)) {
-    client.ReadFromStack(false, static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)), true);
-    if (input.Size() > static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes)) {
-      RaiseInvalidCameraData();
-    }
-  }
-  const std::string answer = input.Extract(input.Size());
+  const std::string answer = reader_.ReceiveUntilClose(
+      kSingleAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
   TIpcHeaderList headers;
-  const size_t body_start = SplitIpcAnswer(answer, headers);
+  const std::string_view body = std::string_view(answer).substr(SplitIpcAnswer(answer, headers));
   if (!headers.ContentTypeIs("image/jpeg")) {
     LogHeaders(headers);
     RaiseInvalidCameraData();
   }
-  TKvBuffer body;
-  body.Append(answer.data() + body_start, answer.size() - body_start);
-  if (headers.Chunked()) {
-    TKvBuffer framed = std::move(body);
-    body.Clear();
-    TIpcChunkDecoder().Decode(framed, body);
-  }
-  if (body.Size() > static_cast<size_t>(kMaxPictureBytes)) RaiseInvalidCameraData();
+  const std::string picture = headers.Chunked() ? DecodeChunkedBody(body) : std::string(body);
+  if (picture.size() > static_cast<size_t>(kMaxPictureBytes)) RaiseInvalidCameraData();
   std::lock_guard guard(CameraLock());
-  received_.WriteBuffer(body.Data(), static_cast<int64_t>(body.Size()));
+  received_.WriteBuffer(picture.data(), static_cast<int64_t>(picture.size()));
   received_.SetPosition(0);
 }
 

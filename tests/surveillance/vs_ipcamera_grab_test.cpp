@@ -178,6 +178,18 @@ TEST_F(IpCameraGrabTest, Ic1000WithoutConnectionFailsQuietly) {
   EXPECT_EQ(logged[0].rfind("6 IPC Connection: ", 0), 0u) << logged[0];
 }
 
+TEST_F(IpCameraGrabTest, ChunkedStreamAndSingleAnswer) {
+  auto camera = HttpCamera("/snapshot.jpg?chunked=1&chunk=500&number=7", 1);
+  ASSERT_TRUE(GrabSingle(*camera));
+  EXPECT_EQ(PictureNumber(*camera), 7);
+  camera = HttpCamera("/video.mjpg?chunked=1&chunk=700&interval_ms=20", 0);
+  camera->Open();
+  for (int number = 1; number <= 3; ++number) {
+    ASSERT_TRUE(camera->GrabFrame());
+    EXPECT_GE(PictureNumber(*camera), number);
+  }
+}
+
 TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
   const char* faults[] = {"empty=1", "status=404", "empty_body=1", "garbage=1", "silence=1"};
   for (const char* fault : faults) {

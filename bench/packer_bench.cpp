@@ -15,6 +15,7 @@
 
 #include "base/tolvan_pack.h"
 #include "platform/streams.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ void BM_Pack(benchmark::State& state) {
   const auto mode = static_cast<uint8_t>(state.range(0));
   lkp::TLZPacker packer;
   packer.SetMode(mode);
+  const Bytes& data = MixedData();  // built here, not in the first timed iteration
   for (auto _ : state) {
-    lkp::TMemoryStream source = StreamOf(MixedData());
+    lkp::TMemoryStream source = StreamOf(data);
     lkp::TMemoryStream dest;
     benchmark::DoNotOptimize(packer.PackStream(source, dest));
   }
@@ -156,16 +158,13 @@ BENCHMARK(BM_Unpack)
 BENCHMARK(BM_ZlibCompress1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's speed and packed size for the comparison printed at the end.
+// Keeps each benchmark's speed and packed size (medians with repetitions) for the comparison
+// printed at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      results_[run.benchmark_name()] = {run.counters.at("bytes_per_second").value,
-                                        run.counters.at("packed_bytes").value};
-    }
+    for (const Run& run : runs) runs_.Add(run);
   }
 
   void PrintRatios() const {
@@ -178,23 +177,22 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n%-14s %10s %12s %12s %12s\n", "vs zlib -1", "MiB/s", "zlib MiB/s", "speed ratio",
                 "size ratio");
     for (const auto& row : kRows) {
-      const auto ours = results_.find(row[1]);
-      const auto zlib = results_.find(row[2]);
-      if (ours == results_.end() || zlib == results_.end()) continue;
-      std::printf("%-14s %10.1f %12.1f %12.2f %12.3f\n", row[0], ours->second.speed / (1 << 20),
-                  zlib->second.speed / (1 << 20), ours->second.speed / zlib->second.speed,
-                  ours->second.packed / zlib->second.packed);
+      const Run* ours = runs_.Find(row[1]);
+      const Run* zlib = runs_.Find(row[2]);
+      if (ours == nullptr || zlib == nullptr) continue;
+      const double our_speed = ours->counters.at("bytes_per_second").value;
+      const double zlib_speed = zlib->counters.at("bytes_per_second").value;
+      std::printf(
+          "%-14s %10.1f %12.1f %12.2f %12.3f\n", row[0], our_speed / (1 << 20),
+          zlib_speed / (1 << 20), our_speed / zlib_speed,
+          ours->counters.at("packed_bytes").value / zlib->counters.at("packed_bytes").value);
     }
     std::printf("(size ratio: packed size over zlib -1's; %zu bytes in, zlib -1 gives %zu)\n",
                 MixedData().size(), ZlibPacked().size());
   }
 
  private:
-  struct Result {
-    double speed;
-    double packed;
-  };
-  std::map<std::string, Result> results_;
+  RepresentativeRuns runs_;
 };
 
 }  // namespace

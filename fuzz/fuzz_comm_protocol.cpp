@@ -1,10 +1,12 @@
 // The receive path of the console-server protocol: arbitrary bytes in arbitrary pieces. Every
-// message handed over must be intact (its payload matches the checksum and the announced length).
+// message handed over must be intact (its payload matches the checksum and the announced length)
+// and the same as when the bytes come in one piece.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol.h"
@@ -21,24 +23,34 @@ class FuzzedProtocol : public lkp::TBaseCommunicationProtocol {
   void SendData(const void*, int32_t) override {}
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The messages handed over, each checked to be intact.
+std::vector<std::string> Parse(const uint8_t* data, size_t size, size_t piece) {
+  std::vector<std::string> delivered;
   FuzzedProtocol protocol;
-  protocol.SetOnData(
-      [](lkp::TBaseCommunicationProtocol&, const lkp::TCommHeader& header, lkp::TStream& payload) {
-        std::string bytes(static_cast<size_t>(payload.Size()), '\0');
-        payload.ReadBuffer(bytes.data(), payload.Size());
-        if (static_cast<int64_t>(bytes.size()) != header.payload_length ||
-            lkp::ByteChecksum11(bytes.data(), bytes.size()) != header.checksum) {
-          std::abort();
-        }
-      });
-  // The first byte sets the piece size, so the fuzzer also explores the splits.
-  const size_t piece = size > 0 ? data[0] % 97 + 1 : 1;
-  for (size_t at = size > 0 ? 1 : 0; at < size; at += piece) {
+  protocol.SetOnData([&delivered](lkp::TBaseCommunicationProtocol&, const lkp::TCommHeader& header,
+                                  lkp::TStream& payload) {
+    std::string bytes(static_cast<size_t>(payload.Size()), '\0');
+    payload.ReadBuffer(bytes.data(), payload.Size());
+    if (static_cast<int64_t>(bytes.size()) != header.payload_length ||
+        lkp::ByteChecksum11(bytes.data(), bytes.size()) != header.checksum) {
+      std::abort();
+    }
+    delivered.push_back(std::to_string(header.message_type) + ":" + bytes);
+  });
+  for (size_t at = 0; at < size; at += piece) {
     const size_t count = std::min(piece, size - at);
     protocol.DataReceived(data + at, static_cast<int32_t>(count));
   }
+  return delivered;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte sets the piece size, so the fuzzer also explores the splits; the pieces must
+  // not change what is handed over.
+  const size_t piece = data[0] % 97 + 1;
+  if (Parse(data + 1, size - 1, piece) != Parse(data + 1, size - 1, size)) std::abort();
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "base/tools.h"
 #include "platform/exceptions.h"
+#include "platform/plain_text.h"
 #include "platform/process.h"
 #include "platform/streams.h"
 #include "platform/user_dirs.h"
@@ -28,7 +29,9 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
   names.Clear();
   const size_t slash = path_mask.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path_mask.substr(0, slash + 1);
-  const std::string mask = slash == std::string::npos ? path_mask : path_mask.substr(slash + 1);
+  // Names differ from the mask in case as the design's file names do ("LKPCON_1.UPD").
+  const std::string mask =
+      LowerCase(slash == std::string::npos ? path_mask : path_mask.substr(slash + 1));
   std::vector<std::string> found;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -36,7 +39,7 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
     if (name[0] == '.' && !(attributes & faHidden)) continue;
     std::error_code type_error;
     if (entry.is_directory(type_error) && !(attributes & faDirectory)) continue;
-    if (MatchWildcard(name, mask)) found.push_back(name);
+    if (MatchWildcard(LowerCase(name), mask)) found.push_back(name);
   }
   std::sort(found.begin(), found.end());
   for (const auto& name : found) names.Add(name);

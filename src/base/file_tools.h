@@ -22,8 +22,9 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // The per-user persistent folder, GetUserStateDir (platform/user_dirs.h): created with mode 0700
 // when missing, ending in "/"; raises EOSError when it cannot be created.
 std::string GetTempDir();
-// Clears `names`, then adds the bare names matching the mask's file part (MatchWildcard) in the
-// mask's folder, sorted by name. Files always; folders with faDirectory; dot names with faHidden.
+// Clears `names`, then adds the bare names matching the mask's file part (MatchWildcard, ignoring
+// case) in the mask's folder, sorted by name. Files always; folders with faDirectory; dot names
+// with faHidden.
 void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& names);
 // Overwrite flag 1 replaces an existing destination; otherwise an existing one fails. Failures
 // raise EOSError.

@@ -83,12 +83,20 @@ void TKvTCPConnection::ResetConnection() {
   input_.Clear();
   closed_gracefully_ = false;
   read_ln_timed_out_ = false;
+  read_cancelled_ = false;
   ClearCancel();
 }
 
 void TKvTCPConnection::ClearCancel() {
   wake_.Clear();
   cancel_ = false;
+}
+
+bool TKvTCPConnection::TakeCancel() {
+  if (!cancel_) return false;
+  ClearCancel();
+  read_cancelled_ = true;
+  return true;
 }
 
 bool TKvTCPConnection::SocketAllocated() {
@@ -154,7 +162,7 @@ void TKvTCPConnection::CheckForDisconnect(bool raise, bool ignore_buffer) {
 }
 
 void TKvTCPConnection::CheckForGracefulDisconnect(bool raise) {
-  ReadFromStack(raise, 1, true);
+  Receive(raise, 1, true, {});
 }
 
 bool TKvTCPConnection::WaitForData(const SocketUse& use, int timeout_ms) {
@@ -183,6 +191,15 @@ bool TKvTCPConnection::WaitForData(const SocketUse& use, int timeout_ms) {
 
 int TKvTCPConnection::ReadFromStack(bool raise_if_disconnected, int timeout_ms, bool use_buffer,
                                     std::span<uint8_t> destination) {
+  read_cancelled_ = false;
+  if (TakeCancel()) return 0;
+  const int received = Receive(raise_if_disconnected, timeout_ms, use_buffer, destination);
+  if (received == 0) TakeCancel();
+  return received;
+}
+
+int TKvTCPConnection::Receive(bool raise_if_disconnected, int timeout_ms, bool use_buffer,
+                              std::span<uint8_t> destination) {
   CheckForDisconnect(raise_if_disconnected, false);
   if (!Connected()) return 0;
   if (destination.empty()) destination = scratch_;
@@ -212,8 +229,8 @@ int TKvTCPConnection::ReadFromStack(bool raise_if_disconnected, int timeout_ms, 
 }
 
 void TKvTCPConnection::ReadMore() {
-  if (ReadFromStack(true, kNoTimeLimit, true) > 0) return;
-  if (cancel_) throw EKvReadCancelled("Read cancelled.");
+  if (Receive(true, kNoTimeLimit, true, {}) > 0) return;
+  if (TakeCancel()) throw EKvReadCancelled("Read cancelled.");
   CheckForDisconnect(true, true);
 }
 
@@ -221,6 +238,11 @@ std::string TKvTCPConnection::ReadLn(const std::string& terminator, int timeout_
                                      size_t max_line_length) {
   const std::string& ending = terminator.empty() ? std::string("\n") : terminator;
   read_ln_timed_out_ = false;
+  read_cancelled_ = false;
+  if (TakeCancel()) {
+    read_ln_timed_out_ = true;
+    return {};
+  }
   size_t searched = 0;  // bytes known not to start the terminator
   size_t found;
   while ((found = input_.Find(ending, searched)) == TKvBuffer::npos) {
@@ -230,7 +252,8 @@ std::string TKvTCPConnection::ReadLn(const std::string& terminator, int timeout_
     searched = input_.Size() >= ending.size() ? input_.Size() - ending.size() + 1 : 0;
     CheckForDisconnect(true, true);
     // A peer that closed is no time-out: the next round raises.
-    if (ReadFromStack(true, timeout_ms, true) == 0 && !closed_gracefully_) {
+    if (Receive(true, timeout_ms, true, {}) == 0 && !closed_gracefully_) {
+      TakeCancel();
       read_ln_timed_out_ = true;
       return {};
     }
@@ -244,6 +267,8 @@ std::string TKvTCPConnection::ReadLn(const std::string& terminator, int timeout_
 
 void TKvTCPConnection::ReadBuffer(void* buffer, int count) {
   if (count < 1 || buffer == nullptr) return;
+  read_cancelled_ = false;
+  if (TakeCancel()) throw EKvReadCancelled("Read cancelled.");
   while (input_.Size() < static_cast<size_t>(count)) ReadMore();
   std::copy_n(input_.Data(), count, static_cast<uint8_t*>(buffer));
   input_.Remove(static_cast<size_t>(count));
@@ -257,6 +282,8 @@ int32_t TKvTCPConnection::ReadInteger(bool convert) {
 
 int TKvTCPConnection::ReadStreamTimed(TStream& stream, int count, bool read_until_disconnect,
                                       int time_limit_ms) {
+  read_cancelled_ = false;
+  if (TakeCancel()) return 0;
   if (count == -1 && !read_until_disconnect) count = ReadInteger(true);
   int64_t remaining = read_until_disconnect ? INT32_MAX : count;
   BeginWork(TKvWorkMode::wmRead, remaining);
@@ -268,25 +295,26 @@ int TKvTCPConnection::ReadStreamTimed(TStream& stream, int count, bool read_unti
     written += static_cast<int64_t>(buffered);
     remaining -= static_cast<int64_t>(buffered);
   }
-  ClearCancel();
   std::vector<uint8_t> chunk;
   const int64_t start_ms = MonotonicMs();
   while (!cancel_ && (time_limit_ms < 0 || MonotonicMs() - start_ms <= time_limit_ms) &&
          Connected() && remaining >= 1) {
     chunk.resize(static_cast<size_t>(std::min<int64_t>(remaining, RecvBufferSize())));
-    const int received = ReadFromStack(!read_until_disconnect, time_limit_ms, false, chunk);
+    const int received = Receive(!read_until_disconnect, time_limit_ms, false, chunk);
     if (received > 0) {
       stream.WriteBuffer(chunk.data(), received);
       written += received;
       remaining -= received;
     }
   }
+  TakeCancel();
   EndWork(TKvWorkMode::wmRead);
   return static_cast<int>(written);
 }
 
 std::string TKvTCPConnection::AllData() {
-  while (Connected() && !cancel_) ReadFromStack(false, kNoTimeLimit, true);
+  read_cancelled_ = false;
+  while (Connected() && !TakeCancel()) Receive(false, kNoTimeLimit, true, {});
   return input_.Extract(input_.Size());
 }
 

@@ -59,10 +59,12 @@ class TKvTCPConnection {
 
   virtual bool Connected();
   virtual void Disconnect();
-  // Ends the current read without error: a ReadStreamTimed stops, a ReadLn returns the empty
-  // text, a ReadBuffer raises. Cleared by the next ReadStreamTimed and by a new connection.
+  // Ends the read in progress, or the next read of any kind at once when none runs: a
+  // ReadStreamTimed or ReadFromStack stops, a ReadLn returns the empty text as a time-out, a
+  // ReadBuffer raises. The read it ends clears it, as does a new connection.
   void CancelRead();
-  bool ReadCancelled() const { return cancel_.load(); }
+  // True when the last read was ended by a cancel, or a cancel waits for the next read.
+  bool ReadCancelled() const { return cancel_.load() || read_cancelled_.load(); }
   virtual void CheckForDisconnect(bool raise = true, bool ignore_buffer = false);
   void CheckForGracefulDisconnect(bool raise = true);
   bool ClosedGracefully() const { return closed_gracefully_.load(); }
@@ -138,9 +140,14 @@ class TKvTCPConnection {
   TKvIntercept* ActiveIntercept() const;
   // Waits for readable data, a wake-up or the time-out; false when nothing can be received.
   bool WaitForData(const SocketUse& use, int timeout_ms);
+  // ReadFromStack without taking a cancel: the caller decides which read a cancel ends.
+  int Receive(bool raise_if_disconnected, int timeout_ms, bool use_buffer,
+              std::span<uint8_t> destination);
   // One receive that must bring data; raises when the peer has closed or the read is cancelled.
   void ReadMore();
   void ClearCancel();
+  // Clears a pending cancel and marks the running read as cancelled; false when none is pending.
+  bool TakeCancel();
 
   std::mutex socket_mutex_;
   TSocketHandle socket_;        // guarded by socket_mutex_
@@ -152,6 +159,7 @@ class TKvTCPConnection {
   std::vector<uint8_t> scratch_;
   std::atomic<bool> closed_gracefully_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> read_cancelled_{false};
   bool read_ln_timed_out_ = false;
   int send_buffer_size_ = kDefaultBufferSize;
   TKvIntercept* intercept_ = nullptr;

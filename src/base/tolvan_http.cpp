@@ -152,6 +152,7 @@ void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
   const int64_t start = response != nullptr ? response->Position() : 0;
   for (;;) {
     ++redirect_depth_;
+    ClearResponse();
     const TTolvanHttpUrl target = SplitHttpUrl(url);
     const bool proxied = PrepareConnection(target);
     const std::string& protocol = last_protocol_;
@@ -263,6 +264,13 @@ std::string TTolvanHttp::ReadHeaderLine() {
     RaiseReadTimedOut();
   }
   return line;
+}
+
+void TTolvanHttp::ClearResponse() {
+  response_code_ = 0;
+  response_text_.clear();
+  raw_headers_.Clear();
+  response_.ParseResponseHeaders(raw_headers_);
 }
 
 void TTolvanHttp::ReadStatusAndHeaders() {

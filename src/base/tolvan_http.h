@@ -80,6 +80,8 @@ class TTolvanHttp : public TKvTCPClient {
   bool PrepareConnection(const TTolvanHttpUrl& target);
   void SendRequest(TTolvanHttpMethod method, const std::string& request_target,
                    const std::string& host_field, const TTolvanHttpPostData& data, bool tunnelled);
+  // Until a status line comes, a request reports code 0 and no text, headers or body.
+  void ClearResponse();
   void ReadStatusAndHeaders();
   void ReadBody(TTolvanHttpMethod method, TStream* stream);
   void ReadChunked(TStream& stream);

@@ -261,9 +261,10 @@ int64_t DateTimeToMilliseconds(TDateTime value) {
 }
 
 TDateTime MillisecondsToDateTime(int64_t milliseconds) {
-  const int64_t day =
-      milliseconds >= 0 ? milliseconds / kMsPerDay : -((-milliseconds + kMsPerDay - 1) / kMsPerDay);
-  const int64_t ms = milliseconds - day * kMsPerDay;
+  // Rounded down without negating or multiplying back: the extreme values must not overflow.
+  const int64_t remainder = milliseconds % kMsPerDay;
+  const int64_t day = milliseconds / kMsPerDay - (remainder < 0 ? 1 : 0);
+  const int64_t ms = remainder < 0 ? remainder + kMsPerDay : remainder;
   return static_cast<double>(day - 693'594) + static_cast<double>(ms) / kMsPerDay;
 }
 

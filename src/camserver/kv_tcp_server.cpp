@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/descriptor_limit.h"
 #include "platform/sockets.h"
 
 namespace lkp {
@@ -17,9 +18,12 @@ struct TKvServerShared {
   TIdServerThreadEvent on_execute;
   TIdServerThreadEvent on_disconnect;
   std::function<void(TKvPeerThread&, const std::string&)> on_exception;
+  std::function<void(const std::string&)> on_log;
   // Every peer thread until it is seen finished: one that has ended its conversation is still
   // running its thread's ending, which a deactivation must wait for too.
   std::vector<std::shared_ptr<TKvPeerThread>> peers;
+  // Wakes the listener: to stop, or to release a client that has left.
+  TWakeEvent listener_wake;
 
   template <typename Event>
   Event Get(const Event& event) {
@@ -31,17 +35,35 @@ struct TKvServerShared {
     std::lock_guard lock(mutex);
     on_connect = on_execute = on_disconnect = nullptr;
     on_exception = nullptr;
+    on_log = nullptr;
   }
 
-  // Drops the finished peers (outside the lock: dropping the last hold joins the thread).
-  void Add(std::shared_ptr<TKvPeerThread> peer) {
+  struct TPeerCount {
+    size_t running = 0;
+    bool leaving = false;  // one has ended its conversation, its thread not yet
+  };
+
+  // Releases the finished peers, with their descriptors. The peers go outside the lock: dropping
+  // the last hold joins a thread.
+  TPeerCount DropFinished() {
     std::vector<std::shared_ptr<TKvPeerThread>> finished;
+    TPeerCount count;
+    {
+      std::lock_guard lock(mutex);
+      std::erase_if(peers, [&finished](const auto& peer) {
+        if (!peer->Finished().TryWait()) return false;
+        finished.push_back(peer);
+        return true;
+      });
+      count.running = peers.size();
+      count.leaving =
+          std::any_of(peers.begin(), peers.end(), [](const auto& peer) { return peer->Left(); });
+    }
+    return count;
+  }
+
+  void Add(std::shared_ptr<TKvPeerThread> peer) {
     std::lock_guard lock(mutex);
-    std::erase_if(peers, [&finished](const auto& running) {
-      if (!running->Finished().TryWait()) return false;
-      finished.push_back(running);
-      return true;
-    });
     peers.push_back(std::move(peer));
   }
 
@@ -67,17 +89,27 @@ bool PeerIsGone(int win_sock_error) {
 // Accepts the clients of every listening socket until terminated, then closes the sockets.
 class TKvListenerThread : public TThread {
  public:
-  TKvListenerThread(std::shared_ptr<TKvServerShared> shared, std::vector<TSocketHandle> sockets)
-      : shared_(std::move(shared)), sockets_(std::move(sockets)) {}
+  TKvListenerThread(std::shared_ptr<TKvServerShared> shared, std::vector<TSocketHandle> sockets,
+                    size_t max_clients)
+      : shared_(std::move(shared)), sockets_(std::move(sockets)), max_clients_(max_clients) {}
 
  protected:
   void Execute() override {
     std::vector<int> fds;
     for (const TSocketHandle& socket : sockets_) fds.push_back(socket.Handle());
+    uint32_t wait_ms = TKvTCPServer::kAcceptWaitMs;
     while (!Terminated()) {
-      for (const size_t index : WaitAnyReadable(fds, wake_.Handle(), TKvTCPServer::kAcceptWaitMs)) {
+      const std::vector<size_t> ready =
+          WaitAnyReadable(fds, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
+      if (Terminated()) break;
+      shared_->listener_wake.Clear();
+      const TKvServerShared::TPeerCount peers = shared_->DropFinished();
+      // A client that has left is released as soon as its thread has ended.
+      wait_ms = peers.leaving ? kLeavingPollMs : TKvTCPServer::kAcceptWaitMs;
+      size_t running = peers.running;
+      for (const size_t index : ready) {
         if (Terminated()) break;
-        Accept(sockets_[index]);
+        if (Accept(sockets_[index], running)) ++running;
       }
     }
     std::lock_guard lock(sockets_mutex_);
@@ -85,30 +117,56 @@ class TKvListenerThread : public TThread {
   }
 
   void Wake() override {
-    wake_.Signal();
+    shared_->listener_wake.Signal();
     std::lock_guard lock(sockets_mutex_);
     for (const TSocketHandle& socket : sockets_) socket.Shutdown();
   }
 
  private:
-  void Accept(const TSocketHandle& listener) {
+  // True when a peer thread now serves the client.
+  bool Accept(const TSocketHandle& listener, size_t running) {
     TSocketHandle client;
     try {
       client = AcceptConnection(listener);
     } catch (const ESocketError&) {
       // A client that left before it was accepted, or no descriptors left: try again later.
       SleepUnlessTerminated(100);
-      return;
+      return false;
     }
-    auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
-    shared_->Add(peer);
-    peer->Start();
+    // Each client costs a thread and descriptors: past the limit it would cost the server.
+    if (running >= max_clients_) {
+      Refuse("More than " + std::to_string(max_clients_) +
+             " clients at once: further connections are closed");
+      return false;
+    }
+    try {
+      auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
+      peer->Start();
+      shared_->Add(std::move(peer));
+    } catch (const std::exception& error) {
+      // The connection closes with the peer object; the listener goes on.
+      Refuse(std::string("A client cannot be served: ") + error.what());
+      SleepUnlessTerminated(100);
+      return false;
+    }
+    refusing_ = false;
+    return true;
   }
+
+  // One log line for a burst of refused connections, not one for each.
+  void Refuse(const std::string& text) {
+    if (refusing_) return;
+    refusing_ = true;
+    if (const auto on_log = shared_->Get(shared_->on_log)) on_log(text);
+  }
+
+  static constexpr uint32_t kLeavingPollMs = 10;
 
   const std::shared_ptr<TKvServerShared> shared_;
   std::mutex sockets_mutex_;
   std::vector<TSocketHandle> sockets_;
-  TWakeEvent wake_;
+  const size_t max_clients_;
+  bool refusing_ = false;
 };
 
 TKvTCPServer::TKvTCPServer() = default;
@@ -133,7 +191,8 @@ void TKvTCPServer::Activate() {
   std::vector<TSocketHandle> sockets;
   std::vector<int> ports;
   for (const TSocketBinding& binding : bindings) {
-    sockets.push_back(ListenTcp(binding.ip, binding.port, kListenBacklog));
+    // A burst of consoles connecting at once must not wait for the system to retry their connects.
+    sockets.push_back(ListenTcp(binding.ip, binding.port, MaxListenBacklog()));
     ports.push_back(sockets.back().LocalPort());
   }
   if (shared_) shared_->DetachEvents();  // threads left by the last run report to nobody
@@ -142,9 +201,14 @@ void TKvTCPServer::Activate() {
   shared_->on_execute = OnExecute;
   shared_->on_disconnect = OnDisconnect;
   shared_->on_exception = OnException;
+  shared_->on_log = OnLog;
   listening_ports_ = std::move(ports);
-  listener_ = std::make_shared<TKvListenerThread>(shared_, std::move(sockets));
+  listener_ = std::make_shared<TKvListenerThread>(shared_, std::move(sockets), MaxClients());
   listener_->Start();
+}
+
+size_t TKvTCPServer::MaxClients() {
+  return static_cast<size_t>(std::clamp(DescriptorLimit() / 4, 1, kMaxClientsCeiling));
 }
 
 void TKvTCPServer::Deactivate() {
@@ -184,8 +248,12 @@ void TKvPeerThread::Execute() {
     if (error.empty()) error = raised.what();
   }
   connection_.Disconnect();
-  if (error.empty()) return;
-  if (const auto on_exception = shared_->Get(shared_->on_exception)) on_exception(*this, error);
+  if (!error.empty()) {
+    if (const auto on_exception = shared_->Get(shared_->on_exception)) on_exception(*this, error);
+  }
+  // The listener releases what this client still holds once the thread has ended.
+  left_ = true;
+  shared_->listener_wake.Signal();
 }
 
 void TKvPeerThread::RunExecuteEvent() {

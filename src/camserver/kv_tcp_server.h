@@ -9,6 +9,7 @@
 // thread still touches is held by shared ownership, and once the server object is gone it calls
 // no event any more.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +38,12 @@ struct TSocketBinding {
 
 class TKvTCPServer {
  public:
-  static constexpr int kListenBacklog = 5;
   static constexpr uint32_t kAcceptWaitMs = 1000;
+  static constexpr int kMaxClientsCeiling = 1000;
+
+  // Clients served at once: a quarter of the descriptor limit (each costs about three), at most
+  // kMaxClientsCeiling. Further connections are closed as they are accepted.
+  static size_t MaxClients();
 
   TKvTCPServer();
   ~TKvTCPServer();
@@ -65,6 +70,9 @@ class TKvTCPServer {
   TIdServerThreadEvent OnDisconnect;
   // An error that ended a peer thread (also "No execute handler found."), on that thread.
   std::function<void(TKvPeerThread& thread, const std::string& message)> OnException;
+  // A line for the owner's log, on the listener thread: one for each burst of connections closed
+  // at once because of the client limit or a thread that could not be created.
+  std::function<void(const std::string& text)> OnLog;
 
  private:
   void Activate();
@@ -87,6 +95,8 @@ class TKvPeerThread : public TThread {
   TKvTCPConnection& Connection() { return connection_; }
   // Ends the conversation after the current execute event (the handler's "client is done").
   void Stop() { Terminate(); }
+  // The conversation is over; the thread is ending.
+  bool Left() const { return left_.load(); }
 
  protected:
   void Execute() override;
@@ -98,6 +108,7 @@ class TKvPeerThread : public TThread {
 
   const std::shared_ptr<TKvServerShared> shared_;
   TKvTCPConnection connection_;
+  std::atomic<bool> left_{false};
 };
 
 }  // namespace lkp

@@ -25,6 +25,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
+#include "platform/session_end.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
 
@@ -36,6 +37,7 @@ constexpr uint32_t kMsgPreview = WM_USER + 2;
 constexpr uint32_t kMsgEventLine = WM_USER + 3;
 constexpr uint32_t kMsgCaptureEnded = WM_USER + 4;
 constexpr uint32_t kMsgClientLabels = WM_USER + 5;  // payload: the IP, empty to clear
+constexpr uint32_t kMsgCloseFromOutside = WM_USER + 6;
 constexpr int kInactivityCheckMs = 10000;
 constexpr int64_t kHideAfterMs = 300000;
 constexpr int kPreviewWidth = 189;
@@ -172,12 +174,15 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
   SetApplicationExceptionHandler(
       [this](const std::exception& error) { LogException(error.what(), true); });
+  session_end_ = std::make_unique<TSessionEndHandler>(
+      [this] { SessionEndQuery(); }, [this] { CloseFromOutside(TCloseReason::kTerminating); });
   Loaded();
   LangManager().SetDefaultDriver(&LangDriver());
   SetStateLabels(false);
 }
 
 Tfm_lkpsrv_main::~Tfm_lkpsrv_main() {
+  session_end_.reset();
   SetApplicationExceptionHandler({});
   tray_->Hide();
   frame_server_.reset();
@@ -293,6 +298,9 @@ LRESULT Tfm_lkpsrv_main::WindowProc(TMessage& message) {
       return 0;
     case kMsgCaptureEnded:
       SetStateLabels(false);
+      return 0;
+    case kMsgCloseFromOutside:
+      CloseFromOutside(TCloseReason::kOutside);
       return 0;
     case kMsgClientLabels:
       if (const auto* ip = message.Payload<std::string>()) {
@@ -428,12 +436,25 @@ void Tfm_lkpsrv_main::CloseFromOutside(TCloseReason reason) {
   close();
 }
 
+void Tfm_lkpsrv_main::CloseMessageFromOutside() {
+  if (close_reason_ == TCloseReason::kRunning) close_reason_ = TCloseReason::kOutside;
+  PostMessage(handle_, kMsgStopQuietly, 1);
+  PostMessage(handle_, kMsgCloseFromOutside);
+}
+
+void Tfm_lkpsrv_main::SessionEndQuery() {
+  // No question and no close yet: the session may still be cancelled, and its end closes.
+  close_reason_ = TCloseReason::kSessionQuery;
+  StartStopMonitoring(true, true);
+}
+
 bool Tfm_lkpsrv_main::CloseQuery() {
   if (frame_server_ && (frame_server_->Capturing() || frame_server_->Listening()))
     StartStopMonitoring(true, true);
   const bool may_ask =
       close_reason_ == TCloseReason::kRunning || close_reason_ == TCloseReason::kUserExit;
-  if (errors_occurred_ && may_ask && !update_accepted_ && !headless_ &&
+  // Without a maker's server nothing can be sent, and the question would return at every exit.
+  if (errors_occurred_ && may_ask && !update_accepted_ && !headless_ && !MakerHost().empty() &&
       MessageDlg(LangText(stSendExceptionInfo1) + " " + LangText(stSendExceptionInfo2),
                  TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes) {
     const auto result =
@@ -447,13 +468,22 @@ bool Tfm_lkpsrv_main::CloseQuery() {
 }
 
 void Tfm_lkpsrv_main::Label5Click() {
-  OpenMakerPage(kMakerDownloadPage, LangManager().Language());
+  OpenMakerLink(kMakerDownloadPage);
   StampActivity();
 }
 
 void Tfm_lkpsrv_main::Image3Click() {
-  OpenMakerPage(kMakerIntroductionPage, LangManager().Language());
+  OpenMakerLink(kMakerIntroductionPage);
   StampActivity();
+}
+
+void Tfm_lkpsrv_main::OpenMakerLink(const char* page) {
+  if (MakerHost().empty()) {
+    AddEventLogLine(std::string("No maker's web server is set (LKP_MAKER_HOST): ") + page +
+                    " cannot be opened");
+    return;
+  }
+  OpenMakerPage(page, LangManager().Language());
 }
 
 bool Tfm_lkpsrv_main::eventFilter(QObject* watched, QEvent* event) {

@@ -19,6 +19,7 @@ class QToolButton;
 namespace lkp {
 
 class TImage;
+class TSessionEndHandler;
 class TLkpsrvFrameServer;
 class TTrayIcon;
 class TVideoDeviceManager;
@@ -64,13 +65,18 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void BringForward();
   // A close request from outside (signal, session end): stops quietly and ends the program.
   void CloseFromOutside(TCloseReason reason);
+  // A WM_CLOSE another process sent: stops monitoring quietly, then closes as from outside,
+  // both by posted messages.
+  void CloseMessageFromOutside();
+  // The session asks whether it may end: monitoring stops quietly; the program runs on.
+  void SessionEndQuery();
 
   void ToolButton1Click();
   void ToolButton3Click();
   void ToolButton4Click();
   void ToolButton5Click();
   void ToolButton6Click();
-  // The maker's download page and introduction page.
+  // The maker's download page and introduction page; without a maker's server, an event line.
   void Label5Click();
   void Image3Click();
 
@@ -89,6 +95,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void InactivityTick();
   void SetStateLabels(bool monitoring);
   void SetClientLabels();
+  // The page in the browser, or a log line saying why not.
+  void OpenMakerLink(const char* page);
 
   const std::string program_path_;
   const bool headless_;
@@ -101,6 +109,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   TServerEventList event_list_;
   bool end_flag_ = false;
   TCloseReason close_reason_ = TCloseReason::kRunning;
+  std::unique_ptr<TSessionEndHandler> session_end_;
   bool exit_under_way_ = false;
   bool errors_occurred_ = false;
   bool update_accepted_ = false;

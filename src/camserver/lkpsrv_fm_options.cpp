@@ -271,7 +271,7 @@ void Tfm_lkpsrv_options::BitBtn1Click() {
   settings.format_text = format_text_;
   settings.password = Password();
   WriteServerSettings(settings);
-  SetAutostart(settings.auto_start, program_path_);
+  SetAutostart(settings.auto_start, program_path_, LangManager().Language());
   if (OnClearRate) OnClearRate();
   ApplyChosenFormat();
   SetModalResult(mrOk);

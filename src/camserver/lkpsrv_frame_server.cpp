@@ -1,5 +1,8 @@
 #include "camserver/lkpsrv_frame_server.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/global_memory_stream.h"
 #include "base/protocol_signature.h"
 #include "base/tools.h"
@@ -37,6 +40,7 @@ TLkpsrvFrameServer::TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServe
   tcp_server_->OnConnect = [this](TKvPeerThread& thread) { ClientConnect(thread); };
   tcp_server_->OnExecute = [this](TKvPeerThread& thread) { ClientExecute(thread); };
   tcp_server_->OnDisconnect = [this](TKvPeerThread& thread) { ClientDisconnect(thread); };
+  tcp_server_->OnLog = [this](const std::string& text) { Log(text); };
 }
 
 TLkpsrvFrameServer::~TLkpsrvFrameServer() {
@@ -127,6 +131,8 @@ int TLkpsrvFrameServer::ListeningPort() {
 void TLkpsrvFrameServer::SetClosing() {
   std::lock_guard guard(lock_);
   closing_ = true;
+  // Waiting clients look at the flag at once.
+  for (auto& [thread, client] : clients_) thread->Connection().CancelRead();
 }
 
 void TLkpsrvFrameServer::WithFrame(const std::function<void(const TBitmap& frame)>& use) {
@@ -185,11 +191,15 @@ void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
     int64_t last_activity_ms = MonotonicMs();
     int64_t timeout = kDefaultIdleTimeout;
     bool finished = false;
-    while (connection.Connected() && !finished && MonotonicMs() < last_activity_ms + timeout * 10) {
+    while (connection.Connected() && !finished) {
+      const int64_t idle_left_ms = last_activity_ms + timeout * 10 - MonotonicMs();
+      if (idle_left_ms <= 0) break;
       const std::shared_ptr<TClient> client = FindClient(thread);
       if (!client) break;
-      // The wait ends as soon as bytes come, so a request is answered at once.
-      if (connection.ReadFromStack(false, kReadSliceMs) > 0) {
+      // Sleeps until bytes come (a request is answered at once) or the idle time is up; a finish,
+      // the closing and the server's stop cancel the read or close the connection.
+      const int wait_ms = static_cast<int>(std::min<int64_t>(idle_left_ms, INT32_MAX));
+      if (connection.ReadFromStack(false, wait_ms) > 0) {
         const std::string bytes = connection.InputBuffer().Extract(connection.InputBuffer().Size());
         client->protocol.DataReceived(bytes.data(), static_cast<int32_t>(bytes.size()));
         last_activity_ms = MonotonicMs();

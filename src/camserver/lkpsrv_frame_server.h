@@ -63,7 +63,6 @@ class TLkpsrvFrameServer {
   static constexpr int kJpegQuality = 90;
   static constexpr int kSendTimeLimitMs = 10000;
   static constexpr int kDefaultIdleTimeout = 30000;  // in units of 10 ms
-  static constexpr int kReadSliceMs = 60;
 
   TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events);
   ~TLkpsrvFrameServer();

@@ -10,6 +10,7 @@
 #include "camserver/lkpsrv_fm_options.h"
 #include "camserver/lkpsrv_frame_server.h"
 #include "platform/clock.h"
+#include "platform/descriptor_limit.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/termination_signals.h"
@@ -74,12 +75,14 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
     return 0;
   }
   const bool headless = line.headless || !display_available;
+  // Every client costs descriptors; the server's client limit is sized from this.
+  RaiseDescriptorLimit();
   SetApplicationTitle("Larkos Pro Server");
 
   TProgramInstance instance({"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
   if (!instance.Acquire()) return 0;
   Tfm_lkpsrv_main window(program_path, headless);
-  instance.Publish([&] { window.BringForward(); });
+  instance.Publish([&] { window.BringForward(); }, [&] { window.CloseMessageFromOutside(); });
   // A signal closes as an outside close request (SIGTERM, SIGINT) or the session's end (SIGHUP)
   // does: quietly, without the error-report question.
   const TTerminationSignalHandler signal_handler(

@@ -1,6 +1,7 @@
 #include "camserver/lkpsrv_settings.h"
 
 #include "base/tools.h"
+#include "platform/autostart.h"
 #include "platform/registry.h"
 #include "platform/windows1250.h"
 
@@ -62,11 +63,18 @@ bool AutostartRunsProgram(const std::string& program_path) {
   return TOpenKey(kRunKey)->ReadString(kRunValue, "") == program_path;
 }
 
-void SetAutostart(bool on, const std::string& program_path) {
-  TOpenKey key(kRunKey);
+std::string AutostartDisplayName(TKvLangType language) {
+  return language == kvlCzech ? "Larkos Pro kamerový server" : "Larkos Pro camera server";
+}
+
+void SetAutostart(bool on, const std::string& program_path, TKvLangType language) {
   if (on) {
-    key->WriteString(kRunValue, program_path);
-  } else if (key->ValueExists(kRunValue)) {
+    // The value's entry, written with the name users see in their start-up list.
+    WriteAutostartEntry(kRunValue, program_path, AutostartDisplayName(language));
+    return;
+  }
+  TOpenKey key(kRunKey);
+  if (key->ValueExists(kRunValue)) {
     key->DeleteValue(kRunValue);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/kv_lang_table.h"
+
 namespace lkp {
 
 inline constexpr int kDefaultServerPort = 5431;
@@ -30,7 +32,9 @@ void WriteServerLanguage(int language);
 
 // True when the log-on entry runs exactly `program_path`.
 bool AutostartRunsProgram(const std::string& program_path);
-// Writes the log-on entry with `program_path`, or deletes it.
-void SetAutostart(bool on, const std::string& program_path);
+// The log-on entry's name in the user's start-up list.
+std::string AutostartDisplayName(TKvLangType language);
+// Writes the log-on entry with `program_path`, named in `language`, or deletes it.
+void SetAutostart(bool on, const std::string& program_path, TKvLangType language);
 
 }  // namespace lkp

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/tools.h"
 
@@ -12,8 +13,8 @@ namespace lkp {
 namespace {
 
 // What may be the start of a signature still missing its last byte.
-constexpr int64_t kPartialSignatureBytes = sizeof(TProtocolSignature) - 1;
-constexpr int64_t kHeaderSize = TCommHeader::kSize;
+constexpr size_t kPartialSignatureBytes = sizeof(TProtocolSignature) - 1;
+constexpr size_t kHeaderSize = TCommHeader::kSize;
 
 }  // namespace
 
@@ -49,7 +50,9 @@ void TBaseCommunicationProtocol::SetTimeout(int32_t timeout) {
 std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::SendProtocolMessage(
     const void* data, int32_t count, int32_t type, TDateTime time, bool wait, int32_t answer_id) {
   if (data == nullptr || count < 0) count = 0;
-  if (count > INT32_MAX - kHeaderSize) throw EWriteError("Protocol message too long");
+  if (count > INT32_MAX - static_cast<int32_t>(kHeaderSize)) {
+    throw EWriteError("Protocol message too long");
+  }
   int32_t awaited_id = -1;
   {
     std::lock_guard guard(lock_);
@@ -81,69 +84,112 @@ std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::SendProtocolMessage(
 void TBaseCommunicationProtocol::DataReceived(const void* buffer, int32_t count) {
   if (count > 0 && buffer != nullptr) {
     std::lock_guard guard(lock_);
-    receive_buffer_.Seek(0, TSeekOrigin::soEnd);
-    receive_buffer_.WriteBuffer(buffer, count);
+    Parse(std::span(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count)));
   }
   for (;;) {
-    TCommHeader header;
-    std::unique_ptr<TGlobalMemoryStream> payload;
+    TReceivedMessage message;
     TCommDataEvent handler;
     {
       std::lock_guard guard(lock_);
-      if (!TakeMessage(header, payload)) return;
+      if (ready_.empty()) return;
+      message = std::move(ready_.front());
+      ready_.pop_front();
       handler = on_data_;
     }
-    if (handler && payload) handler(*this, header, *payload);
+    if (handler && message.payload) handler(*this, message.header, *message.payload);
   }
 }
 
-bool TBaseCommunicationProtocol::TakeMessage(TCommHeader& header,
-                                             std::unique_ptr<TGlobalMemoryStream>& payload) {
-  for (;;) {
-    const int64_t found = FindSignature();
-    if (found < 0) {
-      RemoveReceived(receive_buffer_.Size() - kPartialSignatureBytes);
-      return false;
+void TBaseCommunicationProtocol::Parse(std::span<const uint8_t> input) {
+  std::vector<uint8_t> rescan;  // after a bad checksum: that payload and the rest of the input
+  while (!input.empty()) {
+    if (payload_) {
+      const size_t wanted = static_cast<size_t>(payload_->Size() - payload_filled_);
+      const size_t taken = std::min(wanted, input.size());
+      std::memcpy(payload_->Memory() + payload_filled_, input.data(), taken);
+      payload_filled_ += static_cast<int64_t>(taken);
+      input = input.subspan(taken);
+      if (payload_filled_ < payload_->Size()) continue;
+      if (!FinishPayload()) {
+        // Dropped silently; its payload may hide the next signature.
+        std::vector<uint8_t> next(payload_->Memory(), payload_->Memory() + payload_->Size());
+        next.insert(next.end(), input.begin(), input.end());
+        rescan.swap(next);
+        input = rescan;
+      }
+      payload_.reset();
+    } else if (header_part_.empty()) {
+      input = ParseHeaderInPlace(input);
+    } else {
+      input = CompleteHeaderPart(input);
     }
-    RemoveReceived(found);
-    if (receive_buffer_.Size() < kHeaderSize) return false;
-    header = TCommHeader::Decode(receive_buffer_.Memory());
-    const int64_t length = header.payload_length;
-    if (length < 0 || length > max_payload_length_) {
-      RemoveReceived(1);  // a header no sender writes: look for the next signature
-      continue;
-    }
-    if (receive_buffer_.Size() < kHeaderSize + length) return false;
-    const uint8_t* bytes = receive_buffer_.Memory() + kHeaderSize;
-    if (ByteChecksum11(bytes, static_cast<size_t>(length)) != header.checksum) {
-      RemoveReceived(kHeaderSize);
-      continue;  // dropped silently; its payload may hide the next signature
-    }
-    if (on_data_) {
-      payload = std::make_unique<TGlobalMemoryStream>();
-      payload->WriteBuffer(bytes, length);
-      payload->SetPosition(0);
-    }
-    RemoveReceived(kHeaderSize + length);
-    return true;
   }
 }
 
-int64_t TBaseCommunicationProtocol::FindSignature() {
-  const uint8_t* begin = receive_buffer_.Memory();
-  const uint8_t* end = begin + receive_buffer_.Size();
-  const uint8_t* found = std::search(begin, end, signature_.begin(), signature_.end());
-  return found == end ? -1 : found - begin;
+std::span<const uint8_t> TBaseCommunicationProtocol::ParseHeaderInPlace(
+    std::span<const uint8_t> input) {
+  const auto found = std::search(input.begin(), input.end(), signature_.begin(), signature_.end());
+  if (found == input.end()) {
+    KeepHeaderPart(input.last(std::min<size_t>(input.size(), kPartialSignatureBytes)));
+    return {};
+  }
+  input = input.subspan(static_cast<size_t>(found - input.begin()));
+  if (input.size() < kHeaderSize) {
+    KeepHeaderPart(input);
+    return {};
+  }
+  if (!StartPayload(TCommHeader::Decode(input.data()))) return input.subspan(1);
+  return input.subspan(kHeaderSize);
 }
 
-void TBaseCommunicationProtocol::RemoveReceived(int64_t count) {
-  const int64_t size = receive_buffer_.Size();
-  count = std::clamp<int64_t>(count, 0, size);
-  if (count == 0) return;
-  uint8_t* bytes = receive_buffer_.Memory();
-  std::memmove(bytes, bytes + count, static_cast<size_t>(size - count));
-  receive_buffer_.SetSize(size - count);
-  receive_buffer_.Seek(0, TSeekOrigin::soEnd);
+std::span<const uint8_t> TBaseCommunicationProtocol::CompleteHeaderPart(
+    std::span<const uint8_t> input) {
+  // Never more than one header's worth: what follows a header is payload, copied where it goes.
+  const size_t taken = std::min(input.size(), kHeaderSize - header_part_.size());
+  header_part_.insert(header_part_.end(), input.begin(), input.begin() + taken);
+  input = input.subspan(taken);
+  const auto found =
+      std::search(header_part_.begin(), header_part_.end(), signature_.begin(), signature_.end());
+  if (found == header_part_.end()) {
+    header_part_.erase(
+        header_part_.begin(),
+        header_part_.end() - std::min<size_t>(header_part_.size(), kPartialSignatureBytes));
+  } else if (found != header_part_.begin() || header_part_.size() < kHeaderSize) {
+    header_part_.erase(header_part_.begin(), found);
+  } else if (StartPayload(TCommHeader::Decode(header_part_.data()))) {
+    header_part_.clear();
+  } else {
+    header_part_.erase(header_part_.begin());
+  }
+  return input;
+}
+
+void TBaseCommunicationProtocol::KeepHeaderPart(std::span<const uint8_t> bytes) {
+  header_part_.assign(bytes.begin(), bytes.end());
+}
+
+bool TBaseCommunicationProtocol::StartPayload(const TCommHeader& header) {
+  const int64_t length = header.payload_length;
+  if (length < 0 || length > max_payload_length_) return false;  // a header no sender writes
+  payload_header_ = header;
+  payload_ = std::make_unique<TGlobalMemoryStream>();
+  payload_->SetSize(length);
+  payload_filled_ = 0;
+  if (length == 0) {
+    FinishPayload();
+    payload_.reset();
+  }
+  return true;
+}
+
+bool TBaseCommunicationProtocol::FinishPayload() {
+  if (ByteChecksum11(payload_->Memory(), static_cast<size_t>(payload_->Size())) !=
+      payload_header_.checksum) {
+    return false;
+  }
+  payload_->SetPosition(0);
+  ready_.push_back({payload_header_, on_data_ ? std::move(payload_) : nullptr});
+  return true;
 }
 
 }  // namespace lkp

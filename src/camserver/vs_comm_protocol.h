@@ -11,9 +11,12 @@
 // transport's cap is treated as noise and skipped.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/global_memory_stream.h"
 #include "base/protocol_signature.h"
@@ -71,17 +74,35 @@ class TBaseCommunicationProtocol {
   virtual void SendData(const void* buffer, int32_t count) = 0;
 
  private:
-  // Takes the next complete, intact message out of the receive buffer; false when there is none
-  // yet. `payload` stays empty when no handler would receive it.
-  bool TakeMessage(TCommHeader& header, std::unique_ptr<TGlobalMemoryStream>& payload);
-  // Offset of the first whole signature, or -1.
-  int64_t FindSignature();
-  void RemoveReceived(int64_t count);
+  struct TReceivedMessage {
+    TCommHeader header;
+    std::unique_ptr<TGlobalMemoryStream> payload;  // empty when no handler would receive it
+  };
+
+  // Parses the bytes where they lie: a header is read in place (or from the few bytes kept of
+  // one cut between pieces) and a payload copied once, into the stream the handler receives.
+  // Complete, intact messages go to ready_.
+  void Parse(std::span<const uint8_t> input);
+  // Without a header part kept: finds the next header in `input`; returns what follows it.
+  std::span<const uint8_t> ParseHeaderInPlace(std::span<const uint8_t> input);
+  // With a header part kept: adds to it from `input`; returns the rest of `input`.
+  std::span<const uint8_t> CompleteHeaderPart(std::span<const uint8_t> input);
+  void KeepHeaderPart(std::span<const uint8_t> bytes);
+  // False for a header announcing a payload no sender writes.
+  bool StartPayload(const TCommHeader& header);
+  // False when the payload fails its checksum.
+  bool FinishPayload();
 
   const TProtocolSignature& signature_;
   const int64_t max_payload_length_;
   TGlobalMemoryStream send_stream_;
-  TGlobalMemoryStream receive_buffer_;
+  // Receiving: the start of a header cut off by the end of a piece (at most one header's worth),
+  // or the payload being filled for the header before it.
+  std::vector<uint8_t> header_part_;
+  TCommHeader payload_header_;
+  std::unique_ptr<TGlobalMemoryStream> payload_;
+  int64_t payload_filled_ = 0;
+  std::deque<TReceivedMessage> ready_;
   TCriticalSection lock_;
   tAnswList answers_;
   TCommDataEvent on_data_;

@@ -194,6 +194,9 @@ class TVideoDeviceManager {
   TVideoDevice& OpenDeviceOrRaise(const std::string& name);
   TDeviceDialogs ComputeDialogs(TVideoDevice& device);
   void TearDown();
+  // PrepareDevice up to the settle wait, under the lock; returns how long to let the started
+  // device settle (0: nothing was started).
+  uint32_t StartDevice(int index, bool preview);
   void LogFormatFailure(int32_t code);
   void Log(const std::string& text, int level);
   LRESULT WindowProc(TMessage& message);

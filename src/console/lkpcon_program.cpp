@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
-#include "platform/session_query.h"
+#include "platform/session_end.h"
 #include "platform/termination_signals.h"
 
 namespace lkp {
@@ -45,7 +45,7 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   }
   instance.Publish([&] { window.SharedWindowProc(); }, [&] { window.HookClose(); });
   const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
-  const TSessionQueryHandler session_query([&] { window.QueryEndSession(); });
+  const TSessionEndHandler session_end([&] { window.QueryEndSession(); }, [&] { window.EndSession(); });
 
   if (line.caption_request) {
     DispatchThreadMessages();

@@ -23,18 +23,10 @@ std::string EntryPath(const std::string& name) {
   return EntryFolder() + "/" + name + ".desktop";
 }
 
-// The Exec key quotes an argument for its command line and then escapes the whole value as
-// every desktop-entry text is escaped; a field code "%" is doubled.
-std::string ExecValueOf(const std::string& program_path) {
-  std::string quoted = "\"";
-  for (char c : program_path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-    if (c == '%') quoted += '%';
-  }
-  quoted += '"';
+// A desktop-entry text as a value.
+std::string EscapeValue(const std::string& text) {
   std::string value;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\':
         value += "\\\\";
@@ -53,6 +45,19 @@ std::string ExecValueOf(const std::string& program_path) {
     }
   }
   return value;
+}
+
+// The Exec key quotes an argument for its command line and then escapes the whole value as
+// every desktop-entry text is escaped; a field code "%" is doubled.
+std::string ExecValueOf(const std::string& program_path) {
+  std::string quoted = "\"";
+  for (char c : program_path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  quoted += '"';
+  return EscapeValue(quoted);
 }
 
 std::string UnescapeValue(std::string_view value) {
@@ -101,11 +106,14 @@ std::string ProgramOf(const std::string& command) {
 
 }  // namespace
 
-void WriteAutostartEntry(const std::string& name, const std::string& program_path) {
+void WriteAutostartEntry(const std::string& name, const std::string& program_path,
+                         const std::string& display_name) {
   const std::string path = EntryPath(name);
   MakePrivateFolders(EntryFolder());
-  WriteFileAtomically(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
-                                ExecValueOf(program_path) + "\nX-GNOME-Autostart-enabled=true\n");
+  WriteFileAtomically(path, "[Desktop Entry]\nType=Application\nName=" +
+                                EscapeValue(display_name.empty() ? name : display_name) +
+                                "\nExec=" + ExecValueOf(program_path) +
+                                "\nX-GNOME-Autostart-enabled=true\n");
 }
 
 std::optional<std::string> ReadAutostartEntry(const std::string& name) {

@@ -9,9 +9,10 @@
 
 namespace lkp {
 
-// The entry runs `program_path` without arguments. Raises EOSError, or ERegistryException for a
-// name that cannot be a file name.
-void WriteAutostartEntry(const std::string& name, const std::string& program_path);
+// The entry runs `program_path` without arguments; users see it as `display_name` (the name when
+// empty). Raises EOSError, or ERegistryException for a name that cannot be a file name.
+void WriteAutostartEntry(const std::string& name, const std::string& program_path,
+                         const std::string& display_name = {});
 // The program path of the entry, or nothing when there is none.
 std::optional<std::string> ReadAutostartEntry(const std::string& name);
 // True when an entry existed.

@@ -21,7 +21,8 @@ struct TDateTimeParts {
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
-// Rounds to the nearest millisecond first, so 23:59:59.9996 is the next day's midnight.
+// Rounds to the nearest millisecond first, so 23:59:59.9996 is the next day's midnight. Raises
+// EConvertError "Invalid date" outside the years 1 to 9999.
 TDateTimeParts DecodeDateTime(TDateTime value);
 
 // 1 = Sunday .. 7 = Saturday, as the framework counts.
@@ -32,6 +33,7 @@ std::time_t DateTimeToUnix(TDateTime value);                         // from loc
 
 // Patterns: d dd m mm yy yyyy h hh n nn s ss z zzz; text in '...' or "..." and any other
 // character are copied. "dd.mm.yy hh:nn:ss" -> "05.03.26 07:09:02".
+// Raises as DecodeDateTime.
 std::string FormatDateTime(const std::string& pattern, TDateTime value);
 
 }  // namespace lkp

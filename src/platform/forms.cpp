@@ -10,11 +10,35 @@ namespace lkp {
 namespace {
 
 QPointer<TForm> g_main_form;
+QPointer<QWidget> g_last_focused;
+
+// Remembers the window that got the focus last; the program may sit in the tray or behind
+// another program meanwhile, when no window of its own has the focus.
+class TFocusTracker : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow()) g_last_focused = widget;
+    }
+    return false;
+  }
+};
+
+void TrackFocus() {
+  static const bool installed = [] {
+    qApp->installEventFilter(new TFocusTracker(qApp));
+    return true;
+  }();
+  (void)installed;
+}
 
 }  // namespace
 
 TForm::TForm(const std::string& name, QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(ToQString(name));
+  TrackFocus();
 }
 
 TForm::~TForm() {
@@ -118,6 +142,17 @@ TForm* ActiveForm() {
   for (QWidget* widget = QApplication::activeWindow(); widget; widget = widget->parentWidget())
     if (auto* form = qobject_cast<TForm*>(widget)) return form;
   return nullptr;
+}
+
+TFocusedWindow LastFocusedWindow() {
+  QWidget* window = QApplication::activeWindow();
+  if (!window) window = g_last_focused;
+  if (!window || !window->isVisible()) return {};
+  return {true, qobject_cast<TForm*>(window)};
+}
+
+bool ModalWindowOpen() {
+  return QApplication::activeModalWidget() != nullptr;
 }
 
 void SetApplicationTitle(const std::string& title) {

@@ -86,6 +86,16 @@ void SetMainForm(TForm* form);
 TForm* MainForm();
 // The form that has the keyboard focus, or null.
 TForm* ActiveForm();
+// The program's window that has or last had the focus, while it is still shown: `any` is false
+// when no shown window had it; `form` is null when that window is no form (a message box, a
+// standard dialog).
+struct TFocusedWindow {
+  bool any = false;
+  TForm* form = nullptr;
+};
+TFocusedWindow LastFocusedWindow();
+// Whether a modal window (a modal form, a message box, a standard dialog) is open.
+bool ModalWindowOpen();
 // The application title message boxes show.
 void SetApplicationTitle(const std::string& title);
 std::string ApplicationTitle();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -144,6 +145,11 @@ bool CanWriteFolder(const std::string& folder) {
   struct stat status;
   return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
          access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+void EndProcessAtOnce(int exit_code) {
+  std::fflush(nullptr);
+  _exit(exit_code);
 }
 
 }  // namespace lkp

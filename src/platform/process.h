@@ -56,4 +56,8 @@ std::string OwnProgramPath();
 // Whether this process may create and rename files in `folder` (false when it does not exist).
 bool CanWriteFolder(const std::string& folder);
 
+// Ends the process at once with `exit_code`: buffered standard streams are written out, but no
+// window closes, nothing is saved and no destructor or exit handler runs.
+[[noreturn]] void EndProcessAtOnce(int exit_code);
+
 }  // namespace lkp

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "platform/clock.h"
@@ -283,6 +284,12 @@ TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
     RaiseSocketError(errno);
   }
   return socket;
+}
+
+int MaxListenBacklog() {
+  std::ifstream setting("/proc/sys/net/core/somaxconn");
+  int backlog = 0;
+  return setting >> backlog && backlog > 0 ? backlog : SOMAXCONN;
 }
 
 TSocketHandle AcceptConnection(const TSocketHandle& listener) {

@@ -84,6 +84,9 @@ int PendingConnectError(const TSocketHandle& socket);
 
 // A listening socket on `address` ("" = every IPv4 address); port 0 picks a free port.
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
+// The longest queue of connections waiting for accept that the system allows
+// (net.core.somaxconn; SOMAXCONN when it cannot be read).
+int MaxListenBacklog();
 // The next connection of a listening socket (blocking; wait with WaitReadable first).
 TSocketHandle AcceptConnection(const TSocketHandle& listener);
 

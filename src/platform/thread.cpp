@@ -8,9 +8,11 @@
 #include <QThread>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exceptions.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
 
@@ -80,6 +82,12 @@ void TThread::Start() {
   OrphanedThreads().DeleteFinished();
   thread_ = QThread::create([this, self = shared_from_this()]() mutable { Run(std::move(self)); });
   thread_->start();
+  // The toolkit only warns when the system refuses a thread (no memory or descriptors left).
+  if (!thread_->isRunning() && !thread_->isFinished()) {
+    delete std::exchange(thread_, nullptr);  // with it the hold on this object
+    finished_.Set();
+    throw Exception("Cannot create a thread");
+  }
 }
 
 void TThread::Run(std::shared_ptr<TThread> self) {

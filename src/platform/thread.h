@@ -28,7 +28,8 @@ class TThread : public std::enable_shared_from_this<TThread> {
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
-  // Runs Execute on a new thread; a second call does nothing.
+  // Runs Execute on a new thread; a second call does nothing. Raises Exception when the system
+  // cannot create the thread (Finished is then set).
   void Start();
   // Asks the thread to stop: sets Terminated, wakes DispatchUntilTerminated and
   // SleepUnlessTerminated, ends a RunMessageLoop of the thread (by WM_QUIT to its stop window),

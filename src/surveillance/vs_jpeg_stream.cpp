@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "base/stream_helpers.h"
 #include "base/tools.h"
@@ -50,6 +51,7 @@ void TCustomJpegStream::ReadStreamHeader() {
   read_position_ = kStreamHeaderSize;
   known_size_ = stream_->Size();
   next_header_read_ = false;
+  partial_frame_size_ = -1;
 }
 
 void TCustomJpegStream::WriteStreamHeader() {
@@ -102,28 +104,57 @@ bool TCustomJpegStream::Holds(int64_t count) {
   return read_position_ + count <= known_size_;
 }
 
-bool TCustomJpegStream::EndCleanly() {
-  read_position_ = stream_->Seek(0, TSeekOrigin::soEnd);
+bool TCustomJpegStream::StopBeforePartialFrame(int64_t frame_start) {
+  stream_->SetPosition(frame_start);
+  read_position_ = frame_start;
   next_header_read_ = false;
+  partial_frame_size_ = known_size_;
+  return false;
+}
+
+bool TCustomJpegStream::WholeHeaderBetween(int64_t from, int64_t end) {
+  constexpr int64_t kChunkSize = 64 * 1024;
+  std::vector<uint8_t> chunk;
+  for (int64_t start = from; start + kFrameHeaderSize <= end;
+       start += kChunkSize - kFrameHeaderSize + 1) {
+    const int64_t count = std::min(kChunkSize, end - start);
+    chunk.resize(static_cast<size_t>(count));
+    stream_->SetPosition(start);
+    CheckStreamCount(stream_->Read(chunk.data(), count), count);
+    for (int64_t i = 0; i + kFrameHeaderSize <= count; ++i) {
+      const uint8_t* header = chunk.data() + i;
+      if (LoadLittleEndian<uint32_t>(header + kMagicOffset) == kFrameMagic &&
+          LoadLittleEndian<int32_t>(header + kLengthOffset) >= 0) {
+        return true;
+      }
+    }
+    if (start + count >= end) break;
+  }
   return false;
 }
 
 bool TCustomJpegStream::ReadFrame() {
+  const int64_t frame_start = read_position_;
   uint8_t header[kFrameHeaderSize];
   if (next_header_read_) {
     std::copy(next_header_.begin(), next_header_.end(), header);
     next_header_read_ = false;
   } else {
-    // A frame header cut off by a crash: the stream ends behind the last whole frame.
-    if (!Holds(kFrameHeaderSize)) return EndCleanly();
+    // A frame header cut off by a crash, or not yet written whole by a writer still at work.
+    if (!Holds(kFrameHeaderSize)) return StopBeforePartialFrame(frame_start);
     CheckStreamCount(stream_->Read(header, kFrameHeaderSize), kFrameHeaderSize);
   }
   read_position_ += kFrameHeaderSize;
   if (LoadLittleEndian<uint32_t>(header + kMagicOffset) != kFrameMagic) InvalidFrame();
   const int32_t length = LoadLittleEndian<int32_t>(header + kLengthOffset);
   if (length < 0) InvalidFrame();
-  // Frame data cut off by a crash; nothing is allocated for the claimed length.
-  if (!Holds(length)) return EndCleanly();
+  // Data running past the end is a cut-off last frame only when nothing frame-like follows;
+  // otherwise the length itself is damaged and the frames behind it must not be given up.
+  // Nothing is allocated for the claimed length.
+  if (!Holds(length)) {
+    if (WholeHeaderBetween(read_position_, known_size_)) InvalidFrame();
+    return StopBeforePartialFrame(frame_start);
+  }
 
   const int64_t read_ahead = Holds(length + kFrameHeaderSize) ? kFrameHeaderSize : 0;
   frame_buffer_.SetSize(kFrameHeaderSize + length + read_ahead);
@@ -142,6 +173,7 @@ bool TCustomJpegStream::ReadFrame() {
     InvalidFrame();
   }
   std::copy(header, header + kFrameHeaderSize, current_header_.begin());
+  partial_frame_size_ = -1;
   return true;
 }
 
@@ -180,7 +212,9 @@ int32_t TCustomJpegStream::GotoFrame(int32_t n) {
 
 bool TCustomJpegStream::EndOfStream() {
   if (open_mode_ != kModeRead) return false;
-  return !next_header_read_ && read_position_ == stream_->Size();
+  if (next_header_read_) return false;
+  const int64_t size = stream_->Size();
+  return read_position_ == size || partial_frame_size_ == size;
 }
 
 int64_t TCustomJpegStream::Position() {

@@ -8,12 +8,13 @@
 // bytes) followed by the JPEG bytes.
 //
 // Every frame goes out in one write, so a crash or a full disk can only leave a cut-off last
-// frame; the reader ends cleanly before it and every earlier frame stays readable.
+// frame; the reader ends cleanly before it and every earlier frame stays readable. A frame whose
+// data runs past the end while a frame header follows somewhere behind it is damaged, not cut off.
 //
 // Failures raise EStreamError "Stream I/O error" (short header, short write, full disk),
 // "Invalid stream header" (wrong magic or version) or "Invalid frame" (wrong frame magic,
-// negative length, checksum mismatch). JPEG and file-opening errors pass through unchanged.
-// No lock: the owner serialises calls.
+// negative or damaged length, checksum mismatch). JPEG and file-opening errors pass through
+// unchanged. No lock: the owner serialises calls.
 
 #include <array>
 #include <cstdint>
@@ -59,7 +60,8 @@ class TCustomJpegStream {
   int32_t GotoFrame(int32_t n);
   // Reads and verifies the next frame without decoding it; false at the end of the stream.
   bool SkipFrame();
-  // Always false while writing.
+  // Always false while writing. While reading, true behind the last whole frame, also before a
+  // partial frame until the stream grows.
   bool EndOfStream();
 
   TDateTime GetFrameTime() const;
@@ -91,12 +93,15 @@ class TCustomJpegStream {
  private:
   void ReadStreamHeader();
   void WriteStreamHeader();
-  // Reads one frame into the frame buffer; false at a clean end (nothing or a cut-off frame left).
+  // Reads one frame into the frame buffer; false at a clean end (nothing or a partial frame left,
+  // where reading stays so that the frame is read once it is whole).
   bool ReadFrame();
   // Whether the stream holds `count` bytes from the read position; asks the stream again only when
   // the size last seen is too small (a recording may still grow).
   bool Holds(int64_t count);
-  bool EndCleanly();
+  bool StopBeforePartialFrame(int64_t frame_start);
+  // Whether a frame header (magic, length not negative) lies whole anywhere in [from, end).
+  bool WholeHeaderBetween(int64_t from, int64_t end);
   void DeliverFrame();
   void DropPartialFrame(int64_t frame_start);
 
@@ -115,6 +120,8 @@ class TCustomJpegStream {
   int64_t known_size_ = 0;
   bool next_header_read_ = false;
   std::array<uint8_t, kFrameHeaderSize> next_header_{};
+  // The stream size at which reading last stopped before a partial frame; -1 when it did not.
+  int64_t partial_frame_size_ = -1;
 };
 
 class TFileJpegStream : public TCustomJpegStream {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/tools.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "support/temp_dir.h"
@@ -33,16 +34,19 @@ TEST(FileTools, TempDirIsThePerUserStateFolder) {
 
 TEST(FileTools, ListCopyAndSave) {
   test::TempDir dir;
-  for (const char* name : {"lkpcon_2.upd", "lkpcon_1.upd", ".lkpcon_h.upd", "other.upd"}) {
+  for (const char* name :
+       {"lkpcon_2.upd", "lkpcon_1.upd", "LKPCON_3.UPD", ".lkpcon_h.upd", "other.upd"}) {
     SaveBufferToFile("data", 4, dir.File(name));
   }
   std::filesystem::create_directory(dir.File("lkpcon_d.upd"));
   TStringList names;
   names.Add("stale");
   ListFiles(dir.File("lkpcon*.upd"), 0, names);
-  EXPECT_EQ(names.Items(), (std::vector<std::string>{"lkpcon_1.upd", "lkpcon_2.upd"}));
+  EXPECT_EQ(names.Items(),
+            (std::vector<std::string>{"LKPCON_3.UPD", "lkpcon_1.upd", "lkpcon_2.upd"}));
+  for (const std::string& name : names.Items()) EXPECT_TRUE(MatchFileMask(name, "lkpcon*.upd"));
   ListFiles(dir.File("lkpcon*.upd"), faAnyFile, names);
-  EXPECT_EQ(names.Count(), 3);
+  EXPECT_EQ(names.Count(), 4);
 
   EXPECT_THROW(CopyFileChecked(dir.File("other.upd"), dir.File("lkpcon_1.upd"), 0), EOSError);
   SaveBufferToFile("new!!", 5, dir.File("source"));

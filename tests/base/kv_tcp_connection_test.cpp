@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,46 @@ TEST_F(KvTcpConnectionTest, ConnectWhileConnectedIsRefused) {
     FAIL();
   } catch (const EKvAlreadyConnected& e) {
     EXPECT_EQ(e.Message(), "Already connected.");
+  }
+}
+
+// A cancel given while nothing reads ends the next read, whatever its kind, at once and without
+// taking its bytes; the reads after it are left alone.
+TEST_F(KvTcpConnectionTest, CancelWithoutReaderEndsOnlyTheNextRead) {
+  struct Case {
+    const char* read;
+    std::function<void()> cancelled_read;
+  };
+  const std::vector<Case> cases = {
+      {"ReadLn",
+       [this] {
+         EXPECT_EQ(client_.ReadLn("", 10000), "");
+         EXPECT_TRUE(client_.ReadLnTimedOut());
+       }},
+      {"ReadBuffer",
+       [this] {
+         char bytes[2];
+         EXPECT_THROW(client_.ReadBuffer(bytes, 2), EKvReadCancelled);
+       }},
+      {"ReadStreamTimed",
+       [this] {
+         TStringStream stream;
+         EXPECT_EQ(client_.ReadStreamTimed(stream, 5, false, 10000), 0);
+       }},
+      {"ReadFromStack", [this] { EXPECT_EQ(client_.ReadFromStack(true, 10000), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    SendAll(peer_, "line\n");
+    client_.CancelRead();
+    c.cancelled_read();
+    EXPECT_TRUE(client_.ReadCancelled());
+    EXPECT_EQ(client_.ReadLn("", 10000), "line");
+    EXPECT_FALSE(client_.ReadCancelled());
+    SendAll(peer_, "ab");
+    char bytes[2];
+    client_.ReadBuffer(bytes, 2);
+    EXPECT_EQ(std::string(bytes, 2), "ab");
   }
 }
 

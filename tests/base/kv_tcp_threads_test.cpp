@@ -36,11 +36,17 @@ class KvTcpThreadsTest : public test::ConnectedClientTest {
 };
 
 TEST_F(KvTcpThreadsTest, CancelEndsAStreamReadWithoutLimit) {
+  std::atomic<bool> received{false};
+  client_.OnWork = [&received](TKvTCPConnection&, TKvWorkMode mode, int64_t) {
+    if (mode == TKvWorkMode::wmRead) received = true;
+  };
   test::SendAll(peer_, "12");
   auto reader = std::async(std::launch::async, [this] {
     TStringStream stream;
     return client_.ReadStreamTimed(stream, 100, false, TKvTCPConnection::kNoTimeLimit);
   });
+  // A cancel before the bytes are in would end the read before it counts them.
+  while (!received) std::this_thread::sleep_for(1ms);
   StopUntilDone(reader, &TKvTCPConnection::CancelRead);
   EXPECT_EQ(reader.get(), 2);
   EXPECT_TRUE(client_.Connected());

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/tolvan_http.h"
@@ -188,17 +189,55 @@ TEST_F(TolvanHttpTest, TimerOnTheMainThreadCancelsATricklingBody) {
 
 TEST_F(TolvanHttpTest, AnotherThreadCancelsATricklingBody) {
   std::atomic<bool> data_seen{false};
+  std::atomic<bool> returned{false};
+  bool transfer_went_on = false;
   http_.OnWork = [&data_seen](TKvTCPConnection&, TKvWorkMode mode, int64_t) {
     if (mode == TKvWorkMode::wmRead) data_seen = true;
   };
-  std::thread canceller([this, &data_seen] {
+  std::thread canceller([this, &data_seen, &returned, &transfer_went_on] {
     while (!data_seen) std::this_thread::yield();
     http_.CancelTransfer();
+    // The whole body would take 2000 s; a transfer that outlives the cancel is cut here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    transfer_went_on = !returned;
+    if (transfer_went_on) http_.Disconnect();
   });
   TStringStream body;
   http_.Get(Url("/trickle"), body);
+  returned = true;
+  canceller.join();
+  EXPECT_FALSE(transfer_went_on) << "the cancel did not stop the transfer";
+  EXPECT_TRUE(http_.Cancelled());
+  EXPECT_LT(body.DataString().size(), 1000000u);
+  EXPECT_FALSE(http_.Connected());
+}
+
+// Cancelled while waiting for the status line: quiet, and nothing of the previous answer stays.
+TEST_F(TolvanHttpTest, CancelBeforeTheStatusLineLeavesNoResponse) {
+  TStringStream missing;
+  EXPECT_THROW(http_.Get(Url("/404"), missing), ETolvanHttpProtocolException);
+  ASSERT_EQ(http_.ResponseCode(), 404);
+
+  std::atomic<bool> request_sent{false};
+  http_.OnWork = [&request_sent](TKvTCPConnection&, TKvWorkMode mode, int64_t) {
+    if (mode == TKvWorkMode::wmWrite) request_sent = true;
+  };
+  std::thread canceller([this, &request_sent] {
+    while (!request_sent) std::this_thread::yield();
+    http_.CancelTransfer();
+  });
+  TStringStream body;
+  http_.Get(Url("/silent"), body);
   canceller.join();
   EXPECT_TRUE(http_.Cancelled());
+  EXPECT_EQ(http_.ResponseCode(), 0);
+  EXPECT_EQ(http_.ResponseText(), "");
+  EXPECT_EQ(http_.RawHeaders().Count(), 0);
+  EXPECT_EQ(body.DataString(), "");
+  EXPECT_EQ(http_.GetUrlText(Url("/length?n=1")), "a");
 }
 
 TEST(TolvanHttpUrlTest, SplitsAddresses) {

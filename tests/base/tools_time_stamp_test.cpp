@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "base/tools.h"
+#include "platform/exceptions.h"
 
 namespace lkp {
 namespace {
@@ -23,6 +26,18 @@ TEST(TimeStamp, RoundTrips) {
     EXPECT_EQ(DateTimeToMilliseconds(MillisecondsToDateTime(ms)), ms);
     EXPECT_EQ(FormatDateTime("yyyymmddhhnnsszzz", MillisecondsToDateTime(ms)),
               FormatDateTime("yyyymmddhhnnsszzz", time));
+  }
+}
+
+// Time stamps come from files: one that is no date must raise, not decode into nonsense.
+TEST(TimeStamp, ThoseOutsideTheYears1To9999RaiseWhenDecoded) {
+  const int64_t first_ms = DateTimeToMilliseconds(EncodeDate(1, 1, 1));
+  const int64_t after_last_ms = DateTimeToMilliseconds(EncodeDate(9999, 12, 31)) + kMsPerDay;
+  EXPECT_EQ(FormatDateTime("yyyymmdd", MillisecondsToDateTime(first_ms)), "00010101");
+  EXPECT_EQ(FormatDateTime("yyyymmdd", MillisecondsToDateTime(after_last_ms - 1)), "99991231");
+  for (const int64_t ms : {INT64_MIN, int64_t{-1}, first_ms - 1, after_last_ms, INT64_MAX}) {
+    EXPECT_THROW(FormatDateTime("yyyymmddhhnnsszzz", MillisecondsToDateTime(ms)), EConvertError)
+        << ms;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/report_request.h"
 #include "base/tolvan_http.h"
@@ -103,14 +105,26 @@ TEST(ServerSettings, PasswordIsKeptInWindows1250AndOneOutsideItWritesNothing) {
 
 TEST(ServerSettings, AutostartEntryFollowsTheCheckBoxAndComparesThePath) {
   test::XdgSandbox sandbox;
-  EXPECT_FALSE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
-  SetAutostart(true, "/opt/lkp/lkpsrv");
-  EXPECT_TRUE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
-  EXPECT_FALSE(AutostartRunsProgram("/usr/bin/lkpsrv")) << "another path shows the box empty";
-  EXPECT_TRUE(std::filesystem::exists(sandbox.ConfigDir() + "/autostart/Vodore.desktop"));
-  SetAutostart(false, "/opt/lkp/lkpsrv");
-  EXPECT_FALSE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
-  SetAutostart(false, "/opt/lkp/lkpsrv");  // deleting a missing entry is no error
+  const std::string entry = sandbox.ConfigDir() + "/autostart/Vodore.desktop";
+  struct Case {
+    TKvLangType language;
+    const char* name_line;  // what users see in their start-up list
+  };
+  for (const Case c : {Case{kvlCzech, "\nName=Larkos Pro kamerový server\n"},
+                       Case{kvlEnglish, "\nName=Larkos Pro camera server\n"}}) {
+    SCOPED_TRACE(c.language);
+    EXPECT_FALSE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
+    SetAutostart(true, "/opt/lkp/lkpsrv", c.language);
+    EXPECT_TRUE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
+    EXPECT_FALSE(AutostartRunsProgram("/usr/bin/lkpsrv")) << "another path shows the box empty";
+    std::ifstream file(entry);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.name_line), std::string::npos) << text;
+    SetAutostart(false, "/opt/lkp/lkpsrv", c.language);
+    EXPECT_FALSE(AutostartRunsProgram("/opt/lkp/lkpsrv"));
+    SetAutostart(false, "/opt/lkp/lkpsrv", c.language);  // deleting a missing entry is no error
+  }
 }
 
 TEST(FrameInterval, TableAndRateTexts) {

@@ -2,11 +2,15 @@
 // monitors the "Test pattern" and serves a console, and both rendered in both languages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <thread>
@@ -41,6 +45,11 @@ bool DispatchUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
     WaitDispatching(never, 10);
   }
   return true;
+}
+
+void SendQuitAsTheSessionEnds() {
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
 }
 
 std::string PngFolder() {
@@ -218,6 +227,66 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
       EXPECT_EQ(newest[i], expected) << newest;
     }
   }
+}
+
+// The session first asks whether it may end, then ends the application; neither asks the user.
+TEST_F(MainWindowTest, SessionEndStopsMonitoringQuietlyThenCloses) {
+  window_->StartStopMonitoring(false, false);
+  ASSERT_TRUE(window_->FrameServer()->Capturing());
+  window_->SessionEndQuery();
+  EXPECT_FALSE(window_->FrameServer()->Capturing());
+  EXPECT_FALSE(window_->FrameServer()->Listening());
+  EXPECT_FALSE(QuitRequested()) << "the session may still be cancelled";
+
+  window_->StartStopMonitoring(false, false);
+  ASSERT_TRUE(window_->FrameServer()->Capturing());
+  SendQuitAsTheSessionEnds();
+  EXPECT_FALSE(window_->FrameServer()->Capturing());
+  EXPECT_FALSE(window_->FrameServer()->Listening());
+  EXPECT_TRUE(QuitRequested());
+  RunMessageLoop();  // takes the quit
+}
+
+// Reports go only to a maker's server: without one the exit asks nothing and a link says why.
+TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
+  XdgSandbox sandbox;
+  struct Case {
+    const char* maker_host;
+    bool session_ends;  // else the window is closed
+    int questions;
+  };
+  for (const Case c :
+       {Case{"", false, 0}, Case{"127.0.0.1:9", false, 1}, Case{"127.0.0.1:9", true, 0}}) {
+    SCOPED_TRACE(std::string(c.maker_host) + (c.session_ends ? ", session ends" : ""));
+    setenv("LKP_MAKER_HOST", c.maker_host, 1);
+    Tfm_lkpsrv_main window(kProgram, false);
+    window.LogException("broken", true);
+    int questions = 0;
+    auto* answer = new QTimer(&window);  // ends with the window, asked or not
+    QObject::connect(answer, &QTimer::timeout, [&questions] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++questions;
+        box->reject();
+      }
+    });
+    answer->start(10);
+    if (*c.maker_host == '\0') {
+      window.Label5Click();
+      EXPECT_TRUE(DispatchUntil([&] {
+        const auto lines = window.EventLines();
+        return !lines.empty() &&
+               lines.front().find("No maker's web server is set") != std::string::npos;
+      }));
+    }
+    if (c.session_ends) {
+      SendQuitAsTheSessionEnds();
+    } else {
+      window.close();
+    }
+    RunMessageLoop();  // takes the quit that closing posts
+    EXPECT_EQ(questions, c.questions);
+  }
+  unsetenv("LKP_MAKER_HOST");
 }
 
 }  // namespace

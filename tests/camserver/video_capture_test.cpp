@@ -1,5 +1,8 @@
 // The capturing side of the capture manager: delivery, pacing, failures and stopping.
 
+#include <chrono>
+#include <future>
+
 #include "camserver/capture_fixture.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
@@ -185,6 +188,26 @@ TEST_F(CaptureTest, StopDuringTheSettleWaitIsHonouredWhenItEnds) {
   manager_->StartCapture(0);
   EXPECT_LT(MonotonicMs() - started_ms, 30000);  // the stop also ended the wait
   EXPECT_FALSE(manager_->IsCapturing());
+  DeallocateHWnd(window);
+}
+
+TEST_F(CaptureTest, ClientThreadsAreAnsweredWhileTheDeviceSettles) {
+  Create({Device("Cam")});
+  manager_->SetSettleTimeMs(60000);
+  manager_->OpenDevice("Cam");
+  std::future<bool> asked;
+  bool answered_during_settle = false;
+  const HWND window = AllocateHWnd([&](TMessage&) -> LRESULT {
+    asked = std::async(std::launch::async, [this] { return manager_->IsCapturing(); });
+    answered_during_settle = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    manager_->StopCapture();
+    return 0;
+  });
+  PostMessage(window, WM_USER);
+  manager_->StartCapture(0);
+  ASSERT_TRUE(asked.valid());
+  EXPECT_TRUE(answered_during_settle) << "IsCapturing waited for the settle time";
+  EXPECT_TRUE(asked.get());
   DeallocateHWnd(window);
 }
 

@@ -30,9 +30,17 @@ SIZE_OFFSET = 260
 FRAME_OFFSET = 296
 
 
+def folder_mark(folder):
+    mark = 2166136261
+    for byte in folder.encode():
+        mark = ((mark ^ byte) * 16777619) & 0xFFFFFFFF
+    return mark
+
+
 def object_path(block_name):
-    # shm_open("/lkp-<uid>-<name>") is this file on Linux.
-    return "/dev/shm/lkp-%d-%s" % (os.getuid(), block_name.replace("/", "_"))
+    # shm_open("/lkp-<uid>-<mark>-<name>") is this file on Linux.
+    return "/dev/shm/lkp-%d-%08x-%s" % (
+        os.getuid(), folder_mark(os.environ["XDG_RUNTIME_DIR"]), block_name.replace("/", "_"))
 
 
 def lock_path(lock_name):

@@ -15,6 +15,7 @@ Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
   /auth               the Authorization header
   /target             the request target and the Proxy-Authorization header
   /trickle            Content-Length 1000000, 10 bytes every 20 ms
+  /silent             no answer; waits up to 30 s for the client to close
   /truncated          Content-Length 1000, 10 bytes, then close
   /truncated-chunked  a chunk of 100 with 10 bytes, then close
   /bad-length         Content-Length -5
@@ -25,6 +26,7 @@ Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
 """
 
 import http.server
+import select
 import time
 import urllib.parse
 
@@ -105,6 +107,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.02)
             except OSError:
                 pass
+            self.close_connection = True
+        elif path == "/silent":
+            select.select([self.connection], [], [], 30)
             self.close_connection = True
         elif path == "/truncated":
             self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789")

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -13,15 +14,25 @@
 #include "platform/messages.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
+#include "platform/user_dirs.h"
 #include "support/fake_clock.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
 namespace {
 
+// The object name the producer contract gives: user, FNV-1a mark of the lock folder, name.
+std::string ProducerObjectName(const std::string& name) {
+  uint32_t mark = 2166136261u;
+  for (const unsigned char c : GetUserRuntimeDir()) mark = (mark ^ c) * 16777619u;
+  char mark_hex[9];
+  snprintf(mark_hex, sizeof mark_hex, "%08x", mark);
+  return "/lkp-" + std::to_string(getuid()) + "-" + mark_hex + "-" + name;
+}
+
 // Resizes a block as a producer would, through its own descriptor.
 void Resize(const std::string& name, size_t size) {
-  const std::string object = "/lkp-" + std::to_string(getuid()) + "-" + name;
+  const std::string object = ProducerObjectName(name);
   const int fd = shm_open(object.c_str(), O_RDWR, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/cross_process_messages.h"
+#include "platform/little_endian.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
 #include "platform_peer_process.h"
@@ -35,6 +36,8 @@ TEST_F(SingleInstanceTest, TheMutexExcludesOthersAndCanBeTestedWithoutTakingIt) 
   EXPECT_TRUE(second.TryAcquire());
 }
 
+// Like the mutex and the message sockets, the block is its runtime folder's: another session,
+// or a test in a sandbox of its own, neither sees nor replaces it.
 TEST_F(SingleInstanceTest, BlocksOfOtherRuntimeFoldersAreOthers) {
   const auto ours = TSharedMapping::Create(kMapping, kInstanceBufferSize);
   ours->Data()[0] = 7;

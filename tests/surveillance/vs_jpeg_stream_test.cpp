@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -139,6 +141,9 @@ TEST(JpegStream, ReaderRefusesDamagedFiles) {
       {"negative length", [&](std::string& b) { b[at[1] + 17] = '\x80'; }, nullptr, 1,
        "Invalid frame"},
       {"checksum error", [&](std::string& b) { b[at[2] - 3] ^= 1; }, nullptr, 1, "Invalid frame"},
+      // A whole frame follows, so this is no frame cut off by a crash.
+      {"length past the end", [&](std::string& b) { b[at[1] + 16] ^= 0x40; }, nullptr, 1,
+       "Invalid frame"},
   };
   test::TempDir dir;
   WriteRecording(dir.File("good.jfs"), frames);
@@ -249,6 +254,29 @@ TEST(JpegStream, ReaderFollowsARecordingThatGrows) {
   EXPECT_EQ(PlayAll(reader), (std::vector<int>{24, 32}));
   EXPECT_EQ(reader.Position(), static_cast<int64_t>(FrameOffsets(frames).back()));
   EXPECT_EQ(reader.GotoFrame(3), 3);
+}
+
+// The writer's frame may be only partly on disk when the reader gets there.
+TEST(JpegStream, FollowerReadsAFrameThatWasHalfWrittenAtItsFirstPass) {
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  test::TempDir dir;
+  WriteRecording(dir.File("whole.jfs"), frames);
+  const std::string whole = ReadBytes(dir.File("whole.jfs"));
+  for (size_t split : {at[1] + 10, at[1] + 34, at[1] + 40, at[2] - 1}) {
+    SCOPED_TRACE(split);
+    WriteBytes(dir.File("live.jfw"), whole.substr(0, split));
+    TFileJpegStream reader;
+    reader.Open(dir.File("live.jfw"), TCustomJpegStream::kModeRead);
+    EXPECT_EQ(PlayAll(reader), (std::vector<int>{16}));
+    EXPECT_EQ(reader.Position(), static_cast<int64_t>(at[1]));
+    {
+      TFileStream file(dir.File("live.jfw"), fmOpenReadWrite);
+      file.Seek(0, TSeekOrigin::soEnd);
+      file.WriteBuffer(whole.data() + split, static_cast<int64_t>(whole.size() - split));
+    }
+    EXPECT_EQ(PlayAll(reader), (std::vector<int>{24, 32}));
+  }
 }
 
 TEST(JpegStream, EmptyRecordingLeavesNoFile) {
@@ -415,6 +443,61 @@ TEST(JpegStreamRecovery, CutsAfterTheLastWholeFrameAndCloses) {
   // The name is taken: the next millisecond.
   WriteBytes(dir.File("again.jfw"), whole);
   EXPECT_EQ(RecoverJpegStream(dir.File("again.jfw")), dir.File("LKP20260301100002001.jfs"));
+}
+
+TEST(JpegStreamRecovery, EveryCutKeepsExactlyTheWholeFramesBeforeIt) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  WriteRecording(dir.File("r.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("r.jfw"));
+  for (size_t cut = at[0]; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    WriteBytes(dir.File("cut.jfw"), whole.substr(0, cut));
+    size_t kept = 0;
+    while (kept < frames.size() && at[kept + 1] <= cut) ++kept;
+    const std::string closed = RecoverJpegStream(dir.File("cut.jfw"));
+    if (kept == 0) {
+      ASSERT_EQ(closed, "");
+      continue;
+    }
+    ASSERT_EQ(ReadBytes(closed), whole.substr(0, at[kept]));
+    fs::remove(closed);
+  }
+}
+
+// One flipped bit makes a length point past the end: the frames behind it must survive.
+TEST(JpegStreamRecovery, DamagedLengthKeepsEveryByte) {
+  test::TempDir dir;
+  std::vector<std::string> frames;
+  for (int i = 1; i <= 30; ++i) frames.push_back(JpegOfWidth(WidthOfFrame(i)));
+  const std::vector<size_t> at = FrameOffsets(frames);
+  WriteRecording(dir.File("r.jfw"), frames);
+  std::string damaged = ReadBytes(dir.File("r.jfw"));
+  damaged[at[4] + 16] ^= 0x01;
+  WriteBytes(dir.File("r.jfw"), damaged);
+
+  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
+  EXPECT_EQ(ReadBytes(closed), damaged);
+}
+
+// A time stamp that is no date cannot name the file: its last change does.
+TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfw"), ThreeFrames());
+  std::string bytes = ReadBytes(dir.File("r.jfw"));
+  const size_t last_time = FrameOffsets(ThreeFrames())[2] + 4;
+  for (size_t i = 0; i < 8; ++i) bytes[last_time + i] = i == 7 ? '\x7F' : '\xFF';
+  WriteBytes(dir.File("r.jfw"), bytes);
+  const auto changed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  fs::last_write_time(dir.File("r.jfw"), std::chrono::file_clock::from_sys(changed));
+
+  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
+  const std::time_t changed_s = std::chrono::system_clock::to_time_t(changed);
+  EXPECT_EQ(
+      closed,
+      dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", UnixToDateTime(changed_s)) + ".jfs"));
+  EXPECT_EQ(ReadBytes(closed), bytes);
 }
 
 TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {

@@ -1,0 +1,91 @@
+// A recording file of arbitrary bytes, read frame by frame and then repaired as after a crash.
+// The reader delivers frames or raises one of its errors; the repair raises, deletes a file
+// without frames, or closes it keeping every byte up to the end of the last frame the reader
+// accepted, and the closed file reads the same frames again.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "platform/exceptions.h"
+#include "surveillance/vs_jpeg_stream.h"
+#include "surveillance/vs_jpeg_stream_recovery.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    const fs::path path =
+        fs::temp_directory_path() / ("fuzz_recording_" + std::to_string(getpid()));
+    fs::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+std::string ReadFile(const fs::path& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct TAccepted {
+  int count = 0;
+  int64_t end = 0;  // behind the last accepted frame
+};
+
+// Frames the reader accepts from the start, until the end or its first error.
+TAccepted ReadFrames(const std::string& name) {
+  TAccepted accepted;
+  lkp::TFileJpegStream reader;
+  try {
+    reader.Open(name, lkp::TCustomJpegStream::kModeRead);
+    while (reader.SkipFrame()) {
+      ++accepted.count;
+      accepted.end = reader.Position();
+    }
+  } catch (const lkp::EStreamError&) {
+  }
+  return accepted;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const fs::path name = Folder() / "LKP20260301100000000.jfw";
+  {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const TAccepted accepted = ReadFrames(name.string());
+
+  std::string closed;
+  try {
+    closed = lkp::RecoverJpegStream(name.string());
+  } catch (const lkp::EStreamError&) {
+    // Refused: nothing to keep, and the file stays as it was.
+    if (accepted.count != 0 || ReadFile(name) != bytes) std::abort();
+  }
+  if (closed.empty()) {
+    if (accepted.count != 0) std::abort();
+  } else {
+    const std::string kept = ReadFile(closed);
+    const auto end = static_cast<size_t>(accepted.end);
+    if (accepted.count == 0 || kept.size() < end || kept.compare(0, end, bytes, 0, end) != 0 ||
+        kept != bytes.substr(0, kept.size())) {
+      std::abort();
+    }
+    if (ReadFrames(closed).count != accepted.count) std::abort();
+  }
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(Folder(), ignored)) fs::remove(entry, ignored);
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "platform/descriptor_limit.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace lkp {
+namespace {
+
+int AsInt(rlim_t value) {
+  return value == RLIM_INFINITY ? INT_MAX : static_cast<int>(std::min<rlim_t>(value, INT_MAX));
+}
+
+}  // namespace
+
+int RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return DescriptorLimit();
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // Refused for a hard limit above the kernel's ceiling: the soft one then stays.
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return AsInt(limit.rlim_cur);
+  }
+  return DescriptorLimit();
+}
+
+int DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  return AsInt(limit.rlim_cur);
+}
+
+}  // namespace lkp

@@ -14,8 +14,7 @@ std::string CompleteRequest(const std::string& text, const std::string& method) 
   if (text.empty()) return text;
   std::string line = text;
   if (line.find(method) == std::string::npos) {
-    if (line.front() != '/') line.insert(0, "/");
-    line.insert(0, method + " ");
+    line = method + (line.front() == '/' ? " " : " /") + line;
   }
   if (line.find("HTTP/") == std::string::npos) line += " HTTP/1.1";
   return line;
@@ -33,8 +32,12 @@ std::string BuildHttpRequestLine(const std::string& text) {
 
 std::string HostHeaderLine(const std::string& host, int port) {
   const bool ipv6 = host.find(':') != std::string::npos && host.front() != '[';
-  std::string line = "Host: " + (ipv6 ? "[" + host + "]" : host);
-  if (port != kDefaultHttpPort) line += ":" + std::to_string(port);
+  std::string line = "Host: ";
+  line += ipv6 ? "[" + host + "]" : host;
+  if (port != kDefaultHttpPort) {
+    line += ':';
+    line += std::to_string(port);
+  }
   return line;
 }
 

@@ -190,6 +190,16 @@ TEST_F(IpCameraGrabTest, ChunkedStreamAndSingleAnswer) {
   }
 }
 
+TEST_F(IpCameraGrabTest, ASingleAnswerIsDecodedOnce) {
+  auto camera = HttpCamera("/snapshot.jpg", 1);
+  camera->Open();
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_FALSE(camera->GrabFrame()) << "the same picture is not new again";
+  EXPECT_EQ(TakeEvents(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(camera->HasPicture()) << "the decoded one stays";
+  camera->Close();
+}
+
 TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
   const char* faults[] = {"empty=1", "status=404", "empty_body=1", "garbage=1", "silence=1"};
   for (const char* fault : faults) {

@@ -1,9 +1,7 @@
 #include "surveillance/vs_jpeg_stream.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "surveillance/vs_jpeg_stream_recovery.h"
 
@@ -269,30 +268,6 @@ TEST(JpegStream, EmptyRecordingLeavesNoFile) {
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
 
-// A soft limit on the size of written files, with the signal that would end the process ignored
-// (the write then fails with EFBIG, as on a full disk).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    Set(bytes);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  void Set(rlim_t bytes) {
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  void Lift() { setrlimit(RLIMIT_FSIZE, &previous_); }
-
- private:
-  void (*previous_handler_)(int);
-  rlimit previous_{};
-};
-
 TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
   test::TempDir dir;
   const std::string frame(10'000, 'f');
@@ -301,7 +276,7 @@ TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
   {
     TFileJpegStream stream;
     stream.Open(dir.File("r.jfw"), TCustomJpegStream::kModeWrite);
-    FileSizeLimit limit(262 + 3 * frame_size + frame_size / 2);
+    test::FileSizeLimit limit(262 + 3 * frame_size + frame_size / 2);
     try {
       for (;; ++written) {
         TStringStream jpeg(frame);

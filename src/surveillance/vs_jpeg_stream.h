@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/global_memory_stream.h"
 #include "platform/bitmap.h"
@@ -65,6 +67,8 @@ class TCustomJpegStream {
   TDateTime GetFrameTime() const;
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
+  // The JPEG bytes of the frame in Bitmap(), as stored; empty before the first delivery.
+  std::span<const uint8_t> FrameJpeg() const { return delivered_jpeg_; }
   int32_t FramesWritten() const { return frames_written_; }
   // While reading: where the next frame begins.
   int64_t Position();
@@ -107,6 +111,7 @@ class TCustomJpegStream {
   TGlobalMemoryStream frame_buffer_;
   std::array<uint8_t, kFrameHeaderSize> current_header_{};
   TBitmap bitmap_;
+  std::vector<uint8_t> delivered_jpeg_;
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
   // Reading keeps its own place, so a frame costs one read call and no other: each frame's data

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,34 @@ TEST(JpegStream, PlaysForwardAndJumpsBack) {
   EXPECT_EQ(stream.Position(), TCustomJpegStream::kStreamHeaderSize);
   stream.First();
   EXPECT_EQ(stream.Bitmap().Width(), 16);
+}
+
+std::string Bytes(std::span<const uint8_t> data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+TEST(JpegStream, KeepsTheStoredBytesOfTheDeliveredFrame) {
+  test::TempDir dir;
+  std::vector<std::string> frames = ThreeFrames();
+  frames.push_back("not a picture");
+  WriteRecording(dir.File("r.jfs"), frames);
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  EXPECT_TRUE(stream.FrameJpeg().empty());
+  std::vector<std::string> delivered;
+  stream.OnFrame = [&](TCustomJpegStream& sender) {
+    delivered.push_back(Bytes(sender.FrameJpeg()));
+  };
+  for (int i = 0; i < 3; ++i) stream.Next();
+  EXPECT_EQ(delivered, (std::vector<std::string>{frames[0], frames[1], frames[2]}));
+
+  EXPECT_EQ(stream.GotoFrame(2), 2);
+  EXPECT_EQ(stream.GotoFrame(10), 4);  // reads frames 3 and 4 without delivering them
+  EXPECT_EQ(Bytes(stream.FrameJpeg()), frames[1]);
+  stream.GotoFrame(3);
+  EXPECT_THROW(stream.Next(), EJPEG);
+  EXPECT_EQ(Bytes(stream.FrameJpeg()), frames[2]);  // the picture still shown
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(3));
 }
 
 TEST(JpegStream, GotoFrameDecodesOnlyTheFrameItStopsAt) {

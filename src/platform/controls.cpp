@@ -48,10 +48,20 @@ void TImage::SetPicture(const QImage& picture) {
   update();
 }
 
+void TImage::SetStretch(bool stretch) {
+  stretch_ = stretch;
+  update();
+}
+
 void TImage::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_);
+  if (stretch_) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), picture_);
+  } else {
+    painter.drawImage(0, 0, picture_);
+  }
 }
 
 TTabSheet::TTabSheet(const std::string& name, QWidget* parent) : QWidget(parent) {

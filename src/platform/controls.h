@@ -36,14 +36,17 @@ class TImage : public QWidget {
   explicit TImage(const std::string& name, QWidget* parent = nullptr);
   const QImage& Picture() const { return picture_; }
   void SetPicture(const QImage& picture);
-  // Shows a copy of `bitmap` stretched to the control.
+  // Shows a copy of `bitmap`.
   void SetBitmap(const TBitmap& bitmap);
+  // Stretched, the picture fills the control; otherwise it is drawn at its own size.
+  void SetStretch(bool stretch);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QImage picture_;
+  bool stretch_ = false;
 };
 
 class TTabSheet : public QWidget {

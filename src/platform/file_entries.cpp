@@ -26,6 +26,11 @@ TEntryStatus GetEntryStatus(const std::string& path) {
   return entry;
 }
 
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 void DeleteFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) RaiseOSError(errno, path);
 }

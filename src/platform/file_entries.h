@@ -19,6 +19,9 @@ struct TEntryStatus {
 // or cannot be looked at.
 TEntryStatus GetEntryStatus(const std::string& path);
 
+// Whether `path` names a file, directly or through links (a folder is not a file).
+bool FileExists(const std::string& path);
+
 // Removes a file or a link (never a folder); raises EOSError with the path when it cannot.
 void DeleteFile(const std::string& path);
 

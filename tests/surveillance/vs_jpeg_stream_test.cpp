@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
+#include "sparse_recording.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "surveillance/vs_jpeg_stream_recovery.h"
@@ -332,47 +333,11 @@ TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
 
 TEST(JpegStream, ReadsASparseRecordingBeyond2GiB) {
   test::TempDir dir;
-  const std::string first = JpegOfWidth(16);
-  const std::string last = JpegOfWidth(48);
-  constexpr int32_t kFillerLength = 256 * 1024 * 1024;  // zero bytes: checksum 0
-  constexpr int kFillers = 9;                           // 2.25 GiB of holes
-  {
-    TFileJpegStream stream;
-    stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeWrite);
-    TStringStream jpeg(first);
-    stream.WriteFrame(jpeg, kStartMs);
-  }
-  {
-    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
-    file.Seek(0, TSeekOrigin::soEnd);
-    for (int i = 0; i < kFillers; ++i) {
-      std::string header(34, '\0');
-      header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
-      header.replace(14, 4, "\x00\x00\x00\x10", 4);  // 256 MiB
-      file.WriteBuffer(header.data(), 34);
-      file.Seek(kFillerLength, TSeekOrigin::soCurrent);
-    }
-    ASSERT_GT(file.Position(), int64_t{1} << 31);
-    file.SetSize(file.Position());  // the last hole
-  }
-  {
-    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
-    file.Seek(0, TSeekOrigin::soEnd);
-    std::string header(34, '\0');
-    header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
-    const int64_t time = kStartMs + 5000;
-    for (int i = 0; i < 8; ++i) header[4 + i] = static_cast<char>(time >> (8 * i));
-    const uint16_t checksum = ByteChecksum11(last.data(), last.size());
-    header[12] = static_cast<char>(checksum & 0xFF);
-    header[13] = static_cast<char>(checksum >> 8);
-    const auto length = static_cast<uint32_t>(last.size());
-    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<char>(length >> (8 * i));
-    file.WriteBuffer(header.data(), 34);
-    file.WriteBuffer(last.data(), static_cast<int64_t>(last.size()));
-  }
+  test::WriteSparseRecording(dir.File("big.jfs"), JpegOfWidth(16), JpegOfWidth(48), kStartMs,
+                             kStartMs + 5000);
   TFileJpegStream stream;
   stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeRead);
-  EXPECT_EQ(stream.GotoFrame(kFillers + 2), kFillers + 2);
+  EXPECT_EQ(stream.GotoFrame(test::kSparseRecordingFrames), test::kSparseRecordingFrames);
   EXPECT_EQ(stream.Bitmap().Width(), 48);
   EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + 5000);
   EXPECT_TRUE(stream.EndOfStream());

@@ -1,5 +1,6 @@
 #include "console/lkpcon_fm_viewer.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
@@ -192,7 +193,16 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
   Label9 = AddLabel(right, right_layout, "Label9");
   Label9->setWordWrap(true);
   right_layout->addStretch(1);
-  auto* speed_buttons = new QHBoxLayout;
+  // The buttons keep the light look of the other tool bars.
+  auto* speed_panel = new QWidget(right);
+  speed_panel->setObjectName("Panel5");
+  QPalette light = QApplication::palette();
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button})
+    light.setColor(role, light.color(role));  // marked as set, so not taken from the panel
+  speed_panel->setPalette(light);
+  speed_panel->setAutoFillBackground(true);
+  auto* speed_buttons = new QHBoxLayout(speed_panel);
+  speed_buttons->setContentsMargins(2, 2, 2, 2);
   const struct {
     const char* name;
     QStyle::StandardPixmap icon;
@@ -208,7 +218,7 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
        &Tfm_lkp_viewer::ToolButton6Click},
   };
   for (const auto& spec : speed_button_specs) {
-    auto* button = new QToolButton(right);
+    auto* button = new QToolButton(speed_panel);
     button->setObjectName(spec.name);
     button->setIcon(style()->standardIcon(spec.icon));
     button->setAutoRaise(true);
@@ -216,7 +226,7 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
     speed_buttons->addWidget(button);
     speed_buttons_.emplace_back(button, spec.text);
   }
-  right_layout->addLayout(speed_buttons);
+  right_layout->addWidget(speed_panel);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +260,7 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
   connect(TrackBar2, &QSlider::valueChanged, this, &Tfm_lkp_viewer::TrackBar2Change);
 
   Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
   connect(Timer1, &QTimer::timeout, this, &Tfm_lkp_viewer::Timer1Timer);
   TrackBar2Change();
   OnShow = [this] { FormShow(); };

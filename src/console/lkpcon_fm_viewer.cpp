@@ -524,8 +524,10 @@ void Tfm_lkp_viewer::ToolButton16Click() {
   StopPlayback();
   Rewind();
   std::string answer = "1";
-  if (!InputQuery(kGoToFrameCaption, kGoToFramePrompt, answer)) return;
-  const int64_t n = StrToInt64Safe(answer);
+  if (InputQuery(kGoToFrameCaption, kGoToFramePrompt, answer)) GoToFrame(StrToInt64Safe(answer));
+}
+
+void Tfm_lkp_viewer::GoToFrame(int64_t n) {
   if (n < 1 || !stream_) return;
   {
     THourglass hourglass;

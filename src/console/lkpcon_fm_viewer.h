@@ -45,6 +45,9 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   // The stored JPEG bytes of the picture shown; empty while none is.
   const std::vector<uint8_t>& ShownJpeg() const { return shown_jpeg_; }
 
+  // The jump of the go-to command once answered: below 1 nothing; numbers beyond the recording
+  // count its frames and keep the picture.
+  void GoToFrame(int64_t n);
   // Writes the shown picture: a ".bmp" name gets a bitmap, a ".jpg" name the frame's JPEG bytes
   // as recorded, and any other name those bytes with ".jpg" appended. Returns the name written.
   std::string SaveSnapshot(const std::string& file_name);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -90,7 +91,8 @@ class ViewerTest : public ::testing::Test {
     QApplication::processEvents();
   }
   void Click(const char* button) { viewer_.Child<QToolButton>(button).click(); }
-  void GoTo(const std::string& answer) {
+  // Answers the go-to question, asked by the tool button or by a click on the frame number.
+  void GoTo(const std::string& answer, bool by_frame_number = false) {
     test::WhenModal([answer](QWidget& modal) {
       auto& dialog = dynamic_cast<QInputDialog&>(modal);
       EXPECT_EQ(FromQString(dialog.windowTitle()), "Jdi na obrázek");
@@ -99,7 +101,13 @@ class ViewerTest : public ::testing::Test {
       dialog.setTextValue(ToQString(answer));
       dialog.accept();
     });
-    Click("ToolButton16");
+    if (by_frame_number) {
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&viewer_.Child<QLabel>("Label5"), &release);
+    } else {
+      Click("ToolButton16");
+    }
   }
   // The frame (from 1) of `frames` whose stored bytes are shown; 0 for none.
   int ShownFrame(const std::vector<std::string>& frames = Frames()) const {
@@ -189,7 +197,7 @@ TEST_F(ViewerTest, GoToFrame) {
     EXPECT_FALSE(viewer_.IsPlaying());
   }
   // A click on the frame number asks as well.
-  GoTo("4");
+  GoTo("4", true);
   EXPECT_EQ(viewer_.FrameNumber(), 4);
 }
 

@@ -20,11 +20,9 @@
 #include "base/tools.h"
 #include "console/lang/fm_lkp_viewer_lgd.h"
 #include "console/lkpcon_recordings.h"
-#include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/file_entries.h"
-#include "platform/jpeg_codec.h"
 #include "platform/locale_format.h"
 #include "platform/plain_text.h"
 #include "surveillance/vs_jpeg_stream.h"
@@ -366,13 +364,15 @@ void Tfm_lkp_viewer::ShowCurrentFrame() {
   // A jump past the end delivers nothing: the picture and its time stay.
   if (!stream_ || !frame_delivered_) return;
   frame_delivered_ = false;
-  const TBitmap& bitmap = stream_->Bitmap();
-  if (!bitmap.Empty() && (bitmap.Width() != frame_width_ || bitmap.Height() != frame_height_)) {
-    frame_width_ = bitmap.Width();
-    frame_height_ = bitmap.Height();
+  // Taken over rather than copied: a copy of every picture would cost a quarter of playback.
+  stream_->SwapBitmap(shown_bitmap_);
+  Image1->ShowBitmap(shown_bitmap_);
+  if (!shown_bitmap_.Empty() &&
+      (shown_bitmap_.Width() != frame_width_ || shown_bitmap_.Height() != frame_height_)) {
+    frame_width_ = shown_bitmap_.Width();
+    frame_height_ = shown_bitmap_.Height();
     FitPicture();
   }
-  Image1->SetBitmap(bitmap);
   const std::span<const uint8_t> jpeg = stream_->FrameJpeg();
   shown_jpeg_.assign(jpeg.begin(), jpeg.end());
   Label1->setText(ToQString(FormatDateTime("dd.mm.yy hh:nn:ss:zzz", delivered_time_)));
@@ -546,9 +546,7 @@ void Tfm_lkp_viewer::ToolButton17Click() {
 
 std::string Tfm_lkp_viewer::SaveSnapshot(const std::string& file_name) {
   if (EndsWithText(file_name, ".bmp")) {
-    TBitmap picture;
-    TJpegDecoder().Decode(shown_jpeg_, picture);
-    picture.SaveToFile(file_name);
+    shown_bitmap_.SaveToFile(file_name);
     return file_name;
   }
   const std::string target = EndsWithText(file_name, ".jpg") ? file_name : file_name + ".jpg";

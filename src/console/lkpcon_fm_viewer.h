@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/translated_form.h"
+#include "platform/bitmap.h"
 #include "platform/date_time.h"
 
 class QLabel;
@@ -107,6 +108,8 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   TDateTime delivered_time_ = 0;
   int frame_width_ = 0;
   int frame_height_ = 0;
+  // The picture Image1 shows (without a copy of its own) and its bytes as recorded.
+  TBitmap shown_bitmap_;
   std::vector<uint8_t> shown_jpeg_;
 
   QListWidget* ListBox1;

@@ -38,6 +38,9 @@ class TImage : public QWidget {
   void SetPicture(const QImage& picture);
   // Shows a copy of `bitmap`.
   void SetBitmap(const TBitmap& bitmap);
+  // Shows `bitmap` itself, without a copy: the caller keeps it alive and unchanged until the
+  // control shows another picture.
+  void ShowBitmap(const TBitmap& bitmap);
   // Stretched, the picture fills the control; otherwise it is drawn at its own size.
   void SetStretch(bool stretch);
 

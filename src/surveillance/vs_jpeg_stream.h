@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/global_memory_stream.h"
@@ -67,7 +68,10 @@ class TCustomJpegStream {
   TDateTime GetFrameTime() const;
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
-  // The JPEG bytes of the frame in Bitmap(), as stored; empty before the first delivery.
+  // Hands the delivered picture over without copying it, taking `other` in exchange: the next
+  // frame is decoded into that memory.
+  void SwapBitmap(TBitmap& other) { std::swap(bitmap_, other); }
+  // The JPEG bytes of the last delivered frame, as stored; empty before the first delivery.
   std::span<const uint8_t> FrameJpeg() const { return delivered_jpeg_; }
   int32_t FramesWritten() const { return frames_written_; }
   // While reading: where the next frame begins.

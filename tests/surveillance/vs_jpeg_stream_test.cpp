@@ -222,6 +222,25 @@ TEST(JpegStream, KeepsTheStoredBytesOfTheDeliveredFrame) {
   EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(3));
 }
 
+TEST(JpegStream, HandsTheDeliveredPictureOverAndDecodesIntoWhatItGets) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfs"), ThreeFrames());
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  TBitmap shown;
+  stream.Next();
+  stream.SwapBitmap(shown);
+  EXPECT_EQ(shown.Width(), WidthOfFrame(1));
+  EXPECT_TRUE(stream.Bitmap().Empty());
+  stream.Next();
+  stream.SwapBitmap(shown);
+  EXPECT_EQ(shown.Width(), WidthOfFrame(2));
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(1));
+  stream.Next();
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(3));
+  EXPECT_EQ(shown.Width(), WidthOfFrame(2));
+}
+
 TEST(JpegStream, GotoFrameDecodesOnlyTheFrameItStopsAt) {
   test::TempDir dir;
   // Frames 1 and 2 carry valid checksums but no picture.

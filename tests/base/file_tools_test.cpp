@@ -69,7 +69,7 @@ TEST(FileTools, CopyOntoItselfIsRefusedAndKeepsTheFile) {
   SaveBufferToFile(content.data(), static_cast<int64_t>(content.size()), source);
   std::filesystem::create_symlink(source, dir.File("soft.jfs"));
   std::filesystem::create_hard_link(source, dir.File("hard.jfs"));
-  for (const std::string target :
+  for (const std::string& target :
        {source, dir.File("soft.jfs"), dir.File("hard.jfs"), dir.Path() + "/./rec.jfs"}) {
     SCOPED_TRACE(target);
     try {

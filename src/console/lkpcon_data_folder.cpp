@@ -35,9 +35,4 @@ bool FolderExists(const std::string& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
-
 }  // namespace lkp

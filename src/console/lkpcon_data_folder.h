@@ -14,6 +14,5 @@ std::string GetUpdateFolder();
 std::string GetDefaultRecordFolder();
 // True when `path` names an existing folder.
 bool FolderExists(const std::string& path);
-bool FileExists(const std::string& path);
 
 }  // namespace lkp

@@ -107,6 +107,7 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // A set-up test, the FTP browser or the web presentation wizard runs; the other links, Save,
   // Cancel, the wizard, the language and the pages wait for it.
   bool TestRunning() const { return test_running_; }
+  void SpeedButton1Click();  // browse the FTP directory
   void SpeedButton6Click();  // choose the alarm sound
   void SpeedButton8Click();  // play it
   // The hidden 320 x 250 picture the e-mail test sends.

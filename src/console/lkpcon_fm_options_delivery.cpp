@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/tools.h"
 #include "base/ul_pxo_du_pgcontrol.h"
-#include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/vs_fm_ftpbrowdir.h"
 #include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/file_entries.h"
 
 namespace lkp {
 namespace {
@@ -44,6 +46,7 @@ void Tfm_lkpcon_options::WireDeliveryPages() {
   ConnectLink("SpeedButton3", &Tfm_lkpcon_options::SpeedButton3Click);
   ConnectLink("SpeedButton7", &Tfm_lkpcon_options::SpeedButton7Click);
   ConnectLink("SpeedButton9", &Tfm_lkpcon_options::SpeedButton9Click);
+  ConnectLink("SpeedButton1", &Tfm_lkpcon_options::SpeedButton1Click);
   ConnectLink("SpeedButton6", &Tfm_lkpcon_options::SpeedButton6Click);
   ConnectLink("SpeedButton8", &Tfm_lkpcon_options::SpeedButton8Click);
   PxoPageControl1->OnChanging = [this](TPxoPageControl&) { return !test_running_; };
@@ -76,6 +79,24 @@ bool Tfm_lkpcon_options::PortsGiven() {
   return (ComboBox3->currentIndex() <= 0 || PortGiven(Edit4)) &&
          (ComboBox4->currentIndex() <= 0 || PortGiven(Edit8)) &&
          (!CheckBox9->isChecked() || PortGiven(Edit15));
+}
+
+void Tfm_lkpcon_options::SpeedButton1Click() {
+  auto& browse = Child<QPushButton>("SpeedButton1");
+  browse.setEnabled(false);
+  test_running_ = true;
+  try {
+    const THostRec host{FromQString(Edit7->text()), FromQString(Edit10->text()),
+                        FromQString(Edit11->text()),
+                        static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))),
+                        CheckBox6->isChecked()};
+    std::string directory = FromQString(Edit9->text());
+    if (BrowseFtpDirectory(directory, host, TProxyRec{})) Edit9->setText(ToQString(directory));
+  } catch (const std::exception& error) {
+    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  }
+  browse.setEnabled(true);
+  test_running_ = false;
 }
 
 void Tfm_lkpcon_options::SpeedButton6Click() {

@@ -29,6 +29,7 @@
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_fm_statusmailopts.h"
+#include "console/vs_fm_ftpbrowdir.h"
 #include "platform/jpeg_codec.h"
 #include "platform/message_loop.h"
 #include "support/fake_clock.h"
@@ -425,6 +426,32 @@ TEST_F(OptionsDelivery, OneTestAtATimeAndAnAbortEndsItQuietly) {
     EXPECT_EQ(pages.ActivePageIndex(), 3) << "pages change again";
   }
   EXPECT_TRUE(Control<QPushButton>("SpeedButton3").isEnabled());
+}
+
+// The browser holds the window as a test does; its choice lands in the directory field.
+TEST_F(OptionsDelivery, BrowsedFtpDirectoryFillsTheFieldWhileEverythingElseWaits) {
+  StartFtp();
+  std::filesystem::create_directory(ftp_root_.File("inbox"));
+  FillFtpPage();
+  auto& pages = Control<TPxoPageControl>("PxoPageControl1");
+  pages.SelectPage(2);
+  WhenModal([&](QWidget& modal) {
+    EXPECT_TRUE(options_->TestRunning());
+    EXPECT_FALSE(Control<QPushButton>("SpeedButton1").isEnabled());
+    Control<QPushButton>("SpeedButton3").click();
+    options_->BitBtn1Click();
+    pages.findChild<QTabBar*>()->setCurrentIndex(0);
+    EXPECT_EQ(pages.ActivePageIndex(), 2);
+    EXPECT_EQ(OpenProgressList(), nullptr);
+    auto& browser = dynamic_cast<Tfm_ftp_dir_browse&>(modal);
+    browser.SetDirectory("/inbox");
+    browser.BitBtn1Click();
+  });
+  options_->SpeedButton1Click();
+  EXPECT_EQ(options_->Child<QLineEdit>("Edit9").text(), "/inbox");
+  EXPECT_FALSE(options_->TestRunning());
+  EXPECT_TRUE(Control<QPushButton>("SpeedButton1").isEnabled());
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FTD), "/") << "Save did nothing";
 }
 
 TEST_F(OptionsDelivery, AFailingEmailTestAfterACancelledFtpTestStillSaysWhy) {

@@ -10,19 +10,27 @@
 
 namespace lkp::test {
 
-inline void WhenModal(std::function<void(QWidget& modal)> action) {
+// The same for the first modal widget of type T (a QObject class), for a window that opens
+// boxes of its own while it is modal itself.
+template <class T>
+void WhenModalIs(std::function<void(T& modal)> action) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout,
                    [timer, ticks = 0, action = std::move(action)]() mutable {
                      QWidget* modal = QApplication::activeModalWidget();
-                     if (!modal || !modal->isVisible()) return;
+                     T* typed = qobject_cast<T*>(modal);
+                     if (!typed || !modal->isVisible()) return;
                      if (!modal->isActiveWindow() && ++ticks < 400) return;
                      timer->stop();
                      timer->deleteLater();
-                     action(*modal);
+                     action(*typed);
                    });
   timer->start();
+}
+
+inline void WhenModal(std::function<void(QWidget& modal)> action) {
+  WhenModalIs<QWidget>(std::move(action));
 }
 
 }  // namespace lkp::test

@@ -155,23 +155,17 @@ class OptionsDelivery : public ::testing::Test {
   // Runs a test link; the box it shows is answered and reported with the lines seen meanwhile.
   TTestOutcome RunTest(void (Tfm_lkpcon_options::*link)()) {
     TTestOutcome outcome;
-    WhenModal([&](QWidget& modal) {
-      if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
-        outcome.box = FromQString(box->text());
-        outcome.lines = ProgressLines();
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
+    WhenTrue answer([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                    [&] {
+                      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                      outcome.box = FromQString(box->text());
+                      outcome.lines = ProgressLines();
+                      box->button(QMessageBox::Ok)->click();
+                    });
     ((*options_).*link)();
-    if (outcome.box.empty()) CloseLeftoverWatch();
     EXPECT_FALSE(options_->TestRunning());
     EXPECT_EQ(OpenProgressList(), nullptr) << "the progress list is freed";
     return outcome;
-  }
-  // A watch for a box that never came would answer the next test's box.
-  static void CloseLeftoverWatch() {
-    for (QTimer* timer : qApp->findChildren<QTimer*>()) timer->deleteLater();
-    DispatchThreadMessages();
   }
 
   std::string MailPath(int number, const std::string& suffix) const {

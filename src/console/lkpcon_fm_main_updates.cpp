@@ -118,9 +118,9 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
   };
   Tfm_update_progress progress;
   if (!headless_) progress.show();
-  const std::string package = manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(),
-                                                     kUpdateMode, kUpdateMask, confirm,
-                                                     progress.ProgressEvent());
+  const std::string package =
+      manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(), kUpdateMode, kUpdateMask, confirm,
+                             progress.ProgressEvent());
   progress.hide();
   if (package.empty()) return;
   const auto updater = ReadProgramResource("tolvupd");
@@ -182,8 +182,8 @@ void Tfm_lkpcon_main::CheckBanners() {
 
 void Tfm_lkpcon_main::OnBannerDownloaded() {
   try {
-    const std::string newest = NewestBannerPackage(
-        GetUpdateFolder(), banner_downloader_->Prefix(), InstalledBannerPackage());
+    const std::string newest = NewestBannerPackage(GetUpdateFolder(), banner_downloader_->Prefix(),
+                                                   InstalledBannerPackage());
     if (newest.empty()) return;
     options_->Store().WriteString(banner_downloader_->SettingName(), newest);
     ShowBannerPackage();
@@ -229,8 +229,7 @@ void Tfm_lkpcon_main::BannerImage1Click() {
     if (!OpenBannerLink(banner_link_)) Log("Banner link not opened: " + banner_link_, 0);
     return;
   }
-  const std::string url =
-      BannerIntroductionUrl(InstalledBannerPackage(), LangManager().Language());
+  const std::string url = BannerIntroductionUrl(InstalledBannerPackage(), LangManager().Language());
   if (!url.empty()) OpenDocument(handle_, url);
 }
 

@@ -158,7 +158,8 @@ TEST_F(MainWindowUpdates, BannersComeFromTheMakerRotateOpenTheirLinksAndStayInst
   const std::string introduction = "http://127.0.0.1:" + std::to_string(peer_->Port()) +
                                    "/intro-en.php?bfn=lkpbe_1_0_0_1%2Erbn\n";
   // Each click starts its own browser; they may finish in either order.
-  EXPECT_TRUE(DispatchUntil([&] { return ReadText(opener_record).size() >= 30 + introduction.size(); }));
+  EXPECT_TRUE(
+      DispatchUntil([&] { return ReadText(opener_record).size() >= 30 + introduction.size(); }));
   EXPECT_EQ(Occurrences(ReadText(opener_record), "https://example.invalid/offer\n"), 1u);
   EXPECT_EQ(Occurrences(ReadText(opener_record), introduction), 1u) << ReadText(opener_record);
   setenv("PATH", path.c_str(), 1);
@@ -233,8 +234,7 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   EXPECT_EQ(fs::status(GetDataFolder() + "tolvupd").permissions() & fs::perms::all,
             fs::perms::owner_all);
 
-  EXPECT_TRUE(DispatchUntil([&] { return ReadText(started) == "1.2.4.0\n"; }))
-      << ReadText(started);
+  EXPECT_TRUE(DispatchUntil([&] { return ReadText(started) == "1.2.4.0\n"; })) << ReadText(started);
   unsetenv("LKP_STARTED_FILE");
   EXPECT_EQ(ReadText(program), newer);
   EXPECT_EQ(ReadFileVersion(program + ".old"), (TVersionParts{1, 2, 3, 4}));

@@ -71,6 +71,8 @@ std::unique_ptr<Tfm_lkpcon_simplemsglist> ShowProgressList(
   window->SetAbortCallback(std::move(abort_callback));
   window->SetRequester(requester);
   window->SetCaption(caption);
+  // Over a modal window the list would get no input, and its abort button would be dead.
+  if (ModalWindowOpen()) window->setWindowModality(Qt::ApplicationModal);
   window->show();
   return window;
 }

@@ -42,7 +42,8 @@ class Tfm_lkpcon_simplemsglist : public TTranslatedForm {
   QPushButton* BitBtn1;
 };
 
-// Shows the list (no owner) with `caption`; the abort button appears only with a callback.
+// Shows the list (no owner) with `caption`; the abort button appears only with a callback. Over
+// a modal window the list is modal too, so that it takes input.
 std::unique_ptr<Tfm_lkpcon_simplemsglist> ShowProgressList(
     const void* requester, const std::string& caption,
     Tfm_lkpcon_simplemsglist::TAbortCallback abort_callback);

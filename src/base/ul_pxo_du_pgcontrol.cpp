@@ -96,6 +96,10 @@ void TPxoPageControl::SetActivePage(TTabSheet* page) {
 
 void TPxoPageControl::UserPickedTab(int index) {
   if (changing_by_code_ || index == active_) return;
+  if (OnChanging && !OnChanging(*this)) {
+    Activate(active_);
+    return;
+  }
   Activate(index);
   if (OnChange) OnChange(*this);
   if (OnPageChange) OnPageChange(*this, active_);

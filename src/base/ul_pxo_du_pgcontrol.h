@@ -59,6 +59,8 @@ class TPxoPageControl : public QWidget {
 
   TPageChangeEvent OnPageChange;
   TNotifyEvent OnChange;
+  // Asked before the user's tab choice takes effect; false keeps the page.
+  std::function<bool(TPxoPageControl& sender)> OnChanging;
 
  private:
   class TTabStrip;

@@ -10,12 +10,20 @@
 #include "platform/dialogs.h"
 
 namespace lkp {
+namespace {
+
+enum : int { stWaitingToDataTranferDone = 55 };
+
+}  // namespace
 
 void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kConsole);
   TOptionsLinks links;
   links.apply_stay_on_top = [this](bool on_top) { SetStayOnTop(on_top); };
   links.capture_manager = [this]() -> TVideoDeviceManager& { return GetCaptureManager(); };
+  links.log = [this](const std::string& text, int kind) { Log(text, kind); };
+  links.wait_start = [this] { ShowStatusText(LangText(stWaitingToDataTranferDone) + "..."); };
+  links.wait_end = [this] { HideStatusText(); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }

@@ -9,12 +9,16 @@
 #include <QToolButton>
 
 #include "base/kv_lang_manager.h"
+#include "base/lkpcon_fm_simplemsglist.h"
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "base/vs_lkpcon_selectlanguage.h"
 #include "console/lang/fm_lkpcon_options_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "platform/dialogs.h"
+#include "platform/alarm_sound.h"
 #include "platform/keep_awake.h"
+#include "surveillance/ftpmod.h"
+#include "surveillance/vs_dm_smtp.h"
 
 namespace lkp {
 namespace {
@@ -54,6 +58,7 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   BuildEmailPage(pages[1]);
   BuildFtpPage(pages[2]);
   BuildAlarmPage(pages[3]);
+  WireDeliveryPages();
 
   auto* tool_bar = new QToolBar(this);
   tool_bar->setObjectName("ToolBar1");
@@ -79,6 +84,7 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   layout->addWidget(tool_bar);
   resize(640, 456);
   Loaded();
+  handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
 
   PxoPageControl1->SelectPage(0);
   FillVideoSources();
@@ -89,7 +95,9 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   CheckBox11->setEnabled(keep_awake_probe_ != 0);
 }
 
-Tfm_lkpcon_options::~Tfm_lkpcon_options() = default;
+Tfm_lkpcon_options::~Tfm_lkpcon_options() {
+  DeallocateHWnd(handle_);
+}
 
 void Tfm_lkpcon_options::Guarded(void (Tfm_lkpcon_options::*action)()) {
   // A store that cannot be written is told, and the window stays open with the entries.
@@ -226,15 +234,22 @@ TStoredSettings Tfm_lkpcon_options::CollectSettings() const {
 }
 
 void Tfm_lkpcon_options::BitBtn1Click() {
+  if (test_running_ || !PortsGiven()) return;
   if (Edit2->text().isEmpty()) Edit2->setText(ToQString(GetDefaultRecordFolder()));
   SaveStoredSettings(store_, CollectSettings());
   if (links_.apply_stay_on_top) links_.apply_stay_on_top(CheckBox3->isChecked());
   ApplyKeepAwake();
+  status_mail_module_.reset();
+  EnsureAlarmMailModule();
   SetModalResult(mrOk);
 }
 
 void Tfm_lkpcon_options::ToolButton2Click() {
-  SetModalResult(mrCancel);
+  if (!test_running_) SetModalResult(mrCancel);
+}
+
+bool Tfm_lkpcon_options::CloseQuery() {
+  return !test_running_ && TTranslatedForm::CloseQuery();
 }
 
 int Tfm_lkpcon_options::ShowOptions() {
@@ -242,6 +257,7 @@ int Tfm_lkpcon_options::ShowOptions() {
 }
 
 void Tfm_lkpcon_options::BitBtn3Click() {
+  if (test_running_) return;
   int language = language_;
   if (!SelectLanguage(language)) return;
   language_ = language;

@@ -5,12 +5,16 @@
 // by FTP, alarm events.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/translated_form.h"
+#include "console/lkpcon_status_mail_rate.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_stored_settings.h"
+#include "platform/bitmap.h"
+#include "platform/messages.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,14 +25,22 @@ class QToolButton;
 
 namespace lkp {
 
+class TAlarmSound;
 class TPxoPageControl;
 class TTabSheet;
 class TVideoDeviceManager;
+class Tdm_ftp;
+class Tdm_vs_smtp;
+class Tfm_lkpcon_simplemsglist;
 
 // What the options need of the main window.
 struct TOptionsLinks {
   std::function<void(bool on_top)> apply_stay_on_top;
   std::function<TVideoDeviceManager&()> capture_manager;
+  // The main window's log (any thread), and its waiting text while a mail thread is stopped.
+  std::function<void(const std::string& text, int kind)> log;
+  std::function<void()> wait_start;
+  std::function<void()> wait_end;
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {
@@ -91,6 +103,30 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // RK_LKPCON_IF as stored; nothing when there is none. The overlay is built from it.
   const std::optional<TRegBinary>& GetTextIntoImageData() const { return overlay_; }
 
+  // Delivery pages (lkpcon_fm_options_delivery.cpp).
+  // A set-up test, the FTP browser or the web presentation wizard runs; the other links, Save,
+  // Cancel, the wizard, the language and the pages wait for it.
+  bool TestRunning() const { return test_running_; }
+  void SpeedButton1Click();  // browse the FTP directory
+  void SpeedButton6Click();  // choose the alarm sound
+  void SpeedButton8Click();  // play it
+  // The hidden 320 x 250 picture the e-mail test sends.
+  const TBitmap& TestPicture() const { return test_picture_; }
+
+  // Set-up tests (lkpcon_fm_options_tests.cpp): the entered settings, unsaved.
+  void SpeedButton2Click();  // e-mail
+  void SpeedButton3Click();  // FTP
+  void SpeedButton7Click();  // status e-mail
+  // The progress list's abort: the running test ends without a message.
+  void AbortTest();
+
+  // Status mails (lkpcon_fm_options_statusmail.cpp).
+  static constexpr uint32_t kMsgSendStatusMail = WM_USER + 9;
+  // Any thread: hands the event to the window's thread, which decides and mails in arrival order.
+  void SendStatusMail(const std::string& text, int code);
+  void EnsureAlarmMailModule();
+  void SpeedButton9Click();  // which events mail
+
   // Picture sources (lkpcon_fm_options_sources.cpp).
   static constexpr int kSourceCount = 9;
   void FillVideoSources();
@@ -106,8 +142,14 @@ class Tfm_lkpcon_options : public TTranslatedForm {
 
  protected:
   void ApplyTexts() override;
+  bool CloseQuery() override;
+  // FormHide: the alarm sound stops.
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // A log line of a test module's sending thread, on its way to the window's thread.
+  static constexpr uint32_t kMsgTestLogLine = WM_USER + 11;
+
   void BuildBasicPage(TTabSheet* page);
   void BuildEmailPage(TTabSheet* page);
   void BuildFtpPage(TTabSheet* page);
@@ -117,6 +159,19 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void ApplyKeepAwake();
   // Runs a command of a control; a failure is shown in an error box.
   void Guarded(void (Tfm_lkpcon_options::*action)());
+  // Connects the links and buttons of the delivery pages and draws the test picture.
+  void WireDeliveryPages();
+  void ConnectLink(const char* name, void (Tfm_lkpcon_options::*click)());
+  // False, with the page shown and a message, when a delivery that is on has no port.
+  bool PortsGiven();
+  bool PortGiven(QLineEdit* edit);
+  void TestLog(const std::string& text);
+  void FtpTestLog(const std::string& text);
+  struct TMailTest;
+  void RunMailTest(const TMailTest& test);
+  void RunFtpTest();
+  LRESULT WindowProc(TMessage& message);
+  void WMSendStatusMail(const std::string& text, int code, int64_t at_ms);
 
   TOptionsLinks links_;
   TAskLanguage ask_language_;
@@ -131,6 +186,16 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   std::optional<TRegBinary> overlay_;
   uint32_t keep_awake_probe_ = 0;
   TStatusEvents status_events_ = TStatusEvents().set();
+  HWND handle_ = 0;
+  bool test_running_ = false;
+  uint8_t test_cancelled_ = 0;
+  std::unique_ptr<Tfm_lkpcon_simplemsglist> progress_list_;
+  std::unique_ptr<Tdm_ftp> ftp_module_;
+  std::unique_ptr<Tdm_vs_smtp> test_mail_module_;
+  std::unique_ptr<Tdm_vs_smtp> status_mail_module_;
+  TStatusMailRate status_mail_rate_;
+  std::unique_ptr<TAlarmSound> alarm_sound_;
+  TBitmap test_picture_;
 
   TPxoPageControl* PxoPageControl1;
   // Basic page.

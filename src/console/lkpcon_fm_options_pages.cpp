@@ -41,10 +41,12 @@ QLineEdit* PasswordEdit(QWidget* page, const char* name) {
   return edit;
 }
 
-// Backspace and the digits only.
+// Digits only, and no number outside 1..65535; empty stays possible while typing.
 QLineEdit* PortEdit(QWidget* page, const char* name) {
   QLineEdit* edit = Edit(page, name);
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+  const QRegularExpression port(
+      "([1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])?");
+  edit->setValidator(new QRegularExpressionValidator(port, edit));
   return edit;
 }
 
@@ -185,7 +187,6 @@ void Tfm_lkpcon_options::BuildFtpPage(TTabSheet* page) {
   Edit9 = Edit(page, "Edit9");
   auto* browse = Named(new QPushButton("...", page), "SpeedButton1");
   browse->setFixedWidth(28);
-  browse->setEnabled(false);  // the FTP directory browser comes with the web presentation
   Edit22 = Edit(page, "Edit22");
   auto* form = new QFormLayout;
   form->addRow(Label(page, "Label16"), ComboBox4);
@@ -209,10 +210,7 @@ void Tfm_lkpcon_options::BuildAlarmPage(TTabSheet* page) {
   Edit12 = Edit(page, "Edit12");
   auto* choose = Named(new QPushButton("...", page), "SpeedButton6");
   auto* play = Named(new QPushButton(QString::fromUtf8("\u25B6"), page), "SpeedButton8");
-  for (QPushButton* button : {choose, play}) {
-    button->setFixedWidth(28);
-    button->setEnabled(false);  // the alarm sound comes with the motion alarm
-  }
+  for (QPushButton* button : {choose, play}) button->setFixedWidth(28);
   CheckBox7 = CheckBox(page, "CheckBox7");
   CheckBox7->setVisible(false);
   CheckBox7->setEnabled(false);

@@ -130,6 +130,24 @@ TEST(ProgressList, LinesNewestFirstAndCloseOnlyWhenDone) {
   EXPECT_EQ(aborts, 1);
 }
 
+// A test started from a modal window must still be abortable: its list takes input itself.
+TEST(ProgressList, OverAModalWindowTheListIsModalToo) {
+  auto plain = ShowProgressList(nullptr, "Test", nullptr);
+  EXPECT_FALSE(plain->isModal());
+  FinishProgressList(*plain);
+  TForm owner("Owner");
+  bool modal_list = false;
+  WhenModal([&](QWidget&) {
+    auto list = ShowProgressList(nullptr, "Test", nullptr);
+    modal_list = list->isModal() && QApplication::activeModalWidget() == list.get();
+    FinishProgressList(*list);
+    list.reset();
+    owner.SetModalResult(mrOk);
+  });
+  owner.ShowModal();
+  EXPECT_TRUE(modal_list);
+}
+
 TEST(ProgressList, WithoutCallbackTheCloseBoxOnlyAsksToWait) {
   auto list = ShowProgressList(nullptr, "Test", nullptr);
   EXPECT_FALSE(list->Child<QPushButton>("BitBtn1").isVisibleTo(list.get()));

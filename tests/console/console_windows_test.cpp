@@ -7,6 +7,7 @@
 
 #include "console/lang/lkp_console_lang_tables.h"
 #include "console/cam_fm_except.h"
+#include "console/lkpcon_fm_statusmailopts.h"
 #include "console/lkpcon_fm_textintoimg.h"
 #include "console/vs_fm_edschedulertask.h"
 #include "console/vs_fm_ftpbrowdir.h"
@@ -23,6 +24,7 @@ std::unique_ptr<TTranslatedForm> MakeWindow(const std::string& form_name) {
   if (form_name == "EdEventForm")
     return std::make_unique<TEdEventForm>(std::vector<TSchedulerAction>{});
   if (form_name == "fm_ftp_dir_browse") return std::make_unique<Tfm_ftp_dir_browse>();
+  if (form_name == "fm_lkpcon_statusmailopts") return std::make_unique<Tfm_lkpcon_statusmailopts>();
   if (form_name == "fm_lkpcon_textintoimg")
     return std::make_unique<Tfm_lkpcon_textintoimg>([](std::span<const uint8_t>) {});
   return nullptr;
@@ -44,7 +46,7 @@ TEST(ConsoleWindows, EveryTableKeyNamesAComponentOfItsWindow) {
       EXPECT_TRUE(found) << key;
     }
   }
-  EXPECT_EQ(checked, 5) << "every stand-alone window has its table";
+  EXPECT_EQ(checked, 6) << "every stand-alone window has its table";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "console/lkpcon_fm_ipadvopts.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_fm_statusmailopts.h"
 #include "console/vs_fm_lookuplist.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
@@ -503,6 +504,8 @@ TEST_F(ConsoleWindows, PicturesOfEveryWindowInBothLanguages) {
   std::string format;
   Tfm_vs_lookuplist devices(window_->GetCaptureManager(), format);
   devices.SelectDevice("Test pattern");
+  Tfm_lkpcon_statusmailopts status_events;
+  for (int code : {0, 2, 3, 6, 7}) status_events.SetEventChecked(code, true);
   for (const auto& [language, suffix] :
        std::vector<std::pair<TKvLangType, std::string>>{{kvlCzech, "cz"}, {kvlEnglish, "en"}}) {
     LangManager().SetLanguage(language);
@@ -521,6 +524,7 @@ TEST_F(ConsoleWindows, PicturesOfEveryWindowInBothLanguages) {
     pages.SelectPage(0);
     SaveWindowPng(advanced, folder + "/fm_lkpcon_ipadvopts_" + suffix + ".png");
     SaveWindowPng(devices, folder + "/fm_vs_lookuplist_" + suffix + ".png");
+    SaveWindowPng(status_events, folder + "/fm_lkpcon_statusmailopts_" + suffix + ".png");
   }
   EXPECT_TRUE(std::filesystem::exists(folder + "/fm_lkpcon_options_4_en.png"));
 }

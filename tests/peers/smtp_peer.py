@@ -73,7 +73,8 @@ def read_message(raw, base):
 
 def authenticate(server, session, envelope, mechanism, auth_data):
     ok = mechanism == "LOGIN" and auth_data.login == USER and auth_data.password == PASSWORD
-    return AuthResult(success=ok, auth_data=auth_data.login if ok else None)
+    # Not "handled": a refusal must still be answered with 535.
+    return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
 
 
 class Silent(asyncio.Protocol):

@@ -5,6 +5,7 @@
 // by FTP, alarm events.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ class QToolButton;
 
 namespace lkp {
 
+class TCameraTextIntoImage;
 class TPxoPageControl;
 class TTabSheet;
 class TVideoDeviceManager;
@@ -90,6 +92,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   TStatusEvents GetStatusEvents() const { return status_events_; }
   // RK_LKPCON_IF as stored; nothing when there is none. The overlay is built from it.
   const std::optional<TRegBinary>& GetTextIntoImageData() const { return overlay_; }
+  // The overlay built from RK_LKPCON_IF; the four default items when none is stored or the
+  // stored one cannot be read.
+  std::unique_ptr<TCameraTextIntoImage> GetTextIntoImage() const;
 
   // Picture sources (lkpcon_fm_options_sources.cpp).
   static constexpr int kSourceCount = 9;

@@ -18,6 +18,7 @@
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
+#include "recording_files.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -211,7 +212,7 @@ TEST_F(ConsoleProgram, HelpBadOptionsAndAnUnusableStore) {
 TEST_F(ConsoleProgram, TheServerOptionStartsEvenOnAFirstRunAndAnOutsideCloseOnlyStops) {
   QProcess console;
   Start(console, {"--headless", "--language", "en", "--server", "127.0.0.1:6000"});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6000"}));
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
   const uint32_t handle = WaitForInstance();
   EXPECT_TRUE(SendCrossProcessMessage(handle, WM_CLOSE, 0, 0));
   EXPECT_TRUE(WaitForLines(console, {"Stopped"}));
@@ -229,12 +230,12 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
   store_.Write(rk::RK_LKPCON_LG, 1);
   QProcess console;
   Start(console, {});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6001"}));
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
   console.terminate();
   EXPECT_EQ(Finish(console), 0);
 }
 
-TEST_F(ConsoleProgram, RunScriptStartsServerAndConsoleAndSigintEndsBoth) {
+TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {
   const int port = LoopbackListener().Port();
   QProcess script;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -245,19 +246,33 @@ TEST_F(ConsoleProgram, RunScriptStartsServerAndConsoleAndSigintEndsBoth) {
   environment.insert("LKP_PORT", QString::number(port));
   environment.insert("LKP_MAKER_HOST", "");
   script.setProcessEnvironment(environment);
-  script.start("/bin/bash", {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh"});
+  script.start("/bin/bash",
+               {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh", "--language", "en"});
   ASSERT_TRUE(script.waitForStarted(kStartMs));
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  // The server's line, and the console's line naming that server.
-  EXPECT_TRUE(WaitForLines(
-      script, {"Monitoring \"Test pattern\" on port " + std::to_string(port), address}));
+  EXPECT_TRUE(WaitForLines(script, {"Monitoring \"Test pattern\" on port " + std::to_string(port),
+                                    "Connected to 127.0.0.1"}));
   EXPECT_TRUE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_TRUE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+  const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  std::vector<std::string> open_files;
+  while (MonotonicMs() < deadline_ms) {
+    open_files = FilesWithExtension(folder, ".jfw");
+    if (open_files.size() == 1 && ReadRecording(open_files[0]).times_ms.size() >= 3) break;
+    QThread::msleep(200);
+  }
+  ASSERT_EQ(open_files.size(), 1u) << "recording";
 
   kill(static_cast<pid_t>(script.processId()), SIGINT);
   EXPECT_EQ(Finish(script), 0) << script.readAllStandardError().toStdString();
   EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+  EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+  ASSERT_EQ(closed.size(), 1u);
+  const TRecordedFrames frames = ReadRecording(closed[0]);
+  EXPECT_TRUE(frames.read_to_end);
+  EXPECT_GE(frames.times_ms.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "console/lkpcon_thread.h"
+
+#include "base/kv_lang_manager.h"
+#include "console/lkpcon_fm_main.h"
+#include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/message_loop.h"
+#include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_common_camera.h"
+
+namespace lkp {
+namespace {
+
+enum : int {
+  stMissingHostNameOrIP = 12,
+  stCannotConnect = 13,
+  stStopped = 14,
+  stConnectingTo = 49,
+  stConnectedTo = 50,
+};
+
+constexpr int kDebug = 6;
+constexpr uint32_t kIdleSleepMs = 100;
+
+}  // namespace
+
+std::string CameraClassOfSource(int source) {
+  switch (source) {
+    case 1:
+      return "TEdimaxIC1000";
+    case 2:
+      return "TDLinkDCS900Camera";
+    case 3:
+    case 5:
+    case 8:
+      return "TConfigHttpIpCamera";
+    case 6:
+      return "TGembridCAM77Camera";
+    case 7:
+      return "TEdimaxIC7000";
+    default:
+      return {};
+  }
+}
+
+TLkpThread::TLkpThread(Tfm_lkpcon_main& owner, TLkpThreadSettings settings)
+    : owner_(owner), settings_(std::move(settings)) {}
+
+TLkpThread::~TLkpThread() = default;
+
+std::shared_ptr<TCommonCamera> TLkpThread::Camera() {
+  std::lock_guard guard(lock_);
+  return camera_;
+}
+
+void TLkpThread::RequestStop() {
+  Terminate();
+  if (const std::shared_ptr<TCommonCamera> camera = Camera()) camera->CancelGrab();
+}
+
+void TLkpThread::Execute() {
+  try {
+    if (settings_.host.empty()) {
+      owner_.Log(owner_.LangText(stMissingHostNameOrIP), 1);
+    } else {
+      const std::string text = owner_.LangText(stConnectingTo) + " " + settings_.host + "...";
+      owner_.ShowStatusText(text);
+      owner_.Log(text, 0);
+      OpenCamera();
+      owner_.HideStatusText();
+      if (Camera()) RunLoop();
+    }
+  } catch (const std::exception& error) {
+    owner_.Log(error.what(), 1);
+  }
+  std::shared_ptr<TCommonCamera> camera;
+  {
+    std::lock_guard guard(lock_);
+    camera = std::move(camera_);
+  }
+  owner_.CameraThreadEnded(this);
+  // The camera belongs to this thread's window: it goes here, after the owner let go of it.
+  camera.reset();
+}
+
+void TLkpThread::OpenCamera() {
+  const std::string class_name = CameraClassOfSource(settings_.source);
+  if (class_name.empty()) return;
+  try {
+    const std::optional<TCameraClass> camera_class =
+        InitCameraClassManager().FindCameraClass(class_name);
+    if (!camera_class) throw Exception("Camera class not found (" + class_name + ")");
+    std::shared_ptr<TCommonCamera> camera = camera_class->create();
+    camera->SetFrameEvent([this](TCommonCamera& sender, bool failed, TDateTime) {
+      owner_.OnCameraBitmapAvailableEvent(sender, failed);
+    });
+    camera->SetLogEvent([this](TCommonCamera&, const std::string& text, uint8_t level) {
+      owner_.ObjectLog(text, level);
+    });
+    camera->SetProgressEvent([this](TCommonCamera&, int step) { owner_.SetTraceStep(step); });
+    {
+      std::lock_guard guard(lock_);
+      camera_ = std::move(camera);
+    }
+    owner_.Log(owner_.LangText(stConnectedTo) + " " + settings_.host, 0);
+  } catch (const std::exception& error) {
+    owner_.HideStatusText();
+    owner_.Log(owner_.LangText(stCannotConnect) + " \"" + error.what() + "\".", 0);
+  }
+}
+
+void TLkpThread::RunLoop() {
+  const std::shared_ptr<TCommonCamera> camera = Camera();
+  int64_t last_ms = MonotonicMs();
+  while (!Terminated()) {
+    owner_.SetTraceStep(0);
+    if (MonotonicMs() > last_ms + settings_.interval_ms) {
+      owner_.SetTraceStep(1);
+      owner_.Timer1Timer(camera.get());
+      owner_.SetTraceStep(2);
+      last_ms = MonotonicMs();
+    }
+    if (Terminated()) break;
+    DispatchThreadMessages();
+    SleepUnlessTerminated(kIdleSleepMs);
+  }
+  owner_.Log("LkpThread/TermReq", kDebug);
+  owner_.SetTraceStep(3);
+  owner_.SetTraceStep(4);
+  owner_.SetTraceStep(5);
+  owner_.Log(owner_.LangText(stStopped), 0);
+}
+
+}  // namespace lkp

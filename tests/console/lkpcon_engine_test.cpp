@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -16,17 +17,22 @@
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_recording_names.h"
 #include "console/lkpcon_store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/date_time.h"
 #include "platform/forms.h"
+#include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/sockets.h"
 #include "platform/streams.h"
 #include "recording_files.h"
 #include "support/loopback.h"
+#include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp::test {
 namespace {
@@ -109,6 +115,16 @@ class ConsoleEngine : public ::testing::Test {
     store_.Write(rk::RK_LKPCON_VS, 0);
     store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
     store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
+    std::filesystem::create_directories(RecordFolder());
+    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
+    window_->CreateServices(false);
+    LangManager().SetLanguage(kvlEnglish);
+  }
+  // The window watching the local "Test pattern" device.
+  void OpenLocal() {
+    store_.Write(rk::RK_LKPCON_VS, 4);
+    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
     store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
     std::filesystem::create_directories(RecordFolder());
     window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
@@ -271,6 +287,127 @@ TEST_F(ConsoleEngine, AServerKilledWhileRecordingIsFollowedUntilItReturns) {
   window_->EngineControl(true);
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 2u);
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+}
+
+TEST_F(ConsoleEngine, TheLocalDeviceIsShownAndRecorded) {
+  OpenLocal();
+  ASSERT_TRUE(window_->EngineControl(false));
+  EXPECT_TRUE(window_->IsEngineActive());
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
+  EXPECT_FALSE(window_->DisplayedPicture().Empty());
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+  const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_GE(ReadRecording(closed[0]).distinct_pictures, 2);
+  const std::string log = LogFile();
+  EXPECT_NE(log.find("Connecting to local camera Test pattern..."), std::string::npos);
+  EXPECT_NE(log.find("Connected to Test pattern"), std::string::npos);
+}
+
+TEST_F(ConsoleEngine, RecordingOnAStoppedEngineStartsItAndOpensOneFile) {
+  store_.Write(rk::RK_LKPCON_OSR, true);  // the start opens a recording of its own
+  OpenLocal();
+  window_->StartRecording();
+  EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(window_->IsRecording());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw").size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+  window_->StartRecording();  // a second start closes the first file before it opens one
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw").size(), 1u);
+  window_->EngineControl(true);
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 2u);
+}
+
+TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
+  std::filesystem::create_directories(RecordFolder());
+  const std::string leftover = RecordFolder() + "/LKP20070301100000000.jfw";
+  {
+    TBitmap picture(32, 24);
+    TJpegEncoder encoder;
+    const auto jpeg = encoder.Encode(picture, 90);
+    TMemoryStream frame;
+    frame.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+    TFileJpegStream stream;
+    stream.Open(leftover, TCustomJpegStream::kModeWrite);
+    const int64_t time_ms = DateTimeToMilliseconds(EncodeDate(2007, 3, 1)) + 10 * 3600000;
+    for (int i = 0; i < 2; ++i) {
+      frame.Seek(0, TSeekOrigin::soBeginning);
+      stream.WriteFrame(frame, time_ms + i * 1000);
+    }
+  }
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw"),
+            std::vector<std::string>{window_->RecordingFileName()});
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs"),
+            std::vector<std::string>{RecordFolder() + "/LKP20070301100001000.jfs"});
+  window_->EngineControl(true);
+}
+
+// The free-space rule needs a limit above the disk's free share; the options allow up to 50 %.
+class ConsoleEngineFreeSpace : public ConsoleEngine {
+ protected:
+  void SetUp() override {
+    ConsoleEngine::SetUp();
+    std::filesystem::create_directories(RecordFolder());
+    const std::filesystem::space_info space = std::filesystem::space(RecordFolder());
+    free_percent_ = static_cast<int>(100 * space.available / space.capacity);
+    if (free_percent_ >= 50) GTEST_SKIP() << "the disk is too empty for the rule to trip";
+    store_.Write(rk::RK_LKPCON_MHS, 50);
+  }
+  int free_percent_ = 0;
+};
+
+TEST_F(ConsoleEngineFreeSpace, BitmapFramesCloseTheRecordingWithBothShares) {
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, kStartMs));
+  EXPECT_TRUE(window_->IsEngineActive()) << "monitoring goes on";
+  const std::string line = "Not enough free space on HDD. Recording aborted.(";
+  const std::string log = LogFile();
+  const size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string shares = log.substr(at + line.size(), log.find("\r\n", at) - at - line.size());
+  EXPECT_TRUE(shares == std::to_string(free_percent_) + "%/50%)" ||
+              shares == std::to_string(free_percent_ - 1) + "%/50%)")
+      << shares;
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
+  const int port = LoopbackListener().Port();
+  CameraServer server(port);
+  server.Start();
+  Open(port);
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, kStartMs));
+  const std::string log = LogFile();
+  EXPECT_NE(log.find("Not enough free space on HDD. Recording aborted.\r\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Recording aborted.("), std::string::npos) << "no shares for server frames";
+  // The frame that tripped the rule went nowhere: the empty file is gone.
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfs").empty());
+  window_->EngineControl(true);
+}
+
+TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {
+  test::TempDir dir;
+  const TDateTime time = EncodeDate(2007, 3, 1) + 10.0 / 24;
+  const std::string first = FreeRecordingName(dir.Path(), time, ".jfs");
+  EXPECT_EQ(first, dir.File("LKP20070301100000000.jfs"));
+  std::ofstream(first).put('x');
+  std::ofstream(dir.File("LKP20070301100000001.jfs")).put('x');
+  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfs"), dir.File("LKP20070301100000002.jfs"));
+  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfw"), dir.File("LKP20070301100000000.jfw"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_recording_names.h"
 #include "console/lkpcon_store.h"
+#include "console/lkpcon_thread.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -397,6 +398,42 @@ TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfs").empty());
   window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {
+  OpenLocal();
+  struct Case {
+    int source;
+    const char* host;
+  };
+  for (const Case& c : {Case{0, "127.0.0.1"}, Case{4, "127.0.0.1"}, Case{3, ""}}) {
+    SCOPED_TRACE(c.source);
+    TLkpThreadSettings settings;
+    settings.source = c.source;
+    settings.host = c.host;
+    settings.interval_ms = 100;
+    auto thread = std::make_shared<TLkpThread>(*window_, settings);
+    thread->Start();
+    EXPECT_TRUE(thread->WaitFor(5000));
+    EXPECT_TRUE(thread->FatalError().empty());
+  }
+  DispatchThreadMessages();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Host name or IP address of camera is missing"), 1u);
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 2u);
+  EXPECT_FALSE(window_->IsEngineActive());
+}
+
+TEST_F(ConsoleEngine, TheExitClosesTheRecording) {
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 1; }, kStartMs));
+  window_->ToolButton5Click();
+  EXPECT_FALSE(window_->IsRecording());
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
+  window_->EngineControl(false);
+  EXPECT_FALSE(window_->IsEngineActive()) << "no start once the exit is under way";
 }
 
 TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/http_chunk_size.h"
 #include "base/kv_tls_intercept.h"
 #include "base/message_wait.h"
 #include "platform/clock.h"
@@ -33,17 +34,10 @@ class TDiscardStream : public TStream {
   int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
 };
 
-// The hexadecimal size at the start of a chunk-size line; extensions after ";" or a blank are
-// ignored. Raises for anything else.
 int64_t ParseChunkSize(const std::string& line) {
-  const std::string size(TrimBlanks(line.substr(0, line.find_first_of("; \t"))));
-  int64_t value = -1;
-  const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value, 16);
-  if (size.empty() || error != std::errc() || end != size.data() + size.size() || value < 0 ||
-      value > INT32_MAX) {
-    throw ETolvanHttpException("Invalid chunk size: " + line);
-  }
-  return value;
+  const int64_t size = ParseHttpChunkSize(line);
+  if (size < 0) throw ETolvanHttpException("Invalid chunk size: " + line);
+  return size;
 }
 
 [[noreturn]] void RaiseReadTimedOut() {

@@ -73,10 +73,31 @@ void TImage::SetPicture(const QImage& picture) {
   update();
 }
 
+void TImage::SetStretch(bool stretch, bool proportional) {
+  stretch_ = stretch;
+  proportional_ = proportional;
+  update();
+}
+
+void TImage::SetCenter(bool center) {
+  center_ = center;
+  update();
+}
+
+QRect TImage::PictureRect() const {
+  QSize size = picture_.size();
+  if (stretch_ && !size.isEmpty()) {
+    size = proportional_ ? size.scaled(this->size(), Qt::KeepAspectRatio) : this->size();
+  }
+  if (!center_) return {QPoint(0, 0), size};
+  return {QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size};
+}
+
 void TImage::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(PictureRect(), picture_);
 }
 
 TTabSheet::TTabSheet(const std::string& name, QWidget* parent) : QWidget(parent) {

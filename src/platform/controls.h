@@ -43,14 +43,25 @@ class TImage : public QWidget {
   explicit TImage(const std::string& name, QWidget* parent = nullptr);
   const QImage& Picture() const { return picture_; }
   void SetPicture(const QImage& picture);
-  // Shows a copy of `bitmap` stretched to the control.
+  // Shows a copy of `bitmap`.
   void SetBitmap(const TBitmap& bitmap);
+
+  // Without stretching the picture is drawn at its size from the top-left corner (or centred).
+  // Stretched it fills the control, or with `proportional` the largest box of its proportions
+  // that fits.
+  void SetStretch(bool stretch, bool proportional);
+  void SetCenter(bool center);
+  // Where the picture is drawn, in the control's coordinates.
+  QRect PictureRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QImage picture_;
+  bool stretch_ = false;
+  bool proportional_ = false;
+  bool center_ = false;
 };
 
 class TTabSheet : public QWidget {

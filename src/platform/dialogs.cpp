@@ -1,13 +1,17 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 
 namespace lkp {
 namespace {
@@ -162,6 +166,53 @@ bool FontDialog(QFont& font) {
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   font = dialog.selectedFont();
+  return true;
+}
+
+bool FontDialog(TFont& font) {
+  QFont initial(ToQString(font.name));
+  initial.setPointSize(std::max(1, font.size));
+  initial.setBold(font.bold);
+  initial.setItalic(font.italic);
+  TColor color = font.color;
+
+  // The framework's font dialog offers a colour too: the chooser goes with a colour button.
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName("FontDialog");
+  dialog.setWindowTitle("Font");
+  auto* chooser = new QFontDialog(initial, &dialog);
+  chooser->setObjectName("FontChooser");
+  chooser->setWindowFlags(Qt::Widget);
+  chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+  auto* color_button = new QPushButton("Color...", &dialog);
+  color_button->setObjectName("FontColor");
+  const auto show_color = [&] {
+    QPixmap swatch(16, 16);
+    swatch.fill(ToQColor(color));
+    color_button->setIcon(swatch);
+  };
+  show_color();
+  QObject::connect(color_button, &QPushButton::clicked, &dialog, [&] {
+    if (ColorDialog(color)) show_color();
+  });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(color_button);
+  bottom->addStretch();
+  bottom->addWidget(buttons);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(chooser);
+  layout->addLayout(bottom);
+  if (dialog.exec() != QDialog::Accepted) return false;
+
+  const QFont chosen = chooser->currentFont();
+  font.name = FromQString(chosen.family());
+  font.size = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
+  font.bold = chosen.bold();
+  font.italic = chosen.italic();
+  font.color = color;
   return true;
 }
 

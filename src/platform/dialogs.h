@@ -5,6 +5,7 @@
 #include <QFont>
 #include <string>
 
+#include "platform/canvas.h"
 #include "platform/colors.h"
 #include "platform/forms.h"
 
@@ -38,6 +39,10 @@ bool SaveFileDialog(const std::string& title, const std::string& filter,
                     const std::string& default_ext, std::string& file_name);
 bool ColorDialog(TColor& color);
 bool FontDialog(QFont& font);
+// The same for a drawing font, with its colour: family, size in points at 96 DPI, bold, italic
+// and colour. The dialog ("FontDialog") holds the chooser "FontChooser" and the colour button
+// "FontColor", which opens ColorDialog.
+bool FontDialog(TFont& font);
 
 // The folder dialog with `title`, owned by `owner`, starting at no preset folder; false when
 // cancelled. On a choice `path` takes the folder's path when it has one.

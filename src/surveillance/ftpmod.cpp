@@ -105,7 +105,8 @@ void Tdm_ftp::Connect() {
 
 void Tdm_ftp::Abort() {
   std::lock_guard guard(lock_);
-  if (IsConnected()) client_.Abort();
+  // Also a login that is still running.
+  if (engine_kind_ == kEngineFull) client_.Abort();
 }
 
 void Tdm_ftp::Disconnect() {

@@ -48,6 +48,7 @@ class Tdm_ftp {
   bool IsConnected();
   // Logs in and reads the listing of the login directory; a failure is logged and raised.
   void Connect();
+  // Fails the running transfer, also a login still under way.
   void Abort();
   void Disconnect();
   // Reads the listing of the current directory (empty when not connected) and calls OnDirList.

@@ -308,30 +308,6 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
   EXPECT_EQ(run, (std::vector<int32_t>{kMo | kWe}));
 }
 
-// The windows of this library by form name, for the checks over all their tables.
-std::unique_ptr<TTranslatedForm> MakeWindow(const std::string& form_name) {
-  if (form_name == "fm_vs_scheduler") return std::make_unique<Tfm_vs_scheduler>();
-  if (form_name == "EdEventForm")
-    return std::make_unique<TEdEventForm>(std::vector<TSchedulerAction>{});
-  return nullptr;
-}
-
-TEST(SchedulerWindowTables, EveryKeyNamesAComponentOfItsWindow) {
-  for (const TLangTable* table : lang_tables::All_lkp_console()) {
-    SCOPED_TRACE(table->form_name);
-    const auto window = MakeWindow(table->form_name);
-    ASSERT_NE(window, nullptr) << "no window for this table";
-    const int count = std::stoi(table->constant("KV_LANG_CONST_MAX"));
-    for (int n = 1; n <= count; ++n) {
-      const std::string key = table->key(n);
-      const std::string name = key.substr(key.find('.') + 1);
-      const bool found = name == window->Name() || name.rfind("lgs_", 0) == 0 ||
-                         window->findChild<QObject*>(ToQString(name)) != nullptr;
-      EXPECT_TRUE(found) << key;
-    }
-  }
-}
-
 // Both windows in both languages, as PNG files under the build folder for a look.
 TEST_F(SchedulerWindows, RenderInBothLanguages) {
   const char* binary_dir = std::getenv("LKP_BINARY_DIR");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/tray_icon.h"
@@ -19,6 +22,7 @@ namespace lkp {
 namespace {
 
 using test::WhenModal;
+using test::WhenModalIs;
 
 class TSampleForm : public TForm {
  public:
@@ -152,6 +156,57 @@ TEST(Dialogs, BrowseFolderForControlShowsTheChoiceOnly) {
   });
   EXPECT_TRUE(BrowseFolderForControl("Folder", edit, nullptr));
   EXPECT_EQ(std::filesystem::path(FromQString(edit.text())), std::filesystem::path(chosen));
+}
+
+TEST(Dialogs, FontDialogTakesFamilyPointsStyleAndColour) {
+  TFont font{"DejaVu Sans", 9, false, false, RGB(1, 2, 3)};
+  WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+  EXPECT_FALSE(FontDialog(font));
+  EXPECT_EQ(font.name, "DejaVu Sans");
+
+  WhenModal([](QWidget& modal) {
+    auto& chooser = *modal.findChild<QFontDialog*>("FontChooser");
+    EXPECT_EQ(chooser.currentFont().family(), "DejaVu Sans");
+    EXPECT_EQ(chooser.currentFont().pointSize(), 9);
+    QFont chosen("DejaVu Serif");
+    chosen.setPointSize(16);
+    chosen.setItalic(true);
+    chooser.setCurrentFont(chosen);
+    WhenModalIs<QColorDialog>([](QColorDialog& colors) {
+      colors.setCurrentColor(QColor(10, 20, 30));
+      colors.accept();
+    });
+    modal.findChild<QPushButton*>("FontColor")->click();
+    static_cast<QDialog&>(modal).accept();
+  });
+  EXPECT_TRUE(FontDialog(font));
+  EXPECT_EQ(font.name, "DejaVu Serif");
+  EXPECT_EQ(font.size, 16);
+  EXPECT_FALSE(font.bold);
+  EXPECT_TRUE(font.italic);
+  EXPECT_EQ(font.color, RGB(10, 20, 30));
+}
+
+TEST(Image, PictureRectFollowsStretchProportionAndCentre) {
+  struct Case {
+    bool stretch;
+    bool proportional;
+    bool center;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {false, false, false, QRect(0, 0, 40, 20)},  {false, false, true, QRect(80, 65, 40, 20)},
+      {true, false, false, QRect(0, 0, 200, 150)}, {true, true, false, QRect(0, 0, 200, 100)},
+      {true, true, true, QRect(0, 25, 200, 100)},
+  };
+  TImage image("Image1");
+  image.resize(200, 150);
+  image.SetPicture(QImage(40, 20, QImage::Format_RGB32));
+  for (const Case& c : cases) {
+    image.SetStretch(c.stretch, c.proportional);
+    image.SetCenter(c.center);
+    EXPECT_EQ(image.PictureRect(), c.expected) << c.stretch << c.proportional << c.center;
+  }
 }
 
 TEST(TrayIcon, ActivationsMapToDoubleClickAndRightButton) {

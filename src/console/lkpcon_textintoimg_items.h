@@ -1,0 +1,40 @@
+#pragma once
+// What the text-into-image dialog does to the overlay it edits, without its window: the item of
+// each corner, the list entry an item shows, and the checks on texts and pictures a user gives.
+
+#include <array>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "surveillance/vs_imgfilter.h"
+
+namespace lkp {
+
+// Corners in the order of the dialog's lists: top left, bottom left, top right, bottom right.
+inline constexpr int kCornerCount = 4;
+// Larger corner pictures are refused: each is kept in the settings and drawn into every frame.
+inline constexpr int kMaxCornerPictureWidth = 1920;
+inline constexpr int kMaxCornerPictureHeight = 1080;
+inline constexpr const char* kUnknownPictureFormatText = "Neznámý formát grafického souboru";
+
+using TCornerItems = std::array<TCameraTextImageItem*, kCornerCount>;
+
+// The first item of each position 0..3; a corner without one gets a new hidden text item at the
+// end of the list. Other items stay as they are. Valid until the list changes.
+TCornerItems PrepareCornerItems(TCameraTextIntoImage& overlay);
+
+// List entries: 0 hidden, 1 + format for a visible item of format 0..4; -1 (no entry) for a
+// visible item of another format.
+int CornerListIndex(const TCameraTextImageItem& item);
+// Index 0 hides the item, 1..5 show it with format index - 1; -1 leaves it as it is.
+void ApplyCornerListIndex(TCameraTextImageItem& item, int index);
+
+// The picture of a JPEG, GIF, bitmap or TIFF file, by its extension. Raises the unknown-format
+// text for another extension, the loader's error for a damaged file and a size error for a
+// picture larger than the limit.
+TBitmap LoadCornerPicture(const std::string& file_name);
+
+// Raises EConvertError naming the characters that overlay streams cannot hold (Windows-1250).
+void RequireOverlayText(const std::string& text);
+
+}  // namespace lkp

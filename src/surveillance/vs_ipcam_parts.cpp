@@ -1,0 +1,116 @@
+#include "surveillance/vs_ipcam_parts.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/little_endian.h"
+#include "platform/plain_text.h"
+#include "surveillance/vs_ipcam_limits.h"
+#include "surveillance/vs_ipcam_reader.h"
+
+namespace lkp {
+
+namespace {
+
+constexpr std::string_view kLengthPrefix = "content-length:";
+constexpr size_t kFrameHeaderBytes = 40;
+constexpr size_t kFrameLengthOffset = 22;
+
+std::string LowerTrimmed(const std::string& line) {
+  return LowerCase(TrimBlanks(line));
+}
+
+void Progress(const TIpcProgress& progress, int step) {
+  if (progress) progress(step);
+}
+
+}  // namespace
+
+std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
+  if (!line.starts_with(kLengthPrefix)) return std::nullopt;
+  const std::string_view text = TrimBlanks(line.substr(kLengthPrefix.size()));
+  int64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
+    return 0;
+  }
+  if (error == std::errc::result_out_of_range || length > kMaxPictureBytes) {
+    if (text.front() != '-') RaiseInvalidCameraData();
+    return 0;
+  }
+  return length < 1 ? 0 : length;
+}
+
+TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
+                                 bool only_waiting, const TIpcProgress& progress, bool* begun) {
+  std::optional<int64_t> length;
+  while (!length) {
+    if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
+    Progress(progress, 102);
+    const std::string line = LowerTrimmed(reader.ReadLine(kReadSliceMs));
+    Progress(progress, 103);
+    if (reader.TimedOut() && line.empty()) {
+      // A silent camera: nothing to wait for while catching up, else look again.
+      if (only_waiting) return TIpcPartResult::kNoneWaiting;
+      if (reader.Aborted()) return TIpcPartResult::kAborted;
+      continue;
+    }
+    length = ParsePartLengthLine(line);
+  }
+  if (begun) *begun = true;
+  if (*length == 0) return TIpcPartResult::kBadLength;
+  for (int lines = 0;; ++lines) {
+    Progress(progress, 104);
+    const std::string line = reader.ReadLine(kReadSliceMs);
+    Progress(progress, 105);
+    if (reader.Aborted()) return TIpcPartResult::kAborted;
+    if (line.empty()) break;
+    if (lines >= kMaxHeaderLines) RaiseInvalidCameraData();
+  }
+  body.Clear();
+  Progress(progress, 106);
+  const bool complete = reader.ReadBytes(body, *length);
+  Progress(progress, 107);
+  return complete ? TIpcPartResult::kPicture : TIpcPartResult::kAborted;
+}
+
+uint32_t FramedPictureLength(const uint8_t* header) {
+  const uint32_t length = LoadLittleEndian<uint32_t>(header + kFrameLengthOffset);
+  if (length == 0 || length > kMaxFramedPictureBytes) RaiseInvalidCameraData();
+  return length;
+}
+
+TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
+                                 bool only_waiting, bool* begun) {
+  if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
+  uint8_t header[kFrameHeaderBytes];
+  if (!reader.ReadExact(header, sizeof header)) return TIpcPartResult::kAborted;
+  if (begun) *begun = true;
+  const uint32_t length = FramedPictureLength(header);
+  body.Clear();
+  return reader.ReadBytes(body, length) ? TIpcPartResult::kPicture : TIpcPartResult::kAborted;
+}
+
+int Ic1000PictureLength(const uint8_t* answer) {
+  return answer[0] * 256 + answer[1];
+}
+
+bool TIc1000LengthFilter::Accept(int length) {
+  if (length <= previous_ / 2) return false;
+  previous_ = length;
+  return true;
+}
+
+TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& read_one) {
+  const TIpcPartResult result = read_one(*newest_, false);
+  if (result != TIpcPartResult::kPicture) return result;
+  reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
+  for (int waiting = 0; waiting < kMaxWaitingParts; ++waiting) {
+    TGlobalMemoryStream& spare = newest_ == &first_ ? second_ : first_;
+    if (read_one(spare, true) != TIpcPartResult::kPicture) break;
+    newest_ = &spare;
+  }
+  return result;
+}
+
+}  // namespace lkp

@@ -1,0 +1,147 @@
+#pragma once
+// Network cameras: TCommonIPCamera holds the connection data, one TKvTCPClient and the last
+// received JPEG with its decoded picture; TCommonHttpIpCamera asks over HTTP for a multipart
+// picture stream (one part a grab, the newest waiting one) or for one JPEG per connection.
+//
+// Threads: the camera thread calls SetConnection, Open, ResetFrame, GrabFrame and Close; any
+// thread reads pictures (copied under the camera lock, where every frame is stored) and calls
+// CancelGrab, which only sets the abort flag and cancels the connection's read. Bodies are read
+// into the grabbing thread's own buffers and decoded outside the lock.
+//
+// Abort: CancelGrab sets the flag whether or not a grab runs; the grab that it ends clears it, so
+// an abort given between grabs ends the next one. Only a grab clears its busy flag.
+//
+// Frame events: failed = false only for a grab that stored a newly decoded picture.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "base/global_memory_stream.h"
+#include "base/kv_tcp_client.h"
+#include "platform/bitmap.h"
+#include "platform/jpeg_codec.h"
+#include "surveillance/vs_common_camera.h"
+#include "surveillance/vs_ipcam_parts.h"
+#include "surveillance/vs_ipcam_reader.h"
+#include "surveillance/vs_ipcam_request.h"
+
+namespace lkp {
+
+class TIpcHeaderList;
+
+class TCommonIPCamera : public TCommonCamera {
+ public:
+  static constexpr int32_t kSettingsVersion = 1;
+  enum TStreamMode : uint8_t { kMjpegStream = 0, kSingleJpeg = 1 };
+
+  static const TCameraClass& CameraClass();
+
+  TCommonIPCamera();
+  ~TCommonIPCamera() override;
+
+  virtual std::string GetHost();
+  virtual std::string GetUserName();
+  virtual std::string GetPassword();
+  virtual int GetPort();
+  virtual std::string GetModelName();
+  virtual void SetConnection(const std::string& host, const std::string& user_name, int port,
+                             const std::string& password);
+  // Connects unless connected (then with the abort flag cleared).
+  virtual void Open();
+  virtual void Close();
+
+  void SetStreamMode(uint8_t mode);
+  uint8_t GetStreamMode();
+
+  // Decodes `jpeg` and, when it decodes, keeps it as the last frame of `frame_time` (JPEG bytes,
+  // picture, frame record with status 1) and hands the picture to an enabled detector. A JPEG
+  // that does not decode keeps nothing and raises "IPCam/ProcessJpegBuffer: " + the reason.
+  void ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime frame_time);
+
+  std::string GetName() override;
+  const TCameraClass& GetCameraClass() const override { return CameraClass(); }
+  // The last picture as a BMP file; without one the stream is emptied and the result is false.
+  bool GetFrameBitmap(TStream& stream) override;
+  bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
+  bool GetFrameSize(TRect& rect) override;
+  TDateTime GetLastFrameTime() override;
+  void ResetFrame() override;
+  bool HasPicture() override;
+  void CancelGrab() override;
+
+ protected:
+  TIpcTarget Target();
+  TKvTCPClient& Client() { return client_; }
+  bool Aborted() { return IsTimerTick(); }
+  // Ends a grab: the busy flag and an abort that ended it are cleared.
+  void EndGrab(bool& busy);
+  // Sets the busy flag; false when another grab holds it.
+  bool BeginGrab(bool& busy);
+  // Decodes `body` unless the active flag is set and says whether a new picture was stored.
+  bool StorePicture(TGlobalMemoryStream& body, TDateTime frame_time);
+  // The request on a short-lived connection of its own; the answer is not read.
+  void SendOnOwnConnection(const std::string& request_bytes);
+
+  void WriteOwnSettings(TStream& stream) override;
+  TApplySettings ReadOwnSettings(TStream& stream) override;
+  // Reads the IP camera's fields and gives their record version to a subclass that reads more.
+  TApplySettings ReadIpSettings(TStream& stream, int32_t& version);
+
+ private:
+  std::string host_;
+  int port_ = 80;
+  std::string user_name_;
+  std::string password_;
+  uint8_t stream_mode_ = kMjpegStream;
+  TKvTCPClient client_;
+  TGlobalMemoryStream jpeg_stream_;
+  TBitmap picture_;
+  // Kept apart from the bitmap, whose memory the next decode reuses.
+  bool has_picture_ = false;
+  TCameraFrameInfo frame_info_;
+  TDateTime last_frame_time_ = 0;
+  // The grabbing thread's.
+  TJpegDecoder decoder_;
+  TBitmap decoded_;
+};
+
+class TCommonHttpIpCamera : public TCommonIPCamera {
+ public:
+  TCommonHttpIpCamera();
+
+  // The request line that starts a picture transfer.
+  virtual std::string GetStreamRequest() = 0;
+  // The request sent first on its own connection in the single-JPEG mode; none here.
+  virtual std::string GetPreCommand() { return {}; }
+  virtual std::string GetSnapshotRequest() = 0;
+
+  // MJPEG: sends the stream request and accepts only a multipart/x-mixed-replace answer. Single
+  // JPEG: sends the pre-command and the request and keeps the image/jpeg body of the answer. A
+  // wrong answer logs its headers and raises "IPC HTTP: Invalid data received from IP camera".
+  void Open() override;
+  void Close() override;
+  // One picture: the newest part waiting on the stream, or the body Open received.
+  bool GrabFrame() override;
+  bool HasPicture() override;
+
+ protected:
+  // Header lines to the camera log.
+  void LogHeaders(const TIpcHeaderList& headers);
+  TIpcAnswerReader& Reader() { return reader_; }
+  TNewestPicture& Pictures() { return pictures_; }
+  bool& Busy() { return busy_; }
+
+ private:
+  void OpenStream();
+  void OpenSingle();
+  bool GrabStreamPart(TDateTime frame_time);
+  bool GrabSingle(TDateTime frame_time);
+
+  bool busy_ = false;             // under the camera lock
+  TGlobalMemoryStream received_;  // single JPEG: the body Open kept; under the camera lock
+  TIpcAnswerReader reader_;
+  TNewestPicture pictures_;
+};
+
+}  // namespace lkp

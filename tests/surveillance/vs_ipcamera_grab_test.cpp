@@ -1,0 +1,372 @@
+// What the cameras make of their answers against tests/peers/ip_camera_peer.py: the content-type
+// rule, part and frame lengths, the IC-1000's answers, faults that must leave no stale picture,
+// catching up to the newest part, and aborts from another thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/kv_exceptions.h"
+#include "platform/message_loop.h"
+#include "platform/streams.h"
+#include "surveillance/ip_camera_fixture.h"
+#include "surveillance/ip_camera_peer_client.h"
+#include "surveillance/vs_ipcam_ic1000.h"
+#include "surveillance/vs_ipcam_limits.h"
+#include "surveillance/vs_ipcam_models_http.h"
+
+namespace lkp {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+class IpCameraGrabTest : public ::testing::Test, public test::IpCameraFixture {
+ protected:
+  // A configurable camera on the http peer asking for `request`.
+  std::unique_ptr<TConfigHttpIpCamera> HttpCamera(const std::string& request, uint8_t mode) {
+    StartPeer({"--model", "http"});
+    auto camera = MakeCamera<TConfigHttpIpCamera>();
+    camera->SetRequestText(request);
+    camera->SetStreamMode(mode);
+    return camera;
+  }
+  // One refresh as the console runs it: Open, ResetFrame, GrabFrame, Close.
+  static bool GrabSingle(TConfigHttpIpCamera& camera) {
+    camera.Open();
+    camera.ResetFrame();
+    const bool grabbed = camera.GrabFrame();
+    camera.Close();
+    return grabbed;
+  }
+  // Cancels from another thread after `delay`; how long the call then took to return.
+  template <typename Call>
+  static milliseconds CancelledAfter(TCommonCamera& camera, milliseconds delay, Call call) {
+    std::atomic<int64_t> cancelled_ns{0};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(delay);
+      cancelled_ns = steady_clock::now().time_since_epoch().count();
+      camera.CancelGrab();
+    });
+    call();
+    const int64_t returned_ns = steady_clock::now().time_since_epoch().count();
+    canceller.join();
+    return std::chrono::duration_cast<milliseconds>(
+        std::chrono::nanoseconds(returned_ns - cancelled_ns));
+  }
+};
+
+TEST_F(IpCameraGrabTest, StreamContentTypeRule) {
+  const struct {
+    const char* query;
+    bool accepted;
+  } cases[] = {
+      {"", true},
+      {"&content_type=multipart/x-mixed-replace%3Bboundary=x", true},
+      {"&header_name=content-TYPE", true},
+      {"&content_type=multipart/x-mixed-replace%20%3Bboundary=x", false},
+      {"&content_type=Multipart/X-Mixed-Replace%3Bboundary=x", false},
+      {"&content_type=image/jpeg", false},
+      {"&no_content_type=1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto camera = HttpCamera(std::string("/video.mjpg?interval_ms=20") + c.query, 0);
+    if (c.accepted) {
+      EXPECT_NO_THROW(camera->Open());
+      EXPECT_TRUE(camera->GrabFrame());
+    } else {
+      std::vector<std::string> logged;
+      camera->SetLogEvent([&](TCommonCamera&, const std::string& text, uint8_t level) {
+        logged.push_back(std::to_string(level) + " " + text);
+      });
+      try {
+        camera->Open();
+        ADD_FAILURE() << "accepted";
+      } catch (const EIPCamera& error) {
+        EXPECT_EQ(error.Message(), "IPC HTTP: Invalid data received from IP camera");
+      }
+      DispatchThreadMessages();
+      ASSERT_FALSE(logged.empty());
+      EXPECT_EQ(logged[0], "0 IP HTTP: =HTTP/1.1 200 OK") << "the headers are logged";
+    }
+  }
+}
+
+TEST_F(IpCameraGrabTest, PartLengths) {
+  for (const char* line : {"CONTENT-LENGTH:%20{n}", "content-length:{n}"}) {
+    auto camera = HttpCamera(std::string("/video.mjpg?pad=5120&length_line=") + line, 0);
+    camera->Open();
+    EXPECT_TRUE(camera->GrabFrame()) << line;
+    EXPECT_EQ(PictureBytes(*camera), 5120) << line;
+  }
+  TakeEvents();
+  for (const char* length : {"abc", "0", "-1"}) {
+    SCOPED_TRACE(length);
+    auto camera = HttpCamera(std::string("/video.mjpg?interval_ms=20&first_length=") + length, 0);
+    camera->Open();
+    EXPECT_FALSE(camera->GrabFrame());
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
+    EXPECT_FALSE(camera->HasPicture());
+    EXPECT_TRUE(camera->GrabFrame()) << "the next grab finds the next part";
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{false});
+    EXPECT_EQ(PictureNumber(*camera), 2);
+  }
+  auto camera = HttpCamera("/video.mjpg?first_length=16777217", 0);
+  camera->Open();
+  EXPECT_THROW(camera->GrabFrame(), EIPCamera);
+}
+
+TEST_F(IpCameraGrabTest, ConnectionLostMidPictureFailsTheGrab) {
+  auto camera = HttpCamera("/video.mjpg?close_mid=1", 0);
+  camera->Open();
+  EXPECT_THROW(camera->GrabFrame(), EKvException);
+  EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
+  EXPECT_FALSE(camera->HasPicture());
+}
+
+TEST_F(IpCameraGrabTest, FrameHeaderLengths) {
+  StartPeer({"--model", "frames40", "--pad", "1048575"});
+  auto camera = MakeCamera<TEdimaxIC7000>();
+  camera->Open();
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_EQ(PictureBytes(*camera), 0xFFFFF);
+  StartPeer({"--model", "frames40", "--first-declared", "0x100000"});
+  camera = MakeCamera<TEdimaxIC7000>();
+  camera->Open();
+  EXPECT_THROW(camera->GrabFrame(), EIPCamera);
+}
+
+TEST_F(IpCameraGrabTest, Ic1000Answers) {
+  StartPeer({"--model", "ic1000", "--sizes", "4613,0,20000,10000,10001,100-cut"});
+  auto camera = MakeCamera<TEdimaxIC1000>();
+  camera->Open();
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_EQ(PictureBytes(*camera), 4613);
+  EXPECT_EQ(TakeEvents(), std::vector<bool>{false});
+  camera->ResetFrame();
+  EXPECT_FALSE(camera->GrabFrame()) << "0 0: invalid";
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_EQ(PictureBytes(*camera), 20000);
+  camera->ResetFrame();
+  EXPECT_FALSE(camera->GrabFrame()) << "10000 is at most half of 20000";
+  EXPECT_FALSE(camera->HasPicture());
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_EQ(PictureBytes(*camera), 10001);
+  TakeEvents();
+  camera->ResetFrame();
+  EXPECT_THROW(camera->GrabFrame(), EKvException) << "closed mid-picture";
+  EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
+  EXPECT_FALSE(camera->HasPicture());
+}
+
+TEST_F(IpCameraGrabTest, Ic1000WithoutConnectionFailsQuietly) {
+  StartPeer({"--model", "ic1000"});
+  auto camera = MakeCamera<TEdimaxIC1000>();
+  camera->SetConnection("127.0.0.1", "", 1, "");
+  std::vector<std::string> logged;
+  camera->SetLogEvent([&](TCommonCamera&, const std::string& text, uint8_t level) {
+    logged.push_back(std::to_string(level) + " " + text);
+  });
+  EXPECT_FALSE(camera->GrabFrame());
+  EXPECT_TRUE(TakeEvents().empty());
+  DispatchThreadMessages();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("6 IPC Connection: ", 0), 0u) << logged[0];
+}
+
+TEST_F(IpCameraGrabTest, ChunkedStreamAndSingleAnswer) {
+  auto camera = HttpCamera("/snapshot.jpg?chunked=1&chunk=500&number=7", 1);
+  ASSERT_TRUE(GrabSingle(*camera));
+  EXPECT_EQ(PictureNumber(*camera), 7);
+  camera = HttpCamera("/video.mjpg?chunked=1&chunk=700&interval_ms=20", 0);
+  camera->Open();
+  for (int number = 1; number <= 3; ++number) {
+    ASSERT_TRUE(camera->GrabFrame());
+    EXPECT_GE(PictureNumber(*camera), number);
+  }
+}
+
+TEST_F(IpCameraGrabTest, ASingleAnswerIsDecodedOnce) {
+  auto camera = HttpCamera("/snapshot.jpg", 1);
+  camera->Open();
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_FALSE(camera->GrabFrame()) << "the same picture is not new again";
+  EXPECT_EQ(TakeEvents(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(camera->HasPicture()) << "the decoded one stays";
+  camera->Close();
+}
+
+TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
+  const char* faults[] = {"empty=1", "status=404", "empty_body=1", "garbage=1", "silence=1"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    auto camera = HttpCamera("/snapshot.jpg", 1);
+    ASSERT_TRUE(GrabSingle(*camera));
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{false});
+    camera->SetRequestText(std::string("/snapshot.jpg?") + fault);
+    bool grabbed = false;
+    // A silent camera holds Open until its time limit or an abort.
+    CancelledAfter(*camera, milliseconds(300), [&] {
+      try {
+        grabbed = GrabSingle(*camera);
+      } catch (const Exception&) {
+        camera->Close();
+      }
+    });
+    EXPECT_FALSE(grabbed);
+    for (bool failed : TakeEvents()) EXPECT_TRUE(failed);
+    camera->ResetFrame();
+    EXPECT_FALSE(camera->GrabFrame()) << "nothing left to decode";
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
+    EXPECT_FALSE(camera->HasPicture());
+    EXPECT_EQ(PictureNumber(*camera), -1);
+    TMemoryStream bitmap;
+    bitmap.WriteBuffer("old", 3);
+    EXPECT_FALSE(camera->GetFrameBitmap(bitmap));
+    EXPECT_EQ(bitmap.Size(), 0) << "the caller's stream is emptied";
+  }
+}
+
+TEST_F(IpCameraGrabTest, NoStalePictureAfterAStreamFault) {
+  for (const char* fault : {"close_mid=2", "stall_mid=2", "count=1"}) {
+    SCOPED_TRACE(fault);
+    auto camera = HttpCamera(std::string("/video.mjpg?interval_ms=20&") + fault, 0);
+    camera->Open();
+    ASSERT_TRUE(camera->GrabFrame());
+    TakeEvents();
+    camera->ResetFrame();
+    bool grabbed = true;
+    CancelledAfter(*camera, milliseconds(300), [&] {
+      try {
+        grabbed = camera->GrabFrame();
+      } catch (const Exception&) {
+        grabbed = false;
+      }
+    });
+    EXPECT_FALSE(grabbed);
+    for (bool failed : TakeEvents()) EXPECT_TRUE(failed);
+    EXPECT_FALSE(camera->HasPicture());
+  }
+}
+
+TEST_F(IpCameraGrabTest, BurstGivesItsLastPart) {
+  auto camera = HttpCamera("/video.mjpg?interval_ms=0&count=20", 0);
+  camera->Open();
+  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  while (test::PeerParts(Port()).size() < 20 && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_TRUE(camera->GrabFrame());
+  EXPECT_EQ(PictureNumber(*camera), 20);
+  TMemoryStream bitmap;
+  ASSERT_TRUE(camera->GetFrameBitmap(bitmap));
+  EXPECT_EQ(bitmap.Size(), 54 + 160 * 3 * 120) << "a 160 x 120 BMP";
+}
+
+TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {
+  auto camera = HttpCamera("/video.mjpg?interval_ms=100&size=320x240", 0);
+  camera->EnableMotionDetector(0);  // takes every stored picture
+  camera->Open();
+  for (int grab = 0; grab < 3; ++grab) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    camera->ResetFrame();
+    ASSERT_TRUE(camera->GrabFrame());
+    const int64_t returned_ns = steady_clock::now().time_since_epoch().count();
+    int newest_sent = 0;
+    for (const auto& [number, sent_ns] : test::PeerParts(Port())) {
+      if (sent_ns < returned_ns) newest_sent = number;
+    }
+    EXPECT_GE(PictureNumber(*camera), newest_sent - 1) << "grab " << grab;
+  }
+}
+
+TEST_F(IpCameraGrabTest, CancelEndsEveryWaitWithinASecond) {
+  {
+    SCOPED_TRACE("waiting for part headers");
+    auto camera = HttpCamera("/video.mjpg?count=1", 0);
+    camera->Open();
+    ASSERT_TRUE(camera->GrabFrame());
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
+  }
+  {
+    SCOPED_TRACE("stalled body");
+    auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
+    camera->Open();
+    TakeEvents();
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
+    EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
+  }
+  {
+    SCOPED_TRACE("IC-1000 answer");
+    StartPeer({"--model", "ic1000", "--sizes", "silence"});
+    auto camera = MakeCamera<TEdimaxIC1000>();
+    camera->Open();
+    EXPECT_LT(
+        CancelledAfter(*camera, milliseconds(300), [&] { EXPECT_FALSE(camera->GrabFrame()); }),
+        milliseconds(1000));
+  }
+}
+
+TEST_F(IpCameraGrabTest, CancelBetweenGrabsEndsTheNextOneOnce) {
+  auto camera = HttpCamera("/video.mjpg?interval_ms=20", 0);
+  camera->Open();
+  ASSERT_TRUE(camera->GrabFrame());
+  camera->CancelGrab();
+  EXPECT_FALSE(camera->GrabFrame()) << "the cancel is not lost";
+  EXPECT_TRUE(camera->GrabFrame()) << "and it ends one grab";
+}
+
+TEST_F(IpCameraGrabTest, Ic1000CancelGivenWhileUnconnectedEndsTheNextGrab) {
+  StartPeer({"--model", "ic1000"});
+  auto camera = MakeCamera<TEdimaxIC1000>();
+  camera->CancelGrab();
+  EXPECT_FALSE(camera->GrabFrame());
+  EXPECT_TRUE(camera->GrabFrame());
+}
+
+TEST_F(IpCameraGrabTest, SecondConcurrentGrabIsRefused) {
+  auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
+  camera->Open();
+  std::atomic<bool> first_result{true};
+  std::thread first([&] { first_result = camera->GrabFrame(); });
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(camera->GrabFrame());
+  camera->CancelGrab();
+  first.join();
+  EXPECT_FALSE(first_result);
+}
+
+TEST_F(IpCameraGrabTest, GrabAndCancelCycles) {
+  auto camera = HttpCamera("/video.mjpg?interval_ms=5", 0);
+  camera->Open();
+  std::atomic<bool> done{false};
+  std::thread canceller([&] {
+    for (int i = 0; !done; ++i) {
+      camera->CancelGrab();
+      std::this_thread::sleep_for(std::chrono::microseconds(500 + (i * 37) % 3000));
+    }
+  });
+  int grabbed = 0;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    camera->ResetFrame();
+    if (camera->GrabFrame()) ++grabbed;
+    TCameraFrameInfo info;
+    TGlobalMemoryStream picture;
+    camera->GetFramePicture(picture, info);
+  }
+  done = true;
+  canceller.join();
+  EXPECT_GT(grabbed, 0);
+  EXPECT_TRUE(camera->GrabFrame()) << "the camera still works";
+}
+
+}  // namespace
+}  // namespace lkp

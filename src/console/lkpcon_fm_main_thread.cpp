@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "surveillance/vs_common_camera.h"
+#include "surveillance/vs_ipcamera.h"
 
 namespace lkp {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 enum : int { stWaitingForCamera = 54 };
 
 constexpr int kDebug = 6;
+constexpr int kSingleJpegSource = 8;
 
 }  // namespace
 
@@ -100,8 +102,22 @@ void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool f
 }
 
 void Tfm_lkpcon_main::GrabCameraFrame(TCommonCamera& camera) {
-  camera.ResetFrame();
-  camera.GrabFrame();
+  auto* ip_camera = dynamic_cast<TCommonIPCamera*>(&camera);
+  if (source_ != kSingleJpegSource || !ip_camera) {
+    camera.ResetFrame();
+    camera.GrabFrame();
+    return;
+  }
+  // One connection per picture.
+  try {
+    ip_camera->Open();
+    camera.ResetFrame();
+    camera.GrabFrame();
+  } catch (...) {
+    ip_camera->Close();
+    throw;
+  }
+  ip_camera->Close();
 }
 
 }  // namespace lkp

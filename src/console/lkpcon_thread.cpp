@@ -7,6 +7,9 @@
 #include "platform/message_loop.h"
 #include "surveillance/vs_camera_class_manager.h"
 #include "surveillance/vs_common_camera.h"
+#include "surveillance/vs_ipcam_ic1000.h"
+#include "surveillance/vs_ipcam_models_http.h"
+#include "surveillance/vs_ipcamera.h"
 
 namespace lkp {
 namespace {
@@ -24,22 +27,22 @@ constexpr uint32_t kIdleSleepMs = 100;
 
 }  // namespace
 
-std::string CameraClassOfSource(int source) {
+const TCameraClass* CameraClassOfSource(int source) {
   switch (source) {
     case 1:
-      return "TEdimaxIC1000";
+      return &TEdimaxIC1000::CameraClass();
     case 2:
-      return "TDLinkDCS900Camera";
+      return &TDLinkDCS900Camera::CameraClass();
     case 3:
     case 5:
     case 8:
-      return "TConfigHttpIpCamera";
+      return &TConfigHttpIpCamera::CameraClass();
     case 6:
-      return "TGembridCAM77Camera";
+      return &TGembridCAM77Camera::CameraClass();
     case 7:
-      return "TEdimaxIC7000";
+      return &TEdimaxIC7000::CameraClass();
     default:
-      return {};
+      return nullptr;
   }
 }
 
@@ -84,13 +87,18 @@ void TLkpThread::Execute() {
 }
 
 void TLkpThread::OpenCamera() {
-  const std::string class_name = CameraClassOfSource(settings_.source);
-  if (class_name.empty()) return;
+  const TCameraClass* camera_class = CameraClassOfSource(settings_.source);
+  if (!camera_class) return;
   try {
-    const std::optional<TCameraClass> camera_class =
-        InitCameraClassManager().FindCameraClass(class_name);
-    if (!camera_class) throw Exception("Camera class not found (" + class_name + ")");
+    InitCameraClassManager();
     std::shared_ptr<TCommonCamera> camera = camera_class->create();
+    auto* ip_camera = dynamic_cast<TCommonIPCamera*>(camera.get());
+    if (!ip_camera) throw Exception("Invalid class typecast");
+    if (auto* configured = dynamic_cast<TConfigHttpIpCamera*>(camera.get())) {
+      configured->SetRequestText(settings_.request);
+      configured->SetStreamMode(settings_.source == 8 ? TCommonIPCamera::kSingleJpeg
+                                                      : TCommonIPCamera::kMjpegStream);
+    }
     camera->SetFrameEvent([this](TCommonCamera& sender, bool failed, TDateTime) {
       owner_.OnCameraBitmapAvailableEvent(sender, failed);
     });
@@ -98,6 +106,8 @@ void TLkpThread::OpenCamera() {
       owner_.ObjectLog(text, level);
     });
     camera->SetProgressEvent([this](TCommonCamera&, int step) { owner_.SetTraceStep(step); });
+    ip_camera->SetConnection(settings_.host, settings_.user, settings_.port, settings_.password);
+    ip_camera->Open();
     {
       std::lock_guard guard(lock_);
       camera_ = std::move(camera);
@@ -127,6 +137,11 @@ void TLkpThread::RunLoop() {
   owner_.Log("LkpThread/TermReq", kDebug);
   owner_.SetTraceStep(3);
   owner_.SetTraceStep(4);
+  try {
+    dynamic_cast<TCommonIPCamera&>(*camera).Close();
+  } catch (const std::exception& error) {
+    owner_.Log(error.what(), 1);
+  }
   owner_.SetTraceStep(5);
   owner_.Log(owner_.LangText(stStopped), 0);
 }

@@ -26,8 +26,10 @@ struct TLkpThreadSettings {
   int interval_ms = 0;
 };
 
-// The camera class of an IP-camera source; empty for the server (0) and local devices (4).
-std::string CameraClassOfSource(int source);
+struct TCameraClass;
+
+// The camera class of an IP-camera source; none for the server (0) and local devices (4).
+const TCameraClass* CameraClassOfSource(int source);
 
 class TLkpThread : public TThread {
  public:

@@ -31,6 +31,7 @@
 #include "platform/streams.h"
 #include "recording_files.h"
 #include "support/loopback.h"
+#include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/vs_jpeg_stream.h"
@@ -126,6 +127,10 @@ class ConsoleEngine : public ::testing::Test {
   void OpenLocal() {
     store_.Write(rk::RK_LKPCON_VS, 4);
     store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+    OpenWithStoredSettings();
+  }
+  // The window with the settings stored so far and the test's recording folder.
+  void OpenWithStoredSettings() {
     store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
     std::filesystem::create_directories(RecordFolder());
     window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
@@ -434,6 +439,49 @@ TEST_F(ConsoleEngine, TheExitClosesTheRecording) {
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
   window_->EngineControl(false);
   EXPECT_FALSE(window_->IsEngineActive()) << "no start once the exit is under way";
+}
+
+TEST_F(ConsoleEngine, AnMjpegCameraIsShownAndRecordedThroughTheCameraThread) {
+  PeerProcess camera("ffmpeg_mjpeg_peer.py", {"stream", "--size", "640x480"});
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
+  OpenWithStoredSettings();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 4; }, kStartMs)) << LogFile();
+  EXPECT_GE(ReadRecording(window_->RecordingFileName()).distinct_pictures, 2);
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive()) << "the camera thread ended within its wait";
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Connected to 127.0.0.1\r\n"), 1u) << log;
+  EXPECT_EQ(log.find("Camera thread terminat"), std::string::npos);
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
+}
+
+TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
+  TempDir pictures;
+  {
+    TBitmap picture(320, 240);
+    picture.Fill(RGB(0, 128, 255));
+    TJpegEncoder encoder;
+    const auto jpeg = encoder.Encode(picture, 90);
+    std::ofstream(pictures.File("snap.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+  }
+  PeerProcess camera("static_files_peer.py", {pictures.Path()});
+  store_.Write(rk::RK_LKPCON_VS, 8);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "snap.jpg");
+  OpenWithStoredSettings();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
+  EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
 }
 
 TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {

@@ -10,12 +10,12 @@
 
 #include "base/global_memory_stream.h"
 #include "base/translated_form.h"
+#include "console/lkpcon_frame_processor.h"
 #include "console/lkpcon_log.h"
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
-#include "platform/jpeg_codec.h"
 #include "platform/messages.h"
 
 class QAction;
@@ -261,9 +261,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // The frame's common steps under the lock; false when the frame is not processed.
   bool FrameWanted(LPARAM start_count);
   void ShowFrame();
-  void ApplyOverlay(TBitmap& bitmap);
-  // The displayed picture as JPEG into the frame stream.
-  void EncodeDisplayed();
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
@@ -324,12 +321,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   int64_t start_count_ = 0;
 
   // Frame fields, under the main-window lock.
-  TBitmap picture_;                 // the current picture
-  TGlobalMemoryStream jpeg_frame_;  // a server's JPEG
-  TBitmap displayed_;               // Image1's picture, with the overlay
-  TJpegDecoder decoder_;
-  TJpegEncoder encoder_;
-  TGlobalMemoryStream frame_stream_;
+  TBitmap picture_;                   // the current picture
+  TGlobalMemoryStream jpeg_frame_;    // a server's JPEG
+  TFrameProcessor frames_;            // Image1's picture, with the overlay
+  TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
   TDateTime last_frame_time_ = 0;
   bool first_frame_done_ = false;
   std::unique_ptr<TCameraTextIntoImage> overlay_;

@@ -21,8 +21,6 @@ namespace {
 
 enum : int { stNotEnoughHddSpace = 61 };
 
-constexpr int kRecordingQuality = 90;
-
 }  // namespace
 
 bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
@@ -39,14 +37,8 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
 }
 
 void Tfm_lkpcon_main::ShowFrame() {
-  Image1->SetBitmap(displayed_);
+  Image1->SetBitmap(frames_.Picture());
   if (Image1->isHidden()) Image1->setVisible(true);
-}
-
-void Tfm_lkpcon_main::ApplyOverlay(TBitmap& bitmap) {
-  if (!overlay_) return;
-  overlay_->SetFrameTime(last_frame_time_);
-  overlay_->Apply(bitmap);
 }
 
 void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
@@ -60,15 +52,13 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         ~TakeNext() { flag = true; }
       } take_next{frame_taken_};
       if (FrameWanted(start_count) && !picture_.Empty()) {
-        if (detector_) detector_->WriteFrame(picture_);
-        displayed_ = picture_;
-        ApplyOverlay(displayed_);
+        frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordBitmapFrame();
       }
       frame_time = last_frame_time_;
     }
-    RunMotionAlarm(displayed_, frame_time);
+    RunMotionAlarm(frames_.Picture(), frame_time);
   } catch (const std::exception& error) {
     Log(std::string("ReloadBmp: ") + error.what(), 1);
   }
@@ -80,17 +70,15 @@ void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
     {
       TMainFormLock lock(*this);
       if (FrameWanted(start_count)) {
-        decoder_.Decode(
+        frames_.TakeJpeg(
             std::span<const uint8_t>(jpeg_frame_.Memory(), static_cast<size_t>(jpeg_frame_.Size())),
-            displayed_);
-        if (detector_) detector_->WriteFrame(displayed_);
-        ApplyOverlay(displayed_);
+            detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordJpegFrame();
       }
       frame_time = last_frame_time_;
     }
-    RunMotionAlarm(displayed_, frame_time);
+    RunMotionAlarm(frames_.Picture(), frame_time);
   } catch (const std::exception& error) {
     Log(error.what(), 1);
   }
@@ -102,18 +90,11 @@ bool Tfm_lkpcon_main::RecordingWanted() {
   return detector_ && detector_->IsMotion() && AlarmsArmed();
 }
 
-void Tfm_lkpcon_main::EncodeDisplayed() {
-  const std::span<const uint8_t> jpeg = encoder_.Encode(displayed_, kRecordingQuality);
-  frame_stream_.Clear();
-  frame_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
-  frame_stream_.Seek(0, TSeekOrigin::soBeginning);
-}
-
 void Tfm_lkpcon_main::RecordBitmapFrame() {
   if (!RecordingWanted()) return;
   try {
     try {
-      EncodeDisplayed();
+      frames_.Encode();
     } catch (const std::exception& error) {
       Log(std::string("WMReloadBmp/AssignImage: ") + error.what(), 1);
       return;
@@ -133,7 +114,7 @@ void Tfm_lkpcon_main::RecordBitmapFrame() {
       return;
     }
     try {
-      record_stream_->WriteFrame(frame_stream_, DateTimeToMilliseconds(last_frame_time_));
+      frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
     } catch (const std::exception& error) {
       Log(std::string("WMReloadBmp/RecordStream/WriteFrame: ") + error.what(), 1);
     }
@@ -149,8 +130,8 @@ void Tfm_lkpcon_main::RecordJpegFrame() {
     Log(LangText(stNotEnoughHddSpace), 1);
     return;  // the stream is gone: nothing to write to
   }
-  EncodeDisplayed();
-  record_stream_->WriteFrame(frame_stream_, DateTimeToMilliseconds(last_frame_time_));
+  frames_.Encode();
+  frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
 }
 
 void Tfm_lkpcon_main::RecoverLeftoverRecordings(const std::string& folder) {
@@ -213,7 +194,7 @@ std::string Tfm_lkpcon_main::RecordingFileName() {
 
 TBitmap Tfm_lkpcon_main::DisplayedPicture() {
   TMainFormLock lock(*this);
-  return displayed_;
+  return frames_.Picture();
 }
 
 void Tfm_lkpcon_main::SpeedButton1Click() {

@@ -484,6 +484,30 @@ TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
   EXPECT_FALSE(window_->IsEngineActive());
 }
 
+TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedTheAlarms) {
+  store_.Write(rk::RK_LKPCON_RM, true);
+  store_.Write(rk::RK_LKPCON_ADE, 60);
+  OpenLocal();
+  struct Case {
+    const char* start;
+    bool armed;
+  };
+  for (const Case& c : {Case{"automatic start", false}, Case{"Play", true}}) {
+    SCOPED_TRACE(c.start);
+    if (c.armed) {
+      window_->ToolButton1Click();
+    } else {
+      window_->EngineControl(false);
+    }
+    ASSERT_TRUE(window_->IsEngineActive());
+    window_->StartRecording();
+    // The detector holds motion off for its first 5 s; the moving pattern is motion after that.
+    const bool recorded = WaitUntil([&] { return RecordedFrames() >= 2; }, 9000);
+    EXPECT_EQ(recorded, c.armed);
+    window_->EngineControl(true);
+  }
+}
+
 TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {
   test::TempDir dir;
   const TDateTime time = EncodeDate(2007, 3, 1) + 10.0 / 24;

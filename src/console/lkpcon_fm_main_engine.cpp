@@ -126,26 +126,33 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
   {
     TMainFormLock lock(*this);
     connect_failed_ = false;
-    switch (source_) {
-      case kServerSource:
-        SetTimer(handle_, kTimerRefresh, static_cast<uint32_t>(refresh_interval_ms_));
-        last_answer_ms_ = MonotonicMs();
-        SetTimer(handle_, kTimerGuardian, kGuardianIntervalMs);
-        server_password_ = ScrambleText(Utf8ToWindows1250(options_->GetServerPassword()));
-        break;
-      case kLocalSource:
-        try {
-          capture_manager_->StartCapture(refresh_interval_ms_);
-          Log(LangText(stConnectedTo) + " " + options_->GetLocalDeviceName(), 0);
-        } catch (const std::exception& error) {
-          connect_failed_ = true;
-          Log(error.what(), 1);
-        }
-        break;
-      default:
-        StartThread();
-        break;
+  }
+  switch (source_) {
+    case kServerSource: {
+      TMainFormLock lock(*this);
+      SetTimer(handle_, kTimerRefresh, static_cast<uint32_t>(refresh_interval_ms_));
+      last_answer_ms_ = MonotonicMs();
+      SetTimer(handle_, kTimerGuardian, kGuardianIntervalMs);
+      server_password_ = ScrambleText(Utf8ToWindows1250(options_->GetServerPassword()));
+      break;
     }
+    case kLocalSource:
+      // Outside the lock: the capture thread's frames take it while the device settles.
+      try {
+        capture_manager_->StartCapture(refresh_interval_ms_);
+        Log(LangText(stConnectedTo) + " " + options_->GetLocalDeviceName(), 0);
+      } catch (const std::exception& error) {
+        TMainFormLock lock(*this);
+        connect_failed_ = true;
+        Log(error.what(), 1);
+      }
+      break;
+    default:
+      StartThread();
+      break;
+  }
+  {
+    TMainFormLock lock(*this);
     if (connect_failed_) return false;
     ResetErrorCounters();
     engine_start_ms_ = MonotonicMs();

@@ -13,6 +13,7 @@
 #include "platform/streams.h"
 #include "ratio_reporter.h"
 #include "surveillance/vs_jpeg_stream.h"
+#include "unflushed_jpeg_stream.h"
 
 namespace {
 
@@ -36,22 +37,6 @@ std::string FrameData() {
   for (char& c : data) c = static_cast<char>(random());
   return data;
 }
-
-// The same format on a file, without the flush after each frame.
-class UnflushedJpegStream : public lkp::TCustomJpegStream {
- public:
-  explicit UnflushedJpegStream(std::string file_name) : file_name_(std::move(file_name)) {
-    Start(kModeWrite);
-  }
-
- protected:
-  std::unique_ptr<lkp::TStream> CreateStream() override {
-    return std::make_unique<lkp::TFileStream>(file_name_, lkp::fmCreate);
-  }
-
- private:
-  std::string file_name_;
-};
 
 void WriteFrame(benchmark::State& state) {
   const bool flush = state.range(0) != 0;

@@ -122,3 +122,17 @@ function(lkp_embed_text target file symbol)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/gen)
 endfunction()
+
+# lkp_embed_updater(<target>) - builds the updater `tolvupd` into <target> as the resource
+# "tolvupd" (ReadProgramResource); only the console carries it.
+function(lkp_embed_updater target)
+  set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_updater.qrc)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_updater_resource.cpp)
+  file(GENERATE OUTPUT ${qrc} CONTENT
+    "<RCC><qresource prefix=\"/\"><file alias=\"tolvupd\">$<TARGET_FILE:tolvupd></file></qresource></RCC>\n")
+  add_custom_command(OUTPUT ${source}
+    COMMAND Qt6::rcc --name ${target}_updater --output ${source} ${qrc}
+    DEPENDS ${qrc} tolvupd $<TARGET_FILE:tolvupd>
+    VERBATIM)
+  target_sources(${target} PRIVATE ${source})
+endfunction()

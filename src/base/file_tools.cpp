@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/tools.h"
+#include "platform/atomic_file.h"
 #include "platform/exceptions.h"
 #include "platform/plain_text.h"
 #include "platform/process.h"
@@ -46,13 +47,7 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
 }
 
 void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite) {
-  std::error_code error;
-  const auto options =
-      overwrite == 1 ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-  if (!fs::copy_file(source, destination, options, error) && !error) {
-    error = std::make_error_code(std::errc::file_exists);
-  }
-  if (error) RaiseOSError(error.value(), source + " -> " + destination);
+  CopyFileAtomically(source, destination, overwrite == 1);
 }
 
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name) {

@@ -26,8 +26,9 @@ std::string GetTempDir();
 // case) in the mask's folder, sorted by name. Files always; folders with faDirectory; dot names
 // with faHidden.
 void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& names);
-// Overwrite flag 1 replaces an existing destination; otherwise an existing one fails. Failures
-// raise EOSError.
+// Overwrite flag 1 replaces an existing destination; otherwise an existing one fails. The copy
+// is made beside the destination and takes its place only when complete; a destination that is
+// the source itself is refused. Failures raise EOSError and leave the destination as it was.
 void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite);
 // Creates or truncates the file; a short write raises "Stream write error".
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name);

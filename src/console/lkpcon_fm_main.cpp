@@ -7,15 +7,20 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "base/banner_controls.h"
+#include "base/banner_downloader.h"
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
 #include "camserver/vs_comm_protocol_client.h"
+#include "base/vs_bannerpackage.h"
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
+#include "console/lkpcon_error_reports.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_thread.h"
+#include "console/lkpcon_report_sender.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
@@ -67,16 +72,13 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
   log_file_ = std::make_unique<TLkpconLogFile>(JoinPath(GetDataFolder(), log_name));
   Loaded();
   LangManager().SetDefaultDriver(&LangDriver());
-  // Until error reports are built, an exception is a log line: never the object log callback,
-  // which would restart the picture source.
-  SetApplicationExceptionHandler([this](const std::exception& error) { Log(error.what(), 3); });
+  CreateErrorReports();
   resize(kNormalWidth, kNormalHeight);
   ApplyMinimumSize();
 }
 
 Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   destroying_ = true;
-  SetApplicationExceptionHandler({});
   tray_->Hide();
   try {
     StopRecording();
@@ -87,6 +89,7 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   if (socket_) socket_->Close();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();
+  ReleaseUpdateServices();
   log_file_->Close();
   DeallocateHWnd(handle_);
   options_.reset();
@@ -97,8 +100,11 @@ void Tfm_lkpcon_main::BuildControls() {
   SetCloseBox(false);
   SetColor(clBlack);
   SetPosition(TPosition::poScreenCenter);
-  BannerImage1 = new TImage("BannerImage1", this);
+  BannerImage1 = new TBannerImage("BannerImage1", this);
   BannerImage1->setFixedSize(320, 100);
+  BannerImage1->SetSingleImage(true);
+  BannerImage1->setCursor(Qt::PointingHandCursor);
+  BannerImage1->OnClick = [this] { Guarded(&Tfm_lkpcon_main::BannerImage1Click); };
   Image1 = new TImage("Image1", this);
   Image1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   Image2 = AddIndicator(Image1, "Image2", QStyle::SP_DialogApplyButton);
@@ -128,8 +134,16 @@ void Tfm_lkpcon_main::BuildControls() {
   Panel4->setFixedSize(240, 40);
   Panel4->setVisible(false);
 
-  ToolBar1 = new QToolBar(this);
+  Panel1 = new TBannerPanel("Panel1", this);
+  Panel1->SetGradType(TGradType::gtVSingle);
+  Panel1->SetColor(clBtnFace);
+  Panel1->SetGradColor(clBtnShadow);
+  Panel1->SetBevelOuter(TPanelBevel::bvNone);
+  Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  ToolBar1 = new QToolBar(Panel1);
   ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setAutoFillBackground(false);
+  ToolBar1->setStyleSheet("QToolBar { background: transparent; border: none; }");
   ToolBar1->setIconSize(QSize(16, 16));
   struct Tool {
     const char* name;
@@ -164,7 +178,12 @@ void Tfm_lkpcon_main::BuildControls() {
   layout->addWidget(BannerImage1, 0, Qt::AlignHCenter);
   layout->addWidget(Image1, 1);
   layout->addWidget(Panel3);
-  layout->addWidget(ToolBar1);
+  layout->addWidget(Panel1);
+  // A hidden tool bar (small view) leaves its panel no height.
+  auto* tool_row = new QHBoxLayout(Panel1);
+  tool_row->setContentsMargins(0, 0, 0, 0);
+  tool_row->addWidget(ToolBar1);
+  BuildBannerTimers();
 }
 
 void Tfm_lkpcon_main::BuildTrayMenu() {
@@ -199,7 +218,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Nastaven1", &Tfm_lkpcon_main::ToolButton3Click);
   item(PopupMenu1, "Prvodcenastavenm1", nullptr);
-  item(PopupMenu1, "Aktualizaceprogramu1", nullptr)->setVisible(false);
+  item(PopupMenu1, "Aktualizaceprogramu1", &Tfm_lkpcon_main::ToolButton2Click)->setVisible(false);
   item(PopupMenu1, "Npovda1", &Tfm_lkpcon_main::ToolButton15Click);
   item(PopupMenu1, "Stnkyvrobce1", &Tfm_lkpcon_main::Image2Click);
   PopupMenu1->addSeparator();

@@ -20,11 +20,16 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
 namespace lkp {
 
+class TBannerImage;
+class TBannerPackage;
+class TBannerPanel;
+class TBannerUpdateDownloader;
 class TCameraTextIntoImage;
 class TClientSocket;
 class TCommonCamera;
@@ -32,8 +37,10 @@ class TCommunicationProtocol;
 class TFileJpegStream;
 class TImage;
 class TLkpThread;
+class TLkpconErrorReports;
 class TMotionDetector;
 class TPanel;
+class TReportSender;
 class TStream;
 class TTrayIcon;
 class TVideoDeviceManager;
@@ -83,6 +90,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   static constexpr uint32_t kCameraThreadStopWaitMs = 10000;
   // The socket error a peer's close is reported as.
   static constexpr int kConnectionReset = 10054;
+  static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
   static constexpr int kNormalWidth = 336;
   static constexpr int kNormalHeight = 280;
   static constexpr int kSmallWidth = 260;
@@ -203,6 +211,18 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void Pepnoutdospornhozobrazen1Click();
   void PopupMenu1Popup();
 
+  // --- error reports, update command, banners (lkpcon_fm_main_updates.cpp); main thread
+  TLkpconErrorReports& ErrorReports() { return *error_reports_; }
+  // The hidden update command.
+  void ToolButton2Click();
+  // The banner check of message 0x412.
+  void CheckBanners();
+  void ShowBannerPackage();
+  void tm_bannerupdateTimer();
+  void BannerImage1Click();
+  // The link of the banner on show; empty for the introduction page.
+  const std::string& BannerLink() const { return banner_link_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -221,6 +241,14 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void Guarded(void (Tfm_lkpcon_main::*action)());
   void ApplyMinimumSize();
   void LayoutStatusPanel();
+  // FormCreate's and FormDestroy's share of reports; InitializeMainForm's of banners.
+  void CreateErrorReports();
+  void ReleaseUpdateServices();
+  void CreateBannerDownloader();
+  void BuildBannerTimers();
+  void RunUpdateCheck();
+  void OnBannerDownloaded();
+  std::string InstalledBannerPackage() const;
 
   // engine
   bool StartEngine(bool no_sending_timers);
@@ -330,20 +358,28 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
+  std::unique_ptr<TReportSender> report_sender_;
+  std::unique_ptr<TLkpconErrorReports> error_reports_;
+  std::unique_ptr<TBannerUpdateDownloader> banner_downloader_;
+  std::unique_ptr<TBannerPackage> banner_package_;
+  std::string banner_link_;
 
+  TBannerPanel* Panel1;  // the tool bar's face
   QToolBar* ToolBar1;
   TPanel* Panel3;
   TImage* Image4;
   TPanel* Panel5;
   TPanel* Panel4;
   TImage* Image1;
-  TImage* BannerImage1;
+  TBannerImage* BannerImage1;
   TImage* Image2;
   TImage* Image5;
   TImage* Image8;
   QMenu* PopupMenu1;
   QMenu* Otenkamery1;
   TTrayIcon* tray_;
+  QTimer* tm_bannerdownload;
+  QTimer* tm_bannerupdate;
 };
 
 // The main-window lock for a scope.

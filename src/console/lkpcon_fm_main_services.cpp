@@ -69,6 +69,9 @@ LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
     case kMsgHideStatus:
       Panel4->hide();
       return 0;
+    case kMsgCheckBanners:
+      CheckBanners();
+      return 0;
     default:
       return 0;
   }

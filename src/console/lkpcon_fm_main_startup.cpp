@@ -24,6 +24,7 @@ void Tfm_lkpcon_main::InitializeMainForm() {
   LangManager().SetLanguage(static_cast<TKvLangType>(options_->GetLanguage()));
   Translate();
   RestoreWindowPosition();
+  CreateBannerDownloader();
 }
 
 void Tfm_lkpcon_main::UninstallSwitch() {

@@ -1,10 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/file_descriptor.h"
@@ -20,6 +22,19 @@ void WriteAll(int fd, std::string_view content, const std::string& path) {
       RaiseOSError(errno, path);
     }
     content.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void CopyContent(int from, int to, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t count = read(from, buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      RaiseOSError(errno, source);
+    }
+    if (count == 0) return;
+    WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(count)), target);
   }
 }
 
@@ -66,6 +81,46 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     throw;
   }
   SyncFolderOf(path);
+}
+
+void CopyFileAtomically(const std::string& source, const std::string& destination, bool replace) {
+  const std::string context = source + " -> " + destination;
+  TFileDescriptor from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.Get() < 0) RaiseOSError(errno, context);
+  struct stat source_status {};
+  if (fstat(from.Get(), &source_status) != 0) RaiseOSError(errno, context);
+  if (S_ISDIR(source_status.st_mode)) RaiseOSError(EISDIR, context);
+  if (!S_ISREG(source_status.st_mode)) RaiseOSError(EINVAL, context);
+
+  struct stat target_status {};
+  if (stat(destination.c_str(), &target_status) == 0) {
+    if (target_status.st_dev == source_status.st_dev &&
+        target_status.st_ino == source_status.st_ino) {
+      throw EOSError(context + ": a file cannot be copied onto itself", EINVAL);
+    }
+    if (!replace) RaiseOSError(EEXIST, context);
+  }
+
+  std::string temporary = destination + ".XXXXXX";
+  TFileDescriptor to(mkostemp(temporary.data(), O_CLOEXEC));
+  if (to.Get() < 0) RaiseOSError(errno, context);
+  try {
+    if (fchmod(to.Get(), source_status.st_mode & 07777) != 0) RaiseOSError(errno, temporary);
+    CopyContent(from.Get(), to.Get(), source, temporary);
+    if (fdatasync(to.Get()) != 0) RaiseOSError(errno, temporary);
+    if (close(to.Release()) != 0) RaiseOSError(errno, temporary);
+    if (replace) {
+      if (rename(temporary.c_str(), destination.c_str()) != 0) RaiseOSError(errno, context);
+    } else {
+      // A hard link never replaces a file that appeared meanwhile.
+      if (link(temporary.c_str(), destination.c_str()) != 0) RaiseOSError(errno, context);
+      unlink(temporary.c_str());
+    }
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+  SyncFolderOf(destination);
 }
 
 }  // namespace lkp

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads and crash-safe whole-file writes and copies.
 
 #include <optional>
 #include <string>
@@ -14,5 +14,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // over `path`, so that readers and a crash see either the old file or the new one, never a part.
 // The file is readable by its owner only. Raises EOSError; the old file then stays as it was.
 void WriteFileAtomically(const std::string& path, std::string_view content);
+
+// Copies the regular file `source` to a fresh temporary file beside `destination`, pushes it to
+// the disk and only then moves it to `destination` (replacing an existing file when `replace`),
+// so that a full disk or a crash leaves neither a cut copy nor a lost destination. The copy takes
+// the source's permissions. A destination that is the source itself (also through a link) is
+// refused before anything is written. Raises EOSError; the destination then stays as it was.
+void CopyFileAtomically(const std::string& source, const std::string& destination, bool replace);
 
 }  // namespace lkp

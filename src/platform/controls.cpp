@@ -68,6 +68,11 @@ void TImage::SetBitmap(const TBitmap& bitmap) {
           .copy());
 }
 
+void TImage::ShowBitmap(const TBitmap& bitmap) {
+  SetPicture(QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
+                    QImage::Format_BGR888));
+}
+
 void TImage::SetPicture(const QImage& picture) {
   picture_ = picture;
   update();

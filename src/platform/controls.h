@@ -45,11 +45,13 @@ class TImage : public QWidget {
   void SetPicture(const QImage& picture);
   // Shows a copy of `bitmap`.
   void SetBitmap(const TBitmap& bitmap);
-
+  // Shows `bitmap` itself, without a copy: the caller keeps it alive and unchanged until the
+  // control shows another picture.
+  void ShowBitmap(const TBitmap& bitmap);
   // Without stretching the picture is drawn at its size from the top-left corner (or centred).
   // Stretched it fills the control, or with `proportional` the largest box of its proportions
   // that fits.
-  void SetStretch(bool stretch, bool proportional);
+  void SetStretch(bool stretch, bool proportional = false);
   void SetCenter(bool center);
   // Where the picture is drawn, in the control's coordinates.
   QRect PictureRect() const;

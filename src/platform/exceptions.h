@@ -47,6 +47,8 @@ class EOSError : public Exception {
   int error_code_;
 };
 
+// The system's text for errno `error_code`, one line.
+std::string SysErrorMessage(int error_code);
 // Raises EOSError for errno `error_code` with the system's text, optionally prefixed.
 [[noreturn]] void RaiseOSError(int error_code, const std::string& context = {});
 

@@ -183,9 +183,10 @@ bool TCustomJpegStream::SkipFrame() {
 
 void TCustomJpegStream::DeliverFrame() {
   const int32_t length = LoadLittleEndian<int32_t>(current_header_.data() + kLengthOffset);
-  decoder_.Decode(std::span<const uint8_t>(frame_buffer_.Memory() + kFrameHeaderSize,
-                                           static_cast<size_t>(length)),
-                  bitmap_);
+  const uint8_t* jpeg = frame_buffer_.Memory() + kFrameHeaderSize;
+  decoder_.Decode(std::span<const uint8_t>(jpeg, static_cast<size_t>(length)), bitmap_);
+  // Kept apart: reading on (a jump past the end) reuses the frame buffer.
+  delivered_jpeg_.assign(jpeg, jpeg + length);
   if (OnFrame) OnFrame(*this);
 }
 

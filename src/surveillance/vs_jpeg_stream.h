@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/global_memory_stream.h"
 #include "platform/bitmap.h"
@@ -67,6 +70,11 @@ class TCustomJpegStream {
   TDateTime GetFrameTime() const;
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
+  // Hands the delivered picture over without copying it, taking `other` in exchange: the next
+  // frame is decoded into that memory.
+  void SwapBitmap(TBitmap& other) { std::swap(bitmap_, other); }
+  // The JPEG bytes of the last delivered frame, as stored; empty before the first delivery.
+  std::span<const uint8_t> FrameJpeg() const { return delivered_jpeg_; }
   int32_t FramesWritten() const { return frames_written_; }
   // While reading: where the next frame begins.
   int64_t Position();
@@ -112,6 +120,7 @@ class TCustomJpegStream {
   TGlobalMemoryStream frame_buffer_;
   std::array<uint8_t, kFrameHeaderSize> current_header_{};
   TBitmap bitmap_;
+  std::vector<uint8_t> delivered_jpeg_;
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
   // Reading keeps its own place, so a frame costs one read call and no other: each frame's data

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "base/tools.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -54,6 +56,58 @@ TEST(FileTools, ListCopyAndSave) {
   TFileStream copied(dir.File("lkpcon_1.upd"), fmOpenRead);
   EXPECT_EQ(copied.Size(), 5);
   EXPECT_THROW(CopyFileChecked(dir.File("missing"), dir.File("x"), 1), EOSError);
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileTools, CopyOntoItselfIsRefusedAndKeepsTheFile) {
+  test::TempDir dir;
+  const std::string source = dir.File("rec.jfs");
+  const std::string content(100'000, 'r');
+  SaveBufferToFile(content.data(), static_cast<int64_t>(content.size()), source);
+  std::filesystem::create_symlink(source, dir.File("soft.jfs"));
+  std::filesystem::create_hard_link(source, dir.File("hard.jfs"));
+  for (const std::string& target :
+       {source, dir.File("soft.jfs"), dir.File("hard.jfs"), dir.Path() + "/./rec.jfs"}) {
+    SCOPED_TRACE(target);
+    try {
+      CopyFileChecked(source, target, 1);
+      ADD_FAILURE() << "copied onto itself";
+    } catch (const EOSError& error) {
+      EXPECT_NE(std::string(error.what()).find("cannot be copied onto itself"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(test::ReadFileBytes(source), content);
+  }
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"hard.jfs", "rec.jfs", "soft.jfs"}));
+}
+
+TEST(FileTools, AFullDiskKeepsTheReplacedFileAndLeavesNoPart) {
+  test::TempDir dir;
+  const std::string big(300'000, 'b');
+  SaveBufferToFile(big.data(), static_cast<int64_t>(big.size()), dir.File("big.jfs"));
+  SaveBufferToFile("old copy", 8, dir.File("copy.jfs"));
+  {
+    test::FileSizeLimit limit(100'000);
+    EXPECT_THROW(CopyFileChecked(dir.File("big.jfs"), dir.File("copy.jfs"), 1), EOSError);
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir.File("copy.jfs")), "old copy");
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"big.jfs", "copy.jfs"}));
+
+  std::filesystem::permissions(dir.File("big.jfs"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write |
+                                                        std::filesystem::perms::group_read);
+  CopyFileChecked(dir.File("big.jfs"), dir.File("copy.jfs"), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("copy.jfs")), big);
+  EXPECT_EQ(std::filesystem::status(dir.File("copy.jfs")).permissions(),
+            std::filesystem::status(dir.File("big.jfs")).permissions());
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"big.jfs", "copy.jfs"}));
 }
 
 // A stand-in for the desktop's opener, first on PATH, that records what reached it.

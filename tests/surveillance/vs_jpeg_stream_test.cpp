@@ -1,13 +1,13 @@
 #include "surveillance/vs_jpeg_stream.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,8 @@
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
+#include "sparse_recording.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "surveillance/vs_jpeg_stream_recovery.h"
 
@@ -198,6 +200,53 @@ TEST(JpegStream, PlaysForwardAndJumpsBack) {
   EXPECT_EQ(stream.Bitmap().Width(), 16);
 }
 
+std::string Bytes(std::span<const uint8_t> data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+TEST(JpegStream, KeepsTheStoredBytesOfTheDeliveredFrame) {
+  test::TempDir dir;
+  std::vector<std::string> frames = ThreeFrames();
+  frames.push_back("not a picture");
+  WriteRecording(dir.File("r.jfs"), frames);
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  EXPECT_TRUE(stream.FrameJpeg().empty());
+  std::vector<std::string> delivered;
+  stream.OnFrame = [&](TCustomJpegStream& sender) {
+    delivered.push_back(Bytes(sender.FrameJpeg()));
+  };
+  for (int i = 0; i < 3; ++i) stream.Next();
+  EXPECT_EQ(delivered, (std::vector<std::string>{frames[0], frames[1], frames[2]}));
+
+  EXPECT_EQ(stream.GotoFrame(2), 2);
+  EXPECT_EQ(stream.GotoFrame(10), 4);  // reads frames 3 and 4 without delivering them
+  EXPECT_EQ(Bytes(stream.FrameJpeg()), frames[1]);
+  stream.GotoFrame(3);
+  EXPECT_THROW(stream.Next(), EJPEG);
+  EXPECT_EQ(Bytes(stream.FrameJpeg()), frames[2]);  // the picture still shown
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(3));
+}
+
+TEST(JpegStream, HandsTheDeliveredPictureOverAndDecodesIntoWhatItGets) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfs"), ThreeFrames());
+  TFileJpegStream stream;
+  stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
+  TBitmap shown;
+  stream.Next();
+  stream.SwapBitmap(shown);
+  EXPECT_EQ(shown.Width(), WidthOfFrame(1));
+  EXPECT_TRUE(stream.Bitmap().Empty());
+  stream.Next();
+  stream.SwapBitmap(shown);
+  EXPECT_EQ(shown.Width(), WidthOfFrame(2));
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(1));
+  stream.Next();
+  EXPECT_EQ(stream.Bitmap().Width(), WidthOfFrame(3));
+  EXPECT_EQ(shown.Width(), WidthOfFrame(2));
+}
+
 TEST(JpegStream, GotoFrameDecodesOnlyTheFrameItStopsAt) {
   test::TempDir dir;
   // Frames 1 and 2 carry valid checksums but no picture.
@@ -297,30 +346,6 @@ TEST(JpegStream, EmptyRecordingLeavesNoFile) {
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
 
-// A soft limit on the size of written files, with the signal that would end the process ignored
-// (the write then fails with EFBIG, as on a full disk).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    Set(bytes);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  void Set(rlim_t bytes) {
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  void Lift() { setrlimit(RLIMIT_FSIZE, &previous_); }
-
- private:
-  void (*previous_handler_)(int);
-  rlimit previous_{};
-};
-
 TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
   test::TempDir dir;
   const std::string frame(10'000, 'f');
@@ -329,7 +354,7 @@ TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
   {
     TFileJpegStream stream;
     stream.Open(dir.File("r.jfw"), TCustomJpegStream::kModeWrite);
-    FileSizeLimit limit(262 + 3 * frame_size + frame_size / 2);
+    test::FileSizeLimit limit(262 + 3 * frame_size + frame_size / 2);
     try {
       for (;; ++written) {
         TStringStream jpeg(frame);
@@ -356,47 +381,11 @@ TEST(JpegStream, FullDiskKeepsEveryEarlierFrame) {
 
 TEST(JpegStream, ReadsASparseRecordingBeyond2GiB) {
   test::TempDir dir;
-  const std::string first = JpegOfWidth(16);
-  const std::string last = JpegOfWidth(48);
-  constexpr int32_t kFillerLength = 256 * 1024 * 1024;  // zero bytes: checksum 0
-  constexpr int kFillers = 9;                           // 2.25 GiB of holes
-  {
-    TFileJpegStream stream;
-    stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeWrite);
-    TStringStream jpeg(first);
-    stream.WriteFrame(jpeg, kStartMs);
-  }
-  {
-    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
-    file.Seek(0, TSeekOrigin::soEnd);
-    for (int i = 0; i < kFillers; ++i) {
-      std::string header(34, '\0');
-      header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
-      header.replace(14, 4, "\x00\x00\x00\x10", 4);  // 256 MiB
-      file.WriteBuffer(header.data(), 34);
-      file.Seek(kFillerLength, TSeekOrigin::soCurrent);
-    }
-    ASSERT_GT(file.Position(), int64_t{1} << 31);
-    file.SetSize(file.Position());  // the last hole
-  }
-  {
-    TFileStream file(dir.File("big.jfs"), fmOpenReadWrite);
-    file.Seek(0, TSeekOrigin::soEnd);
-    std::string header(34, '\0');
-    header.replace(0, 4, "\x93\xBC\x71\xF4", 4);
-    const int64_t time = kStartMs + 5000;
-    for (int i = 0; i < 8; ++i) header[4 + i] = static_cast<char>(time >> (8 * i));
-    const uint16_t checksum = ByteChecksum11(last.data(), last.size());
-    header[12] = static_cast<char>(checksum & 0xFF);
-    header[13] = static_cast<char>(checksum >> 8);
-    const auto length = static_cast<uint32_t>(last.size());
-    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<char>(length >> (8 * i));
-    file.WriteBuffer(header.data(), 34);
-    file.WriteBuffer(last.data(), static_cast<int64_t>(last.size()));
-  }
+  test::WriteSparseRecording(dir.File("big.jfs"), JpegOfWidth(16), JpegOfWidth(48), kStartMs,
+                             kStartMs + 5000);
   TFileJpegStream stream;
   stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeRead);
-  EXPECT_EQ(stream.GotoFrame(kFillers + 2), kFillers + 2);
+  EXPECT_EQ(stream.GotoFrame(test::kSparseRecordingFrames), test::kSparseRecordingFrames);
   EXPECT_EQ(stream.Bitmap().Width(), 48);
   EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + 5000);
   EXPECT_TRUE(stream.EndOfStream());

@@ -121,6 +121,8 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
     source_ = options_->GetVideoSource();
     refresh_interval_ms_ = options_->GetRefreshIntervalMs();
   }
+  // No picture of an earlier link passes for this one's.
+  Image1->setVisible(false);
   Log("Do open connection...", kDebug);
   if (!OpenConnection()) return false;
   {

@@ -237,6 +237,20 @@ TEST_F(ConsoleEngine, ReplyFiveStopsForGood) {
   EXPECT_EQ(listener.Connections(), 1) << "no reconnect";
 }
 
+TEST_F(ConsoleEngine, NoPictureIsShownUntilTheLinkDeliversOne) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  Open(listener.Port());
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_TRUE(live.isHidden());
+  window_->EngineControl(true);
+}
+
 TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
   ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
     while (!self.Stopping() && ScriptedListener::Receive(client)) {
@@ -297,13 +311,16 @@ TEST_F(ConsoleEngine, AServerKilledWhileRecordingIsFollowedUntilItReturns) {
 
 TEST_F(ConsoleEngine, TheLocalDeviceIsShownAndRecorded) {
   OpenLocal();
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
   ASSERT_TRUE(window_->EngineControl(false));
   EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs));
   window_->StartRecording();
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
   EXPECT_FALSE(window_->DisplayedPicture().Empty());
   ASSERT_TRUE(window_->EngineControl(true));
   EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_TRUE(live.isHidden());
   const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_GE(ReadRecording(closed[0]).distinct_pictures, 2);

@@ -67,7 +67,6 @@ struct TSettingRead {
 
 class Tfm_lkpcon_main : public TTranslatedForm {
   Q_OBJECT
-  friend class TLkpThread;  // reads the window's texts
 
  public:
   static constexpr uint32_t kMsgStopEngine = WM_USER + 0x01;

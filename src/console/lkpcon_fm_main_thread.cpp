@@ -10,7 +10,14 @@
 namespace lkp {
 namespace {
 
-enum : int { stWaitingForCamera = 54 };
+enum : int {
+  stMissingHostNameOrIP = 12,
+  stCannotConnect = 13,
+  stStopped = 14,
+  stConnectingTo = 49,
+  stConnectedTo = 50,
+  stWaitingForCamera = 54,
+};
 
 constexpr int kDebug = 6;
 constexpr int kSingleJpegSource = 8;
@@ -27,6 +34,11 @@ void Tfm_lkpcon_main::StartThread() {
   settings.password = options_->GetIpPassword();
   settings.request = options_->GetIpCommand();
   settings.interval_ms = refresh_interval_ms_;
+  settings.text_missing_host = LangText(stMissingHostNameOrIP);
+  settings.text_cannot_connect = LangText(stCannotConnect);
+  settings.text_stopped = LangText(stStopped);
+  settings.text_connecting_to = LangText(stConnectingTo);
+  settings.text_connected_to = LangText(stConnectedTo);
   {
     TMainFormLock lock(*this);
     if (!camera_thread_) {

@@ -1,6 +1,5 @@
 #include "console/lkpcon_thread.h"
 
-#include "base/kv_lang_manager.h"
 #include "console/lkpcon_fm_main.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
@@ -13,14 +12,6 @@
 
 namespace lkp {
 namespace {
-
-enum : int {
-  stMissingHostNameOrIP = 12,
-  stCannotConnect = 13,
-  stStopped = 14,
-  stConnectingTo = 49,
-  stConnectedTo = 50,
-};
 
 constexpr int kDebug = 6;
 constexpr uint32_t kIdleSleepMs = 100;
@@ -64,9 +55,9 @@ void TLkpThread::RequestStop() {
 void TLkpThread::Execute() {
   try {
     if (settings_.host.empty()) {
-      owner_.Log(owner_.LangText(stMissingHostNameOrIP), 1);
+      owner_.Log(settings_.text_missing_host, 1);
     } else {
-      const std::string text = owner_.LangText(stConnectingTo) + " " + settings_.host + "...";
+      const std::string text = settings_.text_connecting_to + " " + settings_.host + "...";
       owner_.ShowStatusText(text);
       owner_.Log(text, 0);
       OpenCamera();
@@ -112,10 +103,10 @@ void TLkpThread::OpenCamera() {
       std::lock_guard guard(lock_);
       camera_ = std::move(camera);
     }
-    owner_.Log(owner_.LangText(stConnectedTo) + " " + settings_.host, 0);
+    owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
   } catch (const std::exception& error) {
     owner_.HideStatusText();
-    owner_.Log(owner_.LangText(stCannotConnect) + " \"" + error.what() + "\".", 0);
+    owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);
   }
 }
 
@@ -143,7 +134,7 @@ void TLkpThread::RunLoop() {
     owner_.Log(error.what(), 1);
   }
   owner_.SetTraceStep(5);
-  owner_.Log(owner_.LangText(stStopped), 0);
+  owner_.Log(settings_.text_stopped, 0);
 }
 
 }  // namespace lkp

@@ -24,6 +24,12 @@ struct TLkpThreadSettings {
   std::string password;
   std::string request;  // the MJPEG or JPEG request text
   int interval_ms = 0;
+  // The window's texts in the language of the start.
+  std::string text_missing_host;
+  std::string text_cannot_connect;
+  std::string text_stopped;
+  std::string text_connecting_to;
+  std::string text_connected_to;
 };
 
 struct TCameraClass;

@@ -434,6 +434,8 @@ TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {
     settings.source = c.source;
     settings.host = c.host;
     settings.interval_ms = 100;
+    settings.text_missing_host = "Host name or IP address of camera is missing";
+    settings.text_connecting_to = "Connecting to";
     auto thread = std::make_shared<TLkpThread>(*window_, settings);
     thread->Start();
     EXPECT_TRUE(thread->WaitFor(5000));

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QThread>
 #include <filesystem>
+#include <optional>
 
 #include "base/tolvan_http.h"
 #include "base/tools.h"
@@ -237,34 +238,47 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
 }
 
 TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
-  server.Start();
-  const std::string folder = sandbox_.File("records");
-  std::filesystem::create_directories(folder);
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 0);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, port);
-  store_.Write(rk::RK_LKPCON_AC, true);
-  store_.Write(rk::RK_LKPCON_OSR, true);
-  store_.Write(rk::RK_LKPCON_RI, 2);
-  store_.Write(rk::RK_LKPCON_STMD, folder);
-  QProcess console;
-  Start(console, {"--headless"});
-  EXPECT_TRUE(WaitForLines(console, {"Connected to 127.0.0.1"}));
-  QThread::sleep(20);
-  EXPECT_EQ(FilesWithExtension(folder, ".jfw").size(), 1u);
-  console.terminate();
-  EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
-  EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
-  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
-  ASSERT_EQ(closed.size(), 1u);
-  const TRecordedFrames frames = ReadRecording(closed[0]);
-  EXPECT_TRUE(frames.read_to_end);
-  EXPECT_GE(frames.times_ms.size(), 10u);
-  EXPECT_GE(frames.distinct_pictures, 10) << "the pictures change";
+  for (const int source : {0, 3}) {  // our camera server, an MJPEG camera
+    SCOPED_TRACE(source);
+    std::optional<CameraServer> server;
+    std::optional<PeerProcess> camera;
+    int port = 0;
+    if (source == 0) {
+      port = LoopbackListener().Port();
+      server.emplace(port);
+      server->Start();
+    } else {
+      camera.emplace("ffmpeg_mjpeg_peer.py",
+                     std::vector<std::string>{"stream", "--size", "640x480"});
+      port = camera->Port();
+      store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
+    }
+    const std::string folder = sandbox_.File("records" + std::to_string(source));
+    std::filesystem::create_directories(folder);
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    store_.Write(rk::RK_LKPCON_VS, source);
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_AC, true);
+    store_.Write(rk::RK_LKPCON_OSR, true);
+    store_.Write(rk::RK_LKPCON_RI, 2);
+    store_.Write(rk::RK_LKPCON_STMD, folder);
+    QProcess console;
+    Start(console, {"--headless"});
+    EXPECT_TRUE(WaitForLines(console, {"Connected to 127.0.0.1"}));
+    QThread::sleep(20);
+    EXPECT_EQ(FilesWithExtension(folder, ".jfw").size(), 1u);
+    console.terminate();
+    EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+    EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+    const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+    ASSERT_EQ(closed.size(), 1u);
+    const TRecordedFrames frames = ReadRecording(closed[0]);
+    EXPECT_TRUE(frames.read_to_end);
+    EXPECT_GE(frames.times_ms.size(), 10u);
+    EXPECT_GE(frames.distinct_pictures, 10) << "the pictures change";
+  }
 }
 
 TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {

@@ -255,7 +255,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool OpenServerLink();
   void CreateCompanions();
   void CloseConnection();
-  void StartEngineSource(bool& result);
   void StopEngineSource();
   void WMStopEngine(WPARAM stop_for_good, LPARAM tag);
   void Timer_guardianTimer();
@@ -291,7 +290,6 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
-  std::string NewRecordingName(const std::string& folder);
   void RecoverLeftoverRecordings(const std::string& folder);
 
   const std::string program_path_;

@@ -24,6 +24,12 @@ fi
 "$build_dir/apps/lkpsrv/lkpsrv" "${server_args[@]}" &
 server_pid=$!
 trap 'kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" || true' EXIT
+# The console's first connect is its only one when refused: wait until the server listens.
+for _ in $(seq 300); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || exit 1
+  sleep 0.1
+done
 
 "$build_dir/apps/lkpcon/lkpcon" "${console_args[@]}" "$@" &
 console_pid=$!

@@ -13,16 +13,23 @@
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
 #include "base/vs_bannerpackage.h"
+#include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_error_reports.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_report_sender.h"
+#include "console/lkpcon_thread.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "surveillance/vs_dm_ftp.h"
+#include "surveillance/vs_dm_smtp.h"
+#include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_jpeg_stream.h"
+#include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
 namespace {
@@ -73,6 +80,13 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
 Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   destroying_ = true;
   tray_->Hide();
+  try {
+    StopRecording();
+    if (camera_thread_) StopThread();
+  } catch (const std::exception& error) {
+    WriteLogLine(error.what(), 3);
+  }
+  if (socket_) socket_->Close();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();
   ReleaseUpdateServices();
@@ -138,7 +152,7 @@ void Tfm_lkpcon_main::BuildControls() {
   };
   const Tool tools[] = {
       {"CMSButton28", QStyle::SP_MediaPlay, &Tfm_lkpcon_main::ToolButton1Click},
-      {"CMSButton10", QStyle::SP_DialogApplyButton, nullptr},
+      {"CMSButton10", QStyle::SP_DialogApplyButton, &Tfm_lkpcon_main::SpeedButton1Click},
       {"CMSButton11", QStyle::SP_DirIcon, nullptr},
       {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
       {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
@@ -185,7 +199,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   item(PopupMenu1, "Plnovn1", nullptr)->setText(ToQString(TitleWithVersion()));
   PopupMenu1->addSeparator();
   item(PopupMenu1, "SpustitZastavitpenos1", &Tfm_lkpcon_main::ToolButton1Click);
-  item(PopupMenu1, "Nahrvn1", nullptr);
+  item(PopupMenu1, "Nahrvn1", &Tfm_lkpcon_main::SpeedButton1Click);
   item(PopupMenu1, "Email1", nullptr);
   item(PopupMenu1, "FTP1", nullptr);
   PopupMenu1->addSeparator();

@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "base/global_memory_stream.h"
 #include "base/translated_form.h"
+#include "console/lkpcon_frame_processor.h"
 #include "console/lkpcon_log.h"
+#include "platform/bitmap.h"
 #include "platform/critical_section.h"
+#include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 
@@ -26,12 +30,23 @@ class TBannerImage;
 class TBannerPackage;
 class TBannerPanel;
 class TBannerUpdateDownloader;
+class TCameraTextIntoImage;
+class TClientSocket;
+class TCommonCamera;
+class TCommunicationProtocol;
+class TFileJpegStream;
 class TImage;
+class TLkpThread;
 class TLkpconErrorReports;
+class TMotionDetector;
 class TPanel;
 class TReportSender;
+class TStream;
 class TTrayIcon;
 class TVideoDeviceManager;
+class Tdm_vs_ftp;
+class Tdm_vs_smtp;
+struct TCommHeader;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
 
@@ -42,8 +57,6 @@ enum class TMainCloseReason : uint8_t {
   kSessionQuery = 3,  // the session asks whether it may end
   kTerminating = 4,
 };
-
-enum class TEngineAction { kStart, kStop, kToggle };
 
 // A registry string read on behalf of a thread (message 0x40b): the answer travels back in the
 // sent payload.
@@ -57,12 +70,25 @@ class Tfm_lkpcon_main : public TTranslatedForm {
 
  public:
   static constexpr uint32_t kMsgStopEngine = WM_USER + 0x01;
+  static constexpr uint32_t kMsgReloadBmp = WM_USER + 0x02;
+  static constexpr uint32_t kMsgReloadJpeg = WM_USER + 0x03;
   static constexpr uint32_t kMsgLogLine = WM_USER + 0x04;
   static constexpr uint32_t kMsgCloseMain = WM_USER + 0x05;
   static constexpr uint32_t kMsgWriteSetting = WM_USER + 0x0a;
   static constexpr uint32_t kMsgReadSetting = WM_USER + 0x0b;
   static constexpr uint32_t kMsgShowStatus = WM_USER + 0x0e;
   static constexpr uint32_t kMsgHideStatus = WM_USER + 0x0f;
+  // Timers of the main window.
+  static constexpr uintptr_t kTimerRefresh = 1;
+  static constexpr uintptr_t kTimerGuardian = 2;
+  static constexpr uintptr_t kTimerReconnect = 3;
+  static constexpr uintptr_t kTimerStopRetry = 4;
+  static constexpr uint32_t kGuardianIntervalMs = 5000;
+  static constexpr uint32_t kReconnectRetryMs = 30000;
+  static constexpr uint32_t kStopRetryMs = 1000;
+  static constexpr uint32_t kCameraThreadStopWaitMs = 10000;
+  // The socket error a peer's close is reported as.
+  static constexpr int kConnectionReset = 10054;
   static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
   static constexpr int kNormalWidth = 336;
   static constexpr int kNormalHeight = 280;
@@ -129,12 +155,41 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ToggleSmallView();
   bool SmallView() const { return small_view_; }
 
-  // --- engine control: the picture source's start and stop (lkpcon_fm_main_engine.cpp)
-  bool EngineControl(TEngineAction action);
-  bool EngineRunning() const { return engine_running_; }
+  // --- engine: the picture source's start and stop (lkpcon_fm_main_engine.cpp); main thread
+  // The one start and stop: `stop` false toggles, true always stops. `tag` only goes into the
+  // debug line. True when the start or stop was carried out.
+  bool EngineControl(bool stop, bool no_sending_timers = false, int tag = 0);
+  bool IsEngineActive();
   // The capture manager of local devices, created on first use.
   TVideoDeviceManager& GetCaptureManager();
-  void InitializeVDM();
+  bool InitializeVDM();
+  void ReleaseCaptureManager();
+  // The log callback of the camera objects, the delivery modules and the scheduler: kinds 2 and
+  // 3 stop the source and reconnect, 5 stops it for good. Any thread.
+  void ObjectLog(const std::string& text, int kind);
+  // Armed at once (Play, automatic reconnect) or once the leaving delay has passed.
+  bool AlarmsArmed();
+  int TraceStep() const { return trace_step_.load(); }
+  void SetTraceStep(int step) { trace_step_.store(step); }
+  // The refresh routine: the server's timer (camera nullptr) or the camera thread (its camera).
+  void Timer1Timer(TCommonCamera* camera);
+  // The camera thread's frame event; on that thread.
+  void OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed);
+  // The camera thread's end: clears the reference while it still names `thread`.
+  void CameraThreadEnded(const TLkpThread* thread);
+
+  // --- frames and recording (lkpcon_fm_main_frames.cpp); main thread
+  void StartRecording();
+  void StopRecording();
+  bool IsRecording();
+  // The open recording's file name; empty when none is open.
+  std::string RecordingFileName();
+  // The displayed picture with its overlay.
+  TBitmap DisplayedPicture();
+
+  // --- motion alarm (lkpcon_fm_main_alarms.cpp); main thread, after every frame, outside the
+  // main-window lock.
+  void RunMotionAlarm(const TBitmap& picture, TDateTime frame_time);
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
@@ -144,6 +199,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
 
   // --- commands (lkpcon_fm_main_commands.cpp)
   void ToolButton1Click();
+  void SpeedButton1Click();
   void ToolButton3Click();
   void ToolButton6Click();
   void CMSButton5Click();
@@ -193,6 +249,49 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void OnBannerDownloaded();
   std::string InstalledBannerPackage() const;
 
+  // engine
+  bool StartEngine(bool no_sending_timers);
+  bool OpenConnection();
+  bool OpenServerLink();
+  void CreateCompanions();
+  void CloseConnection();
+  void StopEngineSource();
+  void WMStopEngine(WPARAM stop_for_good, LPARAM tag);
+  void Timer_guardianTimer();
+  void ReconnectTimerTimer();
+  void StopRetryTimerTimer();
+  void KeepPendingStop(WPARAM stop_for_good, LPARAM tag, bool arm_retry);
+  void ClearPendingStop();
+  // A message box, or a warning line when headless.
+  void Complain(const std::string& text);
+  // One picture of a camera of the camera thread (lkpcon_fm_main_thread.cpp).
+  void GrabCameraFrame(TCommonCamera& camera);
+  // Starts the 30 s retry of a failed automatic reconnect (once per outage).
+  void ScheduleReconnect(bool reopen_recording);
+  void CancelReconnect();
+  void StartThread();
+  void StopThread();
+  bool StartRefused();
+  void ResetErrorCounters();
+
+  // server link (lkpcon_fm_main_serverlink.cpp)
+  void ServerLinkConnected();
+  void ServerLinkRead(const uint8_t* data, size_t count);
+  void ServerLinkError(int win_sock_error);
+  void ServerLinkData(const TCommHeader& header, TStream& payload);
+  void SendFrameRequest();
+
+  // frames
+  void WMReloadBmp(LPARAM start_count);
+  void WMReloadJpeg(LPARAM start_count);
+  // The frame's common steps under the lock; false when the frame is not processed.
+  bool FrameWanted(LPARAM start_count);
+  void ShowFrame();
+  void RecordBitmapFrame();
+  void RecordJpegFrame();
+  bool RecordingWanted();
+  void RecoverLeftoverRecordings(const std::string& folder);
+
   const std::string program_path_;
   const bool headless_;
   HWND handle_ = 0;
@@ -206,7 +305,55 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool destroying_ = false;
   bool exit_under_way_ = false;
   bool small_view_ = false;
-  bool engine_running_ = false;
+  bool closing_ = false;  // the final close is under way
+
+  // Engine fields, under the main-window lock.
+  int source_ = 0;               // the source of the running engine
+  int refresh_interval_ms_ = 0;  // the effective refresh interval of the running engine
+  std::string server_host_;
+  std::unique_ptr<TClientSocket> socket_;
+  std::unique_ptr<TCommunicationProtocol> protocol_;
+  bool socket_connected_ = false;
+  std::shared_ptr<TLkpThread> camera_thread_;
+  std::shared_ptr<TMotionDetector> detector_;
+  std::unique_ptr<Tdm_vs_smtp> smtp_;
+  std::unique_ptr<Tdm_vs_ftp> ftp_;
+  bool request_outstanding_ = false;
+  bool refresh_running_ = false;
+  bool frame_taken_ = false;
+  bool connect_failed_ = false;
+  int64_t last_request_ms_ = 0;  // monotonic
+  int64_t last_answer_ms_ = 0;   // monotonic
+  int link_errors_ = 0;
+  int refresh_errors_ = 0;
+  int64_t engine_start_ms_ = 0;  // monotonic
+  bool armed_at_once_ = false;
+  std::atomic<int> trace_step_{0};
+  std::string server_password_;  // scrambled
+  bool engine_control_busy_ = false;
+  bool stop_engine_busy_ = false;
+  // A stop that came while the engine was busy: retried from a timer, merged with later ones.
+  bool stop_pending_ = false;
+  WPARAM pending_stop_for_good_ = 0;
+  LPARAM pending_stop_tag_ = 0;
+  bool stop_retry_armed_ = false;
+  bool automatic_call_ = false;       // EngineControl called by the reconnect rule
+  bool automatic_reconnect_ = false;  // the link was opened by an automatic reconnect
+  bool refusal_logged_ = false;       // the refused connect was logged in this outage
+  bool reconnect_scheduled_ = false;
+  bool reconnect_reopens_recording_ = false;
+  // Frames announced under an earlier start are dropped.
+  int64_t start_count_ = 0;
+
+  // Frame fields, under the main-window lock.
+  TBitmap picture_;                   // the current picture
+  TGlobalMemoryStream jpeg_frame_;    // a server's JPEG
+  TFrameProcessor frames_;            // Image1's picture, with the overlay
+  TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
+  TDateTime last_frame_time_ = 0;
+  bool first_frame_done_ = false;
+  std::unique_ptr<TCameraTextIntoImage> overlay_;
+  std::unique_ptr<TFileJpegStream> record_stream_;
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
   std::unique_ptr<TReportSender> report_sender_;
   std::unique_ptr<TLkpconErrorReports> error_reports_;
@@ -230,6 +377,18 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TTrayIcon* tray_;
   QTimer* tm_bannerdownload;
   QTimer* tm_bannerupdate;
+};
+
+// The main-window lock for a scope.
+class TMainFormLock {
+ public:
+  explicit TMainFormLock(Tfm_lkpcon_main& form) : form_(form) { form_.LockMainForm(); }
+  ~TMainFormLock() { form_.UnlockMainForm(); }
+  TMainFormLock(const TMainFormLock&) = delete;
+  TMainFormLock& operator=(const TMainFormLock&) = delete;
+
+ private:
+  Tfm_lkpcon_main& form_;
 };
 
 }  // namespace lkp

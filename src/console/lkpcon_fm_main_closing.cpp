@@ -11,7 +11,10 @@ namespace lkp {
 
 bool Tfm_lkpcon_main::FormCloseQuery() {
   if (QCoreApplication::closingDown()) close_reason_ = TMainCloseReason::kTerminating;
-  EngineControl(TEngineAction::kStop);
+  if (close_reason_ != TMainCloseReason::kNone) closing_ = true;
+  EngineControl(true);
+  // Also when the engine was busy and did not stop: the recording is closed before the end.
+  if (closing_) StopRecording();
   WriteLogLine("fm_lkpcon_main.FormCloseQuery", 6);
   return true;
 }
@@ -64,7 +67,7 @@ void Tfm_lkpcon_main::QueryEndSession() {
 }
 
 void Tfm_lkpcon_main::ToolButton5Click() {
-  if (exit_under_way_ || !EngineControl(TEngineAction::kStop)) return;
+  if (exit_under_way_ || !EngineControl(true)) return;
   exit_under_way_ = true;
   hide();
   close_reason_ = TMainCloseReason::kUserExit;

@@ -12,11 +12,20 @@
 namespace lkp {
 
 void Tfm_lkpcon_main::ToolButton1Click() {
-  EngineControl(TEngineAction::kToggle);
+  QWidget* play = findChild<QWidget*>("CMSButton28");
+  play->setEnabled(false);
+  armed_at_once_ = true;
+  try {
+    EngineControl(false);
+  } catch (...) {
+    play->setEnabled(true);
+    throw;
+  }
+  play->setEnabled(true);
 }
 
 void Tfm_lkpcon_main::ToolButton3Click() {
-  if (!EngineControl(TEngineAction::kStop)) return;
+  if (!EngineControl(true)) return;
   if (options_->ShowOptions() != mrOk) options_->LoadSettings();
 }
 

@@ -14,7 +14,31 @@ namespace lkp {
 LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
   switch (message.message) {
     case kMsgStopEngine:
-      EngineControl(TEngineAction::kStop);
+      WMStopEngine(message.wparam, message.lparam);
+      return 0;
+    case kMsgReloadBmp:
+      WMReloadBmp(message.lparam);
+      return 0;
+    case kMsgReloadJpeg:
+      WMReloadJpeg(message.lparam);
+      return 0;
+    case WM_TIMER:
+      switch (message.wparam) {
+        case kTimerRefresh:
+          Timer1Timer(nullptr);
+          break;
+        case kTimerGuardian:
+          Timer_guardianTimer();
+          break;
+        case kTimerReconnect:
+          ReconnectTimerTimer();
+          break;
+        case kTimerStopRetry:
+          StopRetryTimerTimer();
+          break;
+        default:
+          break;
+      }
       return 0;
     case kMsgLogLine:
       if (const auto* text = message.Payload<std::string>())

@@ -55,7 +55,9 @@ void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override
   if (plan.mark_first_run_done) options_->SetFirstRunFlag(1);
   if (plan.start_engine) {
     try {
-      EngineControl(TEngineAction::kStart);
+      EngineControl(false);
+      // --record records this run even where the options do not say so.
+      if (record_override && !IsRecording()) StartRecording();
     } catch (const std::exception& error) {
       Log(error.what(), 3);
     }

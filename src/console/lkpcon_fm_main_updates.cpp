@@ -36,17 +36,6 @@ constexpr int kProductNumber = 8;
 constexpr int kFirstBannerCheckMs = 60000;
 constexpr int kBannerCheckIntervalMs = 86400000;
 
-class TMainFormLock {
- public:
-  explicit TMainFormLock(Tfm_lkpcon_main& window) : window_(window) { window_.LockMainForm(); }
-  ~TMainFormLock() { window_.UnlockMainForm(); }
-  TMainFormLock(const TMainFormLock&) = delete;
-  TMainFormLock& operator=(const TMainFormLock&) = delete;
-
- private:
-  Tfm_lkpcon_main& window_;
-};
-
 }  // namespace
 
 void Tfm_lkpcon_main::CreateErrorReports() {

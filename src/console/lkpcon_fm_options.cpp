@@ -14,11 +14,13 @@
 #include "base/vs_lkpcon_selectlanguage.h"
 #include "console/lang/fm_lkpcon_options_lgd.h"
 #include "console/lkpcon_data_folder.h"
-#include "platform/dialogs.h"
 #include "platform/alarm_sound.h"
+#include "platform/dialogs.h"
 #include "platform/keep_awake.h"
+#include "platform/streams.h"
 #include "surveillance/ftpmod.h"
 #include "surveillance/vs_dm_smtp.h"
+#include "surveillance/vs_imgfilter.h"
 
 namespace lkp {
 namespace {
@@ -396,6 +398,26 @@ bool Tfm_lkpcon_options::GetSendErrorReports() const {
 
 std::string Tfm_lkpcon_options::GetLoginPassword() const {
   return FromQString(Edit17->text());
+}
+
+}  // namespace lkp
+
+namespace lkp {
+
+std::unique_ptr<TCameraTextIntoImage> Tfm_lkpcon_options::GetTextIntoImage() const {
+  if (overlay_) {
+    try {
+      TMemoryStream stream;
+      stream.WriteBuffer(overlay_->data(), static_cast<int64_t>(overlay_->size()));
+      stream.Seek(0, TSeekOrigin::soBeginning);
+      return TCameraTextIntoImage::CreateFromStream(stream, nullptr);
+    } catch (const std::exception&) {
+      // A damaged value: the defaults, as when nothing is stored.
+    }
+  }
+  auto overlay = std::make_unique<TCameraTextIntoImage>(nullptr);
+  overlay->CreateDefaultItems();
+  return overlay;
 }
 
 }  // namespace lkp

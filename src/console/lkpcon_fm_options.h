@@ -26,6 +26,7 @@ class QToolButton;
 namespace lkp {
 
 class TAlarmSound;
+class TCameraTextIntoImage;
 class TPxoPageControl;
 class TTabSheet;
 class TVideoDeviceManager;
@@ -102,6 +103,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   TStatusEvents GetStatusEvents() const { return status_events_; }
   // RK_LKPCON_IF as stored; nothing when there is none. The overlay is built from it.
   const std::optional<TRegBinary>& GetTextIntoImageData() const { return overlay_; }
+  // The overlay built from RK_LKPCON_IF; the four default items when none is stored or the
+  // stored one cannot be read.
+  std::unique_ptr<TCameraTextIntoImage> GetTextIntoImage() const;
 
   // Delivery pages (lkpcon_fm_options_delivery.cpp).
   // A set-up test, the FTP browser or the web presentation wizard runs; the other links, Save,

@@ -6,9 +6,11 @@
 #include <QProcess>
 #include <QThread>
 #include <filesystem>
+#include <optional>
 
 #include "base/tolvan_http.h"
 #include "base/tools.h"
+#include "camera_server.h"
 #include "console/lkpcon_store.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
@@ -18,6 +20,7 @@
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
+#include "recording_files.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -211,7 +214,7 @@ TEST_F(ConsoleProgram, HelpBadOptionsAndAnUnusableStore) {
 TEST_F(ConsoleProgram, TheServerOptionStartsEvenOnAFirstRunAndAnOutsideCloseOnlyStops) {
   QProcess console;
   Start(console, {"--headless", "--language", "en", "--server", "127.0.0.1:6000"});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6000"}));
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
   const uint32_t handle = WaitForInstance();
   EXPECT_TRUE(SendCrossProcessMessage(handle, WM_CLOSE, 0, 0));
   EXPECT_TRUE(WaitForLines(console, {"Stopped"}));
@@ -229,12 +232,56 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
   store_.Write(rk::RK_LKPCON_LG, 1);
   QProcess console;
   Start(console, {});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1:6001"}));
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
   console.terminate();
   EXPECT_EQ(Finish(console), 0);
 }
 
-TEST_F(ConsoleProgram, RunScriptStartsServerAndConsoleAndSigintEndsBoth) {
+TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
+  for (const int source : {0, 3}) {  // our camera server, an MJPEG camera
+    SCOPED_TRACE(source);
+    std::optional<CameraServer> server;
+    std::optional<PeerProcess> camera;
+    int port = 0;
+    if (source == 0) {
+      port = LoopbackListener().Port();
+      server.emplace(port);
+      server->Start();
+    } else {
+      camera.emplace("ffmpeg_mjpeg_peer.py",
+                     std::vector<std::string>{"stream", "--size", "640x480"});
+      port = camera->Port();
+      store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
+    }
+    const std::string folder = sandbox_.File("records" + std::to_string(source));
+    std::filesystem::create_directories(folder);
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    store_.Write(rk::RK_LKPCON_VS, source);
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_AC, true);
+    store_.Write(rk::RK_LKPCON_OSR, true);
+    store_.Write(rk::RK_LKPCON_RI, 2);
+    store_.Write(rk::RK_LKPCON_STMD, folder);
+    QProcess console;
+    Start(console, {"--headless"});
+    EXPECT_TRUE(WaitForLines(console, {"Connected to 127.0.0.1"}));
+    QThread::sleep(20);
+    EXPECT_EQ(FilesWithExtension(folder, ".jfw").size(), 1u);
+    console.terminate();
+    EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+    EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+    const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+    ASSERT_EQ(closed.size(), 1u);
+    const TRecordedFrames frames = ReadRecording(closed[0]);
+    EXPECT_TRUE(frames.read_to_end);
+    EXPECT_GE(frames.times_ms.size(), 10u);
+    EXPECT_GE(frames.distinct_pictures, 10) << "the pictures change";
+  }
+}
+
+TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {
   const int port = LoopbackListener().Port();
   QProcess script;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -245,19 +292,33 @@ TEST_F(ConsoleProgram, RunScriptStartsServerAndConsoleAndSigintEndsBoth) {
   environment.insert("LKP_PORT", QString::number(port));
   environment.insert("LKP_MAKER_HOST", "");
   script.setProcessEnvironment(environment);
-  script.start("/bin/bash", {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh"});
+  script.start("/bin/bash",
+               {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh", "--language", "en"});
   ASSERT_TRUE(script.waitForStarted(kStartMs));
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  // The server's line, and the console's line naming that server.
-  EXPECT_TRUE(WaitForLines(
-      script, {"Monitoring \"Test pattern\" on port " + std::to_string(port), address}));
+  EXPECT_TRUE(WaitForLines(script, {"Monitoring \"Test pattern\" on port " + std::to_string(port),
+                                    "Connected to 127.0.0.1"}));
   EXPECT_TRUE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_TRUE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+  const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  std::vector<std::string> open_files;
+  while (MonotonicMs() < deadline_ms) {
+    open_files = FilesWithExtension(folder, ".jfw");
+    if (open_files.size() == 1 && ReadRecording(open_files[0]).times_ms.size() >= 3) break;
+    QThread::msleep(200);
+  }
+  ASSERT_EQ(open_files.size(), 1u) << "recording";
 
   kill(static_cast<pid_t>(script.processId()), SIGINT);
   EXPECT_EQ(Finish(script), 0) << script.readAllStandardError().toStdString();
   EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
+  EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+  ASSERT_EQ(closed.size(), 1u);
+  const TRecordedFrames frames = ReadRecording(closed[0]);
+  EXPECT_TRUE(frames.read_to_end);
+  EXPECT_GE(frames.times_ms.size(), 3u);
 }
 
 }  // namespace

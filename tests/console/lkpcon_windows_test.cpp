@@ -27,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
+#include "support/loopback.h"
 #include "support/modal.h"
 #include "support/xdg_sandbox.h"
 
@@ -187,10 +188,12 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_FALSE(QuitRequested());
 
   window_->showNormal();
-  window_->EngineControl(TEngineAction::kStart);
+  Options().SetServerForThisRun("127.0.0.1", test::LoopbackListener().Port());
+  window_->EngineControl(false);
+  EXPECT_TRUE(window_->IsEngineActive());
   window_->HookClose();
   DispatchThreadMessages();
-  EXPECT_FALSE(window_->EngineRunning()) << "the engine stops";
+  EXPECT_FALSE(window_->IsEngineActive()) << "the engine stops";
   EXPECT_TRUE(window_->isVisible()) << "and the program goes on";
   EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kOutside);
   EXPECT_FALSE(QuitRequested());

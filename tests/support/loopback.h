@@ -12,6 +12,7 @@ class LoopbackListener {
  public:
   explicit LoopbackListener(int backlog = 16);
   int Port() const { return socket_.LocalPort(); }
+  int Handle() const { return socket_.Handle(); }
   TSocketHandle Accept() const { return AcceptConnection(socket_); }
 
  private:

@@ -13,11 +13,17 @@
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
+#include "console/lkpcon_fm_alarmnotification.h"
+#include "console/lkpcon_fm_motionsensitivity.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_motion_alarm.h"
+#include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "surveillance/vs_dm_ftp.h"
+#include "surveillance/vs_dm_smtp.h"
 
 namespace lkp {
 namespace {
@@ -75,6 +81,8 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   capture_manager_.reset();
   log_file_->Close();
   DeallocateHWnd(handle_);
+  motion_sensitivity_form_.reset();
+  alarm_notification_form_.reset();
   options_.reset();
   events_form_.reset();
 }
@@ -129,7 +137,7 @@ void Tfm_lkpcon_main::BuildControls() {
       {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
       {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
       {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
-      {"CMSButton3", QStyle::SP_FileDialogContentsView, nullptr},
+      {"CMSButton3", QStyle::SP_FileDialogContentsView, &Tfm_lkpcon_main::ToolButton11Click},
       {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
       {"CMSButton7", QStyle::SP_FileDialogInfoView, &Tfm_lkpcon_main::ToolButton3Click},
       {"CMSButton4", QStyle::SP_TitleBarMinButton, &Tfm_lkpcon_main::ToolButton6Click},
@@ -172,7 +180,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Plnovn2", nullptr);
   item(PopupMenu1, "extdoobrzku1", nullptr);
-  item(PopupMenu1, "Detektorpohybu1", nullptr);
+  item(PopupMenu1, "Detektorpohybu1", &Tfm_lkpcon_main::ToolButton11Click);
   item(PopupMenu1, "Prohlenzznam1", nullptr);
   item(PopupMenu1, "Prohleudlost1", &Tfm_lkpcon_main::Panel3Click);
   Otenkamery1 = PopupMenu1->addMenu("Otenkamery1");

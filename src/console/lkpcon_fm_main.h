@@ -11,6 +11,7 @@
 #include "base/translated_form.h"
 #include "console/lkpcon_log.h"
 #include "platform/critical_section.h"
+#include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 
@@ -21,12 +22,22 @@ class QToolButton;
 
 namespace lkp {
 
+class TAlarmSound;
+class TBitmap;
 class TImage;
+class TMotionAlarm;
+class TMotionDetector;
 class TPanel;
+class TTrainingQuestion;
 class TTrayIcon;
 class TVideoDeviceManager;
+class Tdm_vs_ftp;
+class Tdm_vs_smtp;
+class Tfm_lkpcon_alarmnotification;
+class Tfm_lkpcon_motionsensitivity;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
+struct TMotionAlarmSettings;
 
 enum class TMainCloseReason : uint8_t {
   kNone = 0,     // closing only hides the window
@@ -128,6 +139,27 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TVideoDeviceManager& GetCaptureManager();
   void InitializeVDM();
 
+  // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
+  // The motion-sensitivity and alarm notification windows, created once at start-up.
+  void CreateAlarmWindows();
+  Tfm_lkpcon_motionsensitivity& MotionSensitivityForm() { return *motion_sensitivity_form_; }
+  Tfm_lkpcon_alarmnotification& AlarmNotificationForm() { return *alarm_notification_form_; }
+  // After every frame, outside the main-window lock.
+  void RunMotionAlarm(const TBitmap& picture, TDateTime frame_time);
+  // A displayed picture, after the main detector has taken it: the sensitivity window's
+  // preview while that window is visible.
+  void PreviewForSensitivity(const TBitmap& picture);
+  // Page 0 of the training panel, centred on the window.
+  void AskTrainingQuestion();
+  bool TrainingQuestionShown() const;
+  // The training panel's answers: right, fine-tune, set manually, again automatically.
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  // The detector command: the sensitivity window, modal, unless it is visible.
+  void ToolButton11Click();
+
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
   std::string ConfigurationDescription() const;
@@ -164,6 +196,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void Guarded(void (Tfm_lkpcon_main::*action)());
   void ApplyMinimumSize();
   void LayoutStatusPanel();
+  TMotionAlarmSettings AlarmSettings();
+  void CloseTrainingQuestion();
+  void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);
 
   const std::string program_path_;
   const bool headless_;
@@ -179,6 +214,17 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool exit_under_way_ = false;
   bool small_view_ = false;
   bool engine_running_ = false;
+  // Engine fields the alarm reads: the detector and delivery modules of the open source, the
+  // engine's start (monotonic) and whether its alarms were armed at once.
+  std::shared_ptr<TMotionDetector> detector_;
+  std::unique_ptr<Tdm_vs_smtp> smtp_;
+  std::unique_ptr<Tdm_vs_ftp> ftp_;
+  int64_t engine_start_ms_ = 0;
+  bool armed_at_once_ = false;
+  std::unique_ptr<TMotionAlarm> motion_alarm_;
+  std::unique_ptr<TAlarmSound> alarm_sound_;
+  std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;
+  std::unique_ptr<Tfm_lkpcon_alarmnotification> alarm_notification_form_;
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
 
   QToolBar* ToolBar1;
@@ -194,6 +240,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QMenu* PopupMenu1;
   QMenu* Otenkamery1;
   TTrayIcon* tray_;
+  TTrainingQuestion* Notebook1 = nullptr;
 };
 
 }  // namespace lkp

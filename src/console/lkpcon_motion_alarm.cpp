@@ -17,7 +17,7 @@ constexpr char kFrameTimePattern[] = "dd.mm.yyyy hh:nn:ss:zzz";
 
 }  // namespace
 
-bool AlarmsArmed(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms) {
+bool AlarmsArmedNow(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms) {
   return armed_at_once || MonotonicMs() > engine_start_ms + leaving_delay_ms;
 }
 

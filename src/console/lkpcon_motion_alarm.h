@@ -19,7 +19,7 @@ class TBitmap;
 
 // Alarms wait `leaving_delay_ms` after the engine started at `engine_start_ms` (monotonic),
 // unless they were armed at once (the Play command, a reconnect).
-bool AlarmsArmed(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms);
+bool AlarmsArmedNow(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms);
 
 // The options as they stand when a picture arrives.
 struct TMotionAlarmSettings {

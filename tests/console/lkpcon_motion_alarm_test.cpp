@@ -136,20 +136,20 @@ TEST_F(AlarmFixture, LeavingDelayHoldsAlarmsAfterAnAutomaticStartOnly) {
     SCOPED_TRACE(std::to_string(c.armed_at_once) + " " + std::to_string(c.after_ms));
     const int64_t start_ms = MonotonicMs();
     clock_.Advance(c.after_ms);
-    EXPECT_EQ(AlarmsArmed(c.armed_at_once, start_ms, 60000), c.armed);
+    EXPECT_EQ(AlarmsArmedNow(c.armed_at_once, start_ms, 60000), c.armed);
   }
   // Without a delay an automatic start is armed from the next millisecond.
   const int64_t start_ms = MonotonicMs();
-  EXPECT_FALSE(AlarmsArmed(false, start_ms, 0));
+  EXPECT_FALSE(AlarmsArmedNow(false, start_ms, 0));
   clock_.Advance(1);
-  EXPECT_TRUE(AlarmsArmed(false, start_ms, 0));
+  EXPECT_TRUE(AlarmsArmedNow(false, start_ms, 0));
 }
 
 TEST_F(AlarmFixture, LeavingDelayIsNotStretchedByAWallClockStep) {
   const int64_t start_ms = MonotonicMs();
   clock_.SetNow(Now() - 1.0);  // a day back
   clock_.Advance(60001);
-  EXPECT_TRUE(AlarmsArmed(false, start_ms, 60000));
+  EXPECT_TRUE(AlarmsArmedNow(false, start_ms, 60000));
 }
 
 TEST_F(AlarmFixture, AlarmMailsAreLimitedPerWindow) {

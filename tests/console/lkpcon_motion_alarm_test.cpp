@@ -17,6 +17,7 @@
 #include "console/lkpcon_data_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/bitmap.h"
+#include "platform/embedded_files.h"
 #include "platform/little_endian.h"
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
@@ -293,6 +294,16 @@ TEST_F(AlarmFixture, FailingStatusMailIsLoggedAndTheAlarmGoesOn) {
   EXPECT_EQ(Alarms(), 1);
   EXPECT_NE(std::find(log_.begin(), log_.end(), "0 status mail down"), log_.end());
   EXPECT_EQ(questions_, 1);
+}
+
+TEST(EmbeddedFiles, UnknownNameIsAClearError) {
+  EXPECT_EQ(ReadEmbeddedFile("ALSOUND").size(), 3300u);
+  try {
+    ReadEmbeddedFile("NOSUCHSOUND");
+    FAIL() << "no error";
+  } catch (const EFOpenError& error) {
+    EXPECT_STREQ(error.what(), "Cannot open resource NOSUCHSOUND");
+  }
 }
 
 // The outlets wired to the delivery modules, as the main window wires them, and real peers.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/kv_lang_manager.h"
+#include "console/lang/fm_lkpcon_motionsensitivity_lgd.h"
 #include "console/lkpcon_fm_options.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
@@ -273,6 +274,20 @@ TEST_F(SensitivityDialog, ClosingDuringTheSetupStoresNothingButTrainingModeStays
   dialog_->show();
   EXPECT_EQ(Raw(), (TRaw{8, 20, 255}));
   EXPECT_EQ(Bar("TrackBar2"), 80);
+}
+
+TEST_F(SensitivityDialog, EveryKeyNamesAComponentOrAText) {
+  const TLangTable& table = lang_tables::fm_lkpcon_motionsensitivity;
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MIN"), "1");
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "13");
+  for (int n = 1; n <= 13; ++n) {
+    const std::string key = table.key(n);
+    ASSERT_EQ(key.rfind("fm_lkpcon_motionsensitivity.", 0), 0u) << key;
+    const std::string name = key.substr(key.find('.') + 1);
+    EXPECT_TRUE(name == dialog_->Name() || name.rfind("lgs_", 0) == 0 ||
+                dialog_->findChild<QObject*>(ToQString(name)) != nullptr)
+        << key;
+  }
 }
 
 TEST_F(SensitivityDialog, PicturesInBothLanguages) {

@@ -317,10 +317,13 @@ std::unique_ptr<TTranslatedForm> MakeWindow(const std::string& form_name) {
 }
 
 TEST(SchedulerWindowTables, EveryKeyNamesAComponentOfItsWindow) {
+  int checked = 0;
   for (const TLangTable* table : lang_tables::All_lkp_console()) {
     SCOPED_TRACE(table->form_name);
     const auto window = MakeWindow(table->form_name);
-    ASSERT_NE(window, nullptr) << "no window for this table";
+    // The console's other windows check their tables in their own tests.
+    if (!window) continue;
+    ++checked;
     const int count = std::stoi(table->constant("KV_LANG_CONST_MAX"));
     for (int n = 1; n <= count; ++n) {
       const std::string key = table->key(n);
@@ -330,6 +333,7 @@ TEST(SchedulerWindowTables, EveryKeyNamesAComponentOfItsWindow) {
       EXPECT_TRUE(found) << key;
     }
   }
+  EXPECT_EQ(checked, 2);
 }
 
 // Both windows in both languages, as PNG files under the build folder for a look.

@@ -18,9 +18,13 @@
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_error_reports.h"
+#include "console/lkpcon_fm_alarmnotification.h"
+#include "console/lkpcon_fm_motionsensitivity.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_motion_alarm.h"
 #include "console/lkpcon_report_sender.h"
 #include "console/lkpcon_thread.h"
+#include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
@@ -92,6 +96,8 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   ReleaseUpdateServices();
   log_file_->Close();
   DeallocateHWnd(handle_);
+  motion_sensitivity_form_.reset();
+  alarm_notification_form_.reset();
   options_.reset();
   events_form_.reset();
 }
@@ -157,7 +163,7 @@ void Tfm_lkpcon_main::BuildControls() {
       {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
       {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
       {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
-      {"CMSButton3", QStyle::SP_FileDialogContentsView, nullptr},
+      {"CMSButton3", QStyle::SP_FileDialogContentsView, &Tfm_lkpcon_main::ToolButton11Click},
       {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
       {"CMSButton7", QStyle::SP_FileDialogInfoView, &Tfm_lkpcon_main::ToolButton3Click},
       {"CMSButton4", QStyle::SP_TitleBarMinButton, &Tfm_lkpcon_main::ToolButton6Click},
@@ -205,7 +211,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Plnovn2", nullptr);
   item(PopupMenu1, "extdoobrzku1", nullptr);
-  item(PopupMenu1, "Detektorpohybu1", nullptr);
+  item(PopupMenu1, "Detektorpohybu1", &Tfm_lkpcon_main::ToolButton11Click);
   item(PopupMenu1, "Prohlenzznam1", nullptr);
   item(PopupMenu1, "Prohleudlost1", &Tfm_lkpcon_main::Panel3Click);
   Otenkamery1 = PopupMenu1->addMenu("Otenkamery1");

@@ -26,10 +26,12 @@ class QToolButton;
 
 namespace lkp {
 
+class TAlarmSound;
 class TBannerImage;
 class TBannerPackage;
 class TBannerPanel;
 class TBannerUpdateDownloader;
+class TBitmap;
 class TCameraTextIntoImage;
 class TClientSocket;
 class TCommonCamera;
@@ -38,17 +40,22 @@ class TFileJpegStream;
 class TImage;
 class TLkpThread;
 class TLkpconErrorReports;
+class TMotionAlarm;
 class TMotionDetector;
 class TPanel;
 class TReportSender;
 class TStream;
+class TTrainingQuestion;
 class TTrayIcon;
 class TVideoDeviceManager;
 class Tdm_vs_ftp;
 class Tdm_vs_smtp;
-struct TCommHeader;
+class Tfm_lkpcon_alarmnotification;
+class Tfm_lkpcon_motionsensitivity;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
+struct TCommHeader;
+struct TMotionAlarmSettings;
 
 enum class TMainCloseReason : uint8_t {
   kNone = 0,     // closing only hides the window
@@ -187,9 +194,26 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // The displayed picture with its overlay.
   TBitmap DisplayedPicture();
 
-  // --- motion alarm (lkpcon_fm_main_alarms.cpp); main thread, after every frame, outside the
-  // main-window lock.
+  // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
+  // The motion-sensitivity and alarm notification windows, created once at start-up.
+  void CreateAlarmWindows();
+  Tfm_lkpcon_motionsensitivity& MotionSensitivityForm() { return *motion_sensitivity_form_; }
+  Tfm_lkpcon_alarmnotification& AlarmNotificationForm() { return *alarm_notification_form_; }
+  // After every frame, outside the main-window lock.
   void RunMotionAlarm(const TBitmap& picture, TDateTime frame_time);
+  // A displayed picture, after the main detector has taken it: the sensitivity window's
+  // preview while that window is visible.
+  void PreviewForSensitivity(const TBitmap& picture);
+  // Page 0 of the training panel, centred on the window.
+  void AskTrainingQuestion();
+  bool TrainingQuestionShown() const;
+  // The training panel's answers: right, fine-tune, set manually, again automatically.
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  // The detector command: the sensitivity window, modal, unless it is visible.
+  void ToolButton11Click();
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
@@ -284,6 +308,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // frames
   void WMReloadBmp(LPARAM start_count);
   void WMReloadJpeg(LPARAM start_count);
+  void AfterFrame(bool taken, TDateTime frame_time);
   // The frame's common steps under the lock; false when the frame is not processed.
   bool FrameWanted(LPARAM start_count);
   void ShowFrame();
@@ -291,6 +316,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RecordJpegFrame();
   bool RecordingWanted();
   void RecoverLeftoverRecordings(const std::string& folder);
+  TMotionAlarmSettings AlarmSettings();
+  void CloseTrainingQuestion();
+  void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);
 
   const std::string program_path_;
   const bool headless_;
@@ -306,6 +334,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool exit_under_way_ = false;
   bool small_view_ = false;
   bool closing_ = false;  // the final close is under way
+  std::unique_ptr<TMotionAlarm> motion_alarm_;
+  std::unique_ptr<TAlarmSound> alarm_sound_;
+  std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;
+  std::unique_ptr<Tfm_lkpcon_alarmnotification> alarm_notification_form_;
 
   // Engine fields, under the main-window lock.
   int source_ = 0;               // the source of the running engine
@@ -377,6 +409,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TTrayIcon* tray_;
   QTimer* tm_bannerdownload;
   QTimer* tm_bannerupdate;
+  TTrainingQuestion* Notebook1 = nullptr;
 };
 
 // The main-window lock for a scope.

@@ -9,6 +9,7 @@
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_motion_alarm.h"
 #include "console/lkpcon_thread.h"
 #include "console/lkpcon_wizwww_values.h"
 #include "platform/clock.h"
@@ -398,7 +399,7 @@ void Tfm_lkpcon_main::ObjectLog(const std::string& text, int kind) {
 
 bool Tfm_lkpcon_main::AlarmsArmed() {
   TMainFormLock lock(*this);
-  return armed_at_once_ || MonotonicMs() > engine_start_ms_ + options_->GetLeavingDelayMs();
+  return AlarmsArmedNow(armed_at_once_, engine_start_ms_, options_->GetLeavingDelayMs());
 }
 
 void Tfm_lkpcon_main::WMStopEngine(WPARAM stop_for_good, LPARAM tag) {

@@ -41,9 +41,18 @@ void Tfm_lkpcon_main::ShowFrame() {
   if (Image1->isHidden()) Image1->setVisible(true);
 }
 
+// Outside the lock: the sensitivity window's preview and the motion alarm see each new picture
+// once; a frame that was not taken leaves the last one's verdict alone.
+void Tfm_lkpcon_main::AfterFrame(bool taken, TDateTime frame_time) {
+  if (!taken) return;
+  PreviewForSensitivity(frames_.Picture());
+  RunMotionAlarm(frames_.Picture(), frame_time);
+}
+
 void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
   try {
     TDateTime frame_time = 0;
+    bool taken = false;
     {
       TMainFormLock lock(*this);
       // Set again on every way out: a frame left untaken would stop all later camera frames.
@@ -55,10 +64,11 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordBitmapFrame();
+        taken = true;
       }
       frame_time = last_frame_time_;
     }
-    RunMotionAlarm(frames_.Picture(), frame_time);
+    AfterFrame(taken, frame_time);
   } catch (const std::exception& error) {
     Log(std::string("ReloadBmp: ") + error.what(), 1);
   }
@@ -67,6 +77,7 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
 void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
   try {
     TDateTime frame_time = 0;
+    bool taken = false;
     {
       TMainFormLock lock(*this);
       if (FrameWanted(start_count)) {
@@ -75,10 +86,11 @@ void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
             detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordJpegFrame();
+        taken = true;
       }
       frame_time = last_frame_time_;
     }
-    RunMotionAlarm(frames_.Picture(), frame_time);
+    AfterFrame(taken, frame_time);
   } catch (const std::exception& error) {
     Log(error.what(), 1);
   }

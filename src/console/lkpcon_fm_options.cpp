@@ -376,6 +376,18 @@ void Tfm_lkpcon_options::SetTrainingMode(int value) {
   CheckBox8->setChecked(value >= 1);
 }
 
+int Tfm_lkpcon_options::GetAlarmMailsPerWindow() const {
+  return SpinEdit5->value();
+}
+
+int Tfm_lkpcon_options::GetAlarmMailWindowMinutes() const {
+  return SpinEdit6->value();
+}
+
+std::string Tfm_lkpcon_options::GetFtpFileName() const {
+  return FromQString(Edit22->text());
+}
+
 bool Tfm_lkpcon_options::IsAlarmEmailReady() const {
   return CheckBox9->isChecked() && !Edit13->text().isEmpty() && !Edit14->text().isEmpty();
 }

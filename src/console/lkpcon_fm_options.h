@@ -93,6 +93,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   int GetLeavingDelayMs() const;
   int GetTrainingMode() const;
   void SetTrainingMode(int value);
+  int GetAlarmMailsPerWindow() const;
+  int GetAlarmMailWindowMinutes() const;
+  std::string GetFtpFileName() const;
   bool IsAlarmEmailReady() const;
   bool GetKeepAwake() const;
   int GetAutoEraseDays() const;

@@ -14,10 +14,15 @@
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_periodic_sending.h"
+#include "console/vs_fm_scheduler.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
+#include "platform/power_status.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "surveillance/vs_dm_ftp.h"
+#include "surveillance/vs_dm_smtp.h"
 
 namespace lkp {
 namespace {
@@ -55,6 +60,7 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
   BuildControls();
   BuildTrayMenu();
+  CreateSending();
   const std::string log_name =
       std::filesystem::path(program_path_).filename().replace_extension(".log").string();
   log_file_ = std::make_unique<TLkpconLogFile>(JoinPath(GetDataFolder(), log_name));
@@ -70,6 +76,7 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
 Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   destroying_ = true;
   SetApplicationExceptionHandler({});
+  scheduler_.reset();
   tray_->Hide();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();
@@ -125,9 +132,9 @@ void Tfm_lkpcon_main::BuildControls() {
   const Tool tools[] = {
       {"CMSButton28", QStyle::SP_MediaPlay, &Tfm_lkpcon_main::ToolButton1Click},
       {"CMSButton10", QStyle::SP_DialogApplyButton, nullptr},
-      {"CMSButton11", QStyle::SP_DirIcon, nullptr},
-      {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
-      {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
+      {"CMSButton11", QStyle::SP_DirIcon, &Tfm_lkpcon_main::SpeedButton2Click},
+      {"CMSButton12", QStyle::SP_DriveNetIcon, &Tfm_lkpcon_main::SpeedButton3Click},
+      {"CMSButton1", QStyle::SP_FileDialogListView, &Tfm_lkpcon_main::ToolButton12Click},
       {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
       {"CMSButton3", QStyle::SP_FileDialogContentsView, nullptr},
       {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
@@ -167,10 +174,10 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   PopupMenu1->addSeparator();
   item(PopupMenu1, "SpustitZastavitpenos1", &Tfm_lkpcon_main::ToolButton1Click);
   item(PopupMenu1, "Nahrvn1", nullptr);
-  item(PopupMenu1, "Email1", nullptr);
-  item(PopupMenu1, "FTP1", nullptr);
+  item(PopupMenu1, "Email1", &Tfm_lkpcon_main::SpeedButton2Click);
+  item(PopupMenu1, "FTP1", &Tfm_lkpcon_main::SpeedButton3Click);
   PopupMenu1->addSeparator();
-  item(PopupMenu1, "Plnovn2", nullptr);
+  item(PopupMenu1, "Plnovn2", &Tfm_lkpcon_main::ToolButton12Click);
   item(PopupMenu1, "extdoobrzku1", nullptr);
   item(PopupMenu1, "Detektorpohybu1", nullptr);
   item(PopupMenu1, "Prohlenzznam1", nullptr);

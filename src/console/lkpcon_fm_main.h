@@ -10,6 +10,8 @@
 
 #include "base/translated_form.h"
 #include "console/lkpcon_log.h"
+#include "console/lkpcon_power_rule.h"
+#include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
@@ -23,10 +25,15 @@ namespace lkp {
 
 class TImage;
 class TPanel;
+class TPeriodicSending;
+class TPowerStatusWatcher;
 class TTrayIcon;
 class TVideoDeviceManager;
+class Tdm_vs_ftp;
+class Tdm_vs_smtp;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
+class Tfm_vs_scheduler;
 
 enum class TMainCloseReason : uint8_t {
   kNone = 0,     // closing only hides the window
@@ -56,6 +63,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   static constexpr uint32_t kMsgReadSetting = WM_USER + 0x0b;
   static constexpr uint32_t kMsgShowStatus = WM_USER + 0x0e;
   static constexpr uint32_t kMsgHideStatus = WM_USER + 0x0f;
+  // The scheduler's exit action, posted so that the due pass that sent it ends first.
+  static constexpr uint32_t kMsgScheduledExit = WM_USER + 0x20;
+  static constexpr int kPowerPollIntervalMs = 5000;
   static constexpr int kNormalWidth = 336;
   static constexpr int kNormalHeight = 280;
   static constexpr int kSmallWidth = 260;
@@ -124,9 +134,41 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // --- engine control: the picture source's start and stop (lkpcon_fm_main_engine.cpp)
   bool EngineControl(TEngineAction action);
   bool EngineRunning() const { return engine_running_; }
+  // `stop` false toggles, true always stops; `no_sending_timers` starts without periodic
+  // sending. True when the start or stop was carried out.
+  bool EngineControl(bool stop, bool no_sending_timers = false, int tag = 0);
+  bool IsEngineActive();
+  void StartRecording();
+  void StopRecording();
+  bool IsRecording();
+  // The displayed picture with its overlay.
+  TBitmap DisplayedPicture();
   // The capture manager of local devices, created on first use.
   TVideoDeviceManager& GetCaptureManager();
   void InitializeVDM();
+
+  // --- periodic sending, scheduled actions, power events (lkpcon_fm_main_sending.cpp); main
+  // thread, the flags under the main-window lock
+  void StartMailSending();
+  void StopMailSending();
+  bool IsMailSending();
+  void StartFtpSending();
+  void StopFtpSending();
+  bool IsFtpSending();
+  void Timer_smtpTimer();
+  void Timer_ftpTimer();
+  void SpeedButton2Click();  // e-mail
+  void SpeedButton3Click();  // FTP
+  void ToolButton12Click();  // the scheduler window
+  // A scheduled action, ids 1 to 8; others do nothing.
+  void RunScheduledAction(WPARAM id);
+  void PowerStatusChanged(const TSystemPowerStatus& status);
+  // Watches a folder shaped like /sys/class/power_supply; the window watches the system's.
+  void WatchPowerSupply(const std::string& folder, int interval_ms);
+  // Forwards to the options' status mail; nothing without the options window.
+  void SendStatusMail(const std::string& text, int code);
+  // Null before CreateServices.
+  Tfm_vs_scheduler* Scheduler() { return scheduler_.get(); }
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
@@ -164,6 +206,16 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void Guarded(void (Tfm_lkpcon_main::*action)());
   void ApplyMinimumSize();
   void LayoutStatusPanel();
+  // sending
+  void CreateSending();
+  void CreateScheduler();
+  // Registers the actions under the current language's names and initialises the scheduler.
+  void RegisterSchedulerActions();
+  void StopScheduler();
+  // WM_SCHEDULER and the scheduled exit; false for every other message.
+  bool SendingMessage(TMessage& message);
+  // The e-mail (FTP) button: on or off, or the options' page when not configured.
+  void SendingButton(bool mail);
 
   const std::string program_path_;
   const bool headless_;
@@ -179,6 +231,15 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool exit_under_way_ = false;
   bool small_view_ = false;
   bool engine_running_ = false;
+  bool recording_ = false;
+  std::unique_ptr<Tdm_vs_smtp> smtp_;
+  std::unique_ptr<Tdm_vs_ftp> ftp_;
+  // Sending, scheduler and power, under the main-window lock.
+  std::unique_ptr<TPeriodicSending> mail_sending_;
+  std::unique_ptr<TPeriodicSending> ftp_sending_;
+  std::unique_ptr<Tfm_vs_scheduler> scheduler_;
+  std::unique_ptr<TPowerStatusWatcher> power_watcher_;
+  TPowerMemory power_;
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
 
   QToolBar* ToolBar1;
@@ -194,6 +255,18 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QMenu* PopupMenu1;
   QMenu* Otenkamery1;
   TTrayIcon* tray_;
+};
+
+// The main-window lock for a scope.
+class TMainFormLock {
+ public:
+  explicit TMainFormLock(Tfm_lkpcon_main& form) : form_(form) { form_.LockMainForm(); }
+  ~TMainFormLock() { form_.UnlockMainForm(); }
+  TMainFormLock(const TMainFormLock&) = delete;
+  TMainFormLock& operator=(const TMainFormLock&) = delete;
+
+ private:
+  Tfm_lkpcon_main& form_;
 };
 
 }  // namespace lkp

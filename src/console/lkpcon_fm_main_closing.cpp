@@ -32,6 +32,7 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
     }
     return;
   }
+  StopScheduler();
   try {
     SaveWindowPosition();
   } catch (const std::exception& error) {

@@ -241,6 +241,13 @@ int Tfm_lkpcon_options::ShowOptions() {
   return ShowModal();
 }
 
+int Tfm_lkpcon_options::ShowOptionsPage(int page_index) {
+  PxoPageControl1->SetActivePage(PxoPageControl1->Page(page_index));
+  return ShowOptions();
+}
+
+void Tfm_lkpcon_options::SendStatusMail(const std::string&, int) {}
+
 void Tfm_lkpcon_options::BitBtn3Click() {
   int language = language_;
   if (!SelectLanguage(language)) return;

@@ -44,6 +44,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void LoadSettings();
   // Shows the window modally; mrOk after a save.
   int ShowOptions();
+  // Shows the window modally on page `page_index` (1 e-mail, 2 FTP).
+  int ShowOptionsPage(int page_index);
   int GetFirstRunFlag() { return store_.Read(rk::RK_LKPCON_STOP); }
   void SetFirstRunFlag(int value) { store_.Write(rk::RK_LKPCON_STOP, value); }
   void SaveLocalDevice();
@@ -88,6 +90,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   std::string GetLoginPassword() const;
   int GetLanguage() const { return language_; }
   TStatusEvents GetStatusEvents() const { return status_events_; }
+  // A status mail of event `code` when that event is chosen; the status-mail options fill it in.
+  void SendStatusMail(const std::string& text, int code);
   // RK_LKPCON_IF as stored; nothing when there is none. The overlay is built from it.
   const std::optional<TRegBinary>& GetTextIntoImageData() const { return overlay_; }
 

@@ -76,12 +76,14 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
 Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   destroying_ = true;
   SetApplicationExceptionHandler({});
-  scheduler_.reset();
   tray_->Hide();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();
   log_file_->Close();
   DeallocateHWnd(handle_);
+  // After the window has gone: the stop's wait dispatches, and what still comes for the window
+  // must not hold it up.
+  scheduler_.reset();
   options_.reset();
   events_form_.reset();
 }

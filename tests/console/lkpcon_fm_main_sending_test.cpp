@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
+#include "support/loopback.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
@@ -41,6 +42,8 @@ class MainSending : public ::testing::Test {
     LangManager().SetLanguage(kvlEnglish);
     SetMainForm(window_.get());
     SetIntervals(kEveryMinute, kOnMotion);
+    // A camera server that takes the connection, so that monitoring starts.
+    window_->Options().SetServerForThisRun("127.0.0.1", server_.Port());
   }
   void TearDown() override {
     SetMainForm(nullptr);
@@ -87,6 +90,7 @@ class MainSending : public ::testing::Test {
   }
 
   test::XdgSandbox sandbox_;
+  test::LoopbackListener server_;
   std::unique_ptr<Tfm_lkpcon_main> window_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/kv_lang_manager.h"
+#include "base/ul_pxo_du_pgcontrol.h"
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
@@ -146,6 +147,29 @@ TEST_F(MainSending, UnconfiguredSendingIsNotStartedAndOnMotionRunsWithoutATimer)
   SetIntervals(kOnMotion, kOnMotion);
   window_->EngineControl(false);  // the Play command starts both kinds of sending
   EXPECT_EQ(Current(), (State{true, false, true, true}));
+}
+
+TEST_F(MainSending, TheButtonsOpenTheirPageWhenNotConfiguredAndSendingWaitsForTheNextStart) {
+  for (const bool mail : {true, false}) {
+    SCOPED_TRACE(mail ? "e-mail" : "FTP");
+    SetIntervals(0, 0);
+    Enter({true});
+    int page = -1;
+    test::WhenModal([&](QWidget&) {
+      page = window_->Options().findChild<TPxoPageControl*>("PxoPageControl1")->ActivePageIndex();
+      SetIntervals(kEveryMinute, kOnMotion);
+      window_->Options().BitBtn1Click();
+    });
+    mail ? window_->SpeedButton2Click() : window_->SpeedButton3Click();
+    EXPECT_EQ(page, mail ? 1 : 2);
+    EXPECT_EQ(Current(), State{}) << "monitoring stopped for the options";
+    window_->EngineControl(false);
+    EXPECT_EQ(Current(), (State{true, false, true, true}));
+    // Pressed again: that channel alone stops.
+    mail ? window_->SpeedButton2Click() : window_->SpeedButton3Click();
+    EXPECT_EQ(Current(), (State{true, false, !mail, mail}));
+    window_->EngineControl(true);
+  }
 }
 
 // A task due a second ago, run by the scheduler's own ticking.

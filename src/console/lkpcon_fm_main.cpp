@@ -22,11 +22,14 @@
 #include "console/lkpcon_fm_motionsensitivity.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_motion_alarm.h"
+#include "console/lkpcon_periodic_sending.h"
 #include "console/lkpcon_report_sender.h"
 #include "console/lkpcon_thread.h"
+#include "console/vs_fm_scheduler.h"
 #include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
+#include "platform/power_status.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
 #include "surveillance/vs_dm_ftp.h"
@@ -71,6 +74,7 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
   BuildControls();
   BuildTrayMenu();
+  CreateSending();
   const std::string log_name =
       std::filesystem::path(program_path_).filename().replace_extension(".log").string();
   log_file_ = std::make_unique<TLkpconLogFile>(JoinPath(GetDataFolder(), log_name));
@@ -98,6 +102,9 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   DeallocateHWnd(handle_);
   motion_sensitivity_form_.reset();
   alarm_notification_form_.reset();
+  // After the window has gone: the stop's wait dispatches, and what still comes for the window
+  // must not hold it up.
+  scheduler_.reset();
   options_.reset();
   events_form_.reset();
 }
@@ -159,9 +166,9 @@ void Tfm_lkpcon_main::BuildControls() {
   const Tool tools[] = {
       {"CMSButton28", QStyle::SP_MediaPlay, &Tfm_lkpcon_main::ToolButton1Click},
       {"CMSButton10", QStyle::SP_DialogApplyButton, &Tfm_lkpcon_main::SpeedButton1Click},
-      {"CMSButton11", QStyle::SP_DirIcon, nullptr},
-      {"CMSButton12", QStyle::SP_DriveNetIcon, nullptr},
-      {"CMSButton1", QStyle::SP_FileDialogListView, nullptr},
+      {"CMSButton11", QStyle::SP_DirIcon, &Tfm_lkpcon_main::SpeedButton2Click},
+      {"CMSButton12", QStyle::SP_DriveNetIcon, &Tfm_lkpcon_main::SpeedButton3Click},
+      {"CMSButton1", QStyle::SP_FileDialogListView, &Tfm_lkpcon_main::ToolButton12Click},
       {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
       {"CMSButton3", QStyle::SP_FileDialogContentsView, &Tfm_lkpcon_main::ToolButton11Click},
       {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
@@ -206,10 +213,10 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   PopupMenu1->addSeparator();
   item(PopupMenu1, "SpustitZastavitpenos1", &Tfm_lkpcon_main::ToolButton1Click);
   item(PopupMenu1, "Nahrvn1", &Tfm_lkpcon_main::SpeedButton1Click);
-  item(PopupMenu1, "Email1", nullptr);
-  item(PopupMenu1, "FTP1", nullptr);
+  item(PopupMenu1, "Email1", &Tfm_lkpcon_main::SpeedButton2Click);
+  item(PopupMenu1, "FTP1", &Tfm_lkpcon_main::SpeedButton3Click);
   PopupMenu1->addSeparator();
-  item(PopupMenu1, "Plnovn2", nullptr);
+  item(PopupMenu1, "Plnovn2", &Tfm_lkpcon_main::ToolButton12Click);
   item(PopupMenu1, "extdoobrzku1", nullptr);
   item(PopupMenu1, "Detektorpohybu1", &Tfm_lkpcon_main::ToolButton11Click);
   item(PopupMenu1, "Prohlenzznam1", nullptr);

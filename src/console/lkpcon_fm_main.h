@@ -12,6 +12,7 @@
 #include "base/translated_form.h"
 #include "console/lkpcon_frame_processor.h"
 #include "console/lkpcon_log.h"
+#include "console/lkpcon_power_rule.h"
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/date_time.h"
@@ -43,6 +44,8 @@ class TLkpconErrorReports;
 class TMotionAlarm;
 class TMotionDetector;
 class TPanel;
+class TPeriodicSending;
+class TPowerStatusWatcher;
 class TReportSender;
 class TStream;
 class TTrainingQuestion;
@@ -54,6 +57,7 @@ class Tfm_lkpcon_alarmnotification;
 class Tfm_lkpcon_motionsensitivity;
 class Tfm_lkpcon_options;
 class Tfm_lkpsrv_events;
+class Tfm_vs_scheduler;
 struct TCommHeader;
 struct TMotionAlarmSettings;
 
@@ -97,6 +101,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // The socket error a peer's close is reported as.
   static constexpr int kConnectionReset = 10054;
   static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
+  // The scheduler's exit action, posted so that the due pass that sent it ends first.
+  static constexpr uint32_t kMsgScheduledExit = WM_USER + 0x20;
+  static constexpr int kPowerPollIntervalMs = 5000;
   static constexpr int kNormalWidth = 336;
   static constexpr int kNormalHeight = 280;
   static constexpr int kSmallWidth = 260;
@@ -215,6 +222,29 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // The detector command: the sensitivity window, modal, unless it is visible.
   void ToolButton11Click();
 
+  // --- periodic sending, scheduled actions, power events (lkpcon_fm_main_sending.cpp); main
+  // thread, the flags under the main-window lock
+  void StartMailSending();
+  void StopMailSending();
+  bool IsMailSending();
+  void StartFtpSending();
+  void StopFtpSending();
+  bool IsFtpSending();
+  void Timer_smtpTimer();
+  void Timer_ftpTimer();
+  void SpeedButton2Click();  // e-mail
+  void SpeedButton3Click();  // FTP
+  void ToolButton12Click();  // the scheduler window
+  // A scheduled action, ids 1 to 8; others do nothing.
+  void RunScheduledAction(WPARAM id);
+  void PowerStatusChanged(const TSystemPowerStatus& status);
+  // Watches a folder shaped like /sys/class/power_supply; the window watches the system's.
+  void WatchPowerSupply(const std::string& folder, int interval_ms);
+  // Forwards to the options' status mail; nothing without the options window.
+  void SendStatusMail(const std::string& text, int code);
+  // Null before CreateServices.
+  Tfm_vs_scheduler* Scheduler() { return scheduler_.get(); }
+
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
   std::string ConfigurationDescription() const;
@@ -319,6 +349,16 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TMotionAlarmSettings AlarmSettings();
   void CloseTrainingQuestion();
   void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);
+  // sending
+  void CreateSending();
+  void CreateScheduler();
+  // Registers the actions under the current language's names and initialises the scheduler.
+  void RegisterSchedulerActions();
+  void StopScheduler();
+  // WM_SCHEDULER and the scheduled exit; false for every other message.
+  bool SendingMessage(TMessage& message);
+  // The e-mail (FTP) button: on or off, or the options' page when not configured.
+  void SendingButton(bool mail);
 
   const std::string program_path_;
   const bool headless_;
@@ -338,6 +378,12 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TAlarmSound> alarm_sound_;
   std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;
   std::unique_ptr<Tfm_lkpcon_alarmnotification> alarm_notification_form_;
+  // Sending, scheduler and power, under the main-window lock.
+  std::unique_ptr<TPeriodicSending> mail_sending_;
+  std::unique_ptr<TPeriodicSending> ftp_sending_;
+  std::unique_ptr<Tfm_vs_scheduler> scheduler_;
+  std::unique_ptr<TPowerStatusWatcher> power_watcher_;
+  TPowerMemory power_;
 
   // Engine fields, under the main-window lock.
   int source_ = 0;               // the source of the running engine

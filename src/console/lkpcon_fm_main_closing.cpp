@@ -35,6 +35,7 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
     }
     return;
   }
+  StopScheduler();
   try {
     SaveWindowPosition();
   } catch (const std::exception& error) {

@@ -113,7 +113,6 @@ void Tfm_lkpcon_main::StopEngineSource() {
 }
 
 bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
-  (void)no_sending_timers;  // periodic sending is not started by the engine yet
   {
     TMainFormLock lock(*this);
     if (StartRefused()) return true;
@@ -161,6 +160,10 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
     engine_start_ms_ = MonotonicMs();
   }
   if (options_->GetRecordAtStart()) StartRecording();
+  if (!no_sending_timers) {
+    StartMailSending();
+    StartFtpSending();
+  }
   return true;
 }
 
@@ -289,7 +292,9 @@ void Tfm_lkpcon_main::CloseConnection() {
     const bool was_active = IsEngineActive();
     Image1->setVisible(false);
     Log("CloseConnection/StopSmtp", kDebug);
+    StopMailSending();
     Log("CloseConnection/StopFtp", kDebug);
+    StopFtpSending();
     std::unique_ptr<TClientSocket> socket;
     std::unique_ptr<TCommunicationProtocol> protocol;
     std::unique_ptr<Tdm_vs_smtp> smtp;

@@ -12,6 +12,7 @@
 namespace lkp {
 
 LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
+  if (SendingMessage(message)) return 0;
   switch (message.message) {
     case kMsgStopEngine:
       WMStopEngine(message.wparam, message.lparam);

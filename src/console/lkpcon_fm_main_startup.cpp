@@ -18,6 +18,7 @@ enum : int { stWaitingToDataTranferDone = 55 };
 
 void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kConsole);
+  CreateScheduler();
   TOptionsLinks links;
   links.apply_stay_on_top = [this](bool on_top) { SetStayOnTop(on_top); };
   links.capture_manager = [this]() -> TVideoDeviceManager& { return GetCaptureManager(); };

@@ -72,6 +72,7 @@ void Tfm_lkpcon_main::ApplyTexts() {
   for (const TNamedText& text : kIndicatorTexts)
     findChild<TImage*>(text.name)->setToolTip(ToQString(LangText(text.number)));
   tray_->SetHint(LangText(24));
+  RegisterSchedulerActions();
 }
 
 }  // namespace lkp

@@ -258,6 +258,11 @@ int Tfm_lkpcon_options::ShowOptions() {
   return ShowModal();
 }
 
+int Tfm_lkpcon_options::ShowOptionsPage(int page_index) {
+  PxoPageControl1->SetActivePage(PxoPageControl1->Page(page_index));
+  return ShowOptions();
+}
+
 void Tfm_lkpcon_options::BitBtn3Click() {
   if (test_running_) return;
   int language = language_;

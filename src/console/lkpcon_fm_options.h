@@ -57,6 +57,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void LoadSettings();
   // Shows the window modally; mrOk after a save.
   int ShowOptions();
+  // Shows the window modally on page `page_index` (1 e-mail, 2 FTP).
+  int ShowOptionsPage(int page_index);
   int GetFirstRunFlag() { return store_.Read(rk::RK_LKPCON_STOP); }
   void SetFirstRunFlag(int value) { store_.Write(rk::RK_LKPCON_STOP, value); }
   void SaveLocalDevice();

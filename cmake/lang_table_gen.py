@@ -13,6 +13,7 @@ import os
 import sys
 
 SECTIONS = ("kvlCzech", "kvlEnglish")
+EMPTY_MARK = "{empty}"
 FORMS = "forms"
 
 
@@ -67,7 +68,8 @@ def check(path, form, sections):
                 seen.add(key.lower())
     if not czech:
         raise LangFileError(f"{path}: no entries")
-    return [k for k, _, _ in czech], [[t for _, t, _ in sections[s]] for s in SECTIONS]
+    unmark = lambda text: "" if text == EMPTY_MARK else text
+    return [k for k, _, _ in czech], [[unmark(t) for _, t, _ in sections[s]] for s in SECTIONS]
 
 
 def literal(text):

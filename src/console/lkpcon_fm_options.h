@@ -53,6 +53,7 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void ToolButton2Click();   // Cancel
   void BitBtn3Click();       // Jazyk/Language
   void SpeedButton5Click();  // the recording folder
+  void SpeedButton4Click();  // the web presentation wizard (lkpcon_fm_options_wizwww.cpp)
 
   // Getters: the controls' values now, not the store's.
   int GetRefreshIntervalMs() const;

@@ -246,8 +246,9 @@ QWidget* Tfm_lkpcon_wizwww::BuildPreview() {
   Panel5 = Named(new QLabel(Panel2), "Panel5");
   Panel5->setFixedSize(80, 120);
   Panel5->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  Panel5->setText("...");
+  Panel5->setText("Fzuser\n...");
   auto* content = new QHBoxLayout;
+  preview_content_ = content;
   content->addWidget(Panel5);
   content->addWidget(Image2);
   content->addStretch();
@@ -480,7 +481,7 @@ void Tfm_lkpcon_wizwww::ApplyPreview() {
     Image1->SetPicture(QImage());
   }
   Panel5->setVisible(CheckBox8->isChecked());
-  Panel2->layout()->setContentsMargins(
+  preview_content_->setContentsMargins(
       CheckBox8->isChecked() ? kVisitBookMarginShown : kVisitBookMarginHidden, 0, 0, 0);
   Panel5->setFrameStyle(CheckBox9->isChecked() ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
   Label11->setVisible(CheckBox2->isChecked());

@@ -17,6 +17,7 @@
 #include "platform/string_list.h"
 
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -152,6 +153,7 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   QLabel* Label11;  // sample text
   TImage* Image2;   // camera picture
   QLabel* Panel5;   // mock visit book
+  QLayout* preview_content_;
   TPanel* Panel11;
   TPanel* Panel1;
   QPushButton* BitBtn1;

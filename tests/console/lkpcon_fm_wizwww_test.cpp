@@ -169,8 +169,14 @@ TEST_F(WizwwwTest, NextAndBackFollowTheChoices) {
     wizard.BitBtn2Click();  // nothing left to go back to
     EXPECT_EQ(wizard.PageIndex(), wpDesign);
     EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(Child<QPushButton>("SpeedButton4").text(), "http://portal.example/");
     wizard_.reset();
   }
+  setenv("LKP_MAKER_HOST", "", 1);
+  Open();
+  EXPECT_FALSE(Child<QPushButton>("SpeedButton4").isEnabled()) << "no portal without a maker";
+  unsetenv("LKP_MAKER_HOST");
+  LangManager().SetLanguage(kvlCzech);
 }
 
 TEST_F(WizwwwTest, EachPageShowsItsDescription) {
@@ -439,6 +445,15 @@ TEST_F(WizwwwTest, ClosingAsksOnlyWithUnsavedChanges) {
 
 TEST_F(WizwwwTest, RendersInBothLanguages) {
   picture_ = TBitmap(320, 240);
+  for (int y = 0; y < 240; ++y) {
+    uint8_t* row = picture_->ScanLine(y);
+    for (int x = 0; x < 320; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x * 255 / 320);
+      row[x * 3 + 1] = static_cast<uint8_t>(y * 255 / 240);
+      row[x * 3 + 2] = 160;
+    }
+  }
+  setenv("LKP_MAKER_HOST", "portal.example", 1);
   store_.Write(rk::RK_LKPCON_SHD, true);
   store_.Write(rk::RK_LKPCON_VSB, true);
   store_.Write(rk::RK_LKPCON_VSBF, true);
@@ -459,8 +474,14 @@ TEST_F(WizwwwTest, RendersInBothLanguages) {
     wizard.BitBtn1Click();
     SaveWindowPng(wizard,
                   folder + "/fm_lkpcon_wizwww_visitbook" + (czech ? "_cz.png" : "_en.png"));
+    EXPECT_EQ(Child<QPushButton>("SpeedButton4").text(), "http://portal.example/");
     wizard_.reset();
   }
+  setenv("LKP_MAKER_HOST", "", 1);
+  Open();
+  EXPECT_FALSE(Child<QPushButton>("SpeedButton4").isEnabled()) << "no portal without a maker";
+  unsetenv("LKP_MAKER_HOST");
+  LangManager().SetLanguage(kvlCzech);
 }
 
 }  // namespace

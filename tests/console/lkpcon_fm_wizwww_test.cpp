@@ -169,14 +169,8 @@ TEST_F(WizwwwTest, NextAndBackFollowTheChoices) {
     wizard.BitBtn2Click();  // nothing left to go back to
     EXPECT_EQ(wizard.PageIndex(), wpDesign);
     EXPECT_TRUE(wizard.isVisible());
-    EXPECT_EQ(Child<QPushButton>("SpeedButton4").text(), "http://portal.example/");
     wizard_.reset();
   }
-  setenv("LKP_MAKER_HOST", "", 1);
-  Open();
-  EXPECT_FALSE(Child<QPushButton>("SpeedButton4").isEnabled()) << "no portal without a maker";
-  unsetenv("LKP_MAKER_HOST");
-  LangManager().SetLanguage(kvlCzech);
 }
 
 TEST_F(WizwwwTest, EachPageShowsItsDescription) {

@@ -24,8 +24,10 @@
 
 #include "base/kv_lang_manager.h"
 #include "base/maker_host.h"
+#include "console/lang/fm_lkpcon_wizwww_lgd.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_wizwww_pages.h"
+#include "platform/controls.h"
 #include "platform/window_snapshot.h"
 #include "platform/windows1250.h"
 #include "support/modal.h"
@@ -137,6 +139,31 @@ class WizwwwTest : public ::testing::Test {
   std::unique_ptr<Tfm_lkpcon_wizwww> wizard_;
   std::vector<std::string> log_;
 };
+
+TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts) {
+  const TLangTable& table = lang_tables::fm_lkpcon_wizwww;
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "32");
+  Tfm_lkpcon_wizwww& wizard = Open();
+  for (int n = 1; n <= 32; ++n) {
+    const std::string key = table.key(n);
+    const std::string name = key.substr(key.find('.') + 1);
+    EXPECT_TRUE(name == wizard.Name() || name.rfind("lgs_", 0) == 0 ||
+                wizard.findChild<QObject*>(ToQString(name)) != nullptr)
+        << key;
+  }
+  EXPECT_EQ(table.text(kvlEnglish, 22), "");
+  EXPECT_EQ(table.text(kvlCzech, 32), "");
+  EXPECT_EQ(table.text(kvlCzech, 22), "Počkejte, prosím...");
+  EXPECT_EQ(table.text(kvlEnglish, 32), "Wait, please...");
+  for (int n = 28; n <= 30; ++n) EXPECT_EQ(table.text(kvlEnglish, n), table.text(kvlCzech, n));
+  // The please-wait panels follow a switch to the language whose text is empty.
+  LangManager().SetLanguage(kvlEnglish);
+  EXPECT_EQ(wizard.findChild<TPanel*>("Panel11")->Caption(), "");
+  EXPECT_EQ(wizard.findChild<TPanel*>("Panel1")->Caption(), "Wait, please...");
+  LangManager().SetLanguage(kvlCzech);
+  EXPECT_EQ(wizard.findChild<TPanel*>("Panel11")->Caption(), "Počkejte, prosím...");
+  EXPECT_EQ(wizard.findChild<TPanel*>("Panel1")->Caption(), "");
+}
 
 TEST_F(WizwwwTest, NextAndBackFollowTheChoices) {
   struct TCase {

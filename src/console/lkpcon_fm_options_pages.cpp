@@ -200,8 +200,7 @@ void Tfm_lkpcon_options::BuildFtpPage(TTabSheet* page) {
   web_wizard->setEnabled(true);
   connect(web_wizard, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
   auto* layout = new QVBoxLayout(page);
-  layout->addLayout(
-      Row({Heading(page, "Label12"), Link(page, "SpeedButton3"), web_wizard}));
+  layout->addLayout(Row({Heading(page, "Label12"), Link(page, "SpeedButton3"), web_wizard}));
   layout->addWidget(Separator(page));
   layout->addLayout(form);
   layout->addStretch();

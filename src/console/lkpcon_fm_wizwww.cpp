@@ -26,7 +26,6 @@
 namespace lkp {
 namespace {
 
-constexpr int kPageCount = 5;
 constexpr int kPreviewWidth = 300;
 constexpr int kHeaderStripHeight = 40;
 constexpr int kVisitBookMarginShown = 11;
@@ -81,10 +80,9 @@ Tfm_lkpcon_wizwww::Tfm_lkpcon_wizwww(TWizwwwLinks links)
   Label10->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   PageControl1 = Named(new QStackedWidget(this), "PageControl1");
   using TBuild = void (Tfm_lkpcon_wizwww::*)(QWidget*);
-  for (TBuild build :
-       {&Tfm_lkpcon_wizwww::BuildDesignPage, &Tfm_lkpcon_wizwww::BuildVisitBookPage,
-        &Tfm_lkpcon_wizwww::BuildParametersPage, &Tfm_lkpcon_wizwww::BuildSendPage,
-        &Tfm_lkpcon_wizwww::BuildIntroTextPage}) {
+  for (TBuild build : {&Tfm_lkpcon_wizwww::BuildDesignPage, &Tfm_lkpcon_wizwww::BuildVisitBookPage,
+                       &Tfm_lkpcon_wizwww::BuildParametersPage, &Tfm_lkpcon_wizwww::BuildSendPage,
+                       &Tfm_lkpcon_wizwww::BuildIntroTextPage}) {
     auto* page = new QWidget(PageControl1);
     (this->*build)(page);
     PageControl1->addWidget(page);
@@ -287,8 +285,8 @@ void Tfm_lkpcon_wizwww::ApplyTexts() {
   std::vector<TNamed> names;
   for (int i = 0; i < ComboBox5->count() && i < kFzColorSchemeCount; ++i)
     names.push_back({ComboBox5->itemText(i), i + 1});
-  QCollator collator(QLocale(LangManager().Language() == kvlCzech ? QLocale::Czech
-                                                                  : QLocale::English));
+  QCollator collator(
+      QLocale(LangManager().Language() == kvlCzech ? QLocale::Czech : QLocale::English));
   std::stable_sort(names.begin(), names.end(), [&collator](const TNamed& a, const TNamed& b) {
     return collator.compare(a.name, b.name) < 0;
   });

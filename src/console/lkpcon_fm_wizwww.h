@@ -67,10 +67,10 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   void SaveSettings();
   void Generate(bool preview);
 
-  void BitBtn1Click();  // next
-  void BitBtn2Click();  // back
-  void BitBtn3Click();  // close
-  void BitBtn5Click();  // break
+  void BitBtn1Click();       // next
+  void BitBtn2Click();       // back
+  void BitBtn3Click();       // close
+  void BitBtn5Click();       // break
   void SpeedButton1Click();  // send to Internet
   void SpeedButton3Click();  // preview
   void SpeedButton4Click();  // portal
@@ -107,7 +107,7 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   enum class TAttempt { kDone, kRetry, kStop };
   // One upload or preview try; after a failure the user decides whether another follows.
   TAttempt RunAttempt(bool preview, const TWizwwwFtp& ftp, const TStringList& upload_list,
-                  const TWebPresentation& presentation);
+                      const TWebPresentation& presentation);
   void FtpLogLine(const std::string& text);
   bool AskYesNo(const std::string& text);
 

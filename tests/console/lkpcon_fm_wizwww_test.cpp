@@ -7,13 +7,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QLabel>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +25,7 @@
 #include "base/kv_lang_manager.h"
 #include "base/maker_host.h"
 #include "console/lang/fm_lkpcon_wizwww_lgd.h"
+#include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_wizwww_pages.h"
 #include "platform/controls.h"
@@ -368,8 +369,8 @@ TEST_F(WizwwwTest, AFailedAttemptAsksAndYesUploadsEverything) {
     box.button(QMessageBox::Yes)->click();
   });
   wizard.SpeedButton1Click();
-  EXPECT_EQ(questions, std::vector<std::string>{
-                           "Přenos www prezentace skončil s chybou. Zkusit znovu?"});
+  EXPECT_EQ(questions,
+            std::vector<std::string>{"Přenos www prezentace skončil s chybou. Zkusit znovu?"});
   EXPECT_EQ(FileNames(server_.File("www/kamera")),
             (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
                                       "lkp.js"}));
@@ -445,6 +446,34 @@ TEST_F(WizwwwTest, APreviewKeepsThePagesWithThePictureAndOpensTheBrowser) {
   EXPECT_EQ(ftp_reads_, 0) << "a preview needs no server";
 }
 
+// The options window's site builder link uploads with the FTP fields as typed, saved or not.
+TEST_F(WizwwwTest, TheOptionsLinkUploadsWithTheTypedFtpFields) {
+  StartPeer();
+  Tfm_lkpcon_options options(TOptionsLinks{}, [](int&) { return false; });
+  const std::pair<const char*, std::string> typed[] = {{"Edit7", "127.0.0.1"},
+                                                       {"Edit8", std::to_string(peer_->Port())},
+                                                       {"Edit10", "larkos"},
+                                                       {"Edit11", "heslo"},
+                                                       {"Edit9", "/typed/here"}};
+  for (const auto& [name, text] : typed) options.Child<QLineEdit>(name).setText(ToQString(text));
+  bool opened = false;
+  WhenModalIs<Tfm_lkpcon_wizwww>([&opened](Tfm_lkpcon_wizwww& wizard) {
+    opened = true;
+    wizard.findChild<QCheckBox*>("CheckBox1")->click();
+    WhenModalIs<QMessageBox>([](QMessageBox& box) { box.accept(); });
+    for (int i = 0; i < 3; ++i) wizard.BitBtn1Click();
+  });
+  QPushButton& link = options.Child<QPushButton>("SpeedButton4");
+  EXPECT_TRUE(link.isEnabled());
+  link.click();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(FileNames(server_.File("typed/here")),
+            (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
+                                      "lkp.js"}));
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_FTHN), "") << "the options were not saved";
+  EXPECT_TRUE(store_.Read(rk::RK_LKPCON_SHD));
+}
+
 TEST_F(WizwwwTest, ClosingAsksOnlyWithUnsavedChanges) {
   Tfm_lkpcon_wizwww& wizard = Open();
   EXPECT_TRUE(wizard.close()) << "nothing changed: no question";
@@ -493,8 +522,7 @@ TEST_F(WizwwwTest, RendersInBothLanguages) {
               czech ? "Modrý 3" : "Blue 3");
     SaveWindowPng(wizard, folder + "/fm_lkpcon_wizwww" + (czech ? "_cz.png" : "_en.png"));
     wizard.BitBtn1Click();
-    SaveWindowPng(wizard,
-                  folder + "/fm_lkpcon_wizwww_visitbook" + (czech ? "_cz.png" : "_en.png"));
+    SaveWindowPng(wizard, folder + "/fm_lkpcon_wizwww_visitbook" + (czech ? "_cz.png" : "_en.png"));
     EXPECT_EQ(Child<QPushButton>("SpeedButton4").text(), "http://portal.example/");
     wizard_.reset();
   }

@@ -7,6 +7,7 @@
 #include "console/lkpcon_first_run.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 
 namespace lkp {
@@ -16,6 +17,7 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   TOptionsLinks links;
   links.apply_stay_on_top = [this](bool on_top) { SetStayOnTop(on_top); };
   links.capture_manager = [this]() -> TVideoDeviceManager& { return GetCaptureManager(); };
+  links.current_picture = [this] { return Image1->GetBitmap(); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }

@@ -11,6 +11,7 @@
 #include "base/translated_form.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_stored_settings.h"
+#include "platform/bitmap.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,7 @@ class TVideoDeviceManager;
 struct TOptionsLinks {
   std::function<void(bool on_top)> apply_stay_on_top;
   std::function<TVideoDeviceManager&()> capture_manager;
+  std::function<TBitmap()> current_picture;  // the camera picture shown; empty when none
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {

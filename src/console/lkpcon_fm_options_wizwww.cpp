@@ -24,6 +24,10 @@ void Tfm_lkpcon_options::SpeedButton4Click() {
     ftp.directory = FromQString(Edit9->text());
     return ftp;
   };
+  if (links_.current_picture) {
+    TBitmap picture = links_.current_picture();
+    if (!picture.Empty()) links.picture = std::move(picture);
+  }
   try {
     ShowWebWizard(std::move(links));
   } catch (const std::exception& error) {

@@ -29,6 +29,7 @@
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_wizwww_pages.h"
 #include "platform/controls.h"
+#include "platform/exceptions.h"
 #include "platform/window_snapshot.h"
 #include "platform/windows1250.h"
 #include "support/modal.h"
@@ -275,6 +276,20 @@ TEST_F(WizwwwTest, SettingsSurviveARoundTrip) {
   EXPECT_FALSE(wizard_->Modified());
 }
 
+// A value that cannot be stored (here put in by the program, past the typing rules) leaves every
+// setting as it was and the window modified.
+TEST_F(WizwwwTest, ASaveThatFailsWritesNothing) {
+  Tfm_lkpcon_wizwww& wizard = Open();
+  auto& colours = Child<QComboBox>("ComboBox1");
+  colours.setCurrentIndex(colours.findData(5));
+  Child<QPlainTextEdit>("Memo1").setPlainText("nový text");
+  Child<QLineEdit>("Edit3").setText(QString::fromUtf8("Жук"));
+  EXPECT_THROW(wizard.SaveSettings(), EConvertError);
+  EXPECT_TRUE(wizard.Modified());
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_CSH), 0);
+  EXPECT_FALSE(store_.Read(rk::RK_LKPCON_WWWINTROTEXT).has_value());
+}
+
 TEST_F(WizwwwTest, InputThatCannotBeStoredIsRefusedWhereTyped) {
   Open();
   auto& password = Child<QLineEdit>("Edit3");
@@ -449,7 +464,11 @@ TEST_F(WizwwwTest, APreviewKeepsThePagesWithThePictureAndOpensTheBrowser) {
 // The options window's site builder link uploads with the FTP fields as typed, saved or not.
 TEST_F(WizwwwTest, TheOptionsLinkUploadsWithTheTypedFtpFields) {
   StartPeer();
-  Tfm_lkpcon_options options(TOptionsLinks{}, [](int&) { return false; });
+  TOptionsLinks links;
+  TBitmap camera(64, 48);
+  camera.ScanLine(10)[20 * 3] = 200;  // blue at (20, 10)
+  links.current_picture = [&camera] { return camera; };
+  Tfm_lkpcon_options options(links, [](int&) { return false; });
   const std::pair<const char*, std::string> typed[] = {{"Edit7", "127.0.0.1"},
                                                        {"Edit8", std::to_string(peer_->Port())},
                                                        {"Edit10", "larkos"},
@@ -457,8 +476,13 @@ TEST_F(WizwwwTest, TheOptionsLinkUploadsWithTheTypedFtpFields) {
                                                        {"Edit9", "/typed/here"}};
   for (const auto& [name, text] : typed) options.Child<QLineEdit>(name).setText(ToQString(text));
   bool opened = false;
-  WhenModalIs<Tfm_lkpcon_wizwww>([&opened](Tfm_lkpcon_wizwww& wizard) {
+  WhenModalIs<Tfm_lkpcon_wizwww>([&opened, &camera](Tfm_lkpcon_wizwww& wizard) {
     opened = true;
+    // The preview shows the main window's picture.
+    const TBitmap shown = wizard.findChild<TImage*>("Image2")->GetBitmap();
+    EXPECT_EQ(shown.Width(), 64);
+    EXPECT_EQ(shown.Pixel(20, 10), camera.Pixel(20, 10));
+    EXPECT_NE(shown.Pixel(20, 10), shown.Pixel(21, 10));
     wizard.findChild<QCheckBox*>("CheckBox1")->click();
     WhenModalIs<QMessageBox>([](QMessageBox& box) { box.accept(); });
     for (int i = 0; i < 3; ++i) wizard.BitBtn1Click();

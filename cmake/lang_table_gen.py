@@ -61,7 +61,9 @@ def check(path, form, sections):
             ):
                 raise LangFileError(f"{path}:{line}: key {key!r} does not start with {form!r}.")
             if not text:
-                raise LangFileError(f"{path}:{line}: empty text for {key}")
+                raise LangFileError(
+                    f"{path}:{line}: empty text for {key} (write {EMPTY_MARK} if meant)"
+                )
             if section == SECTIONS[0]:
                 if key.lower() in seen:
                     raise LangFileError(f"{path}:{line}: key {key} given twice")

@@ -263,16 +263,13 @@ QWidget* Tfm_lkpcon_wizwww::BuildPreview() {
 
 void Tfm_lkpcon_wizwww::BindChanges() {
   const auto changed = [this] { SetModified(); };
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
-  for (QComboBox* combo : {ComboBox2, ComboBox3, ComboBox4})
-    connect(combo, &QComboBox::activated, this, changed);
-  connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-  connect(CheckBox8, &QCheckBox::clicked, this, [this] { CheckBox8Click(); });
-  connect(CheckBox9, &QCheckBox::clicked, this, [this] { CheckBox9Click(); });
+  const auto design_changed = [this] { DesignChanged(); };
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, design_changed);
+  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox8, CheckBox9})
+    connect(box, &QCheckBox::clicked, this, design_changed);
   connect(Edit1, &QLineEdit::textChanged, this, changed);
   connect(Edit3, &QLineEdit::textChanged, this, changed);
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
+  connect(Edit2, &QLineEdit::textChanged, this, design_changed);
   connect(Memo1, &QPlainTextEdit::textChanged, this, changed);
 }
 
@@ -294,9 +291,9 @@ void Tfm_lkpcon_wizwww::ApplyTexts() {
     const QSignalBlocker blocker(ComboBox1);
     ComboBox1->clear();
     for (const TNamed& entry : names) ComboBox1->addItem(entry.name, entry.scheme);
+    // The user's shade survives a language switch, which changes no setting.
+    if (scheme > 0) SelectScheme(scheme);
   }
-  // The user's shade survives a language switch.
-  if (scheme > 0) SelectScheme(scheme);
   // An empty text does not replace the other language's, so the two panels are set here.
   Panel11->SetCaption(LangText(22));
   Panel1->SetCaption(LangText(32));
@@ -424,32 +421,7 @@ bool Tfm_lkpcon_wizwww::AskYesNo(const std::string& text) {
   return MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
 }
 
-void Tfm_lkpcon_wizwww::ComboBox1Change() {
-  ApplyPreview();
-  SetModified();
-}
-
-void Tfm_lkpcon_wizwww::CheckBox1Click() {
-  ApplyPreview();
-  SetModified();
-}
-
-void Tfm_lkpcon_wizwww::CheckBox2Click() {
-  ApplyPreview();
-  SetModified();
-}
-
-void Tfm_lkpcon_wizwww::CheckBox8Click() {
-  ApplyPreview();
-  SetModified();
-}
-
-void Tfm_lkpcon_wizwww::CheckBox9Click() {
-  ApplyPreview();
-  SetModified();
-}
-
-void Tfm_lkpcon_wizwww::Edit2Change() {
+void Tfm_lkpcon_wizwww::DesignChanged() {
   ApplyPreview();
   SetModified();
 }

@@ -93,13 +93,8 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   void SetModified() { modified_ = true; }
   int SelectedScheme() const;
   void SelectScheme(int scheme);
-  // Design preview handlers.
-  void ComboBox1Change();
-  void CheckBox1Click();
-  void CheckBox2Click();
-  void CheckBox8Click();
-  void CheckBox9Click();
-  void Edit2Change();
+  // The colour, header, text, visit-book and header-picture choices repaint the preview.
+  void DesignChanged();
   void BitBtn4Click();
   void ApplyPreview();
   TWebPresentation Presentation() const;

@@ -232,6 +232,10 @@ TEST_F(WizwwwTest, TheColourListIsSortedByTheLanguageAndKeepsTheStoredScheme) {
   EXPECT_EQ(FromQString(colours.itemText(0)), "Baby rose");
   EXPECT_EQ(FromQString(colours.currentText()), "Light grey");
   EXPECT_EQ(colours.currentData().toInt(), 9);
+  wizard.SaveSettings();
+  LangManager().SetLanguage(kvlCzech);
+  EXPECT_FALSE(wizard.Modified()) << "a language switch changes no setting";
+  EXPECT_EQ(colours.currentData().toInt(), 9);
 }
 
 TEST_F(WizwwwTest, SettingsSurviveARoundTrip) {

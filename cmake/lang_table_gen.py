@@ -13,6 +13,7 @@ import os
 import sys
 
 SECTIONS = ("kvlCzech", "kvlEnglish")
+EMPTY_MARK = "{empty}"
 FORMS = "forms"
 
 
@@ -60,14 +61,17 @@ def check(path, form, sections):
             ):
                 raise LangFileError(f"{path}:{line}: key {key!r} does not start with {form!r}.")
             if not text:
-                raise LangFileError(f"{path}:{line}: empty text for {key}")
+                raise LangFileError(
+                    f"{path}:{line}: empty text for {key} (write {EMPTY_MARK} if meant)"
+                )
             if section == SECTIONS[0]:
                 if key.lower() in seen:
                     raise LangFileError(f"{path}:{line}: key {key} given twice")
                 seen.add(key.lower())
     if not czech:
         raise LangFileError(f"{path}: no entries")
-    return [k for k, _, _ in czech], [[t for _, t, _ in sections[s]] for s in SECTIONS]
+    unmark = lambda text: "" if text == EMPTY_MARK else text
+    return [k for k, _, _ in czech], [[unmark(t) for _, t, _ in sections[s]] for s in SECTIONS]
 
 
 def literal(text):

@@ -7,6 +7,7 @@
 #include "console/lkpcon_first_run.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 
 namespace lkp {
@@ -25,6 +26,7 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   links.log = [this](const std::string& text, int kind) { Log(text, kind); };
   links.wait_start = [this] { ShowStatusText(LangText(stWaitingToDataTranferDone) + "..."); };
   links.wait_end = [this] { HideStatusText(); };
+  links.current_picture = [this] { return Image1->GetBitmap(); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }

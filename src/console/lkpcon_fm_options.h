@@ -42,6 +42,7 @@ struct TOptionsLinks {
   std::function<void(const std::string& text, int kind)> log;
   std::function<void()> wait_start;
   std::function<void()> wait_end;
+  std::function<TBitmap()> current_picture;  // the camera picture shown; empty when none
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {
@@ -68,6 +69,7 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void ToolButton2Click();   // Cancel
   void BitBtn3Click();       // Jazyk/Language
   void SpeedButton5Click();  // the recording folder
+  void SpeedButton4Click();  // the web presentation wizard (lkpcon_fm_options_wizwww.cpp)
 
   // Getters: the controls' values now, not the store's.
   int GetRefreshIntervalMs() const;

@@ -197,9 +197,11 @@ void Tfm_lkpcon_options::BuildFtpPage(TTabSheet* page) {
   form->addRow(Label(page, "Label18"), Edit11);
   form->addRow(Label(page, "Label15"), Row({Edit9, browse}));
   form->addRow(Label(page, "Label38"), Edit22);
+  QPushButton* web_wizard = Link(page, "SpeedButton4");
+  web_wizard->setEnabled(true);
+  connect(web_wizard, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
   auto* layout = new QVBoxLayout(page);
-  layout->addLayout(
-      Row({Heading(page, "Label12"), Link(page, "SpeedButton3"), Link(page, "SpeedButton4")}));
+  layout->addLayout(Row({Heading(page, "Label12"), Link(page, "SpeedButton3"), web_wizard}));
   layout->addWidget(Separator(page));
   layout->addLayout(form);
   layout->addStretch();

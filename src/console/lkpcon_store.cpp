@@ -33,6 +33,10 @@ void TSettingsBatch::Add(const TScrambledValue& value, const std::string& plain)
   entries_.push_back({value.name, ScramblePassword(plain)});
 }
 
+void TSettingsBatch::Add(const TBinaryValue& value, const TRegBinary& bytes) {
+  entries_.push_back({value.name, bytes});
+}
+
 TLkpconStore::TLkpconStore(std::function<std::string()> open_error_text)
     : open_error_text_(std::move(open_error_text)) {}
 

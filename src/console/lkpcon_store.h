@@ -28,6 +28,7 @@ class TSettingsBatch {
   void Add(const TBoolValue& value, bool flag);
   void Add(const TTextValue& value, const std::string& text);
   void Add(const TScrambledValue& value, const std::string& plain);
+  void Add(const TBinaryValue& value, const TRegBinary& bytes);
   std::vector<TRegEntry> Take() { return std::move(entries_); }
 
  private:
@@ -58,6 +59,7 @@ class TLkpconStore {
   void Write(const TIntegerValue& value, int32_t number) { WriteInteger(value.name, number); }
   void Write(const TBoolValue& value, bool flag) { WriteBool(value.name, flag); }
   void Write(const TTextValue& value, const std::string& text) { WriteString(value.name, text); }
+  void Write(const TBinaryValue& value, const TRegBinary& bytes) { WriteBinary(value.name, bytes); }
 
   // All of the batch in one replacement of the key's file: all values or, on failure, none.
   void Write(TSettingsBatch batch);

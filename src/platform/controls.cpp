@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QValidator>
+#include <cstring>
 
 #include "platform/qt_text.h"
 #include "platform/windows1250.h"
@@ -66,6 +67,15 @@ void TImage::SetBitmap(const TBitmap& bitmap) {
   SetPicture(
       QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888)
           .copy());
+}
+
+TBitmap TImage::GetBitmap() const {
+  if (picture_.isNull()) return {};
+  const QImage picture = picture_.convertToFormat(QImage::Format_BGR888);
+  TBitmap bitmap(picture.width(), picture.height());
+  for (int y = 0; y < picture.height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), picture.constScanLine(y), picture.width() * 3);
+  return bitmap;
 }
 
 void TImage::ShowBitmap(const TBitmap& bitmap) {

@@ -45,6 +45,8 @@ class TImage : public QWidget {
   void SetPicture(const QImage& picture);
   // Shows a copy of `bitmap`.
   void SetBitmap(const TBitmap& bitmap);
+  // A copy of the picture shown; empty when there is none.
+  TBitmap GetBitmap() const;
   // Shows `bitmap` itself, without a copy: the caller keeps it alive and unchanged until the
   // control shows another picture.
   void ShowBitmap(const TBitmap& bitmap);

@@ -42,15 +42,18 @@ void Tfm_lkpcon_main::CreateAlarmWindows() {
   outlets.play_sound = [this](const std::string& wav_path) { alarm_sound_->Play(wav_path); };
   outlets.ask_training_question = [this] { AskTrainingQuestion(); };
   outlets.log = [this](const std::string& text, int kind) { Log(text, kind); };
-  // Status mails join once the options can send them.
+  outlets.status_mail = [this](const std::string& text, int event_code) {
+    SendStatusMail(text, event_code);
+  };
   motion_alarm_ = std::make_unique<TMotionAlarm>(std::move(outlets));
 }
 
 TMotionAlarmSettings Tfm_lkpcon_main::AlarmSettings() {
   TMotionAlarmSettings settings;
   settings.alarm_limit = options_->GetAlarmLimit();
-  settings.mail_on_motion = options_->GetEmailIntervalMs() == 0;
-  settings.ftp_on_motion = options_->GetFtpIntervalMs() == 0;
+  // "On motion" sends only while that delivery is switched on.
+  settings.mail_on_motion = IsMailSending() && options_->GetEmailIntervalMs() == 0;
+  settings.ftp_on_motion = IsFtpSending() && options_->GetFtpIntervalMs() == 0;
   settings.mails_per_window = options_->GetAlarmMailsPerWindow();
   settings.mail_window_minutes = options_->GetAlarmMailWindowMinutes();
   settings.ftp_file_name = options_->GetFtpFileName();

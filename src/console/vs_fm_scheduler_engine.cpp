@@ -165,7 +165,12 @@ void Tfm_vs_scheduler::ExecuteAction(const TMibEventItem& task) {
 }
 
 void Tfm_vs_scheduler::Log(const std::string& text, uint8_t kind) const {
-  LogPlain("[" + LangText(stSchedulerLogDesc) + "] - " + text, kind);
+  // Appended piece by piece: GCC 12 warns falsely about "literal" + temporary in Release builds.
+  std::string line = "[";
+  line += LangText(stSchedulerLogDesc);
+  line += "] - ";
+  line += text;
+  LogPlain(line, kind);
 }
 
 void Tfm_vs_scheduler::LogPlain(const std::string& text, uint8_t kind) const {

@@ -35,6 +35,7 @@ void Tfm_lkpcon_main::ToolButton8Click() {
 
 void Tfm_lkpcon_main::BuildAutoEraseTimer() {
   Timer_autoerase = new QTimer(this);
+  Timer_autoerase->setObjectName("Timer_autoerase");
   Timer_autoerase->setInterval(kAutoEraseIntervalMs);
   connect(Timer_autoerase, &QTimer::timeout, this, [this] { Timer_autoeraseTimer(); });
 }

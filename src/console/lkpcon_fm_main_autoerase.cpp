@@ -68,9 +68,10 @@ void Tfm_lkpcon_main::WMAutoErase(WPARAM ask) {
     case TAutoEraseAction::kNothing:
       return;
     case TAutoEraseAction::kAsk:
-      ConfirmAutoErase({[this] { return options_->GetAutoEraseDays(); },
-                        [this] { return options_->GetRecordFolder(); }},
-                       [this](Tfm_lkpcon_autoerase&) { Guarded(&Tfm_lkpcon_main::EraseRecordings); });
+      ConfirmAutoErase(
+          {[this] { return options_->GetAutoEraseDays(); },
+           [this] { return options_->GetRecordFolder(); }},
+          [this](Tfm_lkpcon_autoerase&) { Guarded(&Tfm_lkpcon_main::EraseRecordings); });
       return;
     case TAutoEraseAction::kEraseNow:
       try {

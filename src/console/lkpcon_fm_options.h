@@ -43,7 +43,7 @@ struct TOptionsLinks {
   std::function<void()> wait_start;
   std::function<void()> wait_end;
   std::function<TBitmap()> current_picture;  // the camera picture shown; empty when none
-  std::function<void()> saved;                // after Save has stored the settings
+  std::function<void()> saved;               // after Save has stored the settings
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {

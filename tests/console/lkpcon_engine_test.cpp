@@ -367,7 +367,8 @@ TEST_F(ConsoleEngine, TheTextIntoImageCommandStoresTheOverlayAndTheNextFrameDraw
                         item->background == marker;
   }
   EXPECT_TRUE(date_in_top_left);
-  EXPECT_TRUE(WaitUntil([&] { return window_->DisplayedPicture().Pixel(1, 1) == marker; }, kStartMs))
+  EXPECT_TRUE(
+      WaitUntil([&] { return window_->DisplayedPicture().Pixel(1, 1) == marker; }, kStartMs))
       << "the live overlay draws the next frame";
   window_->EngineControl(true);
 }

@@ -21,6 +21,8 @@
 #include "console/lkpcon_fm_alarmnotification.h"
 #include "console/lkpcon_fm_motionsensitivity.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_fm_textintoimg.h"
+#include "console/lkpcon_fm_viewer.h"
 #include "console/lkpcon_motion_alarm.h"
 #include "console/lkpcon_periodic_sending.h"
 #include "console/lkpcon_report_sender.h"
@@ -102,6 +104,8 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   DeallocateHWnd(handle_);
   motion_sensitivity_form_.reset();
   alarm_notification_form_.reset();
+  text_into_image_form_.reset();
+  viewer_form_.reset();
   // After the window has gone: the stop's wait dispatches, and what still comes for the window
   // must not hold it up.
   scheduler_.reset();
@@ -169,9 +173,9 @@ void Tfm_lkpcon_main::BuildControls() {
       {"CMSButton11", QStyle::SP_DirIcon, &Tfm_lkpcon_main::SpeedButton2Click},
       {"CMSButton12", QStyle::SP_DriveNetIcon, &Tfm_lkpcon_main::SpeedButton3Click},
       {"CMSButton1", QStyle::SP_FileDialogListView, &Tfm_lkpcon_main::ToolButton12Click},
-      {"CMSButton2", QStyle::SP_FileDialogDetailedView, nullptr},
+      {"CMSButton2", QStyle::SP_FileDialogDetailedView, &Tfm_lkpcon_main::ToolButton10Click},
       {"CMSButton3", QStyle::SP_FileDialogContentsView, &Tfm_lkpcon_main::ToolButton11Click},
-      {"CMSButton6", QStyle::SP_DirOpenIcon, nullptr},
+      {"CMSButton6", QStyle::SP_DirOpenIcon, &Tfm_lkpcon_main::ToolButton8Click},
       {"CMSButton7", QStyle::SP_FileDialogInfoView, &Tfm_lkpcon_main::ToolButton3Click},
       {"CMSButton4", QStyle::SP_TitleBarMinButton, &Tfm_lkpcon_main::ToolButton6Click},
       {"CMSButton9", QStyle::SP_DialogCloseButton, &Tfm_lkpcon_main::ToolButton5Click},
@@ -197,6 +201,7 @@ void Tfm_lkpcon_main::BuildControls() {
   tool_row->setContentsMargins(0, 0, 0, 0);
   tool_row->addWidget(ToolBar1);
   BuildBannerTimers();
+  BuildAutoEraseTimer();
 }
 
 void Tfm_lkpcon_main::BuildTrayMenu() {
@@ -217,9 +222,9 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   item(PopupMenu1, "FTP1", &Tfm_lkpcon_main::SpeedButton3Click);
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Plnovn2", &Tfm_lkpcon_main::ToolButton12Click);
-  item(PopupMenu1, "extdoobrzku1", nullptr);
+  item(PopupMenu1, "extdoobrzku1", &Tfm_lkpcon_main::ToolButton10Click);
   item(PopupMenu1, "Detektorpohybu1", &Tfm_lkpcon_main::ToolButton11Click);
-  item(PopupMenu1, "Prohlenzznam1", nullptr);
+  item(PopupMenu1, "Prohlenzznam1", &Tfm_lkpcon_main::ToolButton8Click);
   item(PopupMenu1, "Prohleudlost1", &Tfm_lkpcon_main::Panel3Click);
   Otenkamery1 = PopupMenu1->addMenu("Otenkamery1");
   Otenkamery1->setObjectName("Otenkamery1");

@@ -53,9 +53,11 @@ class TTrayIcon;
 class TVideoDeviceManager;
 class Tdm_vs_ftp;
 class Tdm_vs_smtp;
+class Tfm_lkp_viewer;
 class Tfm_lkpcon_alarmnotification;
 class Tfm_lkpcon_motionsensitivity;
 class Tfm_lkpcon_options;
+class Tfm_lkpcon_textintoimg;
 class Tfm_lkpsrv_events;
 class Tfm_vs_scheduler;
 struct TCommHeader;
@@ -87,6 +89,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   static constexpr uint32_t kMsgCloseMain = WM_USER + 0x05;
   static constexpr uint32_t kMsgWriteSetting = WM_USER + 0x0a;
   static constexpr uint32_t kMsgReadSetting = WM_USER + 0x0b;
+  // The auto-erase trigger; wParam 1 asks first.
+  static constexpr uint32_t kMsgAutoErase = WM_USER + 0x0c;
   static constexpr uint32_t kMsgShowStatus = WM_USER + 0x0e;
   static constexpr uint32_t kMsgHideStatus = WM_USER + 0x0f;
   // Timers of the main window.
@@ -98,6 +102,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   static constexpr uint32_t kReconnectRetryMs = 30000;
   static constexpr uint32_t kStopRetryMs = 1000;
   static constexpr uint32_t kCameraThreadStopWaitMs = 10000;
+  static constexpr int kAutoEraseIntervalMs = 24 * 60 * 60 * 1000;
   // The socket error a peer's close is reported as.
   static constexpr int kConnectionReset = 10054;
   static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
@@ -200,6 +205,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::string RecordingFileName();
   // The displayed picture with its overlay.
   TBitmap DisplayedPicture();
+  // The text-into-image dialog on the displayed picture; Apply reaches the next frame.
+  void ToolButton10Click();
 
   // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
   // The motion-sensitivity and alarm notification windows, created once at start-up.
@@ -244,6 +251,25 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SendStatusMail(const std::string& text, int code);
   // Null before CreateServices.
   Tfm_vs_scheduler* Scheduler() { return scheduler_.get(); }
+
+  // --- record viewer and auto-erase of old recordings (lkpcon_fm_main_autoerase.cpp); main
+  // thread
+  // The text-into-image dialog and the record viewer, created once at start-up.
+  void CreateRecordWindows();
+  Tfm_lkpcon_textintoimg& TextIntoImageForm() { return *text_into_image_form_; }
+  Tfm_lkp_viewer& ViewerForm() { return *viewer_form_; }
+  // The record viewer, application-modal, with recording and engine stopped.
+  void ToolButton8Click();
+  // Start-up: with RK_AER above 0, posts the trigger and switches the daily timer on.
+  void StartAutoErase();
+  // After an options save: the daily timer on exactly when RK_AER is above 0, a running one
+  // keeping its time.
+  void SwitchAutoEraseTimer();
+  bool AutoEraseTimerActive() const;
+  void Timer_autoeraseTimer();
+  void WMAutoErase(WPARAM ask);
+  // Erases the old recordings behind the wait notice.
+  void EraseRecordings();
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
@@ -299,6 +325,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ReleaseUpdateServices();
   void CreateBannerDownloader();
   void BuildBannerTimers();
+  void BuildAutoEraseTimer();
   void RunUpdateCheck();
   void OnBannerDownloaded();
   std::string InstalledBannerPackage() const;
@@ -378,6 +405,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TAlarmSound> alarm_sound_;
   std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;
   std::unique_ptr<Tfm_lkpcon_alarmnotification> alarm_notification_form_;
+  std::unique_ptr<Tfm_lkpcon_textintoimg> text_into_image_form_;
+  std::unique_ptr<Tfm_lkp_viewer> viewer_form_;
   // Sending, scheduler and power, under the main-window lock.
   std::unique_ptr<TPeriodicSending> mail_sending_;
   std::unique_ptr<TPeriodicSending> ftp_sending_;
@@ -455,6 +484,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TTrayIcon* tray_;
   QTimer* tm_bannerdownload;
   QTimer* tm_bannerupdate;
+  QTimer* Timer_autoerase;
   TTrainingQuestion* Notebook1 = nullptr;
 };
 

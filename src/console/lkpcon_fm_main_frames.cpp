@@ -7,6 +7,7 @@
 #include "base/tools.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_fm_textintoimg.h"
 #include "console/lkpcon_recording_names.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -207,6 +208,13 @@ std::string Tfm_lkpcon_main::RecordingFileName() {
 TBitmap Tfm_lkpcon_main::DisplayedPicture() {
   TMainFormLock lock(*this);
   return frames_.Picture();
+}
+
+void Tfm_lkpcon_main::ToolButton10Click() {
+  std::unique_ptr<TCameraTextIntoImage> overlay = options_->GetTextIntoImage();
+  if (text_into_image_form_->EditTextIntoImage(*overlay, DisplayedPicture()) != mrOk) return;
+  TMainFormLock lock(*this);
+  overlay_ = std::move(overlay);
 }
 
 void Tfm_lkpcon_main::SpeedButton1Click() {

@@ -73,6 +73,9 @@ LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
     case kMsgCheckBanners:
       CheckBanners();
       return 0;
+    case kMsgAutoErase:
+      WMAutoErase(message.wparam);
+      return 0;
     default:
       return 0;
   }

@@ -27,6 +27,7 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   links.wait_start = [this] { ShowStatusText(LangText(stWaitingToDataTranferDone) + "..."); };
   links.wait_end = [this] { HideStatusText(); };
   links.current_picture = [this] { return Image1->GetBitmap(); };
+  links.saved = [this] { SwitchAutoEraseTimer(); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }
@@ -36,6 +37,7 @@ void Tfm_lkpcon_main::InitializeMainForm() {
   Translate();
   RestoreWindowPosition();
   CreateBannerDownloader();
+  StartAutoErase();
 }
 
 void Tfm_lkpcon_main::UninstallSwitch() {

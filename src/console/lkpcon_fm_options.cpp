@@ -243,6 +243,7 @@ void Tfm_lkpcon_options::BitBtn1Click() {
   ApplyKeepAwake();
   status_mail_module_.reset();
   EnsureAlarmMailModule();
+  if (links_.saved) links_.saved();
   SetModalResult(mrOk);
 }
 
@@ -435,6 +436,11 @@ std::unique_ptr<TCameraTextIntoImage> Tfm_lkpcon_options::GetTextIntoImage() con
   auto overlay = std::make_unique<TCameraTextIntoImage>(nullptr);
   overlay->CreateDefaultItems();
   return overlay;
+}
+
+void Tfm_lkpcon_options::SetTextIntoImageData(const TRegBinary& bytes) {
+  store_.Write(rk::RK_LKPCON_IF, bytes);
+  overlay_ = bytes;
 }
 
 }  // namespace lkp

@@ -43,6 +43,7 @@ struct TOptionsLinks {
   std::function<void()> wait_start;
   std::function<void()> wait_end;
   std::function<TBitmap()> current_picture;  // the camera picture shown; empty when none
+  std::function<void()> saved;               // after Save has stored the settings
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {
@@ -113,6 +114,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // The overlay built from RK_LKPCON_IF; the four default items when none is stored or the
   // stored one cannot be read.
   std::unique_ptr<TCameraTextIntoImage> GetTextIntoImage() const;
+  // Stores RK_LKPCON_IF and only then takes it as the overlay's source; raises when the store
+  // fails, keeping the old value.
+  void SetTextIntoImageData(const TRegBinary& bytes);
 
   // Delivery pages (lkpcon_fm_options_delivery.cpp).
   // A set-up test, the FTP browser or the web presentation wizard runs; the other links, Save,

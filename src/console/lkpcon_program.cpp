@@ -61,6 +61,7 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   if (line.server) window.Options().SetServerForThisRun(line.server->host, line.server->port);
   if (!headless) window.show();
   window.CreateAlarmWindows();
+  window.CreateRecordWindows();
   window.InitializeMainForm();
   if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
   window.AddTrayIcon();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
 #include <QProcess>
+#include <QToolButton>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include "console/lkpcon_data_folder.h"
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_fm_textintoimg.h"
 #include "console/lkpcon_recording_names.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_thread.h"
@@ -31,9 +36,11 @@
 #include "platform/streams.h"
 #include "recording_files.h"
 #include "support/loopback.h"
+#include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp::test {
@@ -327,6 +334,43 @@ TEST_F(ConsoleEngine, TheLocalDeviceIsShownAndRecorded) {
   const std::string log = LogFile();
   EXPECT_NE(log.find("Connecting to local camera Test pattern..."), std::string::npos);
   EXPECT_NE(log.find("Connected to Test pattern"), std::string::npos);
+}
+
+TEST_F(ConsoleEngine, TheTextIntoImageCommandStoresTheOverlayAndTheNextFrameDrawsIt) {
+  OpenLocal();
+  window_->CreateRecordWindows();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->DisplayedPicture().Empty(); }, kStartMs));
+  const TColor marker = RGB(255, 0, 255);
+  test::WhenModalIs<Tfm_lkpcon_textintoimg>([marker](Tfm_lkpcon_textintoimg& dialog) {
+    TCameraTextImageItem& top_left = dialog.CornerItem(0);
+    top_left.background = marker;
+    top_left.transparent = false;
+    auto& list = *dialog.findChild<QComboBox*>("ComboBox1");
+    list.setCurrentIndex(2);  // "Date"
+    emit list.activated(2);
+    dialog.findChild<QToolButton*>("ToolButton1")->click();  // Apply
+  });
+  window_->TrayMenu().findChild<QAction*>("extdoobrzku1")->trigger();
+
+  const std::optional<TRegBinary> stored = store_.Read(rk::RK_LKPCON_IF);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(window_->Options().GetTextIntoImageData(), stored) << "a later options save keeps it";
+  TMemoryStream stream;
+  stream.WriteBuffer(stored->data(), static_cast<int64_t>(stored->size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  const auto loaded = TCameraTextIntoImage::CreateFromStream(stream, nullptr);
+  bool date_in_top_left = false;
+  for (int i = 0; i < loaded->GetCount(); ++i) {
+    const auto* item = dynamic_cast<const TCameraTextImageItem*>(loaded->GetItem(i));
+    date_in_top_left |= item && item->position == 0 && item->visible && item->format == 1 &&
+                        item->background == marker;
+  }
+  EXPECT_TRUE(date_in_top_left);
+  EXPECT_TRUE(
+      WaitUntil([&] { return window_->DisplayedPicture().Pixel(1, 1) == marker; }, kStartMs))
+      << "the live overlay draws the next frame";
+  window_->EngineControl(true);
 }
 
 TEST_F(ConsoleEngine, RecordingOnAStoppedEngineStartsItAndOpensOneFile) {

@@ -215,14 +215,14 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
       {"SpeedButton5", QStyle::SP_MediaSeekForward, stToolButton6,
        &Tfm_lkp_viewer::ToolButton6Click},
   };
-  for (const auto& spec : speed_button_specs) {
+  for (const auto& entry : speed_button_specs) {
     auto* button = new QToolButton(speed_panel);
-    button->setObjectName(spec.name);
-    button->setIcon(style()->standardIcon(spec.icon));
+    button->setObjectName(entry.name);
+    button->setIcon(style()->standardIcon(entry.icon));
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, action = spec.action] { Guarded(action); });
+    connect(button, &QToolButton::clicked, this, [this, action = entry.action] { Guarded(action); });
     speed_buttons->addWidget(button);
-    speed_buttons_.emplace_back(button, spec.text);
+    speed_buttons_.emplace_back(button, entry.text);
   }
   right_layout->addWidget(speed_panel);
 

@@ -45,7 +45,8 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   }
   instance.Publish([&] { window.SharedWindowProc(); }, [&] { window.HookClose(); });
   const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
-  const TSessionEndHandler session_end([&] { window.QueryEndSession(); }, [&] { window.EndSession(); });
+  const TSessionEndHandler session_end([&] { window.QueryEndSession(); },
+                                       [&] { window.EndSession(); });
 
   if (line.caption_request) {
     DispatchThreadMessages();

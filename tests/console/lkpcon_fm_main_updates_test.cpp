@@ -206,12 +206,12 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   fs::create_directories(root_.File("installed"));
   fs::copy_file(LKP_PROGRAM_1_2_3_4, program);
   const std::string newer = ReadText(LKP_PROGRAM_1_2_4_0);
-  test::TPackageSpec spec;
-  spec.version = {1, 2, 4, 0};
-  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpcon_1_2_4_0.upd"), spec, newer);
-  spec.product = 9;
-  spec.version = {1, 3, 0, 0};
-  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpsrv_1_3_0_0.upd"), spec, "server");
+  test::TPackageSpec fields;
+  fields.version = {1, 2, 4, 0};
+  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpcon_1_2_4_0.upd"), fields, newer);
+  fields.product = 9;
+  fields.version = {1, 3, 0, 0};
+  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpsrv_1_3_0_0.upd"), fields, "server");
   StartPeer();
   const std::string started = root_.File("started");
   setenv("LKP_STARTED_FILE", started.c_str(), 1);

@@ -18,8 +18,8 @@ struct TPackageSpec {
 };
 
 // The header and `program` packed behind it.
-std::string UpdatePackageBytes(const TPackageSpec& spec, const std::string& program);
-void WriteUpdatePackage(const std::string& path, const TPackageSpec& spec,
+std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program);
+void WriteUpdatePackage(const std::string& path, const TPackageSpec& fields,
                         const std::string& program);
 
 }  // namespace lkp::test

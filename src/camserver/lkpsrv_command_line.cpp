@@ -1,24 +1,17 @@
 #include "camserver/lkpsrv_command_line.h"
 
-#include <cctype>
 #include <cstdint>
 
+#include "base/command_line_options.h"
 #include "base/tools.h"
 #include "platform/exceptions.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
-namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& arguments) {
   TServerCommandLine line;
-  if (!arguments.empty() && Lower(arguments[0]) == "/getmainformcaption") {
+  if (!arguments.empty() && LowerCase(arguments[0]) == "/getmainformcaption") {
     const std::string handle = arguments.size() > 1 ? arguments[1] : "";
     line.caption_request = static_cast<uint64_t>(StrToInt64Safe(handle));
     return line;
@@ -36,15 +29,9 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argume
     } else if (option == "--monitor") {
       line.monitor_device = value();
     } else if (option == "--port") {
-      const std::string& text = value();
-      const int64_t port = StrToInt64Safe(text);
-      if (port < 1 || port > 65535 || std::to_string(port) != text)
-        throw Exception("Port must be a number from 1 to 65535: " + text);
-      line.port = static_cast<int>(port);
+      line.port = PortOption(value());
     } else if (option == "--language") {
-      const std::string code = Lower(value());
-      if (code != "cs" && code != "en") throw Exception("Language must be cs or en: " + code);
-      line.language = code == "cs" ? 0 : 1;
+      line.language = LanguageOption(value());
     } else {
       throw Exception("Unknown option: " + option);
     }

@@ -1,24 +1,12 @@
 #include "console/lkpcon_command_line.h"
 
+#include "base/command_line_options.h"
 #include "base/tools.h"
 #include "platform/exceptions.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 namespace {
-
-std::string Lower(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
-int ParsePort(const std::string& text) {
-  const int64_t port = StrToInt64Safe(text);
-  if (port < 1 || port > 65535 || std::to_string(port) != text)
-    throw Exception("Port must be a number from 1 to 65535: " + text);
-  return static_cast<int>(port);
-}
 
 // "host", "host:port", "[v6]" or "[v6]:port"; a bare IPv6 address has no port.
 TServerAddress ParseServer(const std::string& text) {
@@ -40,7 +28,7 @@ TServerAddress ParseServer(const std::string& text) {
     address.host = text;
   }
   if (address.host.empty()) throw Exception("The server address needs a host: " + text);
-  if (port) address.port = ParsePort(*port);
+  if (port) address.port = PortOption(*port);
   return address;
 }
 
@@ -49,7 +37,7 @@ TServerAddress ParseServer(const std::string& text) {
 TConsoleCommandLine ParseConsoleCommandLine(const std::vector<std::string>& arguments) {
   TConsoleCommandLine line;
   if (!arguments.empty() && arguments[0].starts_with('/')) {
-    const std::string name = Lower(arguments[0]);
+    const std::string name = LowerCase(arguments[0]);
     if (name == "/getmainformcaption") {
       line.caption_request =
           static_cast<uint64_t>(StrToInt64Safe(arguments.size() > 1 ? arguments[1] : ""));
@@ -73,9 +61,7 @@ TConsoleCommandLine ParseConsoleCommandLine(const std::vector<std::string>& argu
     } else if (option == "--server") {
       line.server = ParseServer(value());
     } else if (option == "--language") {
-      const std::string code = Lower(value());
-      if (code != "cs" && code != "en") throw Exception("Language must be cs or en: " + code);
-      line.language = code == "cs" ? 0 : 1;
+      line.language = LanguageOption(value());
     } else {
       throw Exception("Unknown option: " + option);
     }

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/message_loop.h"
@@ -109,30 +110,62 @@ void TCurlTransfer::Perform(const std::function<bool()>& connected) {
 
   callback_error_ = nullptr;
   curl_multi_add_handle(multi_, easy_);
-  CURLcode result = CURLE_OK;
-  for (bool done = false; !done;) {
+  const CURLcode result = IsMainThread() ? RunBesideMessages() : RunHere();
+  curl_multi_remove_handle(multi_, easy_);
+  if (callback_error_) std::rethrow_exception(std::exchange(callback_error_, nullptr));
+  if (result != CURLE_OK) Fail(result, connected);
+}
+
+CURLcode TCurlTransfer::RunHere() {
+  for (;;) {
     int running = 0;
     curl_multi_perform(multi_, &running);
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        result = message->data.result;
-        done = true;
-      }
+      if (message->msg == CURLMSG_DONE) return message->data.result;
     }
-    if (done) break;
     curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
-    if (IsMainThread()) {
-      // A procedure run here must not unwind through libcurl; it fails the transfer instead.
-      const bool quitting = !DispatchThreadMessages([&](const std::exception&) {
-        if (!callback_error_) callback_error_ = std::current_exception();
-      });
-      if (quitting || callback_error_) aborted_.store(true);
-    }
   }
-  curl_multi_remove_handle(multi_, easy_);
-  if (callback_error_) std::rethrow_exception(std::exchange(callback_error_, nullptr));
-  if (result != CURLE_OK) Fail(result, connected);
+}
+
+CURLcode TCurlTransfer::RunBesideMessages() {
+  TEvent done;
+  CURLcode result = CURLE_OK;
+  queue_trace_ = true;
+  std::thread worker([&] {
+    result = RunHere();
+    done.Set();
+  });
+  bool stopping = false;
+  while (!done.TryWait()) {
+    if (stopping) {
+      done.Wait(kPollMs);
+      continue;
+    }
+    // A procedure run here must not unwind through the wait; it fails the transfer instead.
+    try {
+      stopping = WaitDispatching(done, kPollMs) == TWaitResult::kQuit;
+    } catch (const std::exception&) {
+      if (!callback_error_) callback_error_ = std::current_exception();
+      stopping = true;
+    }
+    DeliverQueuedTrace();
+    stopping = stopping || callback_error_;
+    if (stopping) Abort();
+  }
+  worker.join();
+  queue_trace_ = false;
+  DeliverQueuedTrace();
+  return result;
+}
+
+void TCurlTransfer::DeliverQueuedTrace() {
+  std::vector<std::pair<bool, std::string>> lines;
+  {
+    std::lock_guard lock(trace_mutex_);
+    lines.swap(queued_trace_);
+  }
+  for (const auto& [outgoing, line] : lines) DeliverTrace(outgoing, line);
 }
 
 void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) {
@@ -224,14 +257,23 @@ void TCurlTransfer::Trace(bool outgoing, const char* data, size_t size) {
     } else if (!quitting_ && !line.empty() && line[0] >= '1' && line[0] <= '3') {
       refusal_.clear();
     }
-    if (!trace_ || callback_error_) continue;
-    // libcurl calls us from C: an exception must not unwind through it.
-    try {
-      trace_(outgoing, line);
-    } catch (...) {
-      callback_error_ = std::current_exception();
-      aborted_.store(true);
+    if (queue_trace_) {
+      std::lock_guard lock(trace_mutex_);
+      queued_trace_.emplace_back(outgoing, line);
+    } else {
+      DeliverTrace(outgoing, line);
     }
+  }
+}
+
+void TCurlTransfer::DeliverTrace(bool outgoing, const std::string& line) {
+  if (!trace_ || callback_error_) return;
+  // libcurl may be calling us from C: an exception must not unwind through it.
+  try {
+    trace_(outgoing, line);
+  } catch (...) {
+    callback_error_ = std::current_exception();
+    Abort();
   }
 }
 

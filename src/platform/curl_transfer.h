@@ -1,12 +1,12 @@
 #pragma once
 // One libcurl easy handle driven by a multi handle of its own, for the SMTP and FTP clients.
 //
-// Perform polls at most 50 ms at a time; on the main thread the thread's messages are dispatched
-// between polls, so a transfer never freezes the windows. Abort (any thread, or a procedure run
-// from inside Perform) makes the progress callback fail the transfer: libcurl drops the
-// connection and the next transfer connects again. Connections stay cached between transfers of
-// one object. An Abort from another thread also shuts the transfer's sockets down, since libcurl
-// waits for some replies (the end of a mail) without calling back for a second at a time.
+// On the main thread libcurl runs on a worker thread while the caller keeps dispatching its
+// messages, since libcurl waits for some replies (the end of a mail) inside one call for up to
+// two minutes; the trace still reaches the caller's thread, in order, before Perform returns.
+// Abort (any thread, or a procedure run from inside Perform) fails the transfer and shuts its
+// sockets down: libcurl drops the connection and the next transfer connects again. Connections
+// stay cached between transfers of one object.
 
 #include <curl/curl.h>
 
@@ -15,6 +15,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -86,7 +88,10 @@ class TCurlTransfer {
   static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int OnCloseSocket(void* self, curl_socket_t socket);
   void Trace(bool outgoing, const char* data, size_t size);
-  void RunUntilDone();
+  void DeliverTrace(bool outgoing, const std::string& line);
+  CURLcode RunHere();
+  CURLcode RunBesideMessages();
+  void DeliverQueuedTrace();
   [[noreturn]] void Fail(CURLcode code, const std::function<bool()>& connected);
 
   std::exception_ptr callback_error_;  // raised by a trace or dispatched procedure
@@ -98,6 +103,10 @@ class TCurlTransfer {
   std::atomic<bool> aborted_{false};
   std::atomic<bool> cancelled_{false};
   TTraceEvent trace_;
+  // Lines traced on the worker, waiting for the caller's thread; `queue_trace_` while it runs.
+  std::mutex trace_mutex_;
+  std::vector<std::pair<bool, std::string>> queued_trace_;
+  bool queue_trace_ = false;
   std::string pending_line_[2];  // partial lines received and sent
   std::string refusal_;          // the last 4xx or 5xx reply not followed by a success
   bool quitting_ = false;        // QUIT sent: its reply says nothing about the work

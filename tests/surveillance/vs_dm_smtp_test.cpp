@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -248,6 +249,21 @@ TEST_F(SmtpTest, UnreachableServerEmptiesTheQueuesAndTheNextRequestStartsAThread
   EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 2);
   EXPECT_EQ(Mail(1)["subject"].toString(), "Again");
   EXPECT_FALSE(HasMail(2));
+}
+
+// libcurl waits for the reply to the end of a mail inside one call; the window's messages must
+// keep flowing meanwhile, so the user's cancel reaches the module.
+TEST_F(SmtpTest, SendAtOnceToAStalledServerEndsAtTheCancelOfAWindowMessage) {
+  StartPeer({"--stall"});
+  Configure(true, "larkos", "127.0.0.1", kRecipient, true);
+  QTimer::singleShot(500, [this] { module_.Disconnect(); });
+  try {
+    module_.SendText("Status", "text");
+    ADD_FAILURE() << "not raised";
+  } catch (const ETransferError& error) {
+    EXPECT_EQ(error.Failure(), TTransferFailure::kAborted) << error.Message();
+  }
+  EXPECT_GT(log_.CountContaining("[e-mail] - 354", 6), 0);
 }
 
 TEST_F(SmtpTest, SilentServerGivesSmtpTimeout) {

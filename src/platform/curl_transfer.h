@@ -15,10 +15,10 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <utility>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/exceptions.h"
 

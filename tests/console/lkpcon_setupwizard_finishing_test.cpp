@@ -24,6 +24,7 @@
 #include "platform/message_loop.h"
 #include "support/modal.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/delivery_log.h"
 
 namespace lkp {
 namespace {
@@ -363,6 +364,8 @@ TEST_F(MainWindowSetupWizard, FinishStartsTheSourceAndForSecurityRecordingAndThe
     window_->Options().FinishSetupWizard(result);
 
     EXPECT_TRUE(window_->IsEngineActive());
+    EXPECT_TRUE(test::WaitUntil([&] { return !window_->DisplayedPicture().Empty(); }))
+        << "the pictures come";
     EXPECT_EQ(window_->IsRecording(), security);
     if (security) {
       EXPECT_TRUE(std::filesystem::equivalent(

@@ -235,7 +235,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   item(PopupMenu1, "Pepnoutdospornhozobrazen1", &Tfm_lkpcon_main::Pepnoutdospornhozobrazen1Click);
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Nastaven1", &Tfm_lkpcon_main::ToolButton3Click);
-  item(PopupMenu1, "Prvodcenastavenm1", nullptr);
+  item(PopupMenu1, "Prvodcenastavenm1", &Tfm_lkpcon_main::Prvodcenastavenm1Click);
   item(PopupMenu1, "Aktualizaceprogramu1", &Tfm_lkpcon_main::ToolButton2Click)->setVisible(false);
   item(PopupMenu1, "Npovda1", &Tfm_lkpcon_main::ToolButton15Click);
   item(PopupMenu1, "Stnkyvrobce1", &Tfm_lkpcon_main::Image2Click);

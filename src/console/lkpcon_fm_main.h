@@ -281,6 +281,11 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ToolButton1Click();
   void SpeedButton1Click();
   void ToolButton3Click();
+  // The setup wizard command: the options with the wizard over them, monitoring stopped.
+  void Prvodcenastavenm1Click();
+  // After the setup wizard's save: starts the picture source; a security system also records
+  // and starts the automatic motion sensitivity.
+  void StartAfterSetupWizard(bool security);
   void ToolButton6Click();
   void CMSButton5Click();
   void CMSButton8Click();

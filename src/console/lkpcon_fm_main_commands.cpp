@@ -29,6 +29,18 @@ void Tfm_lkpcon_main::ToolButton3Click() {
   if (options_->ShowOptions() != mrOk) options_->LoadSettings();
 }
 
+void Tfm_lkpcon_main::Prvodcenastavenm1Click() {
+  if (!EngineControl(true)) return;
+  if (options_->ShowOptionsWithWizard() != mrOk) options_->LoadSettings();
+}
+
+void Tfm_lkpcon_main::StartAfterSetupWizard(bool security) {
+  if (!IsEngineActive()) EngineControl(false);
+  if (!security) return;
+  if (!IsRecording()) StartRecording();
+  if (motion_sensitivity_form_) BitBtn5Click();
+}
+
 void Tfm_lkpcon_main::ToolButton6Click() {
   ToggleMainWindow();
 }

@@ -28,6 +28,8 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   links.wait_end = [this] { HideStatusText(); };
   links.current_picture = [this] { return Image1->GetBitmap(); };
   links.saved = [this] { SwitchAutoEraseTimer(); };
+  links.release_local_device = [this] { ReleaseCaptureManager(); };
+  links.start_after_wizard = [this](bool security) { StartAfterSetupWizard(security); };
   options_ = std::make_unique<Tfm_lkpcon_options>(
       std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
 }
@@ -53,9 +55,13 @@ void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override
   const TStartupPlan plan =
       PlanStartup(options_->GetFirstRunFlag(), options_->GetConnectAtStart(),
                   options_->GetRecordAtStart() || record_override, server_override);
-  if (plan.open_setup) {
-    // The setup wizard takes this place once it exists; the options ask the same questions.
-    if (!headless_) options_->ShowOptions();
+  // Headless, nobody could finish the wizard: the first run counts as set up without it.
+  if (plan.open_setup && !headless_) {
+    try {
+      options_->ToolButton4Click();
+    } catch (const std::exception& error) {
+      Complain(error.what());
+    }
   }
   if (plan.mark_first_run_done) options_->SetFirstRunFlag(1);
   if (plan.start_engine) {

@@ -78,7 +78,7 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   };
   tool("ToolButton1", QStyle::SP_DialogSaveButton, &Tfm_lkpcon_options::BitBtn1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_lkpcon_options::ToolButton2Click);
-  tool("ToolButton4", QStyle::SP_FileDialogContentsView, nullptr);  // the setup wizard
+  tool("ToolButton4", QStyle::SP_FileDialogContentsView, &Tfm_lkpcon_options::ToolButton4Click);
   tool("ToolButton3", QStyle::SP_ComputerIcon, &Tfm_lkpcon_options::BitBtn3Click);
 
   auto* layout = new QHBoxLayout(this);
@@ -236,7 +236,11 @@ TStoredSettings Tfm_lkpcon_options::CollectSettings() const {
 }
 
 void Tfm_lkpcon_options::BitBtn1Click() {
-  if (test_running_ || !PortsGiven()) return;
+  SaveAndClose();
+}
+
+bool Tfm_lkpcon_options::SaveAndClose() {
+  if (test_running_ || !PortsGiven()) return false;
   if (Edit2->text().isEmpty()) Edit2->setText(ToQString(GetDefaultRecordFolder()));
   SaveStoredSettings(store_, CollectSettings());
   if (links_.apply_stay_on_top) links_.apply_stay_on_top(CheckBox3->isChecked());
@@ -245,6 +249,7 @@ void Tfm_lkpcon_options::BitBtn1Click() {
   EnsureAlarmMailModule();
   if (links_.saved) links_.saved();
   SetModalResult(mrOk);
+  return true;
 }
 
 void Tfm_lkpcon_options::ToolButton2Click() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/translated_form.h"
+#include "console/lkpcon_setupwizard_result.h"
 #include "console/lkpcon_status_mail_rate.h"
 #include "console/lkpcon_store.h"
 #include "console/lkpcon_stored_settings.h"
@@ -44,6 +45,11 @@ struct TOptionsLinks {
   std::function<void()> wait_end;
   std::function<TBitmap()> current_picture;  // the camera picture shown; empty when none
   std::function<void()> saved;               // after Save has stored the settings
+  // Closes a local capture device the main window holds, so that the setup wizard can test it.
+  std::function<void()> release_local_device;
+  // After the setup wizard's settings were saved: start the picture source; for a security
+  // system also recording and the automatic motion sensitivity.
+  std::function<void(bool security)> start_after_wizard;
 };
 
 class Tfm_lkpcon_options : public TTranslatedForm {
@@ -61,6 +67,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   int ShowOptions();
   // Shows the window modally on page `page_index` (1 e-mail, 2 FTP).
   int ShowOptionsPage(int page_index);
+  // Shows the window modally with the setup wizard opened over it once the window is up.
+  int ShowOptionsWithWizard();
   int GetFirstRunFlag() { return store_.Read(rk::RK_LKPCON_STOP); }
   void SetFirstRunFlag(int value) { store_.Write(rk::RK_LKPCON_STOP, value); }
   void SaveLocalDevice();
@@ -71,6 +79,17 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void BitBtn3Click();       // Jazyk/Language
   void SpeedButton5Click();  // the recording folder
   void SpeedButton4Click();  // the web presentation wizard (lkpcon_fm_options_wizwww.cpp)
+
+  // Setup wizard (lkpcon_fm_options_setupwizard.cpp).
+  static constexpr uint32_t kMsgOpenSetupWizard = WM_USER + 50;
+  // Runs the wizard; after Finish, FinishSetupWizard. Raises when the save fails.
+  void ToolButton4Click();
+  // Takes the wizard's values, opens the web presentation wizard for a webcam sending by FTP,
+  // saves as Save does and only then lets the main window start.
+  void FinishSetupWizard(const TSetupWizardResult& result);
+  // The wizard's values into the controls, unsaved. Raises for an IP camera kind it does not
+  // know, before anything changed.
+  void ApplySetupWizardResult(const TSetupWizardResult& result);
 
   // Getters: the controls' values now, not the store's.
   int GetRefreshIntervalMs() const;
@@ -144,6 +163,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
 
   // Picture sources (lkpcon_fm_options_sources.cpp).
   static constexpr int kSourceCount = 9;
+  static constexpr int kServerSource = 0;
+  static constexpr int kLocalSource = 4;
   void FillVideoSources();
   int GetVideoSource() const;
   void SetVideoSource(int index);
@@ -172,6 +193,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void ShowSettings(const TStoredSettings& settings);
   TStoredSettings CollectSettings() const;
   void ApplyKeepAwake();
+  // Save: false when nothing was stored (a test runs, a port is missing).
+  bool SaveAndClose();
   // Runs a command of a control; a failure is shown in an error box.
   void Guarded(void (Tfm_lkpcon_options::*action)());
   // Connects the links and buttons of the delivery pages and draws the test picture.

@@ -23,9 +23,7 @@ constexpr const char* kSourceNames[Tfm_lkpcon_options::kSourceCount] = {
     "IP Camera Gembrid CAM77IP", "IP Camera Edimax IC-7000", "IP JPG Camera",
 };
 
-constexpr int kServerSource = 0;
 constexpr int kRawTcpSource = 1;
-constexpr int kLocalSource = 4;
 
 struct TSourcePresets {
   int port;

@@ -46,6 +46,9 @@ LRESULT Tfm_lkpcon_options::WindowProc(TMessage& message) {
     case kMsgTestLogLine:
       if (const auto* text = message.Payload<std::string>()) TestLog(*text);
       return 0;
+    case kMsgOpenSetupWizard:
+      Guarded(&Tfm_lkpcon_options::ToolButton4Click);
+      return 0;
     default:
       return 0;
   }

@@ -353,7 +353,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void CancelReconnect();
   void StartThread();
   void StopThread();
-  // At the end: an abandoned camera thread still calls this window.
+  // At the end: waits for the camera threads StopThread left behind, which still call this
+  // window; one that outlasts the wait ends the program at once.
   void WaitForAbandonedThreads();
   bool StartRefused();
   void ResetErrorCounters();

@@ -1,5 +1,6 @@
 // The main window's side of the camera thread: its start and stop, and the frames it delivers.
 #include <algorithm>
+#include <utility>
 
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
@@ -96,8 +97,9 @@ void Tfm_lkpcon_main::StopThread() {
 
 void Tfm_lkpcon_main::WaitForAbandonedThreads() {
   if (abandoned_threads_.empty()) return;
+  const auto threads = std::exchange(abandoned_threads_, {});
   const int64_t deadline_ms = MonotonicMs() + kCameraThreadStopWaitMs;
-  for (const std::shared_ptr<TLkpThread>& thread : abandoned_threads_) {
+  for (const std::shared_ptr<TLkpThread>& thread : threads) {
     const int64_t left_ms = std::max<int64_t>(deadline_ms - MonotonicMs(), 0);
     if (thread->WaitFor(static_cast<uint32_t>(left_ms))) continue;
     // Freeing the window now would let the thread write into freed memory.
@@ -105,7 +107,6 @@ void Tfm_lkpcon_main::WaitForAbandonedThreads() {
     log_file_->Close();
     EndProcessAtOnce(kStuckThreadExitCode);
   }
-  abandoned_threads_.clear();
   // Their last log lines.
   ProcessMessages();
 }

@@ -96,6 +96,7 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   } catch (const std::exception& error) {
     WriteLogLine(error.what(), 3);
   }
+  WaitForAbandonedThreads();
   if (socket_) socket_->Close();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/global_memory_stream.h"
 #include "base/translated_form.h"
@@ -357,6 +358,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void CancelReconnect();
   void StartThread();
   void StopThread();
+  // At the end: waits for the camera threads StopThread left behind, which still call this
+  // window; one that outlasts the wait ends the program at once.
+  void WaitForAbandonedThreads();
   bool StartRefused();
   void ResetErrorCounters();
 
@@ -427,6 +431,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TCommunicationProtocol> protocol_;
   bool socket_connected_ = false;
   std::shared_ptr<TLkpThread> camera_thread_;
+  std::vector<std::shared_ptr<TLkpThread>> abandoned_threads_;  // main thread only
   std::shared_ptr<TMotionDetector> detector_;
   std::unique_ptr<Tdm_vs_smtp> smtp_;
   std::unique_ptr<Tdm_vs_ftp> ftp_;

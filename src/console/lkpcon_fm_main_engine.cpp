@@ -156,7 +156,8 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
   {
     TMainFormLock lock(*this);
     if (connect_failed_) return false;
-    ResetErrorCounters();
+    // The rule's own reconnects go on counting: reset by them, neither limit could ever trip.
+    if (!automatic_call_) ResetErrorCounters();
     engine_start_ms_ = MonotonicMs();
   }
   if (options_->GetRecordAtStart()) StartRecording();
@@ -525,6 +526,8 @@ void Tfm_lkpcon_main::CancelReconnect() {
 }
 
 void Tfm_lkpcon_main::ReconnectTimerTimer() {
+  // A tick already queued when a stop for good ended the retry.
+  if (!reconnect_scheduled_) return;
   if (StartRefused()) {
     CancelReconnect();
     return;

@@ -1,9 +1,13 @@
 // The main window's side of the camera thread: its start and stop, and the frames it delivers.
+#include <algorithm>
+#include <utility>
+
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_options.h"
 #include "console/lkpcon_thread.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/process.h"
 #include "surveillance/vs_common_camera.h"
 #include "surveillance/vs_ipcamera.h"
 
@@ -21,6 +25,7 @@ enum : int {
 
 constexpr int kDebug = 6;
 constexpr int kSingleJpegSource = 8;
+constexpr int kStuckThreadExitCode = 1;
 
 }  // namespace
 
@@ -71,7 +76,12 @@ void Tfm_lkpcon_main::StopThread() {
         request_outstanding_ = false;
         refresh_running_ = false;
       }
-      // Never killed: the thread is left to end alone, its frames dropped.
+      // Never killed: the thread is left to end alone, its frames dropped; the window keeps it
+      // so as not to go while the thread can still call it.
+      std::erase_if(abandoned_threads_, [](const std::shared_ptr<TLkpThread>& abandoned) {
+        return abandoned->Finished().TryWait();
+      });
+      abandoned_threads_.push_back(thread);
       Log("Camera thread terminating (" +
               std::to_string(reinterpret_cast<uintptr_t>(thread.get())) + ", " +
               std::to_string(LockDepth()) + ")...",
@@ -83,6 +93,22 @@ void Tfm_lkpcon_main::StopThread() {
     HideStatusText();
   }
   Log("StopThread/LkpThread - leave", kDebug);
+}
+
+void Tfm_lkpcon_main::WaitForAbandonedThreads() {
+  if (abandoned_threads_.empty()) return;
+  const auto threads = std::exchange(abandoned_threads_, {});
+  const int64_t deadline_ms = MonotonicMs() + kCameraThreadStopWaitMs;
+  for (const std::shared_ptr<TLkpThread>& thread : threads) {
+    const int64_t left_ms = std::max<int64_t>(deadline_ms - MonotonicMs(), 0);
+    if (thread->WaitFor(static_cast<uint32_t>(left_ms))) continue;
+    // Freeing the window now would let the thread write into freed memory.
+    WriteLogLine("Camera thread still running at the end; the program ends at once", 1);
+    log_file_->Close();
+    EndProcessAtOnce(kStuckThreadExitCode);
+  }
+  // Their last log lines.
+  ProcessMessages();
 }
 
 void Tfm_lkpcon_main::CameraThreadEnded(const TLkpThread* thread) {

@@ -40,6 +40,7 @@
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
 
@@ -143,6 +144,30 @@ class ConsoleEngine : public ::testing::Test {
     window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
     window_->CreateServices(false);
     LangManager().SetLanguage(kvlEnglish);
+  }
+  // The window watching the single pictures of an IP camera peer (source 8), one a second.
+  void OpenJpegCamera(int port) {
+    store_.Write(rk::RK_LKPCON_VS, 8);
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg");
+    store_.Write(rk::RK_LKPCON_RI, 4);
+    store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
+    store_.Write(rk::RK_LKPCON_ARC, true);
+    OpenWithStoredSettings();
+  }
+  size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
+  // Dispatches until `done`, firing the 30 s reconnect retry at once whenever the engine is
+  // stopped; a retry that is not pending ignores the tick.
+  bool WaitRetryingAtOnce(const std::function<bool()>& done) {
+    return WaitUntil(
+        [&] {
+          if (done()) return true;
+          if (!window_->IsEngineActive())
+            PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+          return false;
+        },
+        kStartMs);
   }
   std::string RecordFolder() const { return sandbox_.File("records"); }
   std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
@@ -545,6 +570,66 @@ TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
   EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
   ASSERT_TRUE(window_->EngineControl(true));
   EXPECT_FALSE(window_->IsEngineActive());
+}
+
+TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  OpenJpegCamera(camera.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  // Three reconnects at once, then the retries: they go on counting the same outage.
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 11; })) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000));
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "no retry after a stop for good";
+  const std::string log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 11u) << log;
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 11u);
+}
+
+TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  OpenJpegCamera(camera.Port());
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 10; })) << LogFile();
+  SetPeerPicturesCorrupt(camera.Port(), false);
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return !live.isHidden(); })) << LogFile();
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_TRUE(window_->IsEngineActive());
+  EXPECT_EQ(FailedRefreshes(), 10u);
+
+  // Counted from zero again: the next failure reconnects at once rather than stopping for good.
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 12; }, kStartMs)) << LogFile();
+  EXPECT_TRUE(window_->IsEngineActive());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, TheWindowOutlivesACameraThreadLeftBehindAtItsStop) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  // A head of 15 s: the camera's open outlasts the 10 s stop wait, and nothing can cancel it.
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=30&head_line_ms=500");
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_EQ(PeerConnectionLog(camera.Port(), 1).size(), 1u) << "the camera's request came";
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return LogFile().find("Camera thread terminating (") != std::string::npos; }, 5000));
+  EXPECT_EQ(Count(LogFile(), "Connected to 127.0.0.1"), 0u);
+
+  // The thread gets through its open and ends while the window waits for it; a window freed
+  // under it is a use after free.
+  window_.reset();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Connected to 127.0.0.1\r\n"), 1u) << log;
+  EXPECT_EQ(log.find("the program ends at once"), std::string::npos);
 }
 
 TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedTheAlarms) {

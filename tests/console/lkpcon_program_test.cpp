@@ -281,6 +281,24 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
   }
 }
 
+TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_LG, 1);
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_AC, true);
+  // A head of 30 s: the camera's open outlasts the stop's wait and the window's last wait.
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=60&head_line_ms=500");
+  QProcess console;
+  Start(console, {"--headless"});
+  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
+  console.terminate();
+  EXPECT_TRUE(WaitForLines(console, {"Camera thread still running at the end"}));
+  EXPECT_EQ(Finish(console), 1);
+}
+
 TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {
   const int port = LoopbackListener().Port();
   QProcess script;

@@ -7,7 +7,9 @@ Prints "PORT <n>" once it listens and serves until stdin closes. Every connectio
 are logged; a connection that sends "#log\\n" gets the log back and is not logged itself: per
 finished connection "<index> <byte count>\\n" and the bytes, in the order the connections came.
 "#parts\\n" gives the parts of the latest picture stream, one "<number> <monotonic ns>" line
-each, stamped when the part had been handed to the socket.
+each, stamped when the part had been handed to the socket. "#corrupt 1\\n" makes every later
+single picture's body zero bytes in place of the JPEG (still image/jpeg, same length);
+"#corrupt 0\\n" ends it; both answer "ok".
 
 Pictures are JPEGs whose red channel carries their number: 16 vertical stripes, stripe b (from
 the left) bright red when bit b of the number is set. They can be padded to an exact length with
@@ -28,6 +30,7 @@ Query fields of the picture paths (faults):
   length_line=TEXT        every part's length line, "{n}" standing for the length
   close_mid=K             close the connection halfway through part K's body
   stall_mid=K             stop halfway through part K's body and stay silent
+  head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (a single answer other than 200 is a small text/html page)
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
@@ -68,6 +71,7 @@ connection_log = []  # [index, bytes or None while running, or SKIPPED]
 SKIPPED = object()  # a control connection's entry
 parts_log = []
 options = None
+corrupt_pictures = False
 
 
 class Pictures:
@@ -211,9 +215,12 @@ def serve_stream(sock, query):
     cycle = int(query.get("cycle", "0"))
     chunked = query.get("chunked") == "1"
     extra = b"Transfer-Encoding: chunked\r\n" if chunked else b""
-    head = answer_head(int(query.get("status", "200")),
-                       "multipart/x-mixed-replace;boundary=myboundary", query, extra) + b"\r\n"
-    sock.sendall(head)
+    sock.sendall(answer_head(int(query.get("status", "200")),
+                             "multipart/x-mixed-replace;boundary=myboundary", query, extra))
+    for line in range(int(query.get("head_lines", "0"))):
+        time.sleep(int(query.get("head_line_ms", "500")) / 1000.0)
+        sock.sendall(b"X-Pad: %d\r\n" % line)
+    sock.sendall(b"\r\n")
     write = chunked_writer(sock, int(query.get("chunk", "32768"))) if chunked else sock.sendall
     with log_lock:
         parts_log.clear()
@@ -273,6 +280,8 @@ def serve_single(sock, query):
     jpeg = pictures.get(width, height, int(query.get("number", "1")), int(query.get("pad", "0")))
     if query.get("empty_body") == "1":
         jpeg = b""
+    if corrupt_pictures:
+        jpeg = bytes(len(jpeg))
     if query.get("chunked") == "1":
         sock.sendall(answer_head(status, "image/jpeg", query,
                                  b"Transfer-Encoding: chunked\r\n") + b"\r\n")
@@ -370,6 +379,10 @@ def serve_frames40(sock, data, entry):
 
 
 def control_answer(command):
+    global corrupt_pictures
+    if command.startswith(b"#corrupt "):
+        corrupt_pictures = command.endswith(b"1")
+        return b"ok\n"
     with log_lock:
         if command == b"#log":
             out = bytearray()

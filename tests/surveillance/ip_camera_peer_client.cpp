@@ -62,6 +62,11 @@ std::vector<std::pair<int, int64_t>> PeerParts(int port) {
   return parts;
 }
 
+void SetPeerPicturesCorrupt(int port, bool corrupt) {
+  if (AskPeer(port, corrupt ? "#corrupt 1" : "#corrupt 0") != "ok\n")
+    throw Exception("The camera peer did not take the corrupt switch");
+}
+
 int PicturePeerNumber(std::span<const uint8_t> jpeg) {
   TBitmap bitmap;
   try {

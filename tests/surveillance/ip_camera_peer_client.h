@@ -14,6 +14,8 @@ namespace lkp::test {
 std::vector<std::string> PeerConnectionLog(int port, size_t expected);
 // The latest stream's parts: number and CLOCK_MONOTONIC nanoseconds when it was handed over.
 std::vector<std::pair<int, int64_t>> PeerParts(int port);
+// From now on the peer's single pictures are bodies that do not decode, or intact ones again.
+void SetPeerPicturesCorrupt(int port, bool corrupt);
 // The number a peer picture carries in its red stripes; -1 when the JPEG does not decode.
 int PicturePeerNumber(std::span<const uint8_t> jpeg);
 

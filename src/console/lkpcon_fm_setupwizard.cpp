@@ -364,7 +364,8 @@ void Tfm_lkpcon_setupwizard::BindChanges() {
   connect(Image6, &QToolButton::clicked, this, [this] { Image6Click(); });
   connect(Image7, &QToolButton::clicked, this, [this] { Image7Click(); });
   connect(Image10, &QToolButton::clicked, this, [this] { Image10Click(); });
-  connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
+  // A selection, not the current row the list takes with the focus.
+  connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(); });
   // Only the user's choice fills in the type's values; filling the list selects without them.
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
@@ -401,8 +402,8 @@ TSetupWizardResult Tfm_lkpcon_setupwizard::Result() const {
   result.finished = finished_;
   result.system_type = SystemType();
   result.camera_type = CameraType();
-  if (const QListWidgetItem* item = ListBox1->currentItem())
-    result.device_name = FromQString(item->text());
+  if (const QList<QListWidgetItem*> items = ListBox1->selectedItems(); !items.isEmpty())
+    result.device_name = FromQString(items.front()->text());
   result.ip_kind = IpCameraKind();
   result.ip_host = Text(Edit1);
   result.ip_port = SpinEdit1->value();
@@ -434,7 +435,7 @@ void Tfm_lkpcon_setupwizard::RadioButton4Click() {
 }
 
 void Tfm_lkpcon_setupwizard::ListBox1Click() {
-  BitBtn1->setEnabled(ListBox1->currentRow() >= 0);
+  BitBtn1->setEnabled(!ListBox1->selectedItems().isEmpty());
   SetModified();
 }
 

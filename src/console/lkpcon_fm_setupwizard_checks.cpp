@@ -160,9 +160,8 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestConnection() {
 }
 
 Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestLocalDevice() {
-  const QListWidgetItem* item = ListBox1->currentItem();
   TVideoDeviceManager manager;
-  manager.OpenDevice(item ? FromQString(item->text()) : std::string());
+  manager.OpenDevice(Result().device_name);
   manager.SetOnLog([this](const std::string& text, int) { ShowTestLog(text); });
   manager.SetOnFrame([this](TVideoDeviceManager&, TVideoDevice&) { SetFrameReceived(true); });
   const int64_t start_ms = MonotonicMs();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -34,6 +35,7 @@ namespace lkp {
 namespace {
 
 constexpr int kSidePictureWidth = 120;
+constexpr int kSidePictureHeight = 340;
 constexpr int kStatePictureSize = 48;
 constexpr int kHelpPictureSize = 32;
 
@@ -56,12 +58,11 @@ constexpr TIpCameraType kIpCameraTypes[] = {
 // The pages each system type walks through when no rule routes the step itself.
 const std::vector<int>& PageSequence(TWizardSystemType type) {
   using W = Tfm_lkpcon_setupwizard;
-  static const std::vector<int> monitoring = {W::spSystemType, W::spCameraType,
-                                              W::spCameraServer, W::spConnectionTest,
-                                              W::spFinished};
-  static const std::vector<int> security = {
-      W::spSystemType,     W::spCameraType, W::spCameraServer, W::spConnectionTest,
-      W::spEmail,          W::spEmailTest,  W::spFinished};
+  static const std::vector<int> monitoring = {W::spSystemType, W::spCameraType, W::spCameraServer,
+                                              W::spConnectionTest, W::spFinished};
+  static const std::vector<int> security = {W::spSystemType,     W::spCameraType, W::spCameraServer,
+                                            W::spConnectionTest, W::spEmail,      W::spEmailTest,
+                                            W::spFinished};
   static const std::vector<int> webcam = {W::spSystemType,     W::spCameraType, W::spCameraServer,
                                           W::spConnectionTest, W::spFtp,        W::spFtpTest,
                                           W::spFinished};
@@ -129,7 +130,7 @@ Tfm_lkpcon_setupwizard::Tfm_lkpcon_setupwizard(QWidget* owner)
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
   Image1 = new TImage("Image1", this);
   Image1->setFixedWidth(kSidePictureWidth);
-  Image1->SetCenter(true);
+  Image1->SetStretch(true);
   PageControl1 = Named(new QStackedWidget(this), "PageControl1");
   using TBuild = void (Tfm_lkpcon_setupwizard::*)(QWidget*);
   for (TBuild build :
@@ -262,9 +263,11 @@ void Tfm_lkpcon_setupwizard::BuildCameraServerPage(QWidget* page) {
   layout->addStretch();
 }
 
-Tfm_lkpcon_setupwizard::TTestParts Tfm_lkpcon_setupwizard::BuildTestPage(
-    QWidget* page, const char* heading, const char* state, const char* result,
-    const char* picture) {
+Tfm_lkpcon_setupwizard::TTestParts Tfm_lkpcon_setupwizard::BuildTestPage(QWidget* page,
+                                                                         const char* heading,
+                                                                         const char* state,
+                                                                         const char* result,
+                                                                         const char* picture) {
   TTestParts parts;
   parts.state = Paragraph(page, state);
   parts.result = Paragraph(page, result);
@@ -644,9 +647,26 @@ void Tfm_lkpcon_setupwizard::CancelTest() {
 }
 
 void Tfm_lkpcon_setupwizard::ShowSidePicture() {
-  static constexpr QStyle::StandardPixmap kPictures[] = {
-      QStyle::SP_ComputerIcon, QStyle::SP_MessageBoxWarning, QStyle::SP_DriveNetIcon};
-  Image1->SetPicture(StyleIcon(kPictures[static_cast<int>(SystemType())], kSidePictureWidth / 2));
+  struct TSide {
+    QStyle::StandardPixmap icon;
+    QColor color;
+  };
+  static const TSide kSides[] = {{QStyle::SP_ComputerIcon, QColor(0x3a, 0x6e, 0xa5)},
+                                 {QStyle::SP_MessageBoxWarning, QColor(0xa5, 0x3a, 0x3a)},
+                                 {QStyle::SP_DriveNetIcon, QColor(0x3a, 0x8a, 0x4e)}};
+  const TSide& side = kSides[static_cast<int>(SystemType())];
+  QImage picture(kSidePictureWidth, kSidePictureHeight, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  QLinearGradient gradient(0, 0, 0, kSidePictureHeight);
+  gradient.setColorAt(0, side.color);
+  gradient.setColorAt(1, Qt::white);
+  painter.fillRect(picture.rect(), gradient);
+  const int icon_size = kSidePictureWidth / 2;
+  painter.drawImage(QRect((kSidePictureWidth - icon_size) / 2, icon_size / 2, icon_size, icon_size),
+                    StyleIcon(side.icon, icon_size));
+  painter.end();
+  Image1->SetPicture(picture);
 }
 
 void Tfm_lkpcon_setupwizard::ShowTestPicture(TImage* image, TTestPicture picture) {

@@ -71,12 +71,11 @@ class Tfm_lkpcon_setupwizard : public TTranslatedForm {
   bool Modified() const { return modified_; }
   bool Finished() const { return finished_; }
   bool TestRunning() const { return test_running_; }
-  HWND Handle() const { return handle_; }
 
-  void BitBtn1Click();  // next
-  void BitBtn2Click();  // back
-  void BitBtn3Click();  // close
-  void BitBtn4Click();  // help
+  void BitBtn1Click();       // next
+  void BitBtn2Click();       // back
+  void BitBtn3Click();       // close
+  void BitBtn4Click();       // help
   void RadioButton1Click();  // system type
   void RadioButton4Click();  // camera type
   void ListBox1Click();

@@ -1,13 +1,11 @@
 // The setup wizard's live tests: one picture from the chosen source, one e-mail, one FTP upload.
 // A test runs on the window's thread with the messages flowing, so the buttons stay usable; a
 // click that needs the test gone waits until it has returned.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QCheckBox>
-#include <QComboBox>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "console/lkpcon_fm_setupwizard.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
-#include "platform/controls.h"
 #include "platform/sockets.h"
 #include "platform/streams.h"
 #include "platform/windows1250.h"
@@ -67,7 +64,8 @@ class TModuleScope {
 
 }  // namespace
 
-void Tfm_lkpcon_setupwizard::RunTest(TTestParts& parts, TOutcome (Tfm_lkpcon_setupwizard::*test)()) {
+void Tfm_lkpcon_setupwizard::RunTest(TTestParts& parts,
+                                     TOutcome (Tfm_lkpcon_setupwizard::*test)()) {
   test_running_ = true;
   ++test_number_;
   running_parts_ = &parts;
@@ -143,7 +141,8 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::WaitUntil(
     if (cancelled) return TOutcome::kCancelled;
     if (arrived ? arrived() : received) return TOutcome::kSucceeded;
     if (MonotonicMs() - start_ms > kTestLimitMs) return TOutcome::kTimedOut;
-    WaitWithMessages(wake_, kWaitSliceMs);
+    // The program is ending: the test is given up, and the quit stays for the loops around.
+    if (WaitWithMessages(wake_, kWaitSliceMs) == kWaitQuit) return TOutcome::kCancelled;
   }
 }
 
@@ -198,9 +197,7 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestCameraServer() {
     protocol.DataReceived(data, static_cast<int32_t>(count));
   };
   // A refusal is only shown: the test goes on until its time is up.
-  socket.OnError = [this](TClientSocket&, int error) {
-    ShowTestLog(SocketErrorText(error, {}));
-  };
+  socket.OnError = [this](TClientSocket&, int error) { ShowTestLog(SocketErrorText(error, {})); };
   const int64_t start_ms = MonotonicMs();
   socket.Open(Text(Edit5), SpinEdit2->value());
   TOutcome outcome = WaitUntil(start_ms, [&socket] { return socket.Connected(); });

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/lang/lkp_console_lang_tables.h"
 #include "console/cam_fm_except.h"
+#include "console/lang/lkp_console_lang_tables.h"
 #include "console/lkpcon_fm_setupwizard.h"
 #include "console/lkpcon_fm_statusmailopts.h"
 #include "console/lkpcon_fm_textintoimg.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "camera_server.h"
 #include "camserver/lkpsrv_settings.h"
+#include "setupwizard_fixture.h"
 #include "support/fake_clock.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
-#include "camera_server.h"
-#include "setupwizard_fixture.h"
 
 namespace lkp {
 namespace {
@@ -150,8 +150,7 @@ TEST_F(SetupWizardChecks, ConnectionTestGetsOnePictureFromEachSource) {
   const TCase cases[] = {
       {"test pattern", [this] { UseLocalDevice("Test pattern"); }, "OK"},
       {"camera server", [this] { UseServer(server_port_); }, "OK"},
-      {"IC-1500 presets", [&] { UseIpCamera(1, camera_port, "8362"); },
-       "OK"},
+      {"IC-1500 presets", [&] { UseIpCamera(1, camera_port, "8362"); }, "OK"},
       {"MJPEG stream",
        [&] {
          ReachConnectionTest("RadioButton5", [&] {
@@ -165,8 +164,7 @@ TEST_F(SetupWizardChecks, ConnectionTestGetsOnePictureFromEachSource) {
          });
        },
        "OK"},
-      {"wrong camera password",
-       [&] { UseIpCamera(1, camera_port, "8363"); }, "ERROR: "},
+      {"wrong camera password", [&] { UseIpCamera(1, camera_port, "8363"); }, "ERROR: "},
   };
   for (const TCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "camera_server.h"
 #include "camserver/lkpsrv_settings.h"
 #include "platform/window_snapshot.h"
+#include "setupwizard_fixture.h"
 #include "support/loopback.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
-#include "camera_server.h"
-#include "setupwizard_fixture.h"
 
 namespace lkp {
 namespace {
@@ -77,8 +77,8 @@ TEST_F(SetupWizardPages, EachSystemAndCameraTypeWalksItsPagesForwardAndBack) {
   TempDir ftp_root;
   PeerProcess smtp("smtp_peer.py", {mail_folder.Path()});
   PeerProcess ftp("ftp_peer.py", {ftp_root.Path()});
-  PeerProcess camera("ip_camera_peer.py", {"--model", "http", "--user", "admin", "--password",
-                                           "8362"});
+  PeerProcess camera("ip_camera_peer.py",
+                     {"--model", "http", "--user", "admin", "--password", "8362"});
   const int server_port = LoopbackListener().Port();
   CameraServer server(server_port);
   server.Start();
@@ -390,9 +390,9 @@ TEST_F(SetupWizardPages, EveryPageShowsItsTextsInBothLanguages) {
               czech ? "Průvodce nastavením Larkos Pro" : "The wizard for Larkos Pro setup");
     EXPECT_EQ(Control<QAbstractButton>("RadioButton1").text().toStdString(),
               czech ? "Dohledový sytém" : "Monitoring system");
-    EXPECT_EQ(Control<QAbstractButton>("RadioButton4").text().toStdString(),
-              czech ? "Lokální DirectX  (USB, Firewire, apod.)"
-                    : "Local DirectX (USB, Firewire, etc.)");
+    EXPECT_EQ(
+        Control<QAbstractButton>("RadioButton4").text().toStdString(),
+        czech ? "Lokální DirectX  (USB, Firewire, apod.)" : "Local DirectX (USB, Firewire, etc.)");
     for (const char* button : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
       EXPECT_FALSE(Control<QPushButton>(button).text().isEmpty()) << button;
     for (int page = 0; page < pages.count(); ++page) {
@@ -404,7 +404,8 @@ TEST_F(SetupWizardPages, EveryPageShowsItsTextsInBothLanguages) {
         if (std::find(set_by_tests.begin(), set_by_tests.end(), name) != set_by_tests.end())
           continue;
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
+        if (auto* label = qobject_cast<QLabel*>(child))
+          text = label->text();
         else if (auto* button = qobject_cast<QAbstractButton*>(child);
                  button && !name.starts_with("Image"))
           text = button->text();

@@ -86,13 +86,9 @@ class SetupWizardTest : public ::testing::Test {
     Control<QLineEdit>(edit).setText(QString::fromStdString(text));
   }
   void SetPort(const char* spin, int port) { Control<QSpinBox>(spin).setValue(port); }
-  std::string TextOf(const char* label) {
-    return Control<QLabel>(label).text().toStdString();
-  }
+  std::string TextOf(const char* label) { return Control<QLabel>(label).text().toStdString(); }
   bool NextEnabled() { return Control<QPushButton>("BitBtn1").isEnabled(); }
-  void Choose(const char* radio_button) {
-    Control<QAbstractButton>(radio_button).click();
-  }
+  void Choose(const char* radio_button) { Control<QAbstractButton>(radio_button).click(); }
   // From page 0 to page 5 with the chosen camera; the connection test runs to its end.
   void ReachConnectionTest(const char* camera_button, const std::function<void()>& fill) {
     Wizard().BitBtn1Click();

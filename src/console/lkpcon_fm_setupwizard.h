@@ -4,6 +4,7 @@
 // modally by the options window, which stores what it collected.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -179,7 +180,7 @@ class Tfm_lkpcon_setupwizard : public TTranslatedForm {
   bool modified_ = false;
   bool finished_ = false;
   bool test_running_ = false;
-  LPARAM test_number_ = 0;
+  std::atomic<LPARAM> test_number_{0};  // read by the threads that log
   TTestParts* running_parts_ = nullptr;
   std::deque<TDeferred> deferred_;
   TCriticalSection lock_;  // guards the two test flags

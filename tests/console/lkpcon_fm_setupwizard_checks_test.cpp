@@ -190,10 +190,11 @@ TEST_F(SetupWizardChecks, ConnectionTestWithoutAnAnswerEndsAtTheLimitOfTheMonoto
   struct TCase {
     const char* name;
     int port;
+    std::string log;  // shown while the test waits
   };
   const TCase cases[] = {
-      {"server asking for a password", locked_server_port_},
-      {"refused connection", LoopbackListener().Port()},
+      {"server asking for a password", locked_server_port_, ""},
+      {"refused connection", LoopbackListener().Port(), "Socket Error # 10061"},
   };
   for (const TCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -204,12 +205,16 @@ TEST_F(SetupWizardChecks, ConnectionTestWithoutAnAnswerEndsAtTheLimitOfTheMonoto
     Wizard().BitBtn1Click();
     Set("Edit5", "127.0.0.1");
     SetPort("SpinEdit2", test_case.port);
+    std::string logged;
+    WhenTrue watch([&] { return Wizard().TestRunning() && !TextOf("Label26").empty(); },
+                   [&] { logged = TextOf("Label26"); });
     FakeClock clock;
     const int64_t start_ms = clock.MonotonicMs();
     {
       ClockPusher pusher(clock);
       Wizard().BitBtn1Click();
     }
+    EXPECT_EQ(logged, test_case.log);
     const int64_t waited_ms = clock.MonotonicMs() - start_ms;
     EXPECT_GT(waited_ms, W::kTestLimitMs);
     EXPECT_LE(waited_ms, 2 * W::kTestLimitMs + 2000);

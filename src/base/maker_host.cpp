@@ -31,14 +31,15 @@ std::string LangCode(TKvLangType language) {
   return language == kvlEnglish ? "kvlEnglish" : "kvlCzech";
 }
 
-std::string MakerPageUrl(const std::string& page, TKvLangType language) {
+std::string MakerPageUrl(const std::string& page, TKvLangType language, const std::string& topic) {
   const std::string host = MakerHost();
   if (host.empty()) return {};
-  return "http://" + host + page + "?kvlg=" + LangCode(language);
+  const std::string url = "http://" + host + page + "?kvlg=" + LangCode(language);
+  return topic.empty() ? url : url + "&k=" + topic;
 }
 
-void OpenMakerPage(const std::string& page, TKvLangType language) {
-  const std::string url = MakerPageUrl(page, language);
+void OpenMakerPage(const std::string& page, TKvLangType language, const std::string& topic) {
+  const std::string url = MakerPageUrl(page, language, topic);
   TBrowserCommand browser = GetBrowserCommand();
   if (url.empty() || browser.program.empty() || !std::filesystem::exists(browser.program)) return;
   browser.arguments.push_back(url);

@@ -28,10 +28,12 @@ inline constexpr char kMakerHelpPage[] = "/help.php";
 
 // "kvlCzech" or "kvlEnglish": how the maker's pages are told the reader's language.
 std::string LangCode(TKvLangType language);
-// "http://<host><page>?kvlg=<language code>"; empty without a maker's host.
-std::string MakerPageUrl(const std::string& page, TKvLangType language);
+// "http://<host><page>?kvlg=<language code>", with "&k=<topic>" when a topic is given; empty
+// without a maker's host.
+std::string MakerPageUrl(const std::string& page, TKvLangType language,
+                         const std::string& topic = {});
 // Opens the page in the default browser, without waiting. Nothing happens without a maker's
 // host or a browser, or when the browser cannot be started.
-void OpenMakerPage(const std::string& page, TKvLangType language);
+void OpenMakerPage(const std::string& page, TKvLangType language, const std::string& topic = {});
 
 }  // namespace lkp

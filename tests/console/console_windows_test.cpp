@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/lang/lkp_console_lang_tables.h"
 #include "console/cam_fm_except.h"
+#include "console/lang/lkp_console_lang_tables.h"
+#include "console/lkpcon_fm_setupwizard.h"
 #include "console/lkpcon_fm_statusmailopts.h"
 #include "console/lkpcon_fm_textintoimg.h"
 #include "console/vs_fm_edschedulertask.h"
@@ -25,6 +26,7 @@ std::unique_ptr<TTranslatedForm> MakeWindow(const std::string& form_name) {
     return std::make_unique<TEdEventForm>(std::vector<TSchedulerAction>{});
   if (form_name == "fm_ftp_dir_browse") return std::make_unique<Tfm_ftp_dir_browse>();
   if (form_name == "fm_lkpcon_statusmailopts") return std::make_unique<Tfm_lkpcon_statusmailopts>();
+  if (form_name == "fm_lkpcon_setupwizard") return std::make_unique<Tfm_lkpcon_setupwizard>();
   if (form_name == "fm_lkpcon_textintoimg")
     return std::make_unique<Tfm_lkpcon_textintoimg>([](std::span<const uint8_t>) {});
   return nullptr;
@@ -41,12 +43,13 @@ TEST(ConsoleWindows, EveryTableKeyNamesAComponentOfItsWindow) {
     for (int n = 1; n <= count; ++n) {
       const std::string key = table->key(n);
       const std::string name = key.substr(key.find('.') + 1);
-      const bool found = name == window->Name() || name.rfind("lgs_", 0) == 0 ||
+      // Message texts: "lgs_" and, in the setup wizard, "lgs" alone.
+      const bool found = name == window->Name() || name.rfind("lgs", 0) == 0 ||
                          window->findChild<QObject*>(ToQString(name)) != nullptr;
       EXPECT_TRUE(found) << key;
     }
   }
-  EXPECT_EQ(checked, 6) << "every stand-alone window has its table";
+  EXPECT_EQ(checked, 7) << "every stand-alone window has its table";
 }
 
 }  // namespace

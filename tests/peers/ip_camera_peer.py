@@ -17,7 +17,8 @@ comment segments.
 
 http: requests end with an empty line. An HTTP/1.1 request without Host gets 400; with --user,
 a missing or wrong Basic authorization (Windows-1250 credentials) gets 401.
-  /video.mjpg, /video.cgi  multipart/x-mixed-replace, boundary "myboundary", one part every
+  /video.mjpg, /video.cgi, /snapshot.cgi
+                           multipart/x-mixed-replace, boundary "myboundary", one part every
                            interval_ms numbered from 1
   /, /snapshot.jpg         one image/jpeg answer, then close
   anything else            200 without body, close; the bytes are logged up to the client's close
@@ -305,7 +306,7 @@ def serve_http(sock, data, entry):
         finish_log(entry, data)
         send_quietly(sock, b"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n"
                            b"Content-Length: 0\r\n\r\n")
-    elif request[0] == "GET" and url.path in ("/video.mjpg", "/video.cgi"):
+    elif request[0] == "GET" and url.path in ("/video.mjpg", "/video.cgi", "/snapshot.cgi"):
         finish_log(entry, data)
         serve_stream(sock, query)
     elif request[0] == "GET" and url.path in ("/", "/snapshot.jpg"):

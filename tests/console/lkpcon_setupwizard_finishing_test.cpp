@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,9 +20,11 @@
 #include "console/lkpcon_fm_main.h"
 #include "console/lkpcon_fm_motionsensitivity.h"
 #include "console/lkpcon_fm_options.h"
+#include "console/lkpcon_fm_setupwizard.h"
 #include "console/lkpcon_fm_wizwww.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
+#include "setupwizard_fixture.h"
 #include "support/modal.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/delivery_log.h"
@@ -32,6 +35,12 @@ namespace {
 using test::WhenModalIs;
 
 constexpr const char* kTestPattern = "Test pattern";
+
+// The wizard's Close, with its question answered Yes.
+void CloseWithoutSaving(Tfm_lkpcon_setupwizard& wizard) {
+  test::QuestionAnswerer yes(QMessageBox::Yes);
+  wizard.BitBtn3Click();
+}
 
 // What an earlier set-up left in the store: the wizard replaces some of it and keeps the rest.
 void StoreEarlierSetup(TLkpconStore& store, const std::string& old_records) {
@@ -293,13 +302,16 @@ TEST_F(SetupWizardFinishing, TheOptionsWithTheWizardReleaseTheLocalDeviceFirst) 
   auto& button = options_->Child<QToolButton>("ToolButton4");
   EXPECT_TRUE(button.isEnabled());
   bool released_while_shown = false;
-  WhenModalIs<Tfm_lkpcon_options>([&](Tfm_lkpcon_options& options) {
+  WhenModalIs<Tfm_lkpcon_setupwizard>([&](Tfm_lkpcon_setupwizard& wizard) {
     released_while_shown = released_ == 1;
-    options.Child<QToolButton>("ToolButton2").click();
+    CloseWithoutSaving(wizard);
+    WhenModalIs<Tfm_lkpcon_options>(
+        [](Tfm_lkpcon_options& options) { options.Child<QToolButton>("ToolButton2").click(); });
   });
   EXPECT_EQ(options_->ShowOptionsWithWizard(), mrCancel);
   EXPECT_TRUE(released_while_shown) << "the posted message pressed the wizard button";
 
+  WhenModalIs<Tfm_lkpcon_setupwizard>(CloseWithoutSaving);
   button.click();
   EXPECT_EQ(released_, 2);
   EXPECT_TRUE(starts_.empty()) << "a wizard closed without Finish changes nothing";
@@ -396,10 +408,13 @@ TEST_F(MainWindowSetupWizard, TheWizardCommandStopsMonitoringAndDiscardsWhatWasN
   ASSERT_TRUE(window_->IsEngineActive());
 
   bool stopped_while_shown = false;
-  WhenModalIs<Tfm_lkpcon_options>([&](Tfm_lkpcon_options& options) {
+  WhenModalIs<Tfm_lkpcon_setupwizard>([&](Tfm_lkpcon_setupwizard& wizard) {
     stopped_while_shown = !window_->IsEngineActive();
-    options.Child<QLineEdit>("Edit1").setText("typed.host");
-    options.Child<QToolButton>("ToolButton2").click();
+    CloseWithoutSaving(wizard);
+    WhenModalIs<Tfm_lkpcon_options>([](Tfm_lkpcon_options& options) {
+      options.Child<QLineEdit>("Edit1").setText("typed.host");
+      options.Child<QToolButton>("ToolButton2").click();
+    });
   });
   command->trigger();
   EXPECT_TRUE(stopped_while_shown);
@@ -407,7 +422,7 @@ TEST_F(MainWindowSetupWizard, TheWizardCommandStopsMonitoringAndDiscardsWhatWasN
   EXPECT_FALSE(window_->IsEngineActive()) << "not restarted after Cancel";
 }
 
-TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndNeverStartsTheSource) {
+TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndStartsNothingUnlessTheWizardFinishes) {
   struct Case {
     const char* name;
     bool headless;
@@ -417,7 +432,7 @@ TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndNeverStartsTheSourc
   };
   const Case cases[] = {
       {"first start, headless", true, 0, 1, false},
-      {"first start, on a display", false, 0, 1, false},
+      {"first start, on a display, wizard closed", false, 0, 1, false},
       {"later start", true, 1, 1, true},
       {"unknown flag", true, 7, 7, false},
   };
@@ -428,14 +443,60 @@ TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndNeverStartsTheSourc
     store_.Write(rk::RK_LKPCON_VS, 4);
     store_.Write(rk::RK_LKPCON_LDNAME, kTestPattern);
     Open(c.headless);
+    bool wizard_shown = false;
+    if (!c.headless) {
+      WhenModalIs<Tfm_lkpcon_setupwizard>([&](Tfm_lkpcon_setupwizard& wizard) {
+        wizard_shown = true;
+        CloseWithoutSaving(wizard);
+      });
+    }
     window_->RunFirstRunRule(false, false);
+    EXPECT_EQ(wizard_shown, !c.headless && c.first_run_flag == 0);
     EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), c.flag_after);
     EXPECT_EQ(window_->IsEngineActive(), c.engine_started);
-    EXPECT_FALSE(AnyWindowShown()) << "nothing opened";
+    EXPECT_FALSE(AnyWindowShown()) << "nothing left open";
     EXPECT_EQ(store_.Read(rk::RK_LKPCON_VS), 4) << "nothing saved";
     window_->EngineControl(true);
     window_.reset();
   }
+}
+
+// A new user's first start: the wizard, its live test of the device, Finish, and the pictures.
+TEST_F(MainWindowSetupWizard, AFirstStartWalksThroughTheWizardToARunningSource) {
+  store_.Write(rk::RK_LKPCON_STOP, 0);
+  Open(false);
+  std::vector<int> pages;
+  bool device_tested = false;
+  WhenModalIs<Tfm_lkpcon_setupwizard>([&](Tfm_lkpcon_setupwizard& wizard) {
+    auto& next = wizard.Child<QPushButton>("BitBtn1");
+    pages.push_back(wizard.PageIndex());
+    next.click();  // a monitoring system
+    pages.push_back(wizard.PageIndex());
+    next.click();  // a local device
+    pages.push_back(wizard.PageIndex());
+    auto& devices = wizard.Child<QListWidget>("ListBox1");
+    const QList<QListWidgetItem*> found = devices.findItems(kTestPattern, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    devices.setCurrentItem(found.front());
+    next.click();  // the connection test runs to its end
+    pages.push_back(wizard.PageIndex());
+    device_tested = next.isEnabled();
+    next.click();
+    pages.push_back(wizard.PageIndex());
+    next.click();  // Finish
+  });
+  window_->RunFirstRunRule(false, false);
+
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 5, 6}));
+  EXPECT_TRUE(device_tested) << "the live test got a picture";
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 1);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_VS), 4);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_LDNAME), kTestPattern);
+  EXPECT_TRUE(window_->IsEngineActive());
+  EXPECT_TRUE(test::WaitUntil([&] { return !window_->DisplayedPicture().Empty(); }))
+      << "the pictures come";
+  EXPECT_FALSE(window_->IsRecording()) << "a monitoring system does not record";
+  window_->EngineControl(true);
 }
 
 }  // namespace

@@ -29,23 +29,13 @@
 #include "platform/waitable_event.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
 namespace {
 
 const std::string kProgram = "/opt/larkos/lkpsrv";
-
-// Keeps the window's messages flowing until `done` holds.
-bool DispatchUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-  const int64_t deadline_ms = MonotonicMs() + timeout_ms;
-  TEvent never;
-  while (!done()) {
-    if (MonotonicMs() > deadline_ms) return false;
-    WaitDispatching(never, 10);
-  }
-  return true;
-}
 
 void SendQuitAsTheSessionEnds() {
   QEvent quit(QEvent::Quit);
@@ -165,11 +155,11 @@ TEST_F(MainWindowTest, MonitoringLabelsPreviewAndDisplayedClientInBothLanguages)
   EXPECT_FALSE(window_->Child<QToolButton>("ToolButton2").isVisible());
   EXPECT_EQ(LabelText("Label5"), "Larkos Pro Server");
   const auto& preview = window_->Child<TImage>("Image1");
-  ASSERT_TRUE(DispatchUntil([&] { return !preview.Picture().isNull(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !preview.Picture().isNull(); }));
   EXPECT_EQ(window_->Child<QWidget>("Panel1").size(), QSize(189, 142));  // 320 x 240 fitted
 
   ProtocolConsole console(port_);
-  ASSERT_TRUE(DispatchUntil([&] { return LabelText("Label2") == "127.0.0.1"; }));
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("Label2") == "127.0.0.1"; }));
   EXPECT_EQ(LabelText("Label6"), "Spojeno");
   ASSERT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, 30000));
 
@@ -187,7 +177,7 @@ TEST_F(MainWindowTest, MonitoringLabelsPreviewAndDisplayedClientInBothLanguages)
   EXPECT_EQ(LabelText("Label7"), "Stopped");
   EXPECT_EQ(LabelText("Label3"), "");
   EXPECT_TRUE(console.WaitClosed(30000));
-  ASSERT_TRUE(DispatchUntil([&] { return LabelText("Label2").isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LabelText("Label2").isEmpty(); }));
   EXPECT_FALSE(window_->FrameServer()->Listening());
 }
 
@@ -210,7 +200,7 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
     for (int i = 1; i <= 51; ++i) window_->AddEventLogLine("line " + std::to_string(i));
   });
   other.join();
-  ASSERT_TRUE(DispatchUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     const auto lines = window_->EventLines();
     return !lines.empty() && lines.front().ends_with("    line 51");
   }));
@@ -272,7 +262,7 @@ TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
     answer->start(10);
     if (*c.maker_host == '\0') {
       window.Label5Click();
-      EXPECT_TRUE(DispatchUntil([&] {
+      EXPECT_TRUE(WaitUntil([&] {
         const auto lines = window.EventLines();
         return !lines.empty() &&
                lines.front().find("No maker's web server is set") != std::string::npos;

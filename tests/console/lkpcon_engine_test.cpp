@@ -36,6 +36,7 @@
 #include "platform/streams.h"
 #include "recording_files.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -48,17 +49,6 @@ namespace lkp::test {
 namespace {
 
 constexpr int kStartMs = 60000;
-
-// Dispatches the main thread's messages until `done` or `timeout_ms`.
-bool WaitUntil(const std::function<bool()>& done, int64_t timeout_ms) {
-  const int64_t deadline_ms = MonotonicMs() + timeout_ms;
-  while (!done()) {
-    if (MonotonicMs() > deadline_ms) return false;
-    DispatchThreadMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A listener that speaks the server's side of the protocol as each test scripts it.
 class ScriptedListener {

@@ -26,6 +26,7 @@
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/window_snapshot.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,7 @@
 namespace lkp {
 namespace {
 
+using test::WaitUntil;
 namespace fs = std::filesystem;
 
 constexpr int64_t kWaitMs = 30000;
@@ -50,18 +52,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// Dispatches messages until `done` holds or kWaitMs pass.
-template <class Condition>
-bool DispatchUntil(Condition done) {
-  const int64_t deadline_ms = MonotonicMs() + kWaitMs;
-  while (!done()) {
-    if (MonotonicMs() > deadline_ms) return false;
-    DispatchThreadMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // Raises `text` from a window procedure under the message loop, so it reaches the application's
@@ -137,7 +127,7 @@ TEST_F(MainWindowUpdates, BannersComeFromTheMakerRotateOpenTheirLinksAndStayInst
   window_->show();
   EXPECT_TRUE(Banner().BannerPicture().isNull()) << "nothing installed yet";
   PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
-  ASSERT_TRUE(DispatchUntil([&] { return !Banner().BannerPicture().isNull(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Banner().BannerPicture().isNull(); }));
   EXPECT_EQ(store_.Read(rk::BANNER_LASTVERSION_EN), "lkpbe_1_0_0_1.rbn");
   EXPECT_EQ(store_.Read(rk::BANNER_LASTVERSION), "") << "the Czech package is another language's";
   EXPECT_TRUE(fs::exists(GetUpdateFolder() + "/lkpbe_1_0_0_1.rbn"));
@@ -159,17 +149,17 @@ TEST_F(MainWindowUpdates, BannersComeFromTheMakerRotateOpenTheirLinksAndStayInst
                                    "/intro-en.php?bfn=lkpbe_1_0_0_1%2Erbn\n";
   // Each click starts its own browser; they may finish in either order.
   EXPECT_TRUE(
-      DispatchUntil([&] { return ReadText(opener_record).size() >= 30 + introduction.size(); }));
+      WaitUntil([&] { return ReadText(opener_record).size() >= 30 + introduction.size(); }));
   EXPECT_EQ(Occurrences(ReadText(opener_record), "https://example.invalid/offer\n"), 1u);
   EXPECT_EQ(Occurrences(ReadText(opener_record), introduction), 1u) << ReadText(opener_record);
   setenv("PATH", path.c_str(), 1);
 
   // A check finding nothing newer fetches only the listing; a restart shows the installed package.
   PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
-  EXPECT_TRUE(DispatchUntil([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return Occurrences(PeerText("/requests"), "/distrib/larkos/banners/dircont.php\n") == 2;
   })) << PeerText("/requests");
-  DispatchUntil([&] { return !window_->StatusLine().empty(); });
+  WaitUntil([&] { return !window_->StatusLine().empty(); });
   EXPECT_EQ(Occurrences(PeerText("/requests"), "lkpbe_1_0_0_1.rbn"), 1u);
   EXPECT_EQ(PeerText("/requests").find("lkpbc"), std::string::npos);
   window_.reset();
@@ -234,7 +224,7 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   EXPECT_EQ(fs::status(GetDataFolder() + "tolvupd").permissions() & fs::perms::all,
             fs::perms::owner_all);
 
-  EXPECT_TRUE(DispatchUntil([&] { return ReadText(started) == "1.2.4.0\n"; })) << ReadText(started);
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(started) == "1.2.4.0\n"; })) << ReadText(started);
   unsetenv("LKP_STARTED_FILE");
   EXPECT_EQ(ReadText(program), newer);
   EXPECT_EQ(ReadFileVersion(program + ".old"), (TVersionParts{1, 2, 3, 4}));

@@ -20,8 +20,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/kv_lang_manager.h"
@@ -46,6 +46,7 @@ using test::PeerProcess;
 using test::TempDir;
 using test::WaitUntil;
 using test::WhenModal;
+using test::WhenTrue;
 
 constexpr const char* kEmailSetupSucc =
     "The scheduled parameters for sending emails are all right. Check if the test email has been "
@@ -74,24 +75,6 @@ std::vector<std::string> ProgressLines() {
   }
   return lines;
 }
-
-// Runs `action` once `condition` holds, looking whenever messages flow; ends with its scope.
-class WhenTrue {
- public:
-  WhenTrue(std::function<bool()> condition, std::function<void()> action) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this, condition = std::move(condition), action = std::move(action)] {
-                       if (!condition()) return;
-                       timer_.stop();
-                       action();
-                     });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
 
 class OptionsDelivery : public ::testing::Test {
  protected:
@@ -245,9 +228,9 @@ TEST_F(OptionsDelivery, PortEditsTakeOnlyPortNumbers) {
     const char* kept;
   };
   const Case cases[] = {
-      {"25", "25"},   {"65535", "65535"}, {"1", "1"}, {"65536", ""}, {"0", ""},
-      {"080", ""},    {"2a", ""},         {"-1", ""}, {" 21", ""},   {"99999", ""},
-      {"123456", ""}, {"6553", "6553"},
+      {"25", "25"}, {"65535", "65535"}, {"1", "1"},     {"65536", ""},
+      {"0", ""},    {"080", ""},        {"2a", ""},     {"-1", ""},
+      {" 21", ""},  {"99999", ""},      {"123456", ""}, {"6553", "6553"},
   };
   for (const char* name : {"Edit4", "Edit8", "Edit15"}) {
     auto& edit = Control<QLineEdit>(name);
@@ -468,8 +451,9 @@ TEST_F(OptionsDelivery, FtpTestCancelledBetweenStepsGoesNoFurther) {
   WhenTrue abort(
       [&] {
         const auto lines = ProgressLines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [](const std::string& line) { return line.starts_with("Connected to"); });
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.starts_with("Connected to");
+        });
       },
       [&] { options_->AbortTest(); });
   EXPECT_EQ(RunTest(&Tfm_lkpcon_options::SpeedButton3Click).box, "");
@@ -586,8 +570,8 @@ TEST_F(StatusMails, CzechMailsLoseTheirDiacritics) {
   LangManager().SetLanguage(kvlEnglish);
   options_->SendStatusMail("Žluťoučký kůň", 1);
   WaitForMarker("end");
-  EXPECT_EQ(MailTexts(), (std::vector<std::string>{"Zachyceni pohybu", "konec", "Žluťoučký kůň",
-                                                   "end"}));
+  EXPECT_EQ(MailTexts(),
+            (std::vector<std::string>{"Zachyceni pohybu", "konec", "Žluťoučký kůň", "end"}));
 }
 
 TEST_F(StatusMails, EventsFromAWorkerThreadAreMailedFromTheWindowsThread) {
@@ -610,9 +594,10 @@ TEST_F(StatusMails, SavingRebuildsTheModuleWithTheNewServer) {
   options_->BitBtn1Click();
   options_->SendStatusMail("after", 1);
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(other_folder.File("mail1.json")); }));
-  const QJsonObject mail = QJsonDocument::fromJson(QByteArray::fromStdString(test::ReadFileBytes(
-                                                       other_folder.File("mail1.json"))))
-                               .object();
+  const QJsonObject mail =
+      QJsonDocument::fromJson(
+          QByteArray::fromStdString(test::ReadFileBytes(other_folder.File("mail1.json"))))
+          .object();
   EXPECT_EQ(mail["text"].toString().trimmed(), "after");
   EXPECT_EQ(mail["to"].toArray().at(0).toString(), "other@example.cz");
   EXPECT_EQ(MailCount(), 1);

@@ -22,6 +22,7 @@
 #include "platform/window_snapshot.h"
 #include "setupwizard_fixture.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -34,19 +35,9 @@ using test::LoopbackListener;
 using test::PeerProcess;
 using test::QuestionAnswerer;
 using test::TempDir;
+using test::WaitUntil;
 using W = Tfm_lkpcon_setupwizard;
 namespace fs = std::filesystem;
-
-template <class Done>
-bool DispatchUntil(Done done, int timeout_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -367,7 +358,7 @@ TEST_F(SetupWizardPages, HelpAndPicturesOpenTheMakersHelpPage) {
     (Wizard().*link.click)();
     expected.push_back(page + link.url);
     // One at a time, so the record keeps their order.
-    ASSERT_TRUE(DispatchUntil([&] { return Lines(record).size() == expected.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Lines(record).size() == expected.size(); }));
   }
   EXPECT_EQ(Lines(record), expected) << "nothing opened without a maker's host";
   setenv("PATH", path.c_str(), 1);

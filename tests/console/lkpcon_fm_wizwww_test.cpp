@@ -32,6 +32,7 @@
 #include "platform/exceptions.h"
 #include "platform/window_snapshot.h"
 #include "platform/windows1250.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,7 @@ namespace {
 
 using test::PeerProcess;
 using test::TempDir;
+using test::WaitUntil;
 using test::WhenModalIs;
 namespace fs = std::filesystem;
 
@@ -56,17 +58,6 @@ std::vector<std::string> FileNames(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-template <class Done>
-bool DispatchUntil(Done done, int timeout_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 void Type(QWidget& widget, const QString& text) {
@@ -461,7 +452,7 @@ TEST_F(WizwwwTest, APreviewKeepsThePagesWithThePictureAndOpensTheBrowser) {
   EXPECT_TRUE(FileNames(data_.File("lkpprev")).empty());
   EXPECT_TRUE(FileNames(data_.File("lkpimg")).empty());
   const std::string index = data_.File("lkpjs/index.html");
-  EXPECT_TRUE(DispatchUntil([&] { return ReadText(record) == index + "\n"; })) << ReadText(record);
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(record) == index + "\n"; })) << ReadText(record);
   EXPECT_EQ(ftp_reads_, 0) << "a preview needs no server";
 }
 

@@ -18,27 +18,10 @@
 
 #include "base/kv_lang_manager.h"
 #include "console/lkpcon_fm_setupwizard.h"
+#include "support/message_waits.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
-
-// Runs `action` once `condition` holds, looking whenever messages flow; ends with its scope.
-class WhenTrue {
- public:
-  WhenTrue(std::function<bool()> condition, std::function<void()> action) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this, condition = std::move(condition), action = std::move(action)] {
-                       if (!condition()) return;
-                       timer_.stop();
-                       action();
-                     });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
 
 // Answers every message box shown during its life with `answer`, keeping the texts asked.
 class QuestionAnswerer {

@@ -9,8 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/message_loop.h"
+#include "support/message_waits.h"
 
 namespace lkp::test {
 
@@ -57,16 +56,5 @@ class DeliveryLog {
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
 };
-
-// Dispatches messages until `condition` holds; false after `timeout_ms`.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    DispatchThreadMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 }  // namespace lkp::test

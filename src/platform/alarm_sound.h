@@ -8,6 +8,10 @@ struct ca_context;
 
 namespace lkp {
 
+// Whether anything could play a sound: an ALSA playback device in `device_dir` (/dev/snd) or a
+// sound server's socket in `runtime_dir` (the user's runtime folder).
+bool HasSoundOutput(const std::string& device_dir, const std::string& runtime_dir);
+
 class TAlarmSound {
  public:
   TAlarmSound();

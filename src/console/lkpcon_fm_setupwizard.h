@@ -170,6 +170,7 @@ class Tfm_lkpcon_setupwizard : public TTranslatedForm {
   void ShowTestLog(const std::string& text);
   // Any thread.
   void SetFrameReceived(bool received);
+  bool FrameReceived();
   bool Cancelled();
   // Waits with the messages flowing until `arrived` holds (without it: a frame came), the test
   // was cancelled or the limit counted from `start_ms` has passed.

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/message_wait.h"
@@ -115,6 +116,11 @@ void Tfm_lkpcon_setupwizard::ShowTestLog(const std::string& text) {
   PostMessage(handle_, kMsgTestLog, 0, test_number_, text);
 }
 
+bool Tfm_lkpcon_setupwizard::FrameReceived() {
+  std::lock_guard guard(lock_);
+  return frame_received_;
+}
+
 bool Tfm_lkpcon_setupwizard::Cancelled() {
   std::lock_guard guard(lock_);
   return cancel_;
@@ -178,11 +184,34 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestIpCamera() {
       [this](TCommonCamera&, const std::string& text, uint8_t) { ShowTestLog(text); });
   const int64_t start_ms = MonotonicMs();
   camera->SetConnection(Text(Edit1), Text(Edit3), SpinEdit1->value(), Text(Edit4));
-  camera->Open();
-  camera->GrabFrame();
-  const TOutcome outcome = WaitUntil(start_ms);
+  // The camera's calls block for as long as a silent camera keeps the connection open: they run
+  // beside the window, whose buttons keep working.
+  std::exception_ptr failure;
+  TEvent grab_ended;
+  std::thread grab([&] {
+    try {
+      camera->Open();
+      camera->GrabFrame();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    grab_ended.Set();
+    wake_.Set();
+  });
+  const TOutcome outcome = WaitUntil(start_ms, [&] { return grab_ended.TryWait(); });
+  // A cancel that lands while the camera still connects is lost: it is repeated until the grab
+  // has ended.
+  while (!grab_ended.TryWait()) {
+    camera->CancelGrab();
+    if (WaitWithMessages(grab_ended, kWaitSliceMs) == kWaitQuit) grab_ended.Wait(kWaitSliceMs);
+  }
+  grab.join();
   camera->Close();
-  return outcome;
+  if (outcome != TOutcome::kSucceeded) return outcome;
+  // The grab has returned: its frame, or its failure, or a camera that sent nothing.
+  if (FrameReceived()) return TOutcome::kSucceeded;
+  if (failure) std::rethrow_exception(failure);
+  return WaitUntil(start_ms);
 }
 
 Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestCameraServer() {

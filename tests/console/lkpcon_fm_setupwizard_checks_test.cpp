@@ -224,6 +224,36 @@ TEST_F(SetupWizardChecks, ConnectionTestWithoutAnAnswerEndsAtTheLimitOfTheMonoto
   }
 }
 
+// A camera that takes the connection and never answers: its calls wait beside the window, so the
+// test still ends at its limit, and Back breaks it at once.
+TEST_F(SetupWizardChecks, ASilentIpCameraHoldsNeitherTheWindowNorTheTest) {
+  LoopbackListener silent;  // its backlog takes the connections; nothing ever answers
+  for (int item = 0; item < 4; ++item) {
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE("item " + std::to_string(item) + (back ? ", Back" : ", waited out"));
+      wizard_ = std::make_unique<Tfm_lkpcon_setupwizard>();
+      wizard_->show();
+      std::optional<WhenTrue> click;
+      if (back)
+        click.emplace([&] { return Wizard().TestRunning(); }, [&] { Wizard().BitBtn2Click(); });
+      FakeClock clock;
+      const int64_t start_ms = clock.MonotonicMs();
+      {
+        ClockPusher pusher(clock);
+        UseIpCamera(item, silent.Port(), "8362");
+      }
+      EXPECT_FALSE(Wizard().TestRunning());
+      if (back) {
+        EXPECT_EQ(TextOf("Label26"), "BREAK");
+        EXPECT_EQ(Wizard().PageIndex(), W::spIpCamera) << "Back took effect after the test";
+      } else {
+        EXPECT_TRUE(TextOf("Label26").starts_with("ERROR")) << TextOf("Label26");
+        EXPECT_GT(clock.MonotonicMs() - start_ms, W::kTestLimitMs);
+      }
+    }
+  }
+}
+
 TEST_F(SetupWizardChecks, BackDuringTheConnectionTestBreaksItFirst) {
   Wizard().BitBtn1Click();
   Choose("RadioButton6");

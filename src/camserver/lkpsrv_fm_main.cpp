@@ -63,16 +63,6 @@ std::string OwnVersionText() {
   return version;
 }
 
-QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon,
-                     bool visible = true) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setIcon(bar->style()->standardIcon(icon));
-  // A widget on a tool bar is shown and hidden through its action.
-  bar->addWidget(button)->setVisible(visible);
-  return button;
-}
-
 }  // namespace
 
 Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
@@ -82,12 +72,13 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
       headless_(headless) {
   auto* tool_bar = new QToolBar(this);
   tool_bar->setObjectName("ToolBar1");
-  ToolButton1 = AddTool(tool_bar, "ToolButton1", QStyle::SP_MediaPlay);
-  AddTool(tool_bar, "ToolButton2", QStyle::SP_BrowserReload, false);  // the server never updates
-  ToolButton3 = AddTool(tool_bar, "ToolButton3", QStyle::SP_FileDialogDetailedView);
-  auto* tool4 = AddTool(tool_bar, "ToolButton4", QStyle::SP_FileDialogContentsView);
-  auto* tool6 = AddTool(tool_bar, "ToolButton6", QStyle::SP_TitleBarMinButton);
-  auto* tool5 = AddTool(tool_bar, "ToolButton5", QStyle::SP_DialogCloseButton);
+  ToolButton1 = AddToolButton(tool_bar, "ToolButton1", QStyle::SP_MediaPlay);
+  AddToolButton(tool_bar, "ToolButton2", QStyle::SP_BrowserReload,
+                false);  // the server never updates
+  ToolButton3 = AddToolButton(tool_bar, "ToolButton3", QStyle::SP_FileDialogDetailedView);
+  auto* tool4 = AddToolButton(tool_bar, "ToolButton4", QStyle::SP_FileDialogContentsView);
+  auto* tool6 = AddToolButton(tool_bar, "ToolButton6", QStyle::SP_TitleBarMinButton);
+  auto* tool5 = AddToolButton(tool_bar, "ToolButton5", QStyle::SP_DialogCloseButton);
   connect(ToolButton1, &QToolButton::clicked, this,
           [this] { Guarded(&Tfm_lkpsrv_main::ToolButton1Click); });
   connect(ToolButton3, &QToolButton::clicked, this,

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "console/lkpcon_training_question.h"
+#include "platform/controls.h"
 
 namespace lkp {
 
@@ -17,11 +18,8 @@ Tfm_lkpcon_alarmnotification::Tfm_lkpcon_alarmnotification(std::function<void()>
   tool_bar->setObjectName("ToolBar1");
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_alarmnotification::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    tool_bar->addWidget(button);
   };
   tool("ToolButton1", QStyle::SP_DialogNoButton, &Tfm_lkpcon_alarmnotification::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCloseButton,

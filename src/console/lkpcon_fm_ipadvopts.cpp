@@ -43,12 +43,9 @@ Tfm_lkpcon_ipadvopts::Tfm_lkpcon_ipadvopts()
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_ipadvopts::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    tool_bar->addWidget(button);
   };
   tool("ToolButton1", QStyle::SP_DialogOkButton, &Tfm_lkpcon_ipadvopts::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_lkpcon_ipadvopts::ToolButton2Click);

@@ -43,15 +43,6 @@
 namespace lkp {
 namespace {
 
-QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setIcon(bar->style()->standardIcon(icon));
-  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  bar->addWidget(button);
-  return button;
-}
-
 TImage* AddIndicator(QWidget* parent, const char* name, QStyle::StandardPixmap icon) {
   auto* image = new TImage(name, parent);
   image->setFixedSize(16, 16);
@@ -184,7 +175,8 @@ void Tfm_lkpcon_main::BuildControls() {
       {"CMSButton8", QStyle::SP_DialogHelpButton, &Tfm_lkpcon_main::CMSButton8Click},
   };
   for (const Tool& tool : tools) {
-    QToolButton* button = AddTool(ToolBar1, tool.name, tool.icon);
+    QToolButton* button = AddToolButton(ToolBar1, tool.name, tool.icon);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setEnabled(tool.click != nullptr);
     if (tool.click)
       connect(button, &QToolButton::clicked, this, [this, click = tool.click] { Guarded(click); });

@@ -120,13 +120,10 @@ void Tfm_lkpcon_motionsensitivity::BuildControls() {
   tool_bar->setIconSize(QSize(24, 24));
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_motionsensitivity::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    tool_bar->addWidget(button);
     return button;
   };
   ToolButton1 = tool("ToolButton1", QStyle::SP_DialogApplyButton,

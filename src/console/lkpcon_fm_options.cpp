@@ -15,6 +15,7 @@
 #include "console/lang/fm_lkpcon_options_lgd.h"
 #include "console/lkpcon_data_folder.h"
 #include "platform/alarm_sound.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/keep_awake.h"
 #include "platform/streams.h"
@@ -68,13 +69,10 @@ Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_lan
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_options::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setEnabled(click != nullptr);
     if (click) connect(button, &QToolButton::clicked, this, [this, click] { Guarded(click); });
-    tool_bar->addWidget(button);
   };
   tool("ToolButton1", QStyle::SP_DialogSaveButton, &Tfm_lkpcon_options::BitBtn1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_lkpcon_options::ToolButton2Click);

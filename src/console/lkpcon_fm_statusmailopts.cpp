@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "console/lang/fm_lkpcon_statusmailopts_lgd.h"
+#include "platform/controls.h"
 
 namespace lkp {
 namespace {
@@ -18,8 +19,8 @@ constexpr TColor kWindowColor = 0xD1CFC2;
 }  // namespace
 
 Tfm_lkpcon_statusmailopts::Tfm_lkpcon_statusmailopts()
-    : TTranslatedForm("fm_lkpcon_statusmailopts", "lkpcon_fm_statusmailopts",
-                      "lgd_statusmailopts", &lang_tables::fm_lkpcon_statusmailopts) {
+    : TTranslatedForm("fm_lkpcon_statusmailopts", "lkpcon_fm_statusmailopts", "lgd_statusmailopts",
+                      &lang_tables::fm_lkpcon_statusmailopts) {
   SetPosition(TPosition::poMainFormCenter);
   SetColor(kWindowColor);
   setFont(QFont("Arial", 8));
@@ -38,12 +39,9 @@ Tfm_lkpcon_statusmailopts::Tfm_lkpcon_statusmailopts()
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_statusmailopts::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    tool_bar->addWidget(button);
   };
   tool("ToolButton1", QStyle::SP_DialogOkButton, &Tfm_lkpcon_statusmailopts::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_lkpcon_statusmailopts::ToolButton2Click);

@@ -69,14 +69,6 @@ class TRecordItemDelegate : public QStyledItemDelegate {
   }
 };
 
-QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setIcon(bar->style()->standardIcon(icon));
-  bar->addWidget(button);
-  return button;
-}
-
 QLabel* AddLabel(QWidget* parent, QBoxLayout* layout, const char* name, const char* text = "") {
   auto* label = new QLabel(ToQString(text), parent);
   label->setObjectName(name);
@@ -115,9 +107,9 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
   left_layout->setContentsMargins(0, 0, 0, 0);
   auto* list_bar = new QToolBar(left);
   list_bar->setObjectName("ToolBar2");
-  ToolButton18 = AddTool(list_bar, "ToolButton18", QStyle::SP_MediaPlay);
-  ToolButton19 = AddTool(list_bar, "ToolButton19", QStyle::SP_TrashIcon);
-  ToolButton20 = AddTool(list_bar, "ToolButton20", QStyle::SP_DialogSaveButton);
+  ToolButton18 = AddToolButton(list_bar, "ToolButton18", QStyle::SP_MediaPlay);
+  ToolButton19 = AddToolButton(list_bar, "ToolButton19", QStyle::SP_TrashIcon);
+  ToolButton20 = AddToolButton(list_bar, "ToolButton20", QStyle::SP_DialogSaveButton);
   ListBox1 = new QListWidget(left);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setItemDelegate(new TRecordItemDelegate(ListBox1));
@@ -138,19 +130,19 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
   Image1->SetStretch(true);
   auto* bar = new QToolBar(centre);
   bar->setObjectName("ToolBar1");
-  auto* tool15 = AddTool(bar, "ToolButton15", QStyle::SP_MediaSkipBackward);
-  auto* tool2 = AddTool(bar, "ToolButton2", QStyle::SP_MediaStop);
-  auto* tool1 = AddTool(bar, "ToolButton1", QStyle::SP_MediaPlay);
-  auto* tool4 = AddTool(bar, "ToolButton4", QStyle::SP_MediaPause);
-  auto* tool10 = AddTool(bar, "ToolButton10", QStyle::SP_MediaSeekForward);
+  auto* tool15 = AddToolButton(bar, "ToolButton15", QStyle::SP_MediaSkipBackward);
+  auto* tool2 = AddToolButton(bar, "ToolButton2", QStyle::SP_MediaStop);
+  auto* tool1 = AddToolButton(bar, "ToolButton1", QStyle::SP_MediaPlay);
+  auto* tool4 = AddToolButton(bar, "ToolButton4", QStyle::SP_MediaPause);
+  auto* tool10 = AddToolButton(bar, "ToolButton10", QStyle::SP_MediaSeekForward);
   bar->addSeparator();
-  auto* tool16 = AddTool(bar, "ToolButton16", QStyle::SP_ArrowRight);
-  auto* tool17 = AddTool(bar, "ToolButton17", QStyle::SP_DesktopIcon);
+  auto* tool16 = AddToolButton(bar, "ToolButton16", QStyle::SP_ArrowRight);
+  auto* tool17 = AddToolButton(bar, "ToolButton17", QStyle::SP_DesktopIcon);
   bar->addSeparator();
-  auto* tool3 = AddTool(bar, "ToolButton3", QStyle::SP_DialogOpenButton);
-  auto* tool9 = AddTool(bar, "ToolButton9", QStyle::SP_DriveFDIcon);
+  auto* tool3 = AddToolButton(bar, "ToolButton3", QStyle::SP_DialogOpenButton);
+  auto* tool9 = AddToolButton(bar, "ToolButton9", QStyle::SP_DriveFDIcon);
   bar->addSeparator();
-  auto* tool13 = AddTool(bar, "ToolButton13", QStyle::SP_DialogCloseButton);
+  auto* tool13 = AddToolButton(bar, "ToolButton13", QStyle::SP_DialogCloseButton);
   centre_layout->addWidget(Panel4, 1);
   centre_layout->addWidget(bar);
 
@@ -220,7 +212,8 @@ Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
     button->setObjectName(entry.name);
     button->setIcon(style()->standardIcon(entry.icon));
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, action = entry.action] { Guarded(action); });
+    connect(button, &QToolButton::clicked, this,
+            [this, action = entry.action] { Guarded(action); });
     speed_buttons->addWidget(button);
     speed_buttons_.emplace_back(button, entry.text);
   }

@@ -9,6 +9,7 @@
 
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_vs_lookuplist_lgd.h"
+#include "platform/controls.h"
 #include "platform/string_list.h"
 
 namespace lkp {
@@ -34,12 +35,9 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_vs_lookuplist::*click)()) {
-    auto* button = new QToolButton(tool_bar);
-    button->setObjectName(name);
-    button->setIcon(style()->standardIcon(icon));
+    QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-    tool_bar->addWidget(button);
   };
   tool("ToolButton1", QStyle::SP_DialogOkButton, &Tfm_vs_lookuplist::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_vs_lookuplist::ToolButton2Click);

@@ -12,6 +12,7 @@
 #include "console/lang/fm_vs_scheduler_lgd.h"
 #include "console/vs_fm_edschedulertask.h"
 #include "platform/clock.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
 
@@ -41,14 +42,6 @@ constexpr int kColumnWidths[] = {165, 175, 131};
 int64_t TimeOfDayMs(TDateTime value) {
   const TDateTimeParts p = DecodeDateTime(value);
   return ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.millisecond;
-}
-
-QToolButton* AddTool(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setIcon(bar->style()->standardIcon(icon));
-  bar->addWidget(button);
-  return button;
 }
 
 void SetRow(QTableWidget& grid, int row, const std::string (&cells)[3], int32_t id) {
@@ -87,10 +80,11 @@ Tfm_vs_scheduler::Tfm_vs_scheduler()
   tool_bar->setOrientation(Qt::Vertical);
   tool_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   tool_bar->setIconSize(QSize(24, 24));
-  QToolButton* close_button = AddTool(tool_bar, "ToolButton1", QStyle::SP_DialogCloseButton);
-  QToolButton* information = AddTool(tool_bar, "ToolButton2", QStyle::SP_MessageBoxInformation);
-  QToolButton* add = AddTool(tool_bar, "ToolButton3", QStyle::SP_FileDialogNewFolder);
-  QToolButton* remove = AddTool(tool_bar, "ToolButton4", QStyle::SP_TrashIcon);
+  QToolButton* close_button = AddToolButton(tool_bar, "ToolButton1", QStyle::SP_DialogCloseButton);
+  QToolButton* information =
+      AddToolButton(tool_bar, "ToolButton2", QStyle::SP_MessageBoxInformation);
+  QToolButton* add = AddToolButton(tool_bar, "ToolButton3", QStyle::SP_FileDialogNewFolder);
+  QToolButton* remove = AddToolButton(tool_bar, "ToolButton4", QStyle::SP_TrashIcon);
   connect(close_button, &QToolButton::clicked, this,
           [this] { Guarded(&Tfm_vs_scheduler::BitBtn2Click); });
   connect(information, &QToolButton::clicked, this,

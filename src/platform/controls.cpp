@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
 #include <QValidator>
 #include <cstring>
 
@@ -129,6 +131,15 @@ void TTabSheet::SetTag(int64_t tag) {
   if (tag == tag_) return;
   tag_ = tag;
   emit Changed();
+}
+
+QToolButton* AddToolButton(QToolBar* bar, const char* name, QStyle::StandardPixmap icon,
+                           bool visible) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setIcon(bar->style()->standardIcon(icon));
+  bar->addWidget(button)->setVisible(visible);
+  return button;
 }
 
 }  // namespace lkp

@@ -5,12 +5,16 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QStyle>
 #include <QWidget>
 #include <string>
 
 #include "platform/colors.h"
 
 class QLineEdit;
+
+class QToolBar;
+class QToolButton;
 
 namespace lkp {
 
@@ -86,5 +90,10 @@ class TTabSheet : public QWidget {
   std::string caption_;
   int64_t tag_ = 0;
 };
+
+// A tool button named `name` with a standard icon, added to `bar`; a hidden one is hidden through
+// its tool bar action, as a tool bar shows and hides its widgets.
+QToolButton* AddToolButton(QToolBar* bar, const char* name, QStyle::StandardPixmap icon,
+                           bool visible = true);
 
 }  // namespace lkp

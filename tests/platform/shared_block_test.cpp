@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -20,6 +20,8 @@
 
 namespace lkp {
 namespace {
+
+using test::CountingClock;
 
 // The object name the producer contract gives: user, FNV-1a mark of the lock folder, name.
 std::string ProducerObjectName(const std::string& name) {
@@ -67,24 +69,6 @@ TEST(SharedMapping, EmptyOrMissingBlockIsNotOpened) {
   Resize("LKPTESTEMPTIED", 0);
   EXPECT_FALSE(TSharedMapping::Open("LKPTESTEMPTIED"));
 }
-
-// Counts the readings of the monotonic clock, so a test knows that a wait has begun.
-class CountingClock : public test::FakeClock {
- public:
-  int64_t MonotonicMs() const override {
-    ++readings_;
-    return FakeClock::MonotonicMs();
-  }
-  void AwaitReadings(int count) const {
-    const int target = readings_ + count;
-    for (int i = 0; i < 10000 && readings_ < target; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
- private:
-  mutable std::atomic<int> readings_ = 0;
-};
 
 class NamedMutexWait : public ::testing::Test {
  protected:

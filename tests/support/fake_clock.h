@@ -2,6 +2,8 @@
 // A clock that moves only when a test says so; installed for its lifetime.
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -23,6 +25,25 @@ class FakeClock : public Clock {
   std::atomic<TDateTime> now_;
   std::atomic<int64_t> monotonic_ms_{1'000'000};
   ScopedClock installed_{*this};
+};
+
+// Counts the readings of the monotonic clock, so a test knows that a wait has begun.
+class CountingClock : public FakeClock {
+ public:
+  int64_t MonotonicMs() const override {
+    ++readings_;
+    return FakeClock::MonotonicMs();
+  }
+  // Waits (10 s at most) until the clock has been read `count` more times.
+  void AwaitReadings(int count) const {
+    const int target = readings_ + count;
+    for (int i = 0; i < 10000 && readings_ < target; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+ private:
+  mutable std::atomic<int> readings_ = 0;
 };
 
 }  // namespace lkp::test

@@ -24,14 +24,19 @@
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/camera_records.h"
 #include "surveillance/vs_camera_class_manager.h"
 #include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
 namespace {
 
+using test::CommonCameraRecord;
+using test::CountingClock;
 using test::ErrorOf;
+using test::LoadCamera;
 using test::RecordBytes;
+using test::SavedCamera;
 
 constexpr int kHeader = TLocalDirectXCamera::kFrameOffset;
 constexpr int kSmallBmpSize = 54 + 4 * 12;  // 4 x 4, 24-bit
@@ -63,25 +68,6 @@ bool Near(TColor a, TColor b) {
   return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) &&
          close(GetBValue(a), GetBValue(b));
 }
-
-// Counts the readings of the monotonic clock, so a test knows that a wait has begun.
-class CountingClock : public test::FakeClock {
- public:
-  int64_t MonotonicMs() const override {
-    ++readings_;
-    return FakeClock::MonotonicMs();
-  }
-  // Waits (10 s at most) until the clock has been read `count` more times.
-  void AwaitReadings(int count) const {
-    const int target = readings_ + count;
-    for (int i = 0; i < 10000 && readings_ < target; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
- private:
-  mutable std::atomic<int> readings_ = 0;
-};
 
 struct FrameEvent {
   bool failed;
@@ -426,67 +412,43 @@ TEST_F(DXCameraTest, AccessorsOnAnotherThreadSeeWholeFrames) {
   EXPECT_GT(pictures.load(), 0);
 }
 
-std::string CommonRecord(const std::string& name) {
-  return RecordBytes()
-      .Text(name)
-      .Int(4)
-      .Byte(0)
-      .Byte(0)
-      .Bool(true)
-      .Bool(false)
-      .Bool(false)
-      .Byte(0)
-      .Bool(false)
-      .Bool(false)
-      .Byte(0)
-      .Zeros(247)
-      .Str();
-}
-
-std::string Saved(TCommonCamera& camera) {
-  TStringStream stream;
-  camera.SaveToStream(stream);
-  return stream.DataString();
-}
-
-void Load(TCommonCamera& camera, const std::string& bytes) {
-  TStringStream stream(bytes);
-  camera.LoadFromStream(stream);
-}
-
 TEST(DXCameraRecord, DeviceNameAndOptionFlag) {
   TLocalDirectXCamera camera;
-  const std::string stored = CommonRecord("") + RecordBytes()
-                                                    .Text("Vstup \xE8. 2")  // Windows-1250
-                                                    .Int(5)
-                                                    .Int(7)
-                                                    .Int(8)
-                                                    .Int(9)
-                                                    .Int(10)
-                                                    .Str();
-  Load(camera, stored);
+  const std::string stored = CommonCameraRecord("", 4) + RecordBytes()
+                                                             .Text("Vstup \xE8. 2")  // Windows-1250
+                                                             .Int(5)
+                                                             .Int(7)
+                                                             .Int(8)
+                                                             .Int(9)
+                                                             .Int(10)
+                                                             .Str();
+  LoadCamera(camera, stored);
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
   EXPECT_EQ(camera.GetName(), "Vstup č. 2");
-  EXPECT_EQ(Saved(camera),
-            CommonRecord("") + RecordBytes().Text("Vstup \xE8. 2").Int(1).Zeros(16).Str());
+  EXPECT_EQ(SavedCamera(camera),
+            CommonCameraRecord("", 4) + RecordBytes().Text("Vstup \xE8. 2").Int(1).Zeros(16).Str());
   // No device name stored: the name stays; an option of 0 or less is false.
-  Load(camera, CommonRecord("Dv\xF9r") + RecordBytes().Int(0).Int(-3).Zeros(16).Str());
+  LoadCamera(camera,
+             CommonCameraRecord("Dv\xF9r", 4) + RecordBytes().Int(0).Int(-3).Zeros(16).Str());
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
   EXPECT_EQ(camera.GetName(), "Dvůr");
-  EXPECT_EQ(Saved(camera),
-            CommonRecord("Dv\xF9r") + RecordBytes().Text("Vstup \xE8. 2").Int(0).Zeros(16).Str());
+  EXPECT_EQ(SavedCamera(camera), CommonCameraRecord("Dv\xF9r", 4) +
+                                     RecordBytes().Text("Vstup \xE8. 2").Int(0).Zeros(16).Str());
   // A record cut in the reserved integers changes nothing.
-  const std::string cut = CommonRecord("X") + RecordBytes().Text("Y").Int(1).Zeros(15).Str();
-  EXPECT_THROW(Load(camera, cut), Exception);
+  const std::string cut =
+      CommonCameraRecord("X", 4) + RecordBytes().Text("Y").Int(1).Zeros(15).Str();
+  EXPECT_THROW(LoadCamera(camera, cut), Exception);
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
 }
 
 TEST(DXCameraRecord, MultiChannelCameraKeepsItsChannelAndTakesNoFrames) {
   TLocalDXMultiChannelCamera camera;
-  const std::string stored = CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Int(1).Zeros(12).Str();
-  Load(camera, stored);
+  const std::string stored =
+      CommonCameraRecord("Kan\xE1l", 4) + RecordBytes().Int(3).Int(1).Zeros(12).Str();
+  LoadCamera(camera, stored);
   EXPECT_EQ(camera.GetChannel(), 3);
-  EXPECT_EQ(Saved(camera), CommonRecord("Kan\xE1l") + RecordBytes().Int(3).Zeros(16).Str());
+  EXPECT_EQ(SavedCamera(camera),
+            CommonCameraRecord("Kan\xE1l", 4) + RecordBytes().Int(3).Zeros(16).Str());
   int events = 0;
   camera.SetFrameEvent([&](TCommonCamera&, bool, TDateTime) { ++events; });
   EXPECT_FALSE(camera.GrabFrame());

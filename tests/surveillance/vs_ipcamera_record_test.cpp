@@ -8,6 +8,7 @@
 #include "base/tools.h"
 #include "platform/streams.h"
 #include "platform/windows1250.h"
+#include "surveillance/camera_records.h"
 #include "surveillance/ip_camera_fixture.h"
 #include "surveillance/record_bytes.h"
 #include "surveillance/vs_camera_class_manager.h"
@@ -17,47 +18,17 @@
 namespace lkp {
 namespace {
 
-// The common record of a camera with nothing set.
-std::string EmptyCommonRecord() {
-  return test::RecordBytes()
-      .Int(0)
-      .Int(0)
-      .Byte(0)
-      .Byte(0)
-      .Bool(true)
-      .Bool(false)
-      .Bool(false)
-      .Byte(0)
-      .Bool(false)
-      .Bool(false)
-      .Byte(0)
-      .Zeros(247)
-      .Str();
-}
-
-std::string Saved(TCommonCamera& camera) {
-  TMemoryStream stream;
-  camera.SaveToStream(stream);
-  std::string bytes(static_cast<size_t>(stream.Size()), '\0');
-  stream.SetPosition(0);
-  stream.ReadBuffer(bytes.data(), stream.Size());
-  return bytes;
-}
-
-void Load(TCommonCamera& camera, const std::string& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  camera.LoadFromStream(stream);
-}
+using test::CommonCameraRecord;
+using test::LoadCamera;
+using test::SavedCamera;
 
 TEST(IpCameraRecordTest, IpCameraBytes) {
   TDLinkDCS900Camera camera;
   camera.SetConnection("kamera.local", "uživatel", 8080, "heslo řeř");
   camera.SetStreamMode(1);
-  const std::string saved = Saved(camera);
+  const std::string saved = SavedCamera(camera);
   const std::string head =
-      EmptyCommonRecord() +
+      CommonCameraRecord("", 0) +
       test::RecordBytes().Text("kamera.local").Text(Utf8ToWindows1250("uživatel")).Str();
   ASSERT_EQ(saved.substr(0, head.size()), head);
   int32_t password_length = 0;
@@ -69,7 +40,7 @@ TEST(IpCameraRecordTest, IpCameraBytes) {
             test::RecordBytes().Int(8080).Int(1).Int(1).Zeros(12).Str());
 
   TDLinkDCS900Camera loaded;
-  Load(loaded, saved);
+  LoadCamera(loaded, saved);
   EXPECT_EQ(loaded.GetHost(), "kamera.local");
   EXPECT_EQ(loaded.GetUserName(), "uživatel");
   EXPECT_EQ(loaded.GetPassword(), "heslo řeř");
@@ -79,11 +50,11 @@ TEST(IpCameraRecordTest, IpCameraBytes) {
 
 TEST(IpCameraRecordTest, EmptyTextsKeepWhatTheCameraHas) {
   const std::string record =
-      EmptyCommonRecord() +
+      CommonCameraRecord("", 0) +
       test::RecordBytes().Int(0).Int(-1).Int(0).Int(81).Int(0).Int(1).Zeros(12).Str();
   TDLinkDCS900Camera camera;
   camera.SetConnection("host", "user", 80, "secret");
-  Load(camera, record);
+  LoadCamera(camera, record);
   EXPECT_EQ(camera.GetHost(), "host");
   EXPECT_EQ(camera.GetUserName(), "user");
   EXPECT_EQ(camera.GetPassword(), "secret");
@@ -95,9 +66,9 @@ TEST(IpCameraRecordTest, ConfigurableCameraKeepsRequestAndMotorTexts) {
   camera.SetRequestText("/cgi/pre.cgi;/video.mjpg");
   const TIpcMotorTexts motors{"/l", "/r", "/d", "POST /u"};
   test::LoadMotorTexts(camera, motors);
-  const std::string saved = Saved(camera);
+  const std::string saved = SavedCamera(camera);
   TConfigHttpIpCamera loaded;
-  Load(loaded, saved);
+  LoadCamera(loaded, saved);
   EXPECT_EQ(loaded.GetRequestText(), "/cgi/pre.cgi;/video.mjpg");
   const TIpcMotorTexts got = loaded.GetMotorTexts();
   EXPECT_EQ(got.left, "/l");
@@ -107,10 +78,10 @@ TEST(IpCameraRecordTest, ConfigurableCameraKeepsRequestAndMotorTexts) {
 
   // A version 0 record ends after the request text; the motor texts stay as they are.
   TDLinkDCS900Camera ip_only;
-  std::string old_record = Saved(ip_only);
+  std::string old_record = SavedCamera(ip_only);
   old_record.resize(old_record.size() - 16);
   old_record += test::RecordBytes().Int(0).Zeros(12).Text("snapshot.jpg").Str();
-  Load(loaded, old_record);
+  LoadCamera(loaded, old_record);
   EXPECT_EQ(loaded.GetRequestText(), "snapshot.jpg");
   EXPECT_EQ(loaded.GetMotorTexts().up, "POST /u");
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/lkpcon_frame_processor.h"
+#include "console/engine/lkpcon_frame_processor.h"
 #include "platform/bitmap.h"
 #include "platform/jpeg_codec.h"
 #include "ratio_reporter.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/lkpcon_fm_viewer.h"
+#include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/bitmap.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"

@@ -105,9 +105,10 @@ function(lkp_lang_tables target)
 endfunction()
 
 # lkp_embed_text(<target> <file> <symbol>) - adds the file's bytes to <target> as
-# `lkp::<symbol>` (std::string_view), declared in "<folder>/<file name without extension>.h".
+# `lkp::<symbol>` (std::string_view), declared in "<file's folder under src>/<name without extension>.h".
 function(lkp_embed_text target file symbol)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(file_folder ${CMAKE_CURRENT_SOURCE_DIR}/${file} DIRECTORY)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${file_folder})
   get_filename_component(name ${file} NAME_WLE)
   set(out_dir ${PROJECT_BINARY_DIR}/gen/${folder})
   set(outputs ${out_dir}/${name}.h ${out_dir}/${name}.cpp)

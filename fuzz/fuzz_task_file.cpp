@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/vs_du_schedulerqueue.h"
+#include "console/scheduler/vs_du_schedulerqueue.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "console/cam_fm_except.h"
+#include "console/dialogs/cam_fm_except.h"
 #include "console/lang/lkp_console_lang_tables.h"
-#include "console/lkpcon_fm_setupwizard.h"
-#include "console/lkpcon_fm_statusmailopts.h"
-#include "console/lkpcon_fm_textintoimg.h"
-#include "console/vs_fm_edschedulertask.h"
-#include "console/vs_fm_ftpbrowdir.h"
-#include "console/vs_fm_scheduler.h"
+#include "console/setupwizard/lkpcon_fm_setupwizard.h"
+#include "console/options/lkpcon_fm_statusmailopts.h"
+#include "console/dialogs/lkpcon_fm_textintoimg.h"
+#include "console/scheduler/vs_fm_edschedulertask.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
+#include "console/scheduler/vs_fm_scheduler.h"
 
 namespace lkp {
 namespace {

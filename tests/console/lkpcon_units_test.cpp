@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "console/lkpcon_command_line.h"
-#include "console/lkpcon_first_run.h"
-#include "console/lkpcon_log.h"
-#include "console/lkpcon_window_geometry.h"
+#include "console/mainwindow/lkpcon_first_run.h"
+#include "console/mainwindow/lkpcon_log.h"
+#include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/atomic_file.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"

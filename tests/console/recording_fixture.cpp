@@ -1,4 +1,4 @@
-#include "recording_fixture.h"
+#include "console/recording_fixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

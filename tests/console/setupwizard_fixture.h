@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/kv_lang_manager.h"
-#include "console/lkpcon_fm_setupwizard.h"
+#include "console/setupwizard/lkpcon_fm_setupwizard.h"
 #include "support/message_waits.h"
 #include "support/xdg_sandbox.h"
 

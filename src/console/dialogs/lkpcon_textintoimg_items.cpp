@@ -1,0 +1,57 @@
+#include "console/dialogs/lkpcon_textintoimg_items.h"
+
+#include <memory>
+
+#include "base/imgtools.h"
+#include "platform/exceptions.h"
+#include "platform/windows1250.h"
+
+namespace lkp {
+
+TCornerItems PrepareCornerItems(TCameraTextIntoImage& overlay) {
+  TCornerItems corners{};
+  for (int i = 0; i < overlay.GetCount(); ++i) {
+    auto& item = ItemAs<TCameraTextImageItem>(*overlay.GetItem(i));
+    if (item.position < kCornerCount && !corners[item.position]) corners[item.position] = &item;
+  }
+  for (int corner = 0; corner < kCornerCount; ++corner) {
+    if (corners[corner]) continue;
+    auto item = std::make_unique<TCameraTextImageItem>(overlay.Owner());
+    item->position = static_cast<uint8_t>(corner);
+    item->visible = false;
+    item->format = kFormatText;
+    corners[corner] = item.get();
+    overlay.Add(std::move(item));
+  }
+  return corners;
+}
+
+int CornerListIndex(const TCameraTextImageItem& item) {
+  if (!item.visible) return 0;
+  return item.format <= kFormatPicture ? item.format + 1 : -1;
+}
+
+void ApplyCornerListIndex(TCameraTextImageItem& item, int index) {
+  if (index < 0) return;
+  item.visible = index > 0;
+  if (index > 0) item.format = static_cast<uint8_t>(index - 1);
+}
+
+TBitmap LoadCornerPicture(const std::string& file_name) {
+  if (PictureTypeFromExt(file_name) == ptUnknown) throw EInvalidGraphic(kUnknownPictureFormatText);
+  TPicture picture;
+  picture.LoadFromFile(file_name);
+  if (picture.Width() > kMaxCornerPictureWidth || picture.Height() > kMaxCornerPictureHeight) {
+    throw EInvalidGraphic("Obrázek " + std::to_string(picture.Width()) + " x " +
+                          std::to_string(picture.Height()) + " je příliš velký, nejvýše " +
+                          std::to_string(kMaxCornerPictureWidth) + " x " +
+                          std::to_string(kMaxCornerPictureHeight));
+  }
+  return picture.Bitmap();
+}
+
+void RequireOverlayText(const std::string& text) {
+  Utf8ToWindows1250(text);
+}
+
+}  // namespace lkp

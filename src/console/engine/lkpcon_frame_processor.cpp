@@ -1,0 +1,42 @@
+#include "console/engine/lkpcon_frame_processor.h"
+
+#include "platform/streams.h"
+#include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_jpeg_stream.h"
+#include "surveillance/vs_motiondetector.h"
+
+namespace lkp {
+
+void TFrameProcessor::TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* detector,
+                               TCameraTextIntoImage* overlay, TDateTime frame_time) {
+  decoder_.Decode(jpeg, picture_);
+  Finish(detector, overlay, frame_time);
+}
+
+void TFrameProcessor::TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector,
+                                 TCameraTextIntoImage* overlay, TDateTime frame_time) {
+  picture_ = bitmap;
+  Finish(detector, overlay, frame_time);
+}
+
+void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay,
+                             TDateTime frame_time) {
+  // The detector sees the picture as the camera took it.
+  if (detector) detector->WriteFrame(picture_);
+  if (!overlay) return;
+  overlay->SetFrameTime(frame_time);
+  overlay->Apply(picture_);
+}
+
+void TFrameProcessor::Encode() {
+  const std::span<const uint8_t> jpeg = encoder_.Encode(picture_, kRecordingQuality);
+  frame_stream_.Clear();
+  frame_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+}
+
+void TFrameProcessor::Write(TCustomJpegStream& stream, int64_t time_ms) {
+  frame_stream_.Seek(0, TSeekOrigin::soBeginning);
+  stream.WriteFrame(frame_stream_, time_ms);
+}
+
+}  // namespace lkp

@@ -1,0 +1,98 @@
+#include "console/engine/lkpcon_motion_alarm.h"
+
+#include <filesystem>
+
+#include "base/file_tools.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/program_resources.h"
+
+namespace lkp {
+namespace {
+
+constexpr int64_t kMsPerMinute = 60000;
+constexpr int kMotionStatusEvent = 0;
+constexpr char kFrameTimePattern[] = "dd.mm.yyyy hh:nn:ss:zzz";
+
+}  // namespace
+
+bool AlarmsArmedNow(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms) {
+  return armed_at_once || MonotonicMs() > engine_start_ms + leaving_delay_ms;
+}
+
+void TMotionAlarm::Picture(const TBitmap& picture, TDateTime frame_time, bool motion,
+                           const TMotionAlarmSettings& settings) {
+  if (motion && settings.mail_on_motion) MailPicture(picture, frame_time, settings);
+  if (motion && settings.ftp_on_motion && outlets_.send_ftp)
+    outlets_.send_ftp(settings.ftp_file_name, picture);
+  if (!motion) {
+    motion_in_row_ = 0;
+    return;
+  }
+  if (++motion_in_row_ < settings.alarm_limit) return;
+  motion_in_row_ = 0;
+  Raise(frame_time, settings);
+}
+
+void TMotionAlarm::MailPicture(const TBitmap& picture, TDateTime frame_time,
+                               const TMotionAlarmSettings& settings) {
+  const int64_t now_ms = MonotonicMs();
+  if (!mail_window_start_ms_) mail_window_start_ms_ = now_ms;
+  const int64_t window_end_ms =
+      *mail_window_start_ms_ + settings.mail_window_minutes * kMsPerMinute;
+  // The window is tested before it is renewed: the first motion picture after a window ran out
+  // only opens the next one.
+  if (window_end_ms >= now_ms && mails_in_window_ < settings.mails_per_window) {
+    if (outlets_.send_mail)
+      outlets_.send_mail(
+          settings.mail_subject + " - " + FormatDateTime(kFrameTimePattern, frame_time), picture);
+    ++mails_in_window_;
+  }
+  if (window_end_ms < now_ms) {
+    mail_window_start_ms_ = now_ms;
+    mails_in_window_ = 0;
+  }
+}
+
+void TMotionAlarm::Raise(TDateTime frame_time, const TMotionAlarmSettings& settings) {
+  if (outlets_.log)
+    outlets_.log(settings.motion_log_text + " - " + FormatDateTime(kFrameTimePattern, frame_time),
+                 4);
+  if (settings.play_sound) PlaySound(settings);
+  if (outlets_.status_mail) {
+    try {
+      outlets_.status_mail(settings.mail_subject, kMotionStatusEvent);
+    } catch (const std::exception& error) {
+      if (outlets_.log) outlets_.log(error.what(), 0);
+    }
+  }
+  if (settings.training_mode && !settings.training_question_blocked &&
+      outlets_.ask_training_question)
+    outlets_.ask_training_question();
+}
+
+void TMotionAlarm::PlaySound(const TMotionAlarmSettings& settings) {
+  // A missing or unplayable sound leaves the alarm silent, nothing more.
+  try {
+    const std::string path = PrepareAlarmSound(settings.sound_file);
+    if (outlets_.play_sound) outlets_.play_sound(path);
+  } catch (const std::exception&) {
+  }
+}
+
+std::string PrepareAlarmSound(const std::string& configured) {
+  std::error_code error;
+  if (!configured.empty() && std::filesystem::is_regular_file(configured, error)) return configured;
+  const std::string path = JoinPath(GetDataFolder(), "alm.wav");
+  if (!std::filesystem::exists(path, error)) {
+    const auto sound = ReadProgramResource("ALSOUND");
+    if (!sound) throw EFOpenError("Cannot open resource ALSOUND");
+    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(sound->data()),
+                                               sound->size()));
+  }
+  return path;
+}
+
+}  // namespace lkp

@@ -1,0 +1,33 @@
+#include "console/engine/lkpcon_recordings.h"
+
+#include <algorithm>
+
+#include "base/file_tools.h"
+#include "platform/file_entries.h"
+#include "platform/plain_text.h"
+#include "platform/string_list.h"
+
+namespace lkp {
+
+std::vector<TRecordingFile> ListRecordings(const std::string& folder) {
+  TStringList names;
+  ListFiles(JoinPath(folder, "*.jfs"), faAnyFile, names);
+  std::vector<TRecordingFile> recordings;
+  for (const std::string& name : names.Items()) {
+    const TEntryStatus status = GetEntryStatus(JoinPath(folder, name));
+    if (status.kind == TEntryKind::kRegular) recordings.push_back({name, status.write_time});
+  }
+  std::stable_sort(recordings.begin(), recordings.end(),
+                   [](const TRecordingFile& a, const TRecordingFile& b) {
+                     return LowerCase(a.name) < LowerCase(b.name);
+                   });
+  return recordings;
+}
+
+std::string RecordingItemText(const std::string& path, const std::string& name) {
+  const TEntryStatus status = GetEntryStatus(path);
+  if (status.kind == TEntryKind::kMissing) return name;
+  return FormatDateTime("dd.mm.yy hh:nn:ss", status.write_time);
+}
+
+}  // namespace lkp

@@ -1,0 +1,513 @@
+#pragma once
+// The console's main window, the hub of the console: it shows the picture, keeps the log and
+// the status line, sits in the notification area, guards itself with the login password, and
+// is what every other window and thread of the console talks to. One class; each concern has
+// its own lkpcon_fm_main_<concern>.cpp.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/global_memory_stream.h"
+#include "base/translated_form.h"
+#include "console/engine/lkpcon_frame_processor.h"
+#include "console/mainwindow/lkpcon_log.h"
+#include "console/engine/lkpcon_power_rule.h"
+#include "platform/bitmap.h"
+#include "platform/critical_section.h"
+#include "platform/date_time.h"
+#include "platform/dialogs.h"
+#include "platform/messages.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace lkp {
+
+class TAlarmSound;
+class TBannerImage;
+class TBannerPackage;
+class TBannerPanel;
+class TBannerUpdateDownloader;
+class TBitmap;
+class TCameraTextIntoImage;
+class TClientSocket;
+class TCommonCamera;
+class TCommunicationProtocol;
+class TFileJpegStream;
+class TImage;
+class TLkpThread;
+class TLkpconErrorReports;
+class TMotionAlarm;
+class TMotionDetector;
+class TPanel;
+class TPeriodicSending;
+class TPowerStatusWatcher;
+class TReportSender;
+class TStream;
+class TTrainingQuestion;
+class TTrayIcon;
+class TVideoDeviceManager;
+class Tdm_vs_ftp;
+class Tdm_vs_smtp;
+class Tfm_lkp_viewer;
+class Tfm_lkpcon_alarmnotification;
+class Tfm_lkpcon_motionsensitivity;
+class Tfm_lkpcon_options;
+class Tfm_lkpcon_textintoimg;
+class Tfm_lkpsrv_events;
+class Tfm_vs_scheduler;
+struct TCommHeader;
+struct TMotionAlarmSettings;
+
+enum class TMainCloseReason : uint8_t {
+  kNone = 0,     // closing only hides the window
+  kOutside = 1,  // the session ends, or a close request came from outside
+  kUserExit = 2,
+  kSessionQuery = 3,  // the session asks whether it may end
+  kTerminating = 4,
+};
+
+// A registry string read on behalf of a thread (message 0x40b): the answer travels back in the
+// sent payload.
+struct TSettingRead {
+  std::string name;
+  std::string value;
+};
+
+class Tfm_lkpcon_main : public TTranslatedForm {
+  Q_OBJECT
+
+ public:
+  static constexpr uint32_t kMsgStopEngine = WM_USER + 0x01;
+  static constexpr uint32_t kMsgReloadBmp = WM_USER + 0x02;
+  static constexpr uint32_t kMsgReloadJpeg = WM_USER + 0x03;
+  static constexpr uint32_t kMsgLogLine = WM_USER + 0x04;
+  static constexpr uint32_t kMsgCloseMain = WM_USER + 0x05;
+  static constexpr uint32_t kMsgWriteSetting = WM_USER + 0x0a;
+  static constexpr uint32_t kMsgReadSetting = WM_USER + 0x0b;
+  // The auto-erase trigger; wParam 1 asks first.
+  static constexpr uint32_t kMsgAutoErase = WM_USER + 0x0c;
+  static constexpr uint32_t kMsgShowStatus = WM_USER + 0x0e;
+  static constexpr uint32_t kMsgHideStatus = WM_USER + 0x0f;
+  // Timers of the main window.
+  static constexpr uintptr_t kTimerRefresh = 1;
+  static constexpr uintptr_t kTimerGuardian = 2;
+  static constexpr uintptr_t kTimerReconnect = 3;
+  static constexpr uintptr_t kTimerStopRetry = 4;
+  static constexpr uint32_t kGuardianIntervalMs = 5000;
+  static constexpr uint32_t kReconnectRetryMs = 30000;
+  static constexpr uint32_t kStopRetryMs = 1000;
+  static constexpr uint32_t kCameraThreadStopWaitMs = 10000;
+  static constexpr int kAutoEraseIntervalMs = 24 * 60 * 60 * 1000;
+  // The socket error a peer's close is reported as.
+  static constexpr int kConnectionReset = 10054;
+  static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
+  // The scheduler's exit action, posted so that the due pass that sent it ends first.
+  static constexpr uint32_t kMsgScheduledExit = WM_USER + 0x20;
+  static constexpr int kPowerPollIntervalMs = 5000;
+  static constexpr int kNormalWidth = 336;
+  static constexpr int kNormalHeight = 280;
+  static constexpr int kSmallWidth = 260;
+  static constexpr int kSmallHeight = 230;
+
+  // FormCreate. Headless runs show nothing and answer every question with Cancel; their
+  // on-screen log lines go to standard output.
+  Tfm_lkpcon_main(std::string program_path, bool headless);
+  // FormDestroy.
+  ~Tfm_lkpcon_main() override;
+
+  // --- start-up (lkpcon_fm_main_startup.cpp)
+  // Creates the event list and the options window, which loads the settings (asking for a
+  // language never chosen only when `ask_language`); raises when the store cannot be used.
+  void CreateServices(bool ask_language);
+  Tfm_lkpcon_options& Options() { return *options_; }
+  void InitializeMainForm();
+  void AddTrayIcon();
+  void SetSwitchHandled() { switch_handled_ = true; }
+  bool SwitchHandled() const { return switch_handled_; }
+  // "/uninstall": asks, and on Yes deletes the settings key and says so.
+  void UninstallSwitch();
+  // The first-run rule and the automatic start. `server_override` (--server) starts the engine
+  // even on a first run; `record_override` (--record) records from the start.
+  void RunFirstRunRule(bool server_override, bool record_override);
+  // The registered message of a second start: show (behind the login gate) and come forward.
+  void SharedWindowProc();
+
+  // --- closing (lkpcon_fm_main_closing.cpp)
+  // WM_CLOSE from outside (the message hook): stops the engine, keeps running.
+  void HookClose();
+  // WM_ENDSESSION (SIGTERM, SIGINT, SIGHUP): ends the program.
+  void EndSession();
+  // WM_QUERYENDSESSION (the session manager's commit request).
+  void QueryEndSession();
+  TMainCloseReason CloseReason() const { return close_reason_; }
+  void ToolButton5Click();
+
+  // --- services (lkpcon_fm_main_services.cpp); any thread unless said otherwise
+  HWND Handle() const { return handle_; }
+  void LockMainForm();
+  void UnlockMainForm();
+  int LockDepth() const { return lock_depth_.load(); }
+  void Log(const std::string& text, int kind);
+  // The handler of message 0x404; main thread.
+  void WriteLogLine(const std::string& text, int kind);
+  void ShowStatusText(const std::string& text);
+  void HideStatusText();
+  bool StatusTextShown() const;
+  bool WarningIconShown() const;
+  std::string StatusLine() const;
+
+  // --- tray and gate (lkpcon_fm_main_tray.cpp); main thread
+  bool PassLoginGate();
+  void ToggleMainWindow();
+  // The tray icon's right button: false refuses the menu.
+  bool TrayRightButton();
+  QMenu& TrayMenu() { return *PopupMenu1; }
+
+  // --- geometry (lkpcon_fm_main_geometry.cpp)
+  void RestoreWindowPosition();
+  void SaveWindowPosition();
+  void ToggleSmallView();
+  bool SmallView() const { return small_view_; }
+
+  // --- engine: the picture source's start and stop (lkpcon_fm_main_engine.cpp); main thread
+  // The one start and stop: `stop` false toggles, true always stops. `tag` only goes into the
+  // debug line. True when the start or stop was carried out.
+  bool EngineControl(bool stop, bool no_sending_timers = false, int tag = 0);
+  bool IsEngineActive();
+  // The capture manager of local devices, created on first use.
+  TVideoDeviceManager& GetCaptureManager();
+  bool InitializeVDM();
+  void ReleaseCaptureManager();
+  // The log callback of the camera objects, the delivery modules and the scheduler: kinds 2 and
+  // 3 stop the source and reconnect, 5 stops it for good. Any thread.
+  void ObjectLog(const std::string& text, int kind);
+  // Armed at once (Play, automatic reconnect) or once the leaving delay has passed.
+  bool AlarmsArmed();
+  int TraceStep() const { return trace_step_.load(); }
+  void SetTraceStep(int step) { trace_step_.store(step); }
+  // The refresh routine: the server's timer (camera nullptr) or the camera thread (its camera).
+  void Timer1Timer(TCommonCamera* camera);
+  // The camera thread's frame event; on that thread.
+  void OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed);
+  // The camera thread's end: clears the reference while it still names `thread`.
+  void CameraThreadEnded(const TLkpThread* thread);
+
+  // --- frames and recording (lkpcon_fm_main_frames.cpp); main thread
+  void StartRecording();
+  void StopRecording();
+  bool IsRecording();
+  // The open recording's file name; empty when none is open.
+  std::string RecordingFileName();
+  // The displayed picture with its overlay.
+  TBitmap DisplayedPicture();
+  // The text-into-image dialog on the displayed picture; Apply reaches the next frame.
+  void ToolButton10Click();
+
+  // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
+  // The motion-sensitivity and alarm notification windows, created once at start-up.
+  void CreateAlarmWindows();
+  Tfm_lkpcon_motionsensitivity& MotionSensitivityForm() { return *motion_sensitivity_form_; }
+  Tfm_lkpcon_alarmnotification& AlarmNotificationForm() { return *alarm_notification_form_; }
+  // After every frame, outside the main-window lock.
+  void RunMotionAlarm(const TBitmap& picture, TDateTime frame_time);
+  // A displayed picture, after the main detector has taken it: the sensitivity window's
+  // preview while that window is visible.
+  void PreviewForSensitivity(const TBitmap& picture);
+  // Page 0 of the training panel, centred on the window.
+  void AskTrainingQuestion();
+  bool TrainingQuestionShown() const;
+  // The training panel's answers: right, fine-tune, set manually, again automatically.
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  // The detector command: the sensitivity window, modal, unless it is visible.
+  void ToolButton11Click();
+
+  // --- periodic sending, scheduled actions, power events (lkpcon_fm_main_sending.cpp); main
+  // thread, the flags under the main-window lock
+  void StartMailSending();
+  void StopMailSending();
+  bool IsMailSending();
+  void StartFtpSending();
+  void StopFtpSending();
+  bool IsFtpSending();
+  void Timer_smtpTimer();
+  void Timer_ftpTimer();
+  void SpeedButton2Click();  // e-mail
+  void SpeedButton3Click();  // FTP
+  void ToolButton12Click();  // the scheduler window
+  // A scheduled action, ids 1 to 8; others do nothing.
+  void RunScheduledAction(WPARAM id);
+  void PowerStatusChanged(const TSystemPowerStatus& status);
+  // Watches a folder shaped like /sys/class/power_supply; the window watches the system's.
+  void WatchPowerSupply(const std::string& folder, int interval_ms);
+  // Forwards to the options' status mail; nothing without the options window.
+  void SendStatusMail(const std::string& text, int code);
+  // Null before CreateServices.
+  Tfm_vs_scheduler* Scheduler() { return scheduler_.get(); }
+
+  // --- record viewer and auto-erase of old recordings (lkpcon_fm_main_autoerase.cpp); main
+  // thread
+  // The text-into-image dialog and the record viewer, created once at start-up.
+  void CreateRecordWindows();
+  Tfm_lkpcon_textintoimg& TextIntoImageForm() { return *text_into_image_form_; }
+  Tfm_lkp_viewer& ViewerForm() { return *viewer_form_; }
+  // The record viewer, application-modal, with recording and engine stopped.
+  void ToolButton8Click();
+  // Start-up: with RK_AER above 0, posts the trigger and switches the daily timer on.
+  void StartAutoErase();
+  // After an options save: the daily timer on exactly when RK_AER is above 0, a running one
+  // keeping its time.
+  void SwitchAutoEraseTimer();
+  bool AutoEraseTimerActive() const;
+  void Timer_autoeraseTimer();
+  void WMAutoErase(WPARAM ask);
+  // Erases the old recordings behind the wait notice.
+  void EraseRecordings();
+
+  // --- exit notification (lkpcon_fm_main_exit.cpp)
+  // "source,device,processor,system"; empty without the options window.
+  std::string ConfigurationDescription() const;
+  // Sends the exit notification to the maker's host; none without one, errors swallowed.
+  void SendExitNotification(const std::string& end_time);
+
+  // --- commands (lkpcon_fm_main_commands.cpp)
+  void ToolButton1Click();
+  void SpeedButton1Click();
+  void ToolButton3Click();
+  // The setup wizard command: the options with the wizard over them, monitoring stopped.
+  void Prvodcenastavenm1Click();
+  // After the setup wizard's save: starts the picture source; a security system also records
+  // and starts the automatic motion sensitivity.
+  void StartAfterSetupWizard(bool security);
+  void ToolButton6Click();
+  void CMSButton5Click();
+  void CMSButton8Click();
+  void ToolButton15Click();
+  void Image2Click();
+  void Panel3Click();
+  void Pepnoutdospornhozobrazen1Click();
+  void PopupMenu1Popup();
+
+  // --- error reports, update command, banners (lkpcon_fm_main_updates.cpp); main thread
+  TLkpconErrorReports& ErrorReports() { return *error_reports_; }
+  // The hidden update command.
+  void ToolButton2Click();
+  // The banner check of message 0x412.
+  void CheckBanners();
+  void ShowBannerPackage();
+  void tm_bannerupdateTimer();
+  void BannerImage1Click();
+  // The link of the banner on show; empty for the introduction page.
+  const std::string& BannerLink() const { return banner_link_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // lg_mainformChangeLanguage (lkpcon_fm_main_texts.cpp).
+  void ApplyTexts() override;
+
+ private:
+  void BuildControls();
+  void BuildTrayMenu();
+  LRESULT WindowProc(TMessage& message);
+  bool FormCloseQuery();
+  // Asks a question, or answers Cancel when headless.
+  int Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  // Runs a command of a control; a failure is logged as an exception.
+  void Guarded(void (Tfm_lkpcon_main::*action)());
+  void ApplyMinimumSize();
+  void LayoutStatusPanel();
+  // FormCreate's and FormDestroy's share of reports; InitializeMainForm's of banners.
+  void CreateErrorReports();
+  void ReleaseUpdateServices();
+  void CreateBannerDownloader();
+  void BuildBannerTimers();
+  void BuildAutoEraseTimer();
+  void RunUpdateCheck();
+  void OnBannerDownloaded();
+  std::string InstalledBannerPackage() const;
+
+  // engine
+  bool StartEngine(bool no_sending_timers);
+  bool OpenConnection();
+  bool OpenServerLink();
+  void CreateCompanions();
+  void CloseConnection();
+  void StopEngineSource();
+  void WMStopEngine(WPARAM stop_for_good, LPARAM tag);
+  void Timer_guardianTimer();
+  void ReconnectTimerTimer();
+  void StopRetryTimerTimer();
+  void KeepPendingStop(WPARAM stop_for_good, LPARAM tag, bool arm_retry);
+  void ClearPendingStop();
+  // A message box, or a warning line when headless.
+  void Complain(const std::string& text);
+  // One picture of a camera of the camera thread (lkpcon_fm_main_thread.cpp).
+  void GrabCameraFrame(TCommonCamera& camera);
+  // Starts the 30 s retry of a failed automatic reconnect (once per outage).
+  void ScheduleReconnect(bool reopen_recording);
+  void CancelReconnect();
+  void StartThread();
+  void StopThread();
+  // At the end: waits for the camera threads StopThread left behind, which still call this
+  // window; one that outlasts the wait ends the program at once.
+  void WaitForAbandonedThreads();
+  bool StartRefused();
+  void ResetErrorCounters();
+
+  // server link (lkpcon_fm_main_serverlink.cpp)
+  void ServerLinkConnected();
+  void ServerLinkRead(const uint8_t* data, size_t count);
+  void ServerLinkError(int win_sock_error);
+  void ServerLinkData(const TCommHeader& header, TStream& payload);
+  void SendFrameRequest();
+
+  // frames
+  void WMReloadBmp(LPARAM start_count);
+  void WMReloadJpeg(LPARAM start_count);
+  void AfterFrame(bool taken, TDateTime frame_time);
+  // The frame's common steps under the lock; false when the frame is not processed.
+  bool FrameWanted(LPARAM start_count);
+  void ShowFrame();
+  void RecordBitmapFrame();
+  void RecordJpegFrame();
+  bool RecordingWanted();
+  void RecoverLeftoverRecordings(const std::string& folder);
+  TMotionAlarmSettings AlarmSettings();
+  void CloseTrainingQuestion();
+  void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);
+  // sending
+  void CreateSending();
+  void CreateScheduler();
+  // Registers the actions under the current language's names and initialises the scheduler.
+  void RegisterSchedulerActions();
+  void StopScheduler();
+  // WM_SCHEDULER and the scheduled exit; false for every other message.
+  bool SendingMessage(TMessage& message);
+  // The e-mail (FTP) button: on or off, or the options' page when not configured.
+  void SendingButton(bool mail);
+
+  const std::string program_path_;
+  const bool headless_;
+  HWND handle_ = 0;
+  TCriticalSection lock_;
+  std::atomic<int> lock_depth_{0};
+  std::unique_ptr<TLkpconLogFile> log_file_;
+  std::unique_ptr<Tfm_lkpcon_options> options_;
+  std::unique_ptr<Tfm_lkpsrv_events> events_form_;
+  std::unique_ptr<TVideoDeviceManager> capture_manager_;
+  bool switch_handled_ = false;
+  bool destroying_ = false;
+  bool exit_under_way_ = false;
+  bool small_view_ = false;
+  bool closing_ = false;  // the final close is under way
+  std::unique_ptr<TMotionAlarm> motion_alarm_;
+  std::unique_ptr<TAlarmSound> alarm_sound_;
+  std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;
+  std::unique_ptr<Tfm_lkpcon_alarmnotification> alarm_notification_form_;
+  std::unique_ptr<Tfm_lkpcon_textintoimg> text_into_image_form_;
+  std::unique_ptr<Tfm_lkp_viewer> viewer_form_;
+  // Sending, scheduler and power, under the main-window lock.
+  std::unique_ptr<TPeriodicSending> mail_sending_;
+  std::unique_ptr<TPeriodicSending> ftp_sending_;
+  std::unique_ptr<Tfm_vs_scheduler> scheduler_;
+  std::unique_ptr<TPowerStatusWatcher> power_watcher_;
+  TPowerMemory power_;
+
+  // Engine fields, under the main-window lock.
+  int source_ = 0;               // the source of the running engine
+  int refresh_interval_ms_ = 0;  // the effective refresh interval of the running engine
+  std::string server_host_;
+  std::unique_ptr<TClientSocket> socket_;
+  std::unique_ptr<TCommunicationProtocol> protocol_;
+  bool socket_connected_ = false;
+  std::shared_ptr<TLkpThread> camera_thread_;
+  std::vector<std::shared_ptr<TLkpThread>> abandoned_threads_;  // main thread only
+  std::shared_ptr<TMotionDetector> detector_;
+  std::unique_ptr<Tdm_vs_smtp> smtp_;
+  std::unique_ptr<Tdm_vs_ftp> ftp_;
+  bool request_outstanding_ = false;
+  bool refresh_running_ = false;
+  bool frame_taken_ = false;
+  bool connect_failed_ = false;
+  int64_t last_request_ms_ = 0;  // monotonic
+  int64_t last_answer_ms_ = 0;   // monotonic
+  int link_errors_ = 0;
+  int refresh_errors_ = 0;
+  int64_t engine_start_ms_ = 0;  // monotonic
+  bool armed_at_once_ = false;
+  std::atomic<int> trace_step_{0};
+  std::string server_password_;  // scrambled
+  bool engine_control_busy_ = false;
+  bool stop_engine_busy_ = false;
+  // A stop that came while the engine was busy: retried from a timer, merged with later ones.
+  bool stop_pending_ = false;
+  WPARAM pending_stop_for_good_ = 0;
+  LPARAM pending_stop_tag_ = 0;
+  bool stop_retry_armed_ = false;
+  bool automatic_call_ = false;       // EngineControl called by the reconnect rule
+  bool automatic_reconnect_ = false;  // the link was opened by an automatic reconnect
+  bool refusal_logged_ = false;       // the refused connect was logged in this outage
+  bool reconnect_scheduled_ = false;
+  bool reconnect_reopens_recording_ = false;
+  // Frames announced under an earlier start are dropped.
+  int64_t start_count_ = 0;
+
+  // Frame fields, under the main-window lock.
+  TBitmap picture_;                   // the current picture
+  TGlobalMemoryStream jpeg_frame_;    // a server's JPEG
+  TFrameProcessor frames_;            // Image1's picture, with the overlay
+  TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
+  TDateTime last_frame_time_ = 0;
+  bool first_frame_done_ = false;
+  std::unique_ptr<TCameraTextIntoImage> overlay_;
+  std::unique_ptr<TFileJpegStream> record_stream_;
+  TMainCloseReason close_reason_ = TMainCloseReason::kNone;
+  std::unique_ptr<TReportSender> report_sender_;
+  std::unique_ptr<TLkpconErrorReports> error_reports_;
+  std::unique_ptr<TBannerUpdateDownloader> banner_downloader_;
+  std::unique_ptr<TBannerPackage> banner_package_;
+  std::string banner_link_;
+
+  TBannerPanel* Panel1;  // the tool bar's face
+  QToolBar* ToolBar1;
+  TPanel* Panel3;
+  TImage* Image4;
+  TPanel* Panel5;
+  TPanel* Panel4;
+  TImage* Image1;
+  TBannerImage* BannerImage1;
+  TImage* Image2;
+  TImage* Image5;
+  TImage* Image8;
+  QMenu* PopupMenu1;
+  QMenu* Otenkamery1;
+  TTrayIcon* tray_;
+  QTimer* tm_bannerdownload;
+  QTimer* tm_bannerupdate;
+  QTimer* Timer_autoerase;
+  TTrainingQuestion* Notebook1 = nullptr;
+};
+
+// The main-window lock for a scope.
+class TMainFormLock {
+ public:
+  explicit TMainFormLock(Tfm_lkpcon_main& form) : form_(form) { form_.LockMainForm(); }
+  ~TMainFormLock() { form_.UnlockMainForm(); }
+  TMainFormLock(const TMainFormLock&) = delete;
+  TMainFormLock& operator=(const TMainFormLock&) = delete;
+
+ private:
+  Tfm_lkpcon_main& form_;
+};
+
+}  // namespace lkp

@@ -1,0 +1,78 @@
+// How the main window closes: hidden by a close of its own, stopped by a close request from
+// outside, ended by the exit command or the end of the session.
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "platform/message_loop.h"
+#include "platform/tray_icon.h"
+
+namespace lkp {
+
+bool Tfm_lkpcon_main::FormCloseQuery() {
+  if (QCoreApplication::closingDown()) close_reason_ = TMainCloseReason::kTerminating;
+  if (close_reason_ != TMainCloseReason::kNone) closing_ = true;
+  EngineControl(true);
+  // Also when the engine was busy and did not stop: the recording is closed before the end.
+  if (closing_) StopRecording();
+  WriteLogLine("fm_lkpcon_main.FormCloseQuery", 6);
+  return true;
+}
+
+void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  try {
+    if (!FormCloseQuery()) return;
+  } catch (const std::exception& error) {
+    WriteLogLine(error.what(), 3);
+  }
+  if (close_reason_ == TMainCloseReason::kNone) {
+    // The program stays in the notification area, or on the task bar without one.
+    if (TTrayIcon::Available() || headless_) {
+      hide();
+    } else {
+      showMinimized();
+    }
+    return;
+  }
+  StopScheduler();
+  try {
+    SaveWindowPosition();
+  } catch (const std::exception& error) {
+    WriteLogLine(error.what(), 3);
+  }
+  WriteLogLine("fm_lkpcon_main.FormClose", 6);
+  hide();
+  PostQuitMessage(0);
+}
+
+void Tfm_lkpcon_main::showEvent(QShowEvent* event) {
+  TTranslatedForm::showEvent(event);
+  if (switch_handled_) PostQuitMessage(0);
+}
+
+void Tfm_lkpcon_main::HookClose() {
+  if (close_reason_ == TMainCloseReason::kNone) close_reason_ = TMainCloseReason::kOutside;
+  PostMessage(handle_, kMsgStopEngine, 1);
+}
+
+void Tfm_lkpcon_main::EndSession() {
+  PostQuitMessage(0);
+  close_reason_ = TMainCloseReason::kOutside;
+  close();
+}
+
+void Tfm_lkpcon_main::QueryEndSession() {
+  close_reason_ = TMainCloseReason::kSessionQuery;
+  PostMessage(handle_, kMsgStopEngine, 1);
+}
+
+void Tfm_lkpcon_main::ToolButton5Click() {
+  if (exit_under_way_ || !EngineControl(true)) return;
+  exit_under_way_ = true;
+  hide();
+  close_reason_ = TMainCloseReason::kUserExit;
+  close();
+}
+
+}  // namespace lkp

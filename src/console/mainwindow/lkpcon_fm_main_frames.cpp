@@ -1,0 +1,228 @@
+// The frame pipeline: every announced picture is decoded, tested for motion, overlaid, shown and
+// recorded, then handed to the motion alarm; and the recording files' life.
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "base/tools.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/dialogs/lkpcon_fm_textintoimg.h"
+#include "console/engine/lkpcon_recording_names.h"
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/exceptions.h"
+#include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_jpeg_stream.h"
+#include "surveillance/vs_jpeg_stream_recovery.h"
+#include "surveillance/vs_motiondetector.h"
+
+namespace lkp {
+namespace {
+
+enum : int { stNotEnoughHddSpace = 61 };
+
+}  // namespace
+
+bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
+  if (start_count != start_count_ || destroying_ || exit_under_way_ || closing_ ||
+      !IsEngineActive())
+    return false;
+  link_errors_ = 0;
+  refresh_errors_ = 0;
+  // The source answers again: the outage is over.
+  if (reconnect_scheduled_ || automatic_reconnect_) CancelReconnect();
+  refusal_logged_ = false;
+  first_frame_done_ = true;
+  return true;
+}
+
+void Tfm_lkpcon_main::ShowFrame() {
+  Image1->SetBitmap(frames_.Picture());
+  if (Image1->isHidden()) Image1->setVisible(true);
+}
+
+// Outside the lock: the sensitivity window's preview and the motion alarm see each new picture
+// once; a frame that was not taken leaves the last one's verdict alone.
+void Tfm_lkpcon_main::AfterFrame(bool taken, TDateTime frame_time) {
+  if (!taken) return;
+  PreviewForSensitivity(frames_.Picture());
+  RunMotionAlarm(frames_.Picture(), frame_time);
+}
+
+void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
+  try {
+    TDateTime frame_time = 0;
+    bool taken = false;
+    {
+      TMainFormLock lock(*this);
+      // Set again on every way out: a frame left untaken would stop all later camera frames.
+      struct TakeNext {
+        bool& flag;
+        ~TakeNext() { flag = true; }
+      } take_next{frame_taken_};
+      if (FrameWanted(start_count) && !picture_.Empty()) {
+        frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
+        ShowFrame();
+        RecordBitmapFrame();
+        taken = true;
+      }
+      frame_time = last_frame_time_;
+    }
+    AfterFrame(taken, frame_time);
+  } catch (const std::exception& error) {
+    Log(std::string("ReloadBmp: ") + error.what(), 1);
+  }
+}
+
+void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
+  try {
+    TDateTime frame_time = 0;
+    bool taken = false;
+    {
+      TMainFormLock lock(*this);
+      if (FrameWanted(start_count)) {
+        frames_.TakeJpeg(
+            std::span<const uint8_t>(jpeg_frame_.Memory(), static_cast<size_t>(jpeg_frame_.Size())),
+            detector_.get(), overlay_.get(), last_frame_time_);
+        ShowFrame();
+        RecordJpegFrame();
+        taken = true;
+      }
+      frame_time = last_frame_time_;
+    }
+    AfterFrame(taken, frame_time);
+  } catch (const std::exception& error) {
+    Log(error.what(), 1);
+  }
+}
+
+bool Tfm_lkpcon_main::RecordingWanted() {
+  if (!record_stream_) return false;
+  if (!options_->GetRecordOnMotionOnly()) return true;
+  return detector_ && detector_->IsMotion() && AlarmsArmed();
+}
+
+void Tfm_lkpcon_main::RecordBitmapFrame() {
+  if (!RecordingWanted()) return;
+  try {
+    try {
+      frames_.Encode();
+    } catch (const std::exception& error) {
+      Log(std::string("WMReloadBmp/AssignImage: ") + error.what(), 1);
+      return;
+    }
+    int free_percent = 100;
+    try {
+      free_percent = record_stream_->GetDiskFreePercent();
+    } catch (const std::exception& error) {
+      Log(std::string("WMReloadBmp/RecordStream/FreeSpacePerc: ") + error.what(), 1);
+    }
+    const int limit_percent = options_->GetMinFreeSpacePercent();
+    if (free_percent < limit_percent) {
+      StopRecording();
+      Log(LangText(stNotEnoughHddSpace) + "(" + std::to_string(free_percent) + "%/" +
+              std::to_string(limit_percent) + "%)",
+          1);
+      return;
+    }
+    try {
+      frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
+    } catch (const std::exception& error) {
+      Log(std::string("WMReloadBmp/RecordStream/WriteFrame: ") + error.what(), 1);
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("WMReloadBmp/RecordStream: ") + error.what(), 1);
+  }
+}
+
+void Tfm_lkpcon_main::RecordJpegFrame() {
+  if (!RecordingWanted()) return;
+  if (record_stream_->GetDiskFreePercent() < options_->GetMinFreeSpacePercent()) {
+    StopRecording();
+    Log(LangText(stNotEnoughHddSpace), 1);
+    return;  // the stream is gone: nothing to write to
+  }
+  frames_.Encode();
+  frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
+}
+
+void Tfm_lkpcon_main::RecoverLeftoverRecordings(const std::string& folder) {
+  // One console runs per user: every ".jfw" here was left open by a run that ended badly.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() != kOpenRecordingExtension) continue;
+    try {
+      RecoverJpegStream(entry.path().string());
+    } catch (const std::exception& failure) {
+      Log(entry.path().string() + ": " + failure.what(), 1);
+    }
+  }
+}
+
+void Tfm_lkpcon_main::StartRecording() {
+  StopRecording();
+  const std::string folder = options_->GetRecordFolder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  RecoverLeftoverRecordings(folder);
+  if (!IsEngineActive()) EngineControl(false);
+  TMainFormLock lock(*this);
+  // The start may have opened one already (record at start): that one is kept.
+  if (!IsEngineActive() || record_stream_) return;
+  auto stream = std::make_unique<TFileJpegStream>();
+  stream->Open(FreeRecordingName(folder, Now(), kOpenRecordingExtension),
+               TCustomJpegStream::kModeWrite);
+  record_stream_ = std::move(stream);
+  Image2->setVisible(true);
+}
+
+void Tfm_lkpcon_main::StopRecording() {
+  std::unique_ptr<TFileJpegStream> stream;
+  {
+    TMainFormLock lock(*this);
+    stream = std::move(record_stream_);
+    Image2->setVisible(false);
+  }
+  if (!stream) return;
+  const std::string name = stream->GetFileName();
+  stream.reset();
+  std::error_code error;
+  if (!std::filesystem::exists(name, error)) return;  // nothing was written into it
+  const std::string closed_name = FreeRecordingName(
+      std::filesystem::path(name).parent_path().string(), Now(), kClosedRecordingExtension);
+  std::filesystem::rename(name, closed_name, error);
+  if (error) RaiseOSError(error.value(), name);
+}
+
+bool Tfm_lkpcon_main::IsRecording() {
+  TMainFormLock lock(*this);
+  return record_stream_ != nullptr;
+}
+
+std::string Tfm_lkpcon_main::RecordingFileName() {
+  TMainFormLock lock(*this);
+  return record_stream_ ? record_stream_->GetFileName() : std::string();
+}
+
+TBitmap Tfm_lkpcon_main::DisplayedPicture() {
+  TMainFormLock lock(*this);
+  return frames_.Picture();
+}
+
+void Tfm_lkpcon_main::ToolButton10Click() {
+  std::unique_ptr<TCameraTextIntoImage> overlay = options_->GetTextIntoImage();
+  if (text_into_image_form_->EditTextIntoImage(*overlay, DisplayedPicture()) != mrOk) return;
+  TMainFormLock lock(*this);
+  overlay_ = std::move(overlay);
+}
+
+void Tfm_lkpcon_main::SpeedButton1Click() {
+  if (IsRecording()) {
+    StopRecording();
+  } else {
+    StartRecording();
+  }
+}
+
+}  // namespace lkp

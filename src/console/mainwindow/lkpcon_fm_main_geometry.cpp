@@ -1,0 +1,61 @@
+// The main window's position, size and small view.
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_store.h"
+#include "console/mainwindow/lkpcon_window_geometry.h"
+#include "platform/controls.h"
+
+namespace lkp {
+namespace {
+
+enum : int { stSwitchToSmallView = 97, stSwitchToLargeView = 98 };
+
+}  // namespace
+
+void Tfm_lkpcon_main::ApplyMinimumSize() {
+  if (small_view_) {
+    setMinimumSize(kSmallWidth, kSmallHeight);
+  } else {
+    setMinimumSize(kNormalWidth, kNormalHeight);
+  }
+}
+
+void Tfm_lkpcon_main::RestoreWindowPosition() {
+  TLkpconStore& store = options_->Store();
+  if (store.Read(rk::RK_MTRSW) > 0) ToggleSmallView();
+  const TWindowRect stored{store.Read(rk::RK_MTRMFL), store.Read(rk::RK_MTRMFT),
+                           store.Read(rk::RK_MTRMFW), store.Read(rk::RK_MTRMFH)};
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const TWindowRect rect =
+      RestoredWindowRect({x(), y(), width(), height()}, stored, screen.width(), screen.height());
+  resize(rect.width, rect.height);
+  move(rect.left, rect.top);
+  if (stored.left > 0 || stored.top > 0) SetPosition(TPosition::poDesigned);
+}
+
+void Tfm_lkpcon_main::SaveWindowPosition() {
+  TSettingsBatch batch;
+  batch.Add(rk::RK_MTRMFW, width());
+  batch.Add(rk::RK_MTRMFH, height());
+  batch.Add(rk::RK_MTRMFT, y());
+  batch.Add(rk::RK_MTRMFL, x());
+  batch.Add(rk::RK_MTRSW, small_view_ ? 1 : 0);
+  options_->Store().Write(std::move(batch));
+}
+
+void Tfm_lkpcon_main::ToggleSmallView() {
+  small_view_ = !small_view_;
+  ToolBar1->setVisible(!small_view_);
+  Panel3->setVisible(!small_view_);
+  ApplyMinimumSize();
+  QAction* item = PopupMenu1->findChild<QAction*>("Pepnoutdospornhozobrazen1");
+  if (!small_view_) resize(std::max(width(), kNormalWidth), std::max(height(), kNormalHeight));
+  item->setText(ToQString(LangText(small_view_ ? stSwitchToLargeView : stSwitchToSmallView)));
+}
+
+}  // namespace lkp

@@ -1,0 +1,90 @@
+// The link to the camera server: the first request from the connect event, every received
+// message under the main-window lock, and socket errors turned into stops.
+#include "base/tools.h"
+#include "camserver/vs_comm_protocol_client.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "platform/clock.h"
+#include "platform/little_endian.h"
+#include "platform/streams.h"
+
+namespace lkp {
+namespace {
+
+enum : int { stConnectionToServerFailed = 20, stNetError = 21, stConnectedTo = 50 };
+
+// The server reads the idle time-out in units of 10 ms.
+constexpr int32_t kIdleTimeoutUnitsPerMs = 10;
+
+}  // namespace
+
+void Tfm_lkpcon_main::ServerLinkConnected() {
+  try {
+    TMainFormLock lock(*this);
+    if (!protocol_) return;
+    socket_connected_ = true;
+    Log(LangText(stConnectedTo) + " " + server_host_, 0);
+    uint8_t timeout[4];
+    StoreLittleEndian<int32_t>(timeout, refresh_interval_ms_ * kIdleTimeoutUnitsPerMs);
+    protocol_->SendProtocolMessage(timeout, sizeof timeout, kMsgIdleTimeout, Now());
+    SendFrameRequest();
+  } catch (const std::exception& error) {
+    Log(error.what(), 1);
+    ServerLinkError(kConnectionReset);
+  }
+}
+
+void Tfm_lkpcon_main::SendFrameRequest() {
+  protocol_->SendProtocolMessage(server_password_.data(),
+                                 static_cast<int32_t>(server_password_.size()), kMsgJpegRequest,
+                                 Now());
+}
+
+void Tfm_lkpcon_main::ServerLinkRead(const uint8_t* data, size_t count) {
+  TMainFormLock lock(*this);
+  if (protocol_) protocol_->DataReceived(data, static_cast<int32_t>(count));
+}
+
+void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TStream& payload) {
+  switch (header.message_type) {
+    case kMsgBitmapFrame:
+    case kMsgJpegFrame: {
+      uint32_t message = kMsgReloadBmp;
+      if (header.message_type == kMsgBitmapFrame) {
+        picture_.LoadFromStream(payload);
+      } else {
+        jpeg_frame_.Clear();
+        jpeg_frame_.CopyFrom(payload, 0);
+        message = kMsgReloadJpeg;
+      }
+      last_frame_time_ = MillisecondsToDateTime(header.time_stamp_ms);
+      PostMessage(handle_, message, 0, static_cast<LPARAM>(start_count_));
+      request_outstanding_ = false;
+      last_answer_ms_ = MonotonicMs();
+      break;
+    }
+    case kMsgFinished:
+      PostMessage(handle_, kMsgStopEngine, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void Tfm_lkpcon_main::ServerLinkError(int win_sock_error) {
+  TMainFormLock lock(*this);
+  if (!socket_connected_) {
+    if (connect_failed_) return;
+    // One line per outage, however often a retry is refused.
+    if (!refusal_logged_) Log(LangText(stConnectionToServerFailed), 0);
+    refusal_logged_ = true;
+    PostMessage(handle_, kMsgStopEngine, 0);
+    connect_failed_ = true;
+    return;
+  }
+  socket_connected_ = false;
+  Log(LangText(stNetError) + " " + std::to_string(win_sock_error) + ". ", 1);
+  ++link_errors_;
+  PostMessage(handle_, kMsgStopEngine, 0);
+}
+
+}  // namespace lkp

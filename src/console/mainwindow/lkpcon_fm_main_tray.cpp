@@ -1,0 +1,66 @@
+// The main window in the notification area: the tray icon, its menu and the login gate.
+#include <QMenu>
+
+#include "base/lkpcon_fm_login.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/mainwindow/lkpcon_login_gate.h"
+#include "platform/forms.h"
+#include "platform/tray_icon.h"
+
+namespace lkp {
+namespace {
+
+enum : int { stLoginFormCaption = 101, stLoginFormPassword = 102 };
+
+}  // namespace
+
+void Tfm_lkpcon_main::AddTrayIcon() {
+  tray_->SetHint(LangText(24));
+  // Without a notification area the window must stay reachable.
+  if (!tray_->Show() && !headless_) show();
+}
+
+bool Tfm_lkpcon_main::PassLoginGate() {
+  TAskPassword ask;
+  if (!headless_) {
+    ask = [this](const std::string& expected) {
+      return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);
+    };
+  }
+  return lkp::PassLoginGate(isVisible(), options_ ? options_->GetLoginPassword() : "", ask);
+}
+
+void Tfm_lkpcon_main::ToggleMainWindow() {
+  if (isVisible()) {
+    hide();
+    return;
+  }
+  if (!PassLoginGate()) return;
+  ProcessMessages();
+  show();
+}
+
+bool Tfm_lkpcon_main::TrayRightButton() {
+  if (!PassLoginGate()) return false;
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
+  ProcessMessages();
+  return true;
+}
+
+void Tfm_lkpcon_main::SharedWindowProc() {
+  if (!isVisible() && PassLoginGate() && !headless_) show();
+  if (isVisible()) {
+    raise();
+    activateWindow();
+  }
+}
+
+void Tfm_lkpcon_main::PopupMenu1Popup() {
+  // Nothing can move a camera yet, so the submenu stays off.
+  Otenkamery1->setEnabled(false);
+}
+
+}  // namespace lkp

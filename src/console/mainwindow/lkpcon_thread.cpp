@@ -1,0 +1,140 @@
+#include "console/mainwindow/lkpcon_thread.h"
+
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/message_loop.h"
+#include "surveillance/vs_camera_class_manager.h"
+#include "surveillance/vs_common_camera.h"
+#include "surveillance/vs_ipcam_ic1000.h"
+#include "surveillance/vs_ipcam_models_http.h"
+#include "surveillance/vs_ipcamera.h"
+
+namespace lkp {
+namespace {
+
+constexpr int kDebug = 6;
+constexpr uint32_t kIdleSleepMs = 100;
+
+}  // namespace
+
+const TCameraClass* CameraClassOfSource(int source) {
+  switch (source) {
+    case 1:
+      return &TEdimaxIC1000::CameraClass();
+    case 2:
+      return &TDLinkDCS900Camera::CameraClass();
+    case 3:
+    case 5:
+    case 8:
+      return &TConfigHttpIpCamera::CameraClass();
+    case 6:
+      return &TGembridCAM77Camera::CameraClass();
+    case 7:
+      return &TEdimaxIC7000::CameraClass();
+    default:
+      return nullptr;
+  }
+}
+
+TLkpThread::TLkpThread(Tfm_lkpcon_main& owner, TLkpThreadSettings settings)
+    : owner_(owner), settings_(std::move(settings)) {}
+
+TLkpThread::~TLkpThread() = default;
+
+std::shared_ptr<TCommonCamera> TLkpThread::Camera() {
+  std::lock_guard guard(lock_);
+  return camera_;
+}
+
+void TLkpThread::RequestStop() {
+  Terminate();
+  if (const std::shared_ptr<TCommonCamera> camera = Camera()) camera->CancelGrab();
+}
+
+void TLkpThread::Execute() {
+  try {
+    if (settings_.host.empty()) {
+      owner_.Log(settings_.text_missing_host, 1);
+    } else {
+      const std::string text = settings_.text_connecting_to + " " + settings_.host + "...";
+      owner_.ShowStatusText(text);
+      owner_.Log(text, 0);
+      OpenCamera();
+      owner_.HideStatusText();
+      if (Camera()) RunLoop();
+    }
+  } catch (const std::exception& error) {
+    owner_.Log(error.what(), 1);
+  }
+  std::shared_ptr<TCommonCamera> camera;
+  {
+    std::lock_guard guard(lock_);
+    camera = std::move(camera_);
+  }
+  owner_.CameraThreadEnded(this);
+  // The camera belongs to this thread's window: it goes here, after the owner let go of it.
+  camera.reset();
+}
+
+void TLkpThread::OpenCamera() {
+  const TCameraClass* camera_class = CameraClassOfSource(settings_.source);
+  if (!camera_class) return;
+  try {
+    InitCameraClassManager();
+    std::shared_ptr<TCommonCamera> camera = camera_class->create();
+    auto* ip_camera = dynamic_cast<TCommonIPCamera*>(camera.get());
+    if (!ip_camera) throw Exception("Invalid class typecast");
+    if (auto* configured = dynamic_cast<TConfigHttpIpCamera*>(camera.get())) {
+      configured->SetRequestText(settings_.request);
+      configured->SetStreamMode(settings_.source == 8 ? TCommonIPCamera::kSingleJpeg
+                                                      : TCommonIPCamera::kMjpegStream);
+    }
+    camera->SetFrameEvent([this](TCommonCamera& sender, bool failed, TDateTime) {
+      owner_.OnCameraBitmapAvailableEvent(sender, failed);
+    });
+    camera->SetLogEvent([this](TCommonCamera&, const std::string& text, uint8_t level) {
+      owner_.ObjectLog(text, level);
+    });
+    camera->SetProgressEvent([this](TCommonCamera&, int step) { owner_.SetTraceStep(step); });
+    ip_camera->SetConnection(settings_.host, settings_.user, settings_.port, settings_.password);
+    ip_camera->Open();
+    {
+      std::lock_guard guard(lock_);
+      camera_ = std::move(camera);
+    }
+    owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
+  } catch (const std::exception& error) {
+    owner_.HideStatusText();
+    owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);
+  }
+}
+
+void TLkpThread::RunLoop() {
+  const std::shared_ptr<TCommonCamera> camera = Camera();
+  int64_t last_ms = MonotonicMs();
+  while (!Terminated()) {
+    owner_.SetTraceStep(0);
+    if (MonotonicMs() > last_ms + settings_.interval_ms) {
+      owner_.SetTraceStep(1);
+      owner_.Timer1Timer(camera.get());
+      owner_.SetTraceStep(2);
+      last_ms = MonotonicMs();
+    }
+    if (Terminated()) break;
+    DispatchThreadMessages();
+    SleepUnlessTerminated(kIdleSleepMs);
+  }
+  owner_.Log("LkpThread/TermReq", kDebug);
+  owner_.SetTraceStep(3);
+  owner_.SetTraceStep(4);
+  try {
+    dynamic_cast<TCommonIPCamera&>(*camera).Close();
+  } catch (const std::exception& error) {
+    owner_.Log(error.what(), 1);
+  }
+  owner_.SetTraceStep(5);
+  owner_.Log(settings_.text_stopped, 0);
+}
+
+}  // namespace lkp

@@ -1,0 +1,121 @@
+#pragma once
+// The scheduler's task list and its task file "lkp.wtl".
+//
+// The file is a plain sequence of 50-byte slots: a used byte (1 holds a task, 0 is free) and the
+// 49-byte task record. A deleted task leaves a free slot of zeros in place, an added task takes
+// the first free slot or goes at the end; slots never move and the file never shrinks. The list
+// is the file's only writer: it keeps the file's bytes, and every change writes the whole new
+// image atomically, so a crash leaves the old file or the new one. A write that fails raises
+// EWriteError "File read/write error" and leaves file and list as they were.
+//
+// Loading forgives what a crash or another version can leave: bytes after the last whole slot
+// are no task (the next write drops them), and a slot whose dates the rules cannot work with
+// stays in the file but not in the list. Both are logged.
+//
+// Tasks are numbered at load 0, 1, 2, ... in file order, and a new task gets the largest number
+// plus 1. The list is kept in next-run order (Changed), measured from the instant of the last
+// sort. All methods take the list's lock; callbacks and events run outside it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/scheduler/vs_du_schedulerevent.h"
+#include "console/scheduler/vs_du_schedulerrules.h"
+#include "platform/critical_section.h"
+
+namespace lkp {
+
+struct TMibEventItem {
+  int32_t file_offset = 0;  // of its slot; a task whose write failed keeps its older slot's
+  int32_t id = 0;
+  TMibEvent event;
+};
+
+class tMibEventList {
+ public:
+  static constexpr int kSlotSize = 1 + TMibEvent::kSize;
+  static constexpr const char* kFileName = "lkp.wtl";
+  // Kinds of the lines the list logs.
+  static constexpr uint8_t kLogError = 1;
+
+  using TChangeEvent = std::function<void()>;
+  using TLogEvent = std::function<void(const std::string& text, uint8_t kind)>;
+  using TItemCallback = std::function<void(const TMibEventItem& item)>;
+
+  // Opens the task file in `folder`, creating it empty when missing; raises EOSError when it can
+  // be neither read nor created. Tasks are read by LoadEvents.
+  explicit tMibEventList(const std::string& folder);
+  tMibEventList(const tMibEventList&) = delete;
+  tMibEventList& operator=(const tMibEventList&) = delete;
+
+  // Reads the file anew into the list; ends with Changed, also when reading fails.
+  void LoadEvents();
+  // Stores a copy of `event` (state planned) as a new task; returns its id. A start or last run
+  // that is no task date raises EConvertError "Invalid task date" before anything changes.
+  int32_t AddEvent(const TMibEvent& event);
+  // Removes the task; with `replan` a repeating task comes back, in the same write, under a new
+  // id with its start moved past now. An unknown id does nothing.
+  void DeleteEvent(int32_t id, bool replan);
+  // Replaces the task's record, rewriting its slot when `write_to_file`. An unknown id raises
+  // EListError "Event index is out of range"; a record with no task date EConvertError.
+  void UpdateEvent(int32_t id, const TMibEvent& event, bool write_to_file);
+  // A copy; an unknown id raises EListError "Event index is out of range".
+  TMibEvent GetEvent(int32_t id) const;
+  int Count() const;
+
+  // Calls `callback` with a copy of each task, first to last. False when the list was empty or
+  // the callback raised (logged; the walk ends there).
+  bool ForEachEvent(const TItemCallback& callback);
+
+  // The due pass: runs each due task in next-run order until the first one that is not due. A
+  // task's change (a one-time task removed or re-planned, a weekly task's last run) is written
+  // before `send_action` gets the task as it was found due; a task whose change cannot be written
+  // is not sent, and its change holds in memory only, so it is due again after a restart. Errors
+  // are logged and the pass goes on; it always ends sorted. A pass started while another runs
+  // (an action dispatching messages) returns at once.
+  void ProcessDueEvents(const TItemCallback& send_action);
+  // Whether any task is due now; sets the pass instant the due rules measure against.
+  bool AnyEventDue();
+
+  // While an update bracket is open, Changed neither sorts nor announces.
+  void BeginUpdate();
+  void EndUpdate();
+  // Sorts by next run from now and calls OnChange.
+  void Changed();
+  // The instant the list was last sorted from; next runs shown with the list use it.
+  TDateTime ReferenceInstant() const;
+
+  const std::string& FileName() const { return path_; }
+
+  TChangeEvent OnChange;
+  TLogEvent OnLog;
+
+ private:
+  size_t IndexOf(int32_t id) const;  // items_.size() when absent
+  int32_t NextId() const;
+  // The file image that the next write starts from: whole slots only.
+  std::string WholeSlots() const;
+  // Puts `event` into the first free slot of `image` (or at its end); returns the slot's offset.
+  static int32_t PlaceInFreeSlot(std::string& image, const TMibEvent& event);
+  static void WriteSlot(std::string& image, int32_t offset, uint8_t used, const TMibEvent& event);
+  void Store(std::string image);
+  // The changes of the due pass and of the public methods; `write` first writes them to the file.
+  void Remove(int32_t id, bool replan, bool write);
+  void Replace(int32_t id, const TMibEvent& event, bool write);
+  void RunDueTasks(const TItemCallback& send_action);
+  void RunDueTask(const TMibEventItem& task, bool weekly, const TItemCallback& send_action);
+  void Log(const std::string& text, uint8_t kind) const;
+
+  mutable TCriticalSection lock_;
+  std::string path_;
+  std::string image_;  // the file's bytes as last read or written
+  std::vector<TMibEventItem> items_;
+  bool updating_ = false;
+  bool passing_ = false;
+  TDateTime reference_ = 0;
+  TDateTime pass_instant_ = 0;
+};
+
+}  // namespace lkp

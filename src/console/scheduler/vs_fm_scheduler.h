@@ -1,0 +1,132 @@
+#pragma once
+// The task scheduler window: the engine that runs the task list, and the list dialog over it.
+//
+// The host (the main window) registers its actions as (name, id) pairs and calls Init with the
+// data folder and its log callback, at start-up and at every language change. A thread then
+// ticks the window once a second; each tick runs the due pass on the window's thread, which
+// logs every due task and sends (not posts) the registered message "WM_SCHEDULER" with the
+// action id to the host's window, so the pass goes on only after the action has run. The
+// scheduler never performs an action itself.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/translated_form.h"
+#include "console/scheduler/vs_du_schedulerqueue.h"
+#include "console/scheduler/vs_du_schedulertexts.h"
+#include "platform/critical_section.h"
+#include "platform/messages.h"
+#include "platform/thread.h"
+
+class QTableWidget;
+class QToolButton;
+
+namespace lkp {
+
+struct TSchedulerAction {
+  std::string name;
+  int32_t id = 0;
+};
+
+// What the scheduler needs of its host; set once before Init.
+struct TSchedulerHost {
+  // Receives WM_SCHEDULER (wparam: the action id), sent.
+  HWND action_window = 0;
+  // Whether an action may run now (see ActiveFormAccepts); unset: always. A refused action is
+  // logged and counts as run.
+  std::function<bool()> accepts_action;
+  // The option that keeps the computer from sleeping while the scheduler runs.
+  std::function<bool()> keep_computer_awake;
+  // The wait notice shown while the thread stops.
+  std::function<void(const std::string& text)> show_wait_notice;
+  std::function<void()> hide_wait_notice;
+  // Sets the process's keep-awake state; SetKeepAwake (platform/keep_awake.h) when unset.
+  std::function<uint32_t(uint32_t flags)> set_keep_awake;
+};
+
+class Tfm_vs_scheduler : public TTranslatedForm {
+  Q_OBJECT
+
+ public:
+  // Sender (always null here), text, kind: the host's log.
+  using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t kind)>;
+
+  static constexpr uint32_t kMsgRefresh = WM_USER + 1;
+  static constexpr uint32_t kMsgTick = WM_USER + 2;
+  static constexpr uint32_t kStopTimeoutMs = 10'000;
+  static constexpr uint8_t kLogAction = 0;
+  static constexpr uint8_t kLogError = 1;
+  static constexpr uint8_t kLogThread = 6;
+
+  Tfm_vs_scheduler();
+  ~Tfm_vs_scheduler() override;
+
+  void SetHost(TSchedulerHost host);
+
+  // The action registry.
+  void ClearActions();
+  void AddAction(const std::string& name, int32_t id);
+  int ActionCount() const;
+  std::string ActionNameAt(int index) const;
+  int32_t ActionIdAt(int index) const;
+  // The first registered name of `id`, empty when none.
+  std::string ActionNameById(int32_t id) const;
+  std::vector<TSchedulerAction> Actions() const;
+
+  // Stops the thread, replaces the task list by one loaded from `folder` and starts the thread.
+  // Raises when the task file can be neither read nor created; no thread runs then.
+  void Init(const std::string& folder, TLogEvent log);
+  void StartThread();
+  void StopThread();
+  bool ThreadRunning() const;
+
+  // Null before the first Init.
+  std::shared_ptr<tMibEventList> EventList() const;
+  HWND Handle() const { return handle_; }
+
+  void BitBtn1Click();         // add
+  void BitBtn2Click();         // close
+  void BitBtn5Click();         // delete
+  void StringGrid1DblClick();  // information
+
+ protected:
+  void ApplyTexts() override;
+
+ private:
+  LRESULT WindowProc(TMessage& message);
+  void RefreshGrid();
+  void ProcessDueEvents();
+  void ExecuteAction(const TMibEventItem& task);
+  void Log(const std::string& text, uint8_t kind) const;
+  void LogPlain(const std::string& text, uint8_t kind) const;
+  // The id of the current row's task, -1 for none.
+  int32_t CurrentId() const;
+  // Runs a button's command; what it raises goes to the application's handler.
+  void Guarded(void (Tfm_vs_scheduler::*command)());
+  TSchedulerTexts Texts() const;
+
+  mutable TCriticalSection lock_;
+  TSchedulerHost host_;
+  std::vector<TSchedulerAction> actions_;
+  std::shared_ptr<tMibEventList> list_;
+  TLogEvent log_;
+  std::shared_ptr<TThread> thread_;
+  HWND handle_ = 0;
+
+  QTableWidget* StringGrid1;
+};
+
+// The registered message the scheduler sends its actions with.
+uint32_t WM_SCHEDULER();
+
+// The dispatch rule for scheduled actions: they run while the program's window that has or last
+// had the focus is one of `accepting` (the main window, the event list, the scheduler window).
+// Before any window had the focus, after that window was closed, and always when headless, the
+// main form counts as that window unless a modal window is open, so a console in the tray or
+// without a display still runs its tasks.
+bool ActiveFormAccepts(const std::vector<const TForm*>& accepting, bool headless);
+
+}  // namespace lkp

@@ -1,0 +1,195 @@
+// The scheduler window's engine: the action registry, the task list, the ticking thread and
+// the due pass.
+#include <algorithm>
+#include <mutex>
+
+#include "console/scheduler/vs_du_schedulerthread.h"
+#include "console/scheduler/vs_fm_scheduler.h"
+#include "platform/forms.h"
+#include "platform/keep_awake.h"
+
+namespace lkp {
+
+namespace {
+
+enum : int {
+  stSchedulerLogDesc = 31,
+  stSchedulerWaitThread = 32,
+};
+
+}  // namespace
+
+uint32_t WM_SCHEDULER() {
+  static const uint32_t message = RegisterWindowMessage("WM_SCHEDULER");
+  return message;
+}
+
+void Tfm_vs_scheduler::SetHost(TSchedulerHost host) {
+  std::lock_guard lock(lock_);
+  host_ = std::move(host);
+  if (!host_.set_keep_awake) host_.set_keep_awake = SetKeepAwake;
+}
+
+void Tfm_vs_scheduler::ClearActions() {
+  std::lock_guard lock(lock_);
+  actions_.clear();
+}
+
+void Tfm_vs_scheduler::AddAction(const std::string& name, int32_t id) {
+  std::lock_guard lock(lock_);
+  actions_.push_back({name, id});
+}
+
+int Tfm_vs_scheduler::ActionCount() const {
+  std::lock_guard lock(lock_);
+  return static_cast<int>(actions_.size());
+}
+
+std::string Tfm_vs_scheduler::ActionNameAt(int index) const {
+  std::lock_guard lock(lock_);
+  return actions_.at(static_cast<size_t>(index)).name;
+}
+
+int32_t Tfm_vs_scheduler::ActionIdAt(int index) const {
+  std::lock_guard lock(lock_);
+  return actions_.at(static_cast<size_t>(index)).id;
+}
+
+std::string Tfm_vs_scheduler::ActionNameById(int32_t id) const {
+  std::lock_guard lock(lock_);
+  const auto found = std::find_if(actions_.begin(), actions_.end(),
+                                  [id](const TSchedulerAction& action) { return action.id == id; });
+  return found == actions_.end() ? std::string() : found->name;
+}
+
+std::vector<TSchedulerAction> Tfm_vs_scheduler::Actions() const {
+  std::lock_guard lock(lock_);
+  return actions_;
+}
+
+std::shared_ptr<tMibEventList> Tfm_vs_scheduler::EventList() const {
+  std::lock_guard lock(lock_);
+  return list_;
+}
+
+void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
+  StopThread();
+  {
+    std::lock_guard lock(lock_);
+    list_.reset();
+    log_ = std::move(log);
+  }
+  try {
+    auto list = std::make_shared<tMibEventList>(folder);
+    list->OnChange = [handle = handle_] { PostMessage(handle, kMsgRefresh); };
+    list->OnLog = [this](const std::string& text, uint8_t kind) { Log(text, kind); };
+    {
+      std::lock_guard lock(lock_);
+      list_ = list;
+    }
+    list->LoadEvents();
+  } catch (...) {
+    std::lock_guard lock(lock_);
+    log_ = nullptr;
+    throw;
+  }
+  PostMessage(handle_, kMsgRefresh);
+  StartThread();
+}
+
+void Tfm_vs_scheduler::StartThread() {
+  StopThread();
+  std::shared_ptr<TThread> thread = std::make_shared<TSchedulerThread>(handle_, kMsgTick);
+  std::function<uint32_t(uint32_t)> set_keep_awake;
+  std::function<bool()> keep_computer_awake;
+  {
+    std::lock_guard lock(lock_);
+    set_keep_awake = host_.set_keep_awake;
+    keep_computer_awake = host_.keep_computer_awake;
+  }
+  // Asks the login manager over D-Bus, so outside the lock.
+  const uint32_t saved_state = set_keep_awake(ES_CONTINUOUS);
+  if (keep_computer_awake && keep_computer_awake() && saved_state != 0)
+    set_keep_awake(saved_state | ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED);
+  {
+    std::lock_guard lock(lock_);
+    thread_ = thread;
+  }
+  thread->Start();
+}
+
+void Tfm_vs_scheduler::StopThread() {
+  std::shared_ptr<TThread> thread;
+  TSchedulerHost host;
+  {
+    std::lock_guard lock(lock_);
+    thread = std::exchange(thread_, nullptr);
+    host = host_;
+  }
+  if (!thread) return;
+  LogPlain("StopThread/SchedulerThread - enter", kLogThread);
+  if (host.show_wait_notice) host.show_wait_notice(LangText(stSchedulerWaitThread) + "...");
+  // A thread that does not end in time is left to finish on its own; it only posts ticks.
+  lkp::StopThread(thread, kStopTimeoutMs);
+  if (host.hide_wait_notice) host.hide_wait_notice();
+  LogPlain("StopThread/SchedulerThread - leave", kLogThread);
+}
+
+bool Tfm_vs_scheduler::ThreadRunning() const {
+  std::lock_guard lock(lock_);
+  return thread_ != nullptr;
+}
+
+void Tfm_vs_scheduler::ProcessDueEvents() {
+  const std::shared_ptr<tMibEventList> list = EventList();
+  if (!list) return;
+  list->ProcessDueEvents([this](const TMibEventItem& task) { ExecuteAction(task); });
+}
+
+void Tfm_vs_scheduler::ExecuteAction(const TMibEventItem& task) {
+  const int32_t id = task.event.action_id;
+  const std::string name = ActionNameById(id);
+  Log(name, kLogAction);
+  HWND window = 0;
+  std::function<bool()> accepts;
+  {
+    std::lock_guard lock(lock_);
+    window = host_.action_window;
+    accepts = host_.accepts_action;
+  }
+  if (accepts && !accepts()) {
+    Log("The task \"" + name + "\" was dropped: another window is active", kLogError);
+    return;
+  }
+  SendMessage(window, WM_SCHEDULER(), static_cast<WPARAM>(id), 0);
+}
+
+void Tfm_vs_scheduler::Log(const std::string& text, uint8_t kind) const {
+  // Appended piece by piece: GCC 12 warns falsely about "literal" + temporary in Release builds.
+  std::string line = "[";
+  line += LangText(stSchedulerLogDesc);
+  line += "] - ";
+  line += text;
+  LogPlain(line, kind);
+}
+
+void Tfm_vs_scheduler::LogPlain(const std::string& text, uint8_t kind) const {
+  TLogEvent log;
+  {
+    std::lock_guard lock(lock_);
+    log = log_;
+  }
+  if (log) log(nullptr, text, kind);
+}
+
+bool ActiveFormAccepts(const std::vector<const TForm*>& accepting, bool headless) {
+  const TFocusedWindow focused = headless ? TFocusedWindow{} : LastFocusedWindow();
+  const TForm* active = focused.form;
+  if (!focused.any) {
+    if (ModalWindowOpen()) return false;
+    active = MainForm();
+  }
+  return active && std::find(accepting.begin(), accepting.end(), active) != accepting.end();
+}
+
+}  // namespace lkp

@@ -1,0 +1,120 @@
+#include "console/webpresentation/lkpcon_wizwww_files.h"
+
+#include <filesystem>
+
+#include "base/file_tools.h"
+#include "base/resample.h"
+#include "console/webpresentation/lkpcon_wizwww_values.h"
+#include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace lkp {
+
+namespace {
+
+constexpr int kPreviewJpegQuality = 90;
+
+void CreateFolder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) RaiseOSError(error.value(), folder);
+}
+
+// Copies unless the destination is the source itself, which a copy would truncate.
+void CopyReplacing(const std::string& source, const std::string& destination) {
+  std::error_code error;
+  if (fs::equivalent(source, destination, error)) return;
+  CopyFileChecked(source, destination, 1);
+}
+
+void MoveFolderFiles(const std::string& source, const std::string& destination) {
+  TStringList names;
+  ListFiles(JoinPath(source, "*"), faHidden, names);
+  for (const auto& name : names) {
+    std::error_code error;
+    fs::rename(JoinPath(source, name), JoinPath(destination, name), error);
+    if (error) RaiseOSError(error.value(), JoinPath(source, name));
+  }
+}
+
+}  // namespace
+
+std::string WebFolder(const std::string& presentation_folder, const char* folder) {
+  return JoinPath(presentation_folder, folder);
+}
+
+void CreateWebFolders(const std::string& presentation_folder) {
+  for (const char* folder : {kWebOutputFolder, kWebPreviewFolder, kWebImageFolder}) {
+    CreateFolder(WebFolder(presentation_folder, folder));
+  }
+}
+
+void ClearFolder(const std::string& folder) {
+  TStringList names;
+  ListFiles(JoinPath(folder, "*"), faHidden, names);
+  for (const auto& name : names) {
+    std::error_code error;
+    fs::remove(JoinPath(folder, name), error);
+    if (error) RaiseOSError(error.value(), JoinPath(folder, name));
+  }
+}
+
+void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
+                bool preview, TStringList& upload_list) {
+  upload_list.Clear();
+  // Built first, so that bad input stops the generation before a file is touched.
+  const std::vector<TWebFile> pages = BuildWebPages(presentation);
+  const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
+  CreateFolder(output);
+  ClearFolder(output);
+  if (HeaderPictureUsed(presentation)) {
+    const std::string& picture = presentation.header_picture;
+    const std::string name = fs::path(picture).filename().string();
+    CopyReplacing(picture, JoinPath(presentation_folder, name));
+    if (preview) {
+      const std::string previews = WebFolder(presentation_folder, kWebPreviewFolder);
+      CreateFolder(previews);
+      CopyReplacing(picture, JoinPath(previews, name));
+    }
+    upload_list.Add(picture);
+  }
+  for (const auto& page : pages) {
+    const std::string path = JoinPath(output, page.name);
+    SaveBufferToFile(page.bytes.data(), static_cast<int64_t>(page.bytes.size()), path);
+    upload_list.Add(path);
+  }
+}
+
+std::string WriteLkpJs(const std::string& presentation_folder,
+                       const TWebPresentation& presentation) {
+  const TWebFile script = BuildLkpJs(presentation);
+  const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
+  CreateFolder(output);
+  const std::string path = JoinPath(output, script.name);
+  SaveBufferToFile(script.bytes.data(), static_cast<int64_t>(script.bytes.size()), path);
+  return path;
+}
+
+void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
+                         const TWebPresentation& presentation) {
+  TBitmap scaled(WebPictureWidth(presentation.picture_size),
+                 WebPictureHeight(presentation.picture_size));
+  ResampleStretch(picture, scaled, TriangleFilter, kTriangleSupport);
+  TJpegEncoder encoder;
+  const auto jpeg = encoder.Encode(scaled, kPreviewJpegQuality);
+  const std::string previews = WebFolder(presentation_folder, kWebPreviewFolder);
+  CreateFolder(previews);
+  SaveBufferToFile(jpeg.data(), static_cast<int64_t>(jpeg.size()),
+                   JoinPath(previews, presentation.picture_file_name));
+}
+
+void MovePreviewFiles(const std::string& presentation_folder) {
+  const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
+  CreateFolder(output);
+  MoveFolderFiles(WebFolder(presentation_folder, kWebPreviewFolder), output);
+  MoveFolderFiles(WebFolder(presentation_folder, kWebImageFolder), output);
+}
+
+}  // namespace lkp

@@ -1,0 +1,49 @@
+#pragma once
+// The web presentation's files on disk. Under the presentation folder (the console's data
+// folder) a generation writes the pages and "lkp.js" into "lkpjs"; a preview puts the pictures
+// the pages show into "lkpprev" and then moves them next to the pages; "lkpimg" is treated like
+// "lkpprev", though nothing writes into it yet.
+
+#include <string>
+
+#include "console/webpresentation/lkpcon_wizwww_pages.h"
+#include "platform/bitmap.h"
+#include "platform/string_list.h"
+
+namespace lkp {
+
+inline constexpr char kWebOutputFolder[] = "lkpjs";
+inline constexpr char kWebPreviewFolder[] = "lkpprev";
+inline constexpr char kWebImageFolder[] = "lkpimg";
+
+// presentation folder + "/" + one of the folders above.
+std::string WebFolder(const std::string& presentation_folder, const char* folder);
+
+// Creates "lkpjs", "lkpprev" and "lkpimg" where missing; EOSError when one cannot be made.
+void CreateWebFolders(const std::string& presentation_folder);
+
+// Deletes every file in the folder, dot files included; folders in it stay. A missing folder has
+// nothing to delete; a file that cannot be deleted raises EOSError.
+void ClearFolder(const std::string& folder);
+
+// Empties "lkpjs", writes the pages into it and fills `upload_list` with the local files the
+// server receives after "lkp.js", in order: the header picture when it is used, then the pages.
+// A used header picture is also copied into the presentation folder under its name and, for a
+// preview, into "lkpprev".
+void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
+                bool preview, TStringList& upload_list);
+
+// Saves "lkp.js" into "lkpjs" and returns its path.
+std::string WriteLkpJs(const std::string& presentation_folder,
+                       const TWebPresentation& presentation);
+
+// Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
+// picture file name, so that a preview shows it.
+void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
+                         const TWebPresentation& presentation);
+
+// Moves every file of "lkpprev" and then of "lkpimg" into "lkpjs" (made where missing),
+// replacing files of the same name.
+void MovePreviewFiles(const std::string& presentation_folder);
+
+}  // namespace lkp

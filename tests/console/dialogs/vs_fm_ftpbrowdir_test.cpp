@@ -1,0 +1,247 @@
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/kv_lang_manager.h"
+#include "platform/window_snapshot.h"
+#include "support/loopback.h"
+#include "support/modal.h"
+#include "support/peer_process.h"
+#include "support/temp_dir.h"
+
+namespace lkp {
+namespace {
+
+using test::PeerProcess;
+using test::TempDir;
+using test::WhenModalIs;
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "heslo";
+
+std::vector<std::string> Lines(const QWidget& window, const char* list_name) {
+  std::vector<std::string> lines;
+  const auto& list = *window.findChild<QListWidget*>(list_name);
+  for (int i = 0; i < list.count(); ++i) lines.push_back(FromQString(list.item(i)->text()));
+  return lines;
+}
+
+std::string Path(const QWidget& window) {
+  return FromQString(window.findChild<QLineEdit*>("Edit1")->text());
+}
+
+void ExpectNoPassword(const QWidget& window, const std::string& password) {
+  const std::vector<std::string> log = Lines(window, "ListBox1");
+  EXPECT_FALSE(log.empty());
+  for (const std::string& line : log) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
+class FtpBrowserTest : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments{root_.Path()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    peer_ = std::make_unique<PeerProcess>("ftp_peer.py", arguments);
+    settings_.port = peer_->Port();
+  }
+
+  TempDir root_;
+  std::unique_ptr<PeerProcess> peer_;
+  THostRec settings_{"127.0.0.1", "larkos", kPassword, 21, true};
+  TProxyRec proxy_;
+};
+
+TEST_F(FtpBrowserTest, EmptyStartOpensAtTheRootAndADoubleClickStepsIn) {
+  fs::create_directories(root_.File("my dir/inner"));
+  fs::create_directory(root_.File("other"));
+  { std::ofstream(root_.File("picture.jpg")) << "x"; }
+  Start();
+  std::string directory;
+  WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
+    EXPECT_EQ(Path(modal), "/");
+    EXPECT_EQ(Lines(modal, "ListBox2"), (std::vector<std::string>{"my dir", "other"}));
+    modal.findChild<QListWidget*>("ListBox2")->setCurrentRow(0);
+    modal.ListBox2DblClick();
+    EXPECT_EQ(Path(modal), "/my dir");
+    EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"inner"});
+    ExpectNoPassword(modal, kPassword);
+    modal.findChild<QPushButton*>("BitBtn1")->click();
+  });
+  EXPECT_TRUE(BrowseFtpDirectory(directory, settings_, proxy_));
+  EXPECT_EQ(directory, "/my dir");
+}
+
+TEST_F(FtpBrowserTest, DotsFromTheListingAndTheParentButtonGoUp) {
+  fs::create_directories(root_.File("my dir/inner"));
+  Start({"--dots"});
+  for (const bool by_button : {false, true}) {
+    SCOPED_TRACE(by_button ? "parent button" : "double-click on ..");
+    std::string directory = "/my dir";
+    WhenModalIs<Tfm_ftp_dir_browse>([by_button](Tfm_ftp_dir_browse& modal) {
+      EXPECT_EQ(Path(modal), "/my dir");
+      EXPECT_EQ(Lines(modal, "ListBox2"), (std::vector<std::string>{".", "..", "inner"}));
+      if (by_button) {
+        modal.findChild<QPushButton*>("Button1")->click();
+      } else {
+        modal.findChild<QListWidget*>("ListBox2")->setCurrentRow(1);
+        modal.ListBox2DblClick();
+      }
+      EXPECT_EQ(Path(modal), "/");
+      EXPECT_EQ(Lines(modal, "ListBox2"), (std::vector<std::string>{".", "..", "my dir"}));
+      modal.findChild<QPushButton*>("BitBtn1")->click();
+    });
+    EXPECT_TRUE(BrowseFtpDirectory(directory, settings_, proxy_));
+    EXPECT_EQ(directory, "/");
+  }
+}
+
+TEST_F(FtpBrowserTest, CreatesADirectoryInTheCurrentOne) {
+  fs::create_directory(root_.File("site"));
+  Start();
+  std::string directory = "/site";
+  WhenModalIs<Tfm_ftp_dir_browse>([this](Tfm_ftp_dir_browse& modal) {
+    modal.ListBox2DblClick();  // nothing listed, nothing selected: nothing happens
+    EXPECT_EQ(Path(modal), "/site");
+    for (const char* answer : {"", "nový"}) {
+      WhenModalIs<QInputDialog>([answer](QInputDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "");
+        EXPECT_EQ(dialog.labelText(), ": ");
+        dialog.setTextValue(QString::fromUtf8(answer));
+        dialog.accept();
+      });
+      modal.findChild<QPushButton*>("BitBtn3")->click();
+    }
+    EXPECT_TRUE(fs::is_directory(root_.File("site/nový")));
+    EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"nový"});
+    EXPECT_EQ(Path(modal), "/site");
+
+    QString error;
+    WhenModalIs<QMessageBox>([&error](QMessageBox& box) {
+      error = box.text();
+      box.accept();
+    });
+    WhenModalIs<QInputDialog>([](QInputDialog& dialog) {
+      dialog.setTextValue(QString::fromUtf8("nový"));
+      dialog.accept();
+    });
+    modal.findChild<QPushButton*>("BitBtn3")->click();
+    EXPECT_FALSE(error.isEmpty());  // it exists already: told, and the window stays
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"nový"});
+    modal.findChild<QPushButton*>("BitBtn2")->click();
+  });
+  EXPECT_FALSE(BrowseFtpDirectory(directory, settings_, proxy_));
+  EXPECT_EQ(directory, "/site");
+}
+
+TEST_F(FtpBrowserTest, ATypedPathIsReturnedUncheckedAndCancelKeepsTheDirectory) {
+  Start();
+  std::string directory;
+  WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
+    modal.findChild<QLineEdit*>("Edit1")->setText("/not/there");
+    modal.findChild<QPushButton*>("BitBtn1")->click();
+  });
+  EXPECT_TRUE(BrowseFtpDirectory(directory, settings_, proxy_));
+  EXPECT_EQ(directory, "/not/there");
+
+  directory = "/";
+  WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
+    modal.findChild<QLineEdit*>("Edit1")->setText("/elsewhere");
+    modal.findChild<QPushButton*>("BitBtn2")->click();
+  });
+  EXPECT_FALSE(BrowseFtpDirectory(directory, settings_, proxy_));
+  EXPECT_EQ(directory, "/");
+}
+
+TEST_F(FtpBrowserTest, AFailedLoginIsShownAndTheWindowOpensEmpty) {
+  fs::create_directory(root_.File("photos"));
+  Start();
+  settings_.password = "wrong-secret";
+  QString error;
+  WhenModalIs<QMessageBox>([&](QMessageBox& box) {
+    error = box.text();
+    box.accept();
+    WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
+      EXPECT_TRUE(Lines(modal, "ListBox2").empty());
+      EXPECT_EQ(Path(modal), "/photos");  // still the caller's, to keep or to type over
+      ExpectNoPassword(modal, "wrong-secret");
+      modal.findChild<QPushButton*>("BitBtn1")->click();
+    });
+  });
+  std::string directory = "/photos";
+  EXPECT_TRUE(BrowseFtpDirectory(directory, settings_, proxy_));
+  EXPECT_TRUE(error.contains("530")) << FromQString(error);
+  EXPECT_EQ(directory, "/photos");
+}
+
+// A server that takes the connection and never greets: the login waits until cancelled.
+TEST(FtpBrowser, CancelDuringTheLoginEndsWithoutShowingTheWindowModally) {
+  test::LoopbackListener silent;
+  int modal_windows = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++modal_windows;
+      modal->close();
+    }
+  });
+  watch.start(5);
+  std::vector<std::string> log_after_cancel;
+  QTimer::singleShot(300, [&log_after_cancel] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "fm_ftp_dir_browse" || !window->isVisible()) continue;
+      auto* log = window->findChild<QListWidget*>("ListBox1");
+      QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, log,
+                       [log, &log_after_cancel](const QModelIndex&, int first, int) {
+                         log_after_cancel.push_back(FromQString(log->item(first)->text()));
+                       });
+      window->findChild<QPushButton*>("BitBtn2")->click();
+    }
+  });
+  std::string directory = "/kept";
+  EXPECT_FALSE(BrowseFtpDirectory(
+      directory, {"127.0.0.1", "larkos", kPassword, silent.Port(), true}, TProxyRec{}));
+  watch.stop();
+  EXPECT_EQ(modal_windows, 0);
+  // The login was broken off, not left to run into its time-out.
+  EXPECT_EQ(log_after_cancel, std::vector<std::string>{"Operation aborted"});
+  EXPECT_EQ(directory, "/kept");
+}
+
+TEST_F(FtpBrowserTest, RendersInBothLanguages) {
+  fs::create_directories(root_.File("kamera/archiv"));
+  fs::create_directory(root_.File("www"));
+  Start({"--dots"});
+  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
+  fs::create_directories(folder);
+  for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
+    LangManager().SetLanguage(language);
+    const bool czech = language == kvlCzech;
+    std::string directory = "/kamera";
+    WhenModalIs<Tfm_ftp_dir_browse>([&](Tfm_ftp_dir_browse& modal) {
+      EXPECT_EQ(modal.windowTitle(), QString::fromUtf8("Výběr adresáře na FTP serveru"));
+      EXPECT_EQ(modal.findChild<QPushButton*>("BitBtn3")->text(),
+                QString::fromUtf8(czech ? "Vytvořit adresář" : "Create directory"));
+      modal.findChild<QListWidget*>("ListBox2")->setCurrentRow(2);
+      SaveWindowPng(modal, folder + "/fm_ftp_dir_browse" + (czech ? "_cz.png" : "_en.png"));
+      modal.findChild<QPushButton*>("BitBtn2")->click();
+    });
+    EXPECT_FALSE(BrowseFtpDirectory(directory, settings_, proxy_));
+  }
+  LangManager().SetLanguage(kvlCzech);
+}
+
+}  // namespace
+}  // namespace lkp

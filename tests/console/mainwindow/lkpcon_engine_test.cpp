@@ -1,0 +1,661 @@
+// The console's engine in one process against our camera server and scripted listeners: the
+// server link, its stops and reconnects, and the recording files it leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QProcess>
+#include <QToolButton>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "base/kv_lang_manager.h"
+#include "base/tools.h"
+#include "console/camera_server.h"
+#include "camserver/comm_header.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/dialogs/lkpcon_fm_textintoimg.h"
+#include "console/engine/lkpcon_recording_names.h"
+#include "console/settings/lkpcon_store.h"
+#include "console/mainwindow/lkpcon_thread.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "platform/forms.h"
+#include "platform/jpeg_codec.h"
+#include "platform/little_endian.h"
+#include "platform/message_loop.h"
+#include "platform/sockets.h"
+#include "platform/streams.h"
+#include "console/recording_files.h"
+#include "support/loopback.h"
+#include "support/message_waits.h"
+#include "support/modal.h"
+#include "support/peer_process.h"
+#include "support/temp_dir.h"
+#include "support/xdg_sandbox.h"
+#include "surveillance/ip_camera_peer_client.h"
+#include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_jpeg_stream.h"
+
+namespace lkp::test {
+namespace {
+
+constexpr int kStartMs = 60000;
+
+// A listener that speaks the server's side of the protocol as each test scripts it.
+class ScriptedListener {
+ public:
+  using TScript = std::function<void(TSocketHandle& client, ScriptedListener& listener)>;
+
+  explicit ScriptedListener(TScript script) : script_(std::move(script)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ScriptedListener() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Port() const { return listener_.Port(); }
+  int Connections() const { return connections_.load(); }
+  bool Stopping() const { return stop_.load(); }
+
+  // The next message of the console, or nothing when it closed.
+  static std::optional<std::pair<TCommHeader, std::string>> Receive(TSocketHandle& client) {
+    const std::string header_bytes = ReceiveExactly(client, TCommHeader::kSize);
+    if (header_bytes.size() < TCommHeader::kSize) return std::nullopt;
+    const TCommHeader header =
+        TCommHeader::Decode(reinterpret_cast<const uint8_t*>(header_bytes.data()));
+    return std::make_pair(header, ReceiveExactly(client, header.payload_length));
+  }
+  static void SendMessage(TSocketHandle& client, int32_t type) {
+    TCommHeader header;
+    header.signature = kProtocolSignature;
+    header.message_type = type;
+    const auto bytes = header.Encode();
+    SendAll(client, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (WaitReadable(listener_.Handle(), -1, 50) != TSocketWaitResult::kReady) continue;
+      TSocketHandle client = listener_.Accept();
+      ++connections_;
+      script_(client, *this);
+    }
+  }
+
+  LoopbackListener listener_;
+  TScript script_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+class ConsoleEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApplicationTitle("Larkos Pro Console");
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+  }
+  void TearDown() override {
+    window_.reset();
+    if (QuitRequested()) RunMessageLoop();
+  }
+  // The window with the settings stored so far, watching a server at `port`.
+  void Open(int port) {
+    store_.Write(rk::RK_LKPCON_VS, 0);
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
+    std::filesystem::create_directories(RecordFolder());
+    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
+    window_->CreateServices(false);
+    LangManager().SetLanguage(kvlEnglish);
+  }
+  // The window watching the local "Test pattern" device.
+  void OpenLocal() {
+    store_.Write(rk::RK_LKPCON_VS, 4);
+    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+    OpenWithStoredSettings();
+  }
+  // The window with the settings stored so far and the test's recording folder.
+  void OpenWithStoredSettings() {
+    store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
+    std::filesystem::create_directories(RecordFolder());
+    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
+    window_->CreateServices(false);
+    LangManager().SetLanguage(kvlEnglish);
+  }
+  // The window watching the single pictures of an IP camera peer (source 8), one a second.
+  void OpenJpegCamera(int port) {
+    store_.Write(rk::RK_LKPCON_VS, 8);
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg");
+    store_.Write(rk::RK_LKPCON_RI, 4);
+    store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
+    store_.Write(rk::RK_LKPCON_ARC, true);
+    OpenWithStoredSettings();
+  }
+  size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
+  // Dispatches until `done`, firing the 30 s reconnect retry at once whenever the engine is
+  // stopped; a retry that is not pending ignores the tick.
+  bool WaitRetryingAtOnce(const std::function<bool()>& done) {
+    return WaitUntil(
+        [&] {
+          if (done()) return true;
+          if (!window_->IsEngineActive())
+            PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+          return false;
+        },
+        kStartMs);
+  }
+  std::string RecordFolder() const { return sandbox_.File("records"); }
+  std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+  size_t RecordedFrames() {
+    const std::string name = window_->RecordingFileName();
+    return name.empty() ? 0 : ReadRecording(name).times_ms.size();
+  }
+
+  XdgSandbox sandbox_;
+  TLkpconStore store_;
+  std::unique_ptr<Tfm_lkpcon_main> window_;
+};
+
+TEST_F(ConsoleEngine, RecordsFromTheStartAndLeavesOneClosedFileNamedAtTheStop) {
+  const int port = LoopbackListener().Port();
+  CameraServer server(port);
+  server.Start();
+  store_.Write(rk::RK_LKPCON_OSR, true);
+  Open(port);
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs));
+  const std::string open_name = window_->RecordingFileName();
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw"), std::vector<std::string>{open_name});
+  EXPECT_FALSE(window_->DisplayedPicture().Empty());
+
+  const std::string stop_name = "LKP" + FormatDateTime("yyyymmddhhnnsszzz", Now());
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsRecording());
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
+  ASSERT_EQ(closed.size(), 1u);
+  // Named at the stop, not at the start.
+  EXPECT_GE(std::filesystem::path(closed[0]).stem().string(), stop_name);
+  const TRecordedFrames frames = ReadRecording(closed[0]);
+  EXPECT_TRUE(frames.read_to_end);
+  EXPECT_GE(frames.times_ms.size(), 3u);
+  EXPECT_GE(frames.distinct_pictures, 2) << "the pictures change";
+  EXPECT_EQ(Count(LogFile(), "Connecting to 127.0.0.1..."), 1u);
+  EXPECT_EQ(Count(LogFile(), "Connected to 127.0.0.1"), 1u);
+}
+
+TEST_F(ConsoleEngine, TheFirstRequestComesFromTheConnectWithTheIdleTimeoutFirst) {
+  std::vector<int32_t> types;
+  int32_t idle_timeout = 0;
+  std::atomic<bool> done{false};
+  ScriptedListener listener([&](TSocketHandle& client, ScriptedListener&) {
+    for (int i = 0; i < 2; ++i) {
+      const auto message = ScriptedListener::Receive(client);
+      if (!message) break;
+      types.push_back(message->first.message_type);
+      if (message->first.message_type == kMsgIdleTimeout && message->second.size() == 4)
+        idle_timeout =
+            LoadLittleEndian<int32_t>(reinterpret_cast<const uint8_t*>(message->second.data()));
+    }
+    done = true;
+  });
+  store_.Write(rk::RK_LKPCON_RI, 5);
+  store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
+  Open(listener.Port());
+  const int refresh_ms = window_->Options().GetRefreshIntervalMs();
+  ASSERT_GT(refresh_ms, 1000) << "no tick of the refresh timer comes before the first request";
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 5000));
+  EXPECT_EQ(types, (std::vector<int32_t>{kMsgIdleTimeout, kMsgJpegRequest}));
+  EXPECT_EQ(idle_timeout, refresh_ms * 10);
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, ARefusedConnectIsReportedOnceAndNotRetried) {
+  const int port = LoopbackListener().Port();
+  Open(port);
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 10000));
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "a start of the user's is not retried";
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Connection to server failed. Check the options, please."), 1u);
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u);
+}
+
+TEST_F(ConsoleEngine, ReplyFiveStopsForGood) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener&) {
+    ScriptedListener::Receive(client);
+    ScriptedListener::SendMessage(client, kMsgFinished);
+    ReceiveAll(client);
+  });
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000));
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_EQ(listener.Connections(), 1) << "no reconnect";
+}
+
+TEST_F(ConsoleEngine, NoPictureIsShownUntilTheLinkDeliversOne) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  Open(listener.Port());
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_TRUE(live.isHidden());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  // The stop for good arrives while the user's stop is busy: it must not become a reconnect.
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgStopEngine, 1);
+  ASSERT_TRUE(window_->EngineControl(true));
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_EQ(listener.Connections(), 1);
+}
+
+TEST_F(ConsoleEngine, ASilentServerTripsTheGuardianAndTheLinkIsOpenedAgain) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  Open(listener.Port());
+  const int64_t start_ms = MonotonicMs();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 2; }, 45000));
+  const int64_t tripped_after_ms = MonotonicMs() - start_ms;
+  EXPECT_GE(tripped_after_ms, 30000);
+  EXPECT_LE(tripped_after_ms, 30000 + 5000 + 3000);
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Camera is not responding. Monitoring images stopped. ("), 1u);
+  EXPECT_TRUE(window_->IsEngineActive());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, AServerKilledWhileRecordingIsFollowedUntilItReturns) {
+  const int port = LoopbackListener().Port();
+  CameraServer server(port);
+  server.Start();
+  Open(port);
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording()) << "the start opened the engine";
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+
+  server.Stop(SIGKILL);
+  const int64_t stop_ms = DateTimeToMilliseconds(Now());
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, 10000));
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u) << "the recording is closed";
+  server.Start();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, 40000)) << LogFile();
+  const TRecordedFrames frames = ReadRecording(window_->RecordingFileName());
+  ASSERT_FALSE(frames.times_ms.empty());
+  EXPECT_GT(frames.times_ms.front(), stop_ms) << "no picture from before the stop";
+  EXPECT_EQ(Count(LogFile(), "Connection to server failed. Check the options, please."), 1u);
+  window_->EngineControl(true);
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 2u);
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+}
+
+TEST_F(ConsoleEngine, TheLocalDeviceIsShownAndRecorded) {
+  OpenLocal();
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs));
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
+  EXPECT_FALSE(window_->DisplayedPicture().Empty());
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_TRUE(live.isHidden());
+  const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_GE(ReadRecording(closed[0]).distinct_pictures, 2);
+  const std::string log = LogFile();
+  EXPECT_NE(log.find("Connecting to local camera Test pattern..."), std::string::npos);
+  EXPECT_NE(log.find("Connected to Test pattern"), std::string::npos);
+}
+
+TEST_F(ConsoleEngine, TheTextIntoImageCommandStoresTheOverlayAndTheNextFrameDrawsIt) {
+  OpenLocal();
+  window_->CreateRecordWindows();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return !window_->DisplayedPicture().Empty(); }, kStartMs));
+  const TColor marker = RGB(255, 0, 255);
+  test::WhenModalIs<Tfm_lkpcon_textintoimg>([marker](Tfm_lkpcon_textintoimg& dialog) {
+    TCameraTextImageItem& top_left = dialog.CornerItem(0);
+    top_left.background = marker;
+    top_left.transparent = false;
+    auto& list = *dialog.findChild<QComboBox*>("ComboBox1");
+    list.setCurrentIndex(2);  // "Date"
+    emit list.activated(2);
+    dialog.findChild<QToolButton*>("ToolButton1")->click();  // Apply
+  });
+  window_->TrayMenu().findChild<QAction*>("extdoobrzku1")->trigger();
+
+  const std::optional<TRegBinary> stored = store_.Read(rk::RK_LKPCON_IF);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(window_->Options().GetTextIntoImageData(), stored) << "a later options save keeps it";
+  TMemoryStream stream;
+  stream.WriteBuffer(stored->data(), static_cast<int64_t>(stored->size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  const auto loaded = TCameraTextIntoImage::CreateFromStream(stream, nullptr);
+  bool date_in_top_left = false;
+  for (int i = 0; i < loaded->GetCount(); ++i) {
+    const auto* item = dynamic_cast<const TCameraTextImageItem*>(loaded->GetItem(i));
+    date_in_top_left |= item && item->position == 0 && item->visible && item->format == 1 &&
+                        item->background == marker;
+  }
+  EXPECT_TRUE(date_in_top_left);
+  EXPECT_TRUE(
+      WaitUntil([&] { return window_->DisplayedPicture().Pixel(1, 1) == marker; }, kStartMs))
+      << "the live overlay draws the next frame";
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, RecordingOnAStoppedEngineStartsItAndOpensOneFile) {
+  store_.Write(rk::RK_LKPCON_OSR, true);  // the start opens a recording of its own
+  OpenLocal();
+  window_->StartRecording();
+  EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(window_->IsRecording());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw").size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+  window_->StartRecording();  // a second start closes the first file before it opens one
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw").size(), 1u);
+  window_->EngineControl(true);
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 2u);
+}
+
+TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
+  std::filesystem::create_directories(RecordFolder());
+  const std::string leftover = RecordFolder() + "/LKP20070301100000000.jfw";
+  {
+    TBitmap picture(32, 24);
+    TJpegEncoder encoder;
+    const auto jpeg = encoder.Encode(picture, 90);
+    TMemoryStream frame;
+    frame.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+    TFileJpegStream stream;
+    stream.Open(leftover, TCustomJpegStream::kModeWrite);
+    const int64_t time_ms = DateTimeToMilliseconds(EncodeDate(2007, 3, 1)) + 10 * 3600000;
+    for (int i = 0; i < 2; ++i) {
+      frame.Seek(0, TSeekOrigin::soBeginning);
+      stream.WriteFrame(frame, time_ms + i * 1000);
+    }
+  }
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw"),
+            std::vector<std::string>{window_->RecordingFileName()});
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs"),
+            std::vector<std::string>{RecordFolder() + "/LKP20070301100001000.jfs"});
+  window_->EngineControl(true);
+}
+
+// The free-space rule needs a limit above the disk's free share; the options allow up to 50 %.
+class ConsoleEngineFreeSpace : public ConsoleEngine {
+ protected:
+  void SetUp() override {
+    ConsoleEngine::SetUp();
+    std::filesystem::create_directories(RecordFolder());
+    const std::filesystem::space_info space = std::filesystem::space(RecordFolder());
+    free_percent_ = static_cast<int>(100 * space.available / space.capacity);
+    if (free_percent_ >= 50) GTEST_SKIP() << "the disk is too empty for the rule to trip";
+    store_.Write(rk::RK_LKPCON_MHS, 50);
+  }
+  int free_percent_ = 0;
+};
+
+TEST_F(ConsoleEngineFreeSpace, BitmapFramesCloseTheRecordingWithBothShares) {
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, kStartMs));
+  EXPECT_TRUE(window_->IsEngineActive()) << "monitoring goes on";
+  const std::string line = "Not enough free space on HDD. Recording aborted.(";
+  const std::string log = LogFile();
+  const size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string shares = log.substr(at + line.size(), log.find("\r\n", at) - at - line.size());
+  EXPECT_TRUE(shares == std::to_string(free_percent_) + "%/50%)" ||
+              shares == std::to_string(free_percent_ - 1) + "%/50%)")
+      << shares;
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
+  const int port = LoopbackListener().Port();
+  CameraServer server(port);
+  server.Start();
+  Open(port);
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsRecording());
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, kStartMs));
+  const std::string log = LogFile();
+  EXPECT_NE(log.find("Not enough free space on HDD. Recording aborted.\r\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Recording aborted.("), std::string::npos) << "no shares for server frames";
+  // The frame that tripped the rule went nowhere: the empty file is gone.
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfs").empty());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {
+  OpenLocal();
+  struct Case {
+    int source;
+    const char* host;
+  };
+  for (const Case& c : {Case{0, "127.0.0.1"}, Case{4, "127.0.0.1"}, Case{3, ""}}) {
+    SCOPED_TRACE(c.source);
+    TLkpThreadSettings settings;
+    settings.source = c.source;
+    settings.host = c.host;
+    settings.interval_ms = 100;
+    settings.text_missing_host = "Host name or IP address of camera is missing";
+    settings.text_connecting_to = "Connecting to";
+    auto thread = std::make_shared<TLkpThread>(*window_, settings);
+    thread->Start();
+    EXPECT_TRUE(thread->WaitFor(5000));
+    EXPECT_TRUE(thread->FatalError().empty());
+  }
+  DispatchThreadMessages();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Host name or IP address of camera is missing"), 1u);
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 2u);
+  EXPECT_FALSE(window_->IsEngineActive());
+}
+
+TEST_F(ConsoleEngine, TheExitClosesTheRecording) {
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 1; }, kStartMs));
+  window_->ToolButton5Click();
+  EXPECT_FALSE(window_->IsRecording());
+  EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
+  window_->EngineControl(false);
+  EXPECT_FALSE(window_->IsEngineActive()) << "no start once the exit is under way";
+}
+
+TEST_F(ConsoleEngine, AnMjpegCameraIsShownAndRecordedThroughTheCameraThread) {
+  PeerProcess camera("ffmpeg_mjpeg_peer.py", {"stream", "--size", "640x480"});
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
+  OpenWithStoredSettings();
+  window_->StartRecording();
+  ASSERT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 4; }, kStartMs)) << LogFile();
+  EXPECT_GE(ReadRecording(window_->RecordingFileName()).distinct_pictures, 2);
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive()) << "the camera thread ended within its wait";
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Connected to 127.0.0.1\r\n"), 1u) << log;
+  EXPECT_EQ(log.find("Camera thread terminat"), std::string::npos);
+  EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
+}
+
+TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
+  TempDir pictures;
+  {
+    TBitmap picture(320, 240);
+    picture.Fill(RGB(0, 128, 255));
+    TJpegEncoder encoder;
+    const auto jpeg = encoder.Encode(picture, 90);
+    std::ofstream(pictures.File("snap.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+  }
+  PeerProcess camera("static_files_peer.py", {pictures.Path()});
+  store_.Write(rk::RK_LKPCON_VS, 8);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "snap.jpg");
+  OpenWithStoredSettings();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
+  EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+}
+
+TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  OpenJpegCamera(camera.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  // Three reconnects at once, then the retries: they go on counting the same outage.
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 11; })) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000));
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "no retry after a stop for good";
+  const std::string log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 11u) << log;
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 11u);
+}
+
+TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  OpenJpegCamera(camera.Port());
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 10; })) << LogFile();
+  SetPeerPicturesCorrupt(camera.Port(), false);
+  ASSERT_TRUE(WaitRetryingAtOnce([&] { return !live.isHidden(); })) << LogFile();
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_TRUE(window_->IsEngineActive());
+  EXPECT_EQ(FailedRefreshes(), 10u);
+
+  // Counted from zero again: the next failure reconnects at once rather than stopping for good.
+  SetPeerPicturesCorrupt(camera.Port(), true);
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 12; }, kStartMs)) << LogFile();
+  EXPECT_TRUE(window_->IsEngineActive());
+  window_->EngineControl(true);
+}
+
+TEST_F(ConsoleEngine, TheWindowOutlivesACameraThreadLeftBehindAtItsStop) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  // A head of 15 s: the camera's open outlasts the 10 s stop wait, and nothing can cancel it.
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=30&head_line_ms=500");
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_EQ(PeerConnectionLog(camera.Port(), 1).size(), 1u) << "the camera's request came";
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return LogFile().find("Camera thread terminating (") != std::string::npos; }, 5000));
+  EXPECT_EQ(Count(LogFile(), "Connected to 127.0.0.1"), 0u);
+
+  // The thread gets through its open and ends while the window waits for it; a window freed
+  // under it is a use after free.
+  window_.reset();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Connected to 127.0.0.1\r\n"), 1u) << log;
+  EXPECT_EQ(log.find("the program ends at once"), std::string::npos);
+}
+
+TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedTheAlarms) {
+  store_.Write(rk::RK_LKPCON_RM, true);
+  store_.Write(rk::RK_LKPCON_ADE, 60);
+  OpenLocal();
+  struct Case {
+    const char* start;
+    bool armed;
+  };
+  for (const Case& c : {Case{"automatic start", false}, Case{"Play", true}}) {
+    SCOPED_TRACE(c.start);
+    if (c.armed) {
+      window_->ToolButton1Click();
+    } else {
+      window_->EngineControl(false);
+    }
+    ASSERT_TRUE(window_->IsEngineActive());
+    window_->StartRecording();
+    // The detector holds motion off for its first 5 s; the moving pattern is motion after that.
+    const bool recorded = WaitUntil([&] { return RecordedFrames() >= 2; }, 9000);
+    EXPECT_EQ(recorded, c.armed);
+    window_->EngineControl(true);
+  }
+}
+
+TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {
+  test::TempDir dir;
+  const TDateTime time = EncodeDate(2007, 3, 1) + 10.0 / 24;
+  const std::string first = FreeRecordingName(dir.Path(), time, ".jfs");
+  EXPECT_EQ(first, dir.File("LKP20070301100000000.jfs"));
+  std::ofstream(first).put('x');
+  std::ofstream(dir.File("LKP20070301100000001.jfs")).put('x');
+  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfs"), dir.File("LKP20070301100000002.jfs"));
+  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfw"), dir.File("LKP20070301100000000.jfw"));
+}
+
+}  // namespace
+}  // namespace lkp::test

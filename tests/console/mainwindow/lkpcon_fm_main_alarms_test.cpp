@@ -1,0 +1,188 @@
+// The main window's side of alarms: the training question and its answers, the detector
+// command, the alarm notification window, pictures of both.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "base/kv_lang_manager.h"
+#include "console/mainwindow/lkpcon_fm_alarmnotification.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "platform/message_loop.h"
+#include "platform/window_snapshot.h"
+#include "support/modal.h"
+#include "support/xdg_sandbox.h"
+
+namespace lkp {
+namespace {
+
+class MainWindowAlarms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApplicationTitle("Larkos Pro Console");
+    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", false);
+    window_->CreateServices(false);
+    LangManager().SetLanguage(kvlEnglish);
+    window_->CreateAlarmWindows();
+  }
+  void TearDown() override {
+    window_.reset();
+    if (QuitRequested()) RunMessageLoop();
+  }
+
+  QStackedWidget& Question() { return window_->Child<QStackedWidget>("Notebook1"); }
+  void Press(QWidget& parent, const char* button) {
+    parent.findChild<QPushButton*>(button)->click();
+  }
+  int TrainingMode() { return window_->Options().Store().Read(rk::RK_LKPCON_ATC); }
+
+  test::XdgSandbox sandbox_;
+  std::unique_ptr<Tfm_lkpcon_main> window_;
+};
+
+TEST_F(MainWindowAlarms, RightAlarmClosesTheQuestionAndKeepsTraining) {
+  window_->Options().SetTrainingMode(1);
+  window_->AskTrainingQuestion();
+  EXPECT_TRUE(window_->TrainingQuestionShown());
+  EXPECT_EQ(Question().currentIndex(), 0);
+  Press(Question(), "BitBtn2");  // "Ano"
+  EXPECT_FALSE(window_->TrainingQuestionShown());
+  EXPECT_EQ(TrainingMode(), 1);
+}
+
+TEST_F(MainWindowAlarms, AskingAgainStartsOnTheQuestionWithDoNotShowCleared) {
+  window_->AskTrainingQuestion();
+  Question().findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+  Press(Question(), "BitBtn1");  // "&Ne"
+  EXPECT_EQ(Question().currentIndex(), 1);
+  window_->AskTrainingQuestion();
+  EXPECT_EQ(Question().currentIndex(), 0);
+  EXPECT_FALSE(Question().findChild<QCheckBox*>("CheckBox1")->isChecked());
+}
+
+TEST_F(MainWindowAlarms, FalseAlarmSetByHandOpensTheSensitivityWindowAndMayEndTraining) {
+  window_->Options().SetTrainingMode(1);
+  window_->AskTrainingQuestion();
+  Question().findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+  Press(Question(), "BitBtn1");
+  Press(Question(), "BitBtn4");  // "Nastavit ručně"
+  EXPECT_FALSE(window_->TrainingQuestionShown());
+  EXPECT_EQ(TrainingMode(), 0);
+  EXPECT_FALSE(window_->Options().GetTrainingMode());
+  Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
+  EXPECT_TRUE(sensitivity.isVisible());
+  EXPECT_FALSE(sensitivity.IsModal());
+  EXPECT_FALSE(sensitivity.Training());
+  sensitivity.hide();
+}
+
+TEST_F(MainWindowAlarms, AgainAutomaticallyStartsTheSetupAfterItsQuestion) {
+  window_->AskTrainingQuestion();
+  Press(Question(), "BitBtn1");
+  bool asked = false;
+  test::WhenModal([&](QWidget& question) {
+    asked = true;
+    static_cast<QMessageBox&>(question).button(QMessageBox::Ok)->click();
+  });
+  Press(Question(), "BitBtn5");  // "Znovu automaticky"
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(window_->MotionSensitivityForm().Training());
+  EXPECT_EQ(TrainingMode(), 1);
+  window_->MotionSensitivityForm().hide();
+  EXPECT_FALSE(window_->MotionSensitivityForm().Training());
+}
+
+TEST_F(MainWindowAlarms, FineTuneWithoutAnOpenSourceOnlyCloses) {
+  window_->Options().Store().Write(rk::RK_LKPCON_MS, 8);
+  window_->AskTrainingQuestion();
+  Press(Question(), "BitBtn1");
+  Press(Question(), "BitBtn3");  // "Jemně doladit"
+  EXPECT_FALSE(window_->TrainingQuestionShown());
+  EXPECT_EQ(window_->Options().Store().Read(rk::RK_LKPCON_MS), 8);
+}
+
+TEST_F(MainWindowAlarms, DetectorCommandShowsTheSensitivityWindowModallyOnce) {
+  QToolButton* button =
+      window_->findChild<QToolBar*>("ToolBar1")->findChild<QToolButton*>("CMSButton3");
+  ASSERT_TRUE(button->isEnabled());
+  EXPECT_TRUE(window_->TrayMenu().findChild<QAction*>("Detektorpohybu1")->isEnabled());
+  bool modal = false;
+  test::WhenModal([&](QWidget& form) {
+    modal =
+        window_->MotionSensitivityForm().IsModal() && &form == &window_->MotionSensitivityForm();
+    form.findChild<QToolButton*>("ToolButton2")->click();
+  });
+  button->click();
+  EXPECT_TRUE(modal);
+  EXPECT_FALSE(window_->MotionSensitivityForm().isVisible());
+
+  // Already visible: the command leaves it as it is.
+  window_->MotionSensitivityForm().show();
+  window_->ToolButton11Click();
+  EXPECT_FALSE(window_->MotionSensitivityForm().IsModal());
+  window_->MotionSensitivityForm().hide();
+}
+
+TEST_F(MainWindowAlarms, NotificationWindowAnswers) {
+  Tfm_lkpcon_alarmnotification& notification = window_->AlarmNotificationForm();
+  auto& pages = notification.Child<QStackedWidget>("Notebook1");
+  struct Case {
+    const char* first;   // pressed on page 0 ("BitBtn1" turns to page 1), or a tool button
+    const char* second;  // pressed on page 1, or nothing
+    int training_after;
+  };
+  const Case cases[] = {
+      {"BitBtn2", nullptr, 0},   {"ToolButton1", nullptr, 0}, {"ToolButton2", nullptr, 1},
+      {"BitBtn1", "BitBtn3", 1}, {"BitBtn1", "BitBtn4", 1},   {"BitBtn1", "BitBtn5", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + (c.second ? c.second : ""));
+    window_->Options().SetTrainingMode(1);
+    notification.show();
+    EXPECT_EQ(pages.currentIndex(), 0);
+    if (auto* tool = notification.findChild<QToolButton*>(c.first)) {
+      tool->click();
+    } else {
+      Press(pages, c.first);
+    }
+    if (c.second) {
+      EXPECT_EQ(pages.currentIndex(), 1);
+      Press(pages, c.second);
+    }
+    EXPECT_FALSE(notification.isVisible());
+    EXPECT_EQ(TrainingMode(), c.training_after);
+  }
+}
+
+TEST_F(MainWindowAlarms, PicturesOfTheQuestionInBothLanguages) {
+  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
+  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
+  std::filesystem::create_directories(folder);
+  Tfm_lkpcon_alarmnotification& notification = window_->AlarmNotificationForm();
+  for (const auto& [language, suffix] :
+       std::vector<std::pair<TKvLangType, std::string>>{{kvlCzech, "cz"}, {kvlEnglish, "en"}}) {
+    LangManager().SetLanguage(language);
+    window_->AskTrainingQuestion();
+    SaveWindowPng(*window_, folder + "/fm_lkpcon_main_training_" + suffix + ".png");
+    Press(Question(), "BitBtn1");
+    SaveWindowPng(*window_, folder + "/fm_lkpcon_main_training2_" + suffix + ".png");
+    notification.show();
+    SaveWindowPng(notification, folder + "/fm_lkpcon_alarmnotification_" + suffix + ".png");
+    notification.hide();
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder + "/fm_lkpcon_alarmnotification_en.png"));
+}
+
+}  // namespace
+}  // namespace lkp

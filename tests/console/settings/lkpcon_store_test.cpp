@@ -1,0 +1,230 @@
+// The console's configuration store: defaults, round trips, scrambled passwords, the all-or-
+// nothing save and the status-mail events.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/file_tools.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/settings/lkpcon_stored_settings.h"
+#include "platform/atomic_file.h"
+#include "support/xdg_sandbox.h"
+
+namespace lkp {
+namespace {
+
+class ConsoleStoreTest : public ::testing::Test {
+ protected:
+  std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
+  TStoredSettings Load(int* questions = nullptr) {
+    return LoadStoredSettings(
+        store_,
+        [questions](int&) {
+          if (questions) ++*questions;
+          return false;
+        },
+        TStatusEvents().set());
+  }
+
+  test::XdgSandbox sandbox_;
+  TLkpconStore store_;
+};
+
+TEST_F(ConsoleStoreTest, AnEmptyKeyGivesEveryDefaultAndAsksForTheLanguageOnce) {
+  int questions = 0;
+  const TStoredSettings loaded = Load(&questions);
+  EXPECT_EQ(questions, 1);
+  TStoredSettings expected;
+  expected.record_folder = GetDefaultRecordFolder();
+  EXPECT_EQ(loaded, expected);
+  EXPECT_TRUE(FolderExists(expected.record_folder));
+  EXPECT_EQ(loaded.port, 5431);
+  EXPECT_TRUE(loaded.ftp_passive);
+  EXPECT_EQ(loaded.ftp_folder, "/");
+  EXPECT_EQ(loaded.language, 0);
+  // A cancelled question stores nothing, so the next start asks again.
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_LG), -1);
+  // The detector's own defaults, not 0.
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_MS), 8);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_CS), 20);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_ILM), 255);
+}
+
+TEST_F(ConsoleStoreTest, AConfirmedLanguageIsStoredAtOnceAndNotAskedAgain) {
+  int questions = 0;
+  auto ask = [&](int& language) {
+    ++questions;
+    EXPECT_EQ(language, 0);  // Czech preselected
+    language = 1;
+    return true;
+  };
+  EXPECT_EQ(LoadStoredSettings(store_, ask, {}).language, 1);
+  EXPECT_EQ(LoadStoredSettings(store_, ask, {}).language, 1);
+  EXPECT_EQ(questions, 1);
+}
+
+TStoredSettings EverythingChanged(const std::string& folder) {
+  TStoredSettings s;
+  s.refresh_index = 7;
+  s.video_source = 4;
+  s.host = "kamera.local";
+  s.port = 65535;
+  s.login_password = "přihlášení";
+  s.connect_at_start = true;
+  s.reconnect = false;
+  s.on_top = true;
+  s.record_on_motion_only = true;
+  s.keep_awake = false;
+  s.record_at_start = true;
+  s.send_error_reports = false;
+  s.record_folder = folder;
+  s.min_free_percent = 50;
+  s.auto_erase_days = 30;
+  s.ask_before_erase = false;
+  s.ip_command = "/snapshot.cgi";
+  s.server_password = "server \"heslo\"";
+  s.ip_user = "admin";
+  s.ip_password = "8362";
+  s.local_device = "Test pattern";
+  s.local_format = "320 x 240, RGB24";
+  s.email_interval_index = 7;
+  s.smtp_host = "smtp.example";
+  s.smtp_port = "587";
+  s.email_to = "to@example";
+  s.email_from = "from@example";
+  s.smtp_user = "user";
+  s.smtp_password = "smtp";
+  s.ftp_interval_index = 10;
+  s.ftp_host = "ftp.example";
+  s.ftp_port = "2121";
+  s.ftp_folder = "/www";
+  s.ftp_user = "ftp";
+  s.ftp_password = "ftp-heslo";
+  s.ftp_passive = false;
+  s.ftp_file_name = "cam.jpg";
+  s.play_alarm_sound = false;
+  s.alarm_sound_file = "/tmp/a.wav";
+  s.show_window_on_alarm = false;
+  s.training_mode = true;
+  s.status_mails = true;
+  s.status_to = "status@example";
+  s.status_smtp_host = "smtp2.example";
+  s.status_smtp_port = "2525";
+  s.status_from = "cam@example";
+  s.status_smtp_user = "status";
+  s.status_smtp_password = "status-heslo";
+  s.alarm_limit = 5;
+  s.leaving_delay_s = 300;
+  s.alarm_mails_max = 100;
+  s.alarm_mails_period_min = 60;
+  s.status_events = TStatusEvents("01010110");
+  s.language = 1;
+  return s;
+}
+
+TEST_F(ConsoleStoreTest, EveryValueRoundTripsAndPasswordsAreStoredScrambled) {
+  const std::string folder = sandbox_.File("recordings");
+  std::filesystem::create_directories(folder);
+  const TStoredSettings saved = EverythingChanged(folder);
+  SaveStoredSettings(store_, saved);
+  int questions = 0;
+  EXPECT_EQ(Load(&questions), saved);
+  EXPECT_EQ(questions, 0);
+
+  const std::string file = *ReadWholeFile(KeyFile());
+  EXPECT_EQ(file.find("8362"), std::string::npos);
+  EXPECT_NE(file.find("\"RK_LKPCON_HTP\"=\"03AD54"), std::string::npos);
+  EXPECT_NE(file.find("\"RK_LKPCON_SMOP\"=\"01101010\""), std::string::npos);
+}
+
+TEST_F(ConsoleStoreTest, EverySaveScramblesThePasswordsAnew) {
+  const TStoredSettings saved = EverythingChanged(sandbox_.File("x"));
+  const TScrambledValue passwords[] = {rk::RK_LKPCON_UPS,  rk::RK_LKPSP,      rk::RK_LKPCON_HTP,
+                                       rk::RK_LKPCON_EMAP, rk::RK_LKPCON_FPP, rk::RK_LKPCON_SMPS};
+  SaveStoredSettings(store_, saved);
+  std::vector<std::string> first;
+  for (const auto& value : passwords) first.push_back(store_.ReadString(value.name, ""));
+  SaveStoredSettings(store_, saved);
+  for (size_t i = 0; i < std::size(passwords); ++i) {
+    SCOPED_TRACE(passwords[i].name);
+    EXPECT_NE(store_.ReadString(passwords[i].name, ""), first[i]);
+    EXPECT_EQ(store_.Read(passwords[i]), UnscramblePassword(first[i]));
+  }
+}
+
+TEST_F(ConsoleStoreTest, APasswordThatCannotBeStoredLeavesTheFileByteIdentical) {
+  SaveStoredSettings(store_, EverythingChanged(sandbox_.File("x")));
+  const std::string before = *ReadWholeFile(KeyFile());
+  for (const std::string& bad : {std::string(256, 'a'), std::string("snow ☃ man")}) {
+    TStoredSettings changed;
+    changed.host = "changed";
+    changed.ftp_password = bad;
+    EXPECT_ANY_THROW(SaveStoredSettings(store_, changed));
+    EXPECT_EQ(*ReadWholeFile(KeyFile()), before);
+  }
+  TStoredSettings longest;
+  longest.smtp_password = std::string(255, 'z');
+  SaveStoredSettings(store_, longest);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_EMAP), longest.smtp_password);
+}
+
+TEST_F(ConsoleStoreTest, ALostRecordingFolderFallsBackToTheDefaultWhichIsCreated) {
+  const std::string lost = sandbox_.File("gone");
+  std::filesystem::create_directories(lost);
+  TStoredSettings saved;
+  saved.record_folder = lost;
+  SaveStoredSettings(store_, saved);
+  EXPECT_EQ(Load().record_folder, lost);
+  std::filesystem::remove(lost);
+  std::filesystem::remove_all(GetDefaultRecordFolder());
+  const std::string folder = Load().record_folder;
+  EXPECT_EQ(folder, JoinPath(GetDataFolder(), "frms"));
+  EXPECT_TRUE(FolderExists(folder));
+  store_.Write(rk::RK_LKPCON_STMD, "   ");
+  EXPECT_EQ(Load().record_folder, folder);
+}
+
+TEST_F(ConsoleStoreTest, StatusEventsFromTheirText) {
+  struct Case {
+    const char* text;
+    const char* before;
+    const char* after;  // event 7 first, as std::bitset prints
+  };
+  const Case cases[] = {
+      {"", "11111111", "11111111"},
+      {"1", "00000000", "00000001"},
+      {"1", "11111110", "11111111"},
+      {"00000000", "11111111", "00000000"},
+      {"1x1", "00000010", "00000111"},
+      {"1x0", "11111111", "11111011"},
+      {"111111111111", "00000000", "11111111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseStatusEvents(c.text, TStatusEvents(c.before)).to_string(), c.after);
+  }
+  EXPECT_EQ(FormatStatusEvents(TStatusEvents("10000001")), "10000001");
+  EXPECT_EQ(FormatStatusEvents(TStatusEvents("00000011")), "11000000");
+}
+
+TEST_F(ConsoleStoreTest, AValueOfAnotherTypeRaisesAnErrorNamingIt) {
+  store_.WriteString(rk::RK_LKPCON_PORT.name, "5431");
+  try {
+    Load();
+    FAIL() << "a text port must not load";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("RK_LKPCON_PORT"), std::string::npos);
+  }
+}
+
+TEST_F(ConsoleStoreTest, DeletingTheKeyRemovesItsFile) {
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  ASSERT_TRUE(std::filesystem::exists(KeyFile()));
+  store_.DeleteSettingsKey();
+  EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+  store_.DeleteSettingsKey();  // no key: nothing to say
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 0);
+}
+
+}  // namespace
+}  // namespace lkp

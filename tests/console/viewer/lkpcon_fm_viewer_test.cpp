@@ -1,0 +1,536 @@
+#include "console/viewer/lkpcon_fm_viewer.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "base/file_tools.h"
+#include "base/kv_lang_manager.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/colors.h"
+#include "platform/controls.h"
+#include "platform/jpeg_codec.h"
+#include "platform/window_snapshot.h"
+#include "console/recording_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/modal.h"
+#include "support/temp_dir.h"
+#include "surveillance/sparse_recording.h"
+
+namespace lkp {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TModalStep = std::function<void(QWidget& modal)>;
+
+// Answers the modal windows that come up one after another, each step once its window shows.
+void AnswerInTurn(std::vector<TModalStep> steps, size_t first = 0) {
+  if (first >= steps.size()) return;
+  test::WhenModal([steps, first](QWidget& modal) {
+    AnswerInTurn(steps, first + 1);
+    steps[first](modal);
+  });
+}
+
+// Types the path into the file dialog, as a user would, and confirms it.
+TModalStep ChooseFile(const std::string& path) {
+  return [path](QWidget& modal) {
+    auto& dialog = dynamic_cast<QFileDialog&>(modal);
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(ToQString(path));
+    static_cast<QDialog&>(dialog).accept();
+  };
+}
+
+TModalStep PressInBox(QMessageBox::StandardButton button, std::string* text = nullptr) {
+  return [button, text](QWidget& modal) {
+    auto& box = dynamic_cast<QMessageBox&>(modal);
+    if (text) *text = FromQString(box.text());
+    box.button(button)->click();
+  };
+}
+
+std::string Bytes(const std::vector<uint8_t>& data) {
+  return {data.begin(), data.end()};
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() {
+    fs::create_directory(folder_);
+    viewer_.setAttribute(Qt::WA_DontShowOnScreen);
+  }
+  ~ViewerTest() override {
+    viewer_.hide();
+    LangManager().SetLanguage(kvlCzech);
+  }
+
+  static const std::vector<std::string>& Frames() { return test::FfmpegFrames(640, 480); }
+  std::string Recording(const std::string& name,
+                        const std::vector<std::string>& frames = Frames()) {
+    test::WriteRecording(folder_ + "/" + name, frames);
+    return folder_ + "/" + name;
+  }
+  void Show() {
+    viewer_.show();
+    QApplication::processEvents();
+  }
+  void Click(const char* button) { viewer_.Child<QToolButton>(button).click(); }
+  // Answers the go-to question, asked by the tool button or by a click on the frame number.
+  void GoTo(const std::string& answer, bool by_frame_number = false) {
+    test::WhenModal([answer](QWidget& modal) {
+      auto& dialog = dynamic_cast<QInputDialog&>(modal);
+      EXPECT_EQ(FromQString(dialog.windowTitle()), "Jdi na obrázek");
+      EXPECT_EQ(FromQString(dialog.labelText()), "Zadejte číslo obrázku: ");
+      EXPECT_EQ(dialog.textValue(), "1");
+      dialog.setTextValue(ToQString(answer));
+      dialog.accept();
+    });
+    if (by_frame_number) {
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&viewer_.Child<QLabel>("Label5"), &release);
+    } else {
+      Click("ToolButton16");
+    }
+  }
+  // The frame (from 1) of `frames` whose stored bytes are shown; 0 for none.
+  int ShownFrame(const std::vector<std::string>& frames = Frames()) const {
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (Bytes(viewer_.ShownJpeg()) == frames[i]) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  std::string LabelText(const char* name) const {
+    return FromQString(viewer_.Child<QLabel>(name).text());
+  }
+  TColor StateColor() const {
+    return FromQColor(viewer_.Child<QLabel>("Label10").palette().color(QPalette::WindowText));
+  }
+  QTimer& Timer1() const { return viewer_.Child<QTimer>("Timer1"); }
+  QListWidget& List() const { return viewer_.Child<QListWidget>("ListBox1"); }
+
+  test::TempDir dir_;
+  const std::string folder_ = dir_.File("frms");
+  Tfm_lkp_viewer viewer_{[this] { return folder_; }};
+};
+
+TEST_F(ViewerTest, ShowingListsTheRecordingsAndShowsTheFirstFrameOfTheFirst) {
+  Recording("Rec_B.jfs");
+  Recording("rec_a.jfs");
+  Recording("rec_c.jfw");
+  fs::create_directory(folder_ + "/old.jfs");
+  fs::create_symlink(folder_ + "/rec_a.jfs", folder_ + "/link.jfs");
+  EXPECT_FALSE(viewer_.Child<QToolButton>("ToolButton18").isEnabled());
+  Show();
+  ASSERT_EQ(List().count(), 2);
+  EXPECT_EQ(List().item(0)->text(), "rec_a.jfs");
+  EXPECT_EQ(List().item(1)->text(), "Rec_B.jfs");
+  EXPECT_EQ(List().currentRow(), 0);
+  for (const char* button : {"ToolButton18", "ToolButton19", "ToolButton20"})
+    EXPECT_TRUE(viewer_.Child<QToolButton>(button).isEnabled()) << button;
+
+  EXPECT_EQ(viewer_.CurrentPath(), folder_ + "/rec_a.jfs");
+  EXPECT_EQ(viewer_.FrameNumber(), 1);
+  EXPECT_EQ(ShownFrame(), 1);
+  EXPECT_EQ(LabelText("Label1"), "10.01.26 08:30:00:000");
+  EXPECT_EQ(LabelText("Label5"), "1");
+  EXPECT_EQ(LabelText("Label9"), "rec_a.jfs");
+  EXPECT_EQ(LabelText("Label10"), "Pozastaveno");
+  EXPECT_EQ(StateColor(), TColor{0x80FFFF});
+  // The picture is the decoded frame, placed at the top in the frame's aspect ratio.
+  TBitmap first;
+  TJpegDecoder().Decode(
+      std::span(reinterpret_cast<const uint8_t*>(Frames()[0].data()), Frames()[0].size()), first);
+  auto& image = viewer_.Child<TImage>("Image1");
+  EXPECT_EQ(image.Picture(), QImage(first.Bits(), first.Width(), first.Height(), first.Stride(),
+                                    QImage::Format_BGR888));
+  EXPECT_EQ(image.y(), 0);
+  EXPECT_NEAR(image.width() * 480.0 / 640.0, image.height(), 1.0);
+}
+
+TEST_F(ViewerTest, AnEmptyFolderShowsStoppedAndPlayDoesNothing) {
+  Show();
+  EXPECT_EQ(List().count(), 0);
+  EXPECT_FALSE(viewer_.Child<QToolButton>("ToolButton19").isEnabled());
+  Click("ToolButton1");
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(viewer_.CurrentPath(), "");
+  EXPECT_EQ(LabelText("Label10"), "Zastaveno");
+  EXPECT_EQ(StateColor(), TColor{0x0000FD});
+}
+
+TEST_F(ViewerTest, GoToFrame) {
+  Recording("a.jfs");
+  Show();
+  const struct {
+    const char* answer;
+    int number;
+    int shown;
+  } cases[] = {
+      {"3", 3, 3},  {"25", 10, 1},         {"abc", 1, 1},  {"0", 1, 1},
+      {"-5", 1, 1}, {"4294967299", 10, 1}, {"10", 10, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    viewer_.Timer1Timer();  // stands elsewhere before the jump
+    GoTo(c.answer);
+    EXPECT_EQ(viewer_.FrameNumber(), c.number);
+    EXPECT_EQ(LabelText("Label5"), std::to_string(c.number));
+    EXPECT_EQ(ShownFrame(), c.shown);
+    EXPECT_EQ(LabelText("Label1"), "10.01.26 08:30:00:" + std::to_string(c.shown - 1) + "00")
+        << "the time of the frame shown";
+    EXPECT_FALSE(viewer_.IsPlaying());
+  }
+  // A click on the frame number asks as well.
+  GoTo("4", true);
+  EXPECT_EQ(viewer_.FrameNumber(), 4);
+}
+
+TEST_F(ViewerTest, PlaysPausesStepsAndStopsAfterTheLastFrame) {
+  Recording("a.jfs");
+  Show();
+  Click("ToolButton2");
+  EXPECT_FALSE(viewer_.IsOpen());
+  Click("ToolButton10");  // next picture while closed: the first frame
+  EXPECT_TRUE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 1);
+
+  Click("ToolButton1");
+  EXPECT_TRUE(Timer1().isActive());
+  EXPECT_EQ(LabelText("Label10"), "Přehrávání");
+  EXPECT_EQ(StateColor(), TColor{0x40FF00});
+  viewer_.Timer1Timer();
+  viewer_.Child<QToolButton>("SpeedButton5").click();  // a step while playing does nothing
+  EXPECT_EQ(ShownFrame(), 2);
+
+  Click("ToolButton4");
+  EXPECT_FALSE(Timer1().isActive());
+  EXPECT_EQ(LabelText("Label10"), "Pozastaveno");
+  viewer_.Child<QToolButton>("SpeedButton5").click();
+  Click("ToolButton10");
+  EXPECT_EQ(ShownFrame(), 4);
+  Click("ToolButton4");  // resumes
+  EXPECT_TRUE(Timer1().isActive());
+
+  for (int frame = 5; frame <= 10; ++frame) viewer_.Timer1Timer();
+  EXPECT_EQ(viewer_.FrameNumber(), 10);
+  EXPECT_TRUE(viewer_.IsOpen());
+  viewer_.Timer1Timer();
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_FALSE(Timer1().isActive());
+  EXPECT_EQ(LabelText("Label10"), "Zastaveno");
+  EXPECT_EQ(StateColor(), TColor{0x0000FD});
+  EXPECT_EQ(ShownFrame(), 10);
+  EXPECT_FALSE(viewer_.Child<TImage>("Image1").Picture().isNull());
+  EXPECT_EQ(viewer_.CurrentPath(), folder_ + "/a.jfs");
+
+  Click("ToolButton1");  // plays again from the start
+  viewer_.Timer1Timer();
+  EXPECT_EQ(ShownFrame(), 1);
+  Click("ToolButton1");  // pressed while playing: stops
+  EXPECT_FALSE(viewer_.IsOpen());
+}
+
+TEST_F(ViewerTest, TheTimerPlaysToTheEnd) {
+  Recording("a.jfs");
+  Show();
+  viewer_.Child<QSlider>("TrackBar2").setValue(980);
+  Click("ToolButton1");
+  const int64_t deadline = MonotonicMs() + 20000;
+  while (viewer_.IsOpen() && MonotonicMs() < deadline) QApplication::processEvents();
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 10);
+}
+
+TEST_F(ViewerTest, SpeedSetsTheTickAndItsText) {
+  LangManager().SetLanguage(kvlEnglish);
+  const struct {
+    int position;
+    int interval_ms;
+    const char* text;
+  } cases[] = {
+      {1, 999, "1.00 fr./sec."},
+      {800, 200, "5.00 fr./sec."},
+      {980, 20, "50.00 fr./sec."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    viewer_.Child<QSlider>("TrackBar2").setValue(c.position);
+    EXPECT_EQ(Timer1().interval(), c.interval_ms);
+    EXPECT_EQ(LabelText("Label3"), c.text);
+  }
+  EXPECT_EQ(viewer_.Child<QSlider>("TrackBar2").minimum(), 1);
+  EXPECT_EQ(viewer_.Child<QSlider>("TrackBar2").maximum(), 980);
+}
+
+TEST_F(ViewerTest, DoubleClickSwitchesRecordingsFromTheFirstFrame) {
+  const auto& small = test::FfmpegFrames(320, 240);
+  const auto& wide = test::FfmpegFrames(320, 180);
+  Recording("a.jfs");
+  Recording("b.jfs", small);
+  Recording("c.jfs", wide);
+  Show();
+  Click("ToolButton1");
+  for (int i = 0; i < 4; ++i) viewer_.Timer1Timer();
+  EXPECT_EQ(viewer_.FrameNumber(), 5);
+
+  List().setCurrentRow(1);
+  viewer_.ListBox1DblClick();
+  EXPECT_EQ(viewer_.CurrentPath(), folder_ + "/b.jfs");
+  EXPECT_EQ(viewer_.FrameNumber(), 1);
+  EXPECT_EQ(ShownFrame(small), 1);
+  EXPECT_TRUE(viewer_.IsPlaying());
+
+  // Another aspect ratio fits the picture again.
+  List().setCurrentRow(2);
+  Click("ToolButton18");
+  EXPECT_EQ(ShownFrame(wide), 1);
+  const auto& image = viewer_.Child<TImage>("Image1");
+  EXPECT_NEAR(image.width() * 180.0 / 320.0, image.height(), 1.0);
+}
+
+TEST_F(ViewerTest, GoesToTheLastFrameOfARecordingBeyond2GiB) {
+  test::WriteSparseRecording(folder_ + "/big.jfs", Frames()[0], Frames()[9],
+                             test::kRecordingStartMs, test::kRecordingStartMs + 3'600'000);
+  Show();
+  EXPECT_EQ(ShownFrame(), 1);
+  GoTo(std::to_string(test::kSparseRecordingFrames));
+  EXPECT_EQ(viewer_.FrameNumber(), test::kSparseRecordingFrames);
+  EXPECT_EQ(ShownFrame(), 10);
+  EXPECT_EQ(LabelText("Label1"), "10.01.26 09:30:00:000");
+}
+
+TEST_F(ViewerTest, ARecordingThatCannotBeOpenedIsShownAndForgotten) {
+  Recording("a.jfs");
+  SaveBufferToFile("not a recording", 15, dir_.File("bad.jfs"));
+  Show();
+  std::string error;
+  AnswerInTurn({ChooseFile(dir_.File("bad.jfs")), PressInBox(QMessageBox::Ok, &error)});
+  Click("ToolButton3");
+  EXPECT_EQ(error, "Stream I/O error");
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(viewer_.CurrentPath(), "");
+  EXPECT_EQ(LabelText("Label9"), "");
+  EXPECT_EQ(LabelText("Label10"), "Zastaveno");
+
+  viewer_.hide();
+  Show();  // no error now: the first recording opens
+  EXPECT_EQ(viewer_.CurrentPath(), folder_ + "/a.jfs");
+  EXPECT_EQ(ShownFrame(), 1);
+  EXPECT_EQ(List().currentRow(), 0);
+}
+
+TEST_F(ViewerTest, ADamagedFrameStopsPlaybackAndTheFramesBeforeItPlayAgain) {
+  const std::string path = Recording("a.jfs");
+  {
+    // Frame 6's last data byte changed: its checksum fails.
+    size_t end_of_6 = TCustomJpegStream::kStreamHeaderSize;
+    for (int i = 0; i < 6; ++i)
+      end_of_6 += TCustomJpegStream::kFrameHeaderSize + Frames()[i].size();
+    std::string bytes = test::ReadFileBytes(path);
+    bytes[end_of_6 - 1] ^= 0x01;
+    SaveBufferToFile(bytes.data(), static_cast<int64_t>(bytes.size()), path);
+  }
+  Show();
+  Click("ToolButton1");
+  for (int frame = 2; frame <= 5; ++frame) viewer_.Timer1Timer();
+  std::string error;
+  AnswerInTurn({PressInBox(QMessageBox::Ok, &error)});
+  viewer_.Timer1Timer();
+  EXPECT_EQ(error, "Invalid frame");
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 5);
+  EXPECT_EQ(viewer_.CurrentPath(), path);
+
+  Click("ToolButton1");
+  for (int frame = 1; frame <= 5; ++frame) {
+    viewer_.Timer1Timer();
+    EXPECT_EQ(ShownFrame(), frame);
+  }
+}
+
+TEST_F(ViewerTest, SnapshotKeepsTheStoredBytesOrWritesABitmap) {
+  Recording("a.jfs");
+  Show();
+  GoTo("3");
+  EXPECT_EQ(viewer_.SaveSnapshot(dir_.File("shot.JPG")), dir_.File("shot.JPG"));
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("shot.JPG")), Frames()[2]);
+  EXPECT_EQ(test::PictureFormatAndSize(dir_.File("shot.JPG")), "JPEG 640 480");
+  EXPECT_EQ(viewer_.SaveSnapshot(dir_.File("plain")), dir_.File("plain.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("plain.jpg")), Frames()[2]);
+
+  AnswerInTurn({ChooseFile(dir_.File("shot.bmp"))});
+  Click("ToolButton17");
+  EXPECT_EQ(test::PictureFormatAndSize(dir_.File("shot.bmp")), "BMP 640 480");
+  TBitmap saved;
+  saved.LoadFromFile(dir_.File("shot.bmp"));
+  TBitmap frame;
+  TJpegDecoder().Decode(viewer_.ShownJpeg(), frame);
+  EXPECT_EQ(saved, frame);
+}
+
+TEST_F(ViewerTest, SaveAsNeverHarmsTheRecordingNorTheFileItWouldReplace) {
+  const std::string path = Recording("a.jfs");
+  const std::string original = test::ReadFileBytes(path);
+  fs::create_directory(dir_.File("elsewhere"));
+  fs::create_symlink(path, dir_.File("elsewhere/link.jfs"));
+  Show();
+  for (const std::string& target : {path, dir_.File("elsewhere/link.jfs")}) {
+    for (const char* button : {"ToolButton20", "ToolButton9"}) {
+      SCOPED_TRACE(target + " " + button);
+      std::string error;
+      AnswerInTurn(
+          {ChooseFile(target), PressInBox(QMessageBox::Yes), PressInBox(QMessageBox::Ok, &error)});
+      Click(button);
+      EXPECT_NE(error.find("cannot be copied onto itself"), std::string::npos) << error;
+      EXPECT_EQ(test::ReadFileBytes(path), original);
+    }
+  }
+
+  SaveBufferToFile("older copy", 10, dir_.File("elsewhere/copy.jfs"));
+  {
+    test::FileSizeLimit limit(original.size() / 2);
+    std::string error;
+    AnswerInTurn({ChooseFile(dir_.File("elsewhere/copy.jfs")), PressInBox(QMessageBox::Yes),
+                  PressInBox(QMessageBox::Ok, &error)});
+    Click("ToolButton20");
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("elsewhere/copy.jfs")), "older copy");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_.File("elsewhere")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"copy.jfs", "link.jfs"}));
+
+  AnswerInTurn({ChooseFile(dir_.File("elsewhere/copy.jfs")), PressInBox(QMessageBox::Yes)});
+  Click("ToolButton20");
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("elsewhere/copy.jfs")), original);
+}
+
+TEST_F(ViewerTest, DeleteAsksInCzechAndSaysWhyItFailed) {
+  Recording("a.jfs");
+  Recording("b.jfs");
+  LangManager().SetLanguage(kvlEnglish);
+  Show();
+  std::string question;
+  AnswerInTurn({PressInBox(QMessageBox::No, &question)});
+  Click("ToolButton19");
+  EXPECT_EQ(question, "Opravdu chcete smazat záznam a.jfs?");
+  EXPECT_TRUE(fs::exists(folder_ + "/a.jfs"));
+
+  AnswerInTurn({PressInBox(QMessageBox::Yes)});
+  Click("ToolButton19");
+  EXPECT_FALSE(fs::exists(folder_ + "/a.jfs"));
+  ASSERT_EQ(List().count(), 1);
+  EXPECT_EQ(List().item(0)->text(), "b.jfs");
+  EXPECT_FALSE(viewer_.IsOpen());  // the deleted recording was the current one
+
+  List().setCurrentRow(0);
+  std::string error;
+  AnswerInTurn({[this](QWidget& modal) {
+                  fs::remove(folder_ + "/b.jfs");  // gone before the answer
+                  PressInBox(QMessageBox::Yes)(modal);
+                },
+                PressInBox(QMessageBox::Ok, &error)});
+  Click("ToolButton19");
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(List().count(), 0);
+}
+
+TEST_F(ViewerTest, CloseEndsTheModalRun) {
+  Recording("a.jfs");
+  bool open_while_shown = false;
+  test::WhenModal([&](QWidget& modal) {
+    EXPECT_EQ(&modal, &viewer_);
+    open_while_shown = viewer_.IsOpen();
+    viewer_.Child<QToolButton>("ToolButton13").click();
+  });
+  viewer_.ShowModal();
+  EXPECT_TRUE(open_while_shown);
+  EXPECT_FALSE(viewer_.isVisible());
+  EXPECT_FALSE(viewer_.IsOpen());
+}
+
+TEST_F(ViewerTest, TextsFollowTheLanguage) {
+  const struct {
+    const char* component;
+    const char* czech;
+    const char* english;
+  } texts[] = {
+      {"ToolButton1", "Spustit přehrávání", "Start preview"},
+      {"ToolButton2", "Zastavit přehrávání", "Stop"},
+      {"ToolButton3", "Otevřít záznam ze souboru", "Load from file"},
+      {"ToolButton4", "Pozastavit přehrávání", "Pause"},
+      {"ToolButton9", "Uložit záznam do souboru", "Save to file..."},
+      {"ToolButton10", "Následující obrázek", "Next picture"},
+      {"ToolButton13", "Uzavřít prohlížeč záznamů", "Close record viewer"},
+      {"ToolButton15", "Vrátit se na začátek", "Return to start"},
+      {"ToolButton16", "Jít na obrázek číslo", "Go to frame"},
+      {"ToolButton17", "Uložit aktuální obrázek do souboru", "Snapshot"},
+      {"ToolButton18", "Spustit záznam", "Start preview"},
+      {"ToolButton19", "Smazat soubor se záznamem", "Delete recording"},
+      {"ToolButton20", "Uložit záznam jako...", "Save recording as..."},
+      {"SpeedButton1", "Zastavit přehrávání", "Stop"},
+      {"SpeedButton2", "Vrátit se na začátek", "Return to start"},
+      {"SpeedButton3", "Spustit přehrávání", "Start preview"},
+      {"SpeedButton4", "Pozastavit přehrávání", "Pause"},
+      {"SpeedButton5", "Následující obrázek", "Next picture"},
+      {"Label2", "Rychlost přehrávání:", "Playback speed:"},
+      {"Label4", "Číslo obrázku:", "Frame number:"},
+      {"Label8", "Název souboru:", "File name:"},
+      {"Label3", "5.00 obr./sec.", "5.00 fr./sec."},
+      {"Label10", "Zastaveno", "Stopped"},
+  };
+  for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
+    LangManager().SetLanguage(language);
+    const bool czech = language == kvlCzech;
+    EXPECT_EQ(FromQString(viewer_.windowTitle()), czech ? "Sledování záznamu" : "Record viewer");
+    for (const auto& text : texts) {
+      SCOPED_TRACE(text.component);
+      const std::string expected = czech ? text.czech : text.english;
+      if (auto* label = viewer_.findChild<QLabel*>(text.component)) {
+        EXPECT_EQ(FromQString(label->text()), expected);
+      } else {
+        EXPECT_EQ(FromQString(viewer_.Child<QToolButton>(text.component).toolTip()), expected);
+      }
+    }
+  }
+}
+
+TEST_F(ViewerTest, RenderInBothLanguages) {
+  Recording("20260110_083000.jfs");
+  Recording("20260111_120000.jfs", test::FfmpegFrames(320, 240));
+  const std::string folder =
+      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
+      "/window_png";
+  fs::create_directories(folder);
+  for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
+    LangManager().SetLanguage(language);
+    Show();
+    GoTo("4");
+    Click("ToolButton1");
+    QApplication::processEvents();
+    SaveWindowPng(viewer_,
+                  folder + "/fm_lkp_viewer" + (language == kvlCzech ? "_cz.png" : "_en.png"));
+    viewer_.hide();
+  }
+}
+
+}  // namespace
+}  // namespace lkp

@@ -1,0 +1,149 @@
+#include "console/webpresentation/lkpcon_wizwww_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/file_tools.h"
+#include "console/webpresentation/wizwww_test_inputs.h"
+#include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace lkp {
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  TStringList names;
+  ListFiles(JoinPath(folder, "*"), faHidden, names);
+  return names.Items();
+}
+
+class WebFiles : public ::testing::Test {
+ protected:
+  std::string Folder(const char* name) const { return WebFolder(dir_.Path(), name); }
+
+  test::TempDir dir_;
+  TStringList uploads_;
+};
+
+TEST_F(WebFiles, PagesReplaceEverythingInTheOutputFolderAndListTheUploadsInOrder) {
+  CreateWebFolders(dir_.Path());
+  for (const char* folder : {"lkpjs", "lkpprev", "lkpimg"}) {
+    EXPECT_TRUE(fs::is_directory(dir_.File(folder))) << folder;
+  }
+  WriteText(Folder(kWebOutputFolder) + "/left-by-user.html", "x");
+  WriteText(Folder(kWebOutputFolder) + "/.hidden", "x");
+  fs::create_directory(Folder(kWebOutputFolder) + "/sub");
+  const std::string header = dir_.File("picked/top.jpg");
+  fs::create_directory(dir_.File("picked"));
+  WriteText(header, "header picture");
+  TWebPresentation presentation = test::FullPresentation(header);
+  presentation.page_type = wptInlineFrame;
+  presentation.visit_book = false;  // its scrambled password differs from build to build
+  uploads_.Add("stale entry");
+
+  WritePages(dir_.Path(), presentation, false, uploads_);
+
+  const std::string out = Folder(kWebOutputFolder);
+  EXPECT_EQ(uploads_.Items(),
+            (std::vector<std::string>{header, out + "/index.html", out + "/brelvin-history.html",
+                                      out + "/brelvin-frame.html"}));
+  EXPECT_EQ(FilesIn(out),
+            (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html"}));
+  EXPECT_TRUE(fs::is_directory(out + "/sub"));
+  for (const auto& page : BuildWebPages(presentation)) {
+    EXPECT_EQ(test::ReadFileBytes(JoinPath(out, page.name)), page.bytes) << page.name;
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("top.jpg")), "header picture");
+  EXPECT_TRUE(FilesIn(Folder(kWebPreviewFolder)).empty());
+
+  const std::string script = WriteLkpJs(dir_.Path(), presentation);
+  EXPECT_EQ(script, out + "/lkp.js");
+  EXPECT_EQ(test::ReadFileBytes(script), BuildLkpJs(presentation).bytes);
+}
+
+TEST_F(WebFiles, SinglePageWithoutHeaderUploadsTwoPages) {
+  TWebPresentation presentation = test::DefaultPresentation();
+  presentation.page_type = wptSinglePage;
+  presentation.show_header = true;
+  presentation.header_picture = dir_.File("missing.jpg");
+  WritePages(dir_.Path(), presentation, false, uploads_);
+  const std::string out = Folder(kWebOutputFolder);
+  EXPECT_EQ(uploads_.Items(),
+            (std::vector<std::string>{out + "/index.html", out + "/brelvin-history.html"}));
+  EXPECT_EQ(test::ReadFileBytes(out + "/index.html"), BuildWebPages(presentation)[0].bytes);
+}
+
+TEST_F(WebFiles, HeaderPictureInThePresentationFolderItselfStaysWhole) {
+  const std::string header = dir_.File("top.jpg");
+  WriteText(header, "header picture");
+  WritePages(dir_.Path(), test::FullPresentation(header), false, uploads_);
+  EXPECT_EQ(test::ReadFileBytes(header), "header picture");
+  EXPECT_EQ(uploads_[0], header);
+}
+
+TEST_F(WebFiles, BadInputStopsBeforeAnyFileIsTouched) {
+  CreateWebFolders(dir_.Path());
+  WriteText(Folder(kWebOutputFolder) + "/index.html", "previous");
+  TWebPresentation presentation = test::DefaultPresentation();
+  presentation.intro_text = "€ and 😀";
+  presentation.show_text = true;
+  EXPECT_THROW(WritePages(dir_.Path(), presentation, false, uploads_), EConvertError);
+  EXPECT_EQ(test::ReadFileBytes(Folder(kWebOutputFolder) + "/index.html"), "previous");
+  EXPECT_EQ(uploads_.Count(), 0);
+}
+
+TEST_F(WebFiles, PreviewMovesPictureAndHeaderNextToThePages) {
+  const std::string header = dir_.File("header.png");
+  WriteText(header, "header picture");
+  TWebPresentation presentation = test::FullPresentation(header);
+  presentation.picture_size = 1;
+  presentation.picture_file_name = "cam 1.jpg";
+  CreateWebFolders(dir_.Path());
+  WriteText(Folder(kWebImageFolder) + "/thumb.jpg", "thumb");
+  TBitmap camera(800, 600);
+
+  WritePages(dir_.Path(), presentation, true, uploads_);
+  WritePreviewPicture(dir_.Path(), camera, presentation);
+  WriteLkpJs(dir_.Path(), presentation);
+  EXPECT_EQ(FilesIn(Folder(kWebPreviewFolder)),
+            (std::vector<std::string>{"cam 1.jpg", "header.png"}));
+  MovePreviewFiles(dir_.Path());
+
+  EXPECT_TRUE(FilesIn(Folder(kWebPreviewFolder)).empty());
+  EXPECT_TRUE(FilesIn(Folder(kWebImageFolder)).empty());
+  EXPECT_EQ(FilesIn(Folder(kWebOutputFolder)),
+            (std::vector<std::string>{"brelvin-history.html", "cam 1.jpg", "header.png",
+                                      "index.html", "lkp.js", "thumb.jpg"}));
+  EXPECT_EQ(test::ReadFileBytes(Folder(kWebOutputFolder) + "/header.png"), "header picture");
+  const std::string jpeg = test::ReadFileBytes(Folder(kWebOutputFolder) + "/cam 1.jpg");
+  const TJpegSize size =
+      TJpegDecoder().ReadSize({reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()});
+  EXPECT_EQ(size.width, 480);
+  EXPECT_EQ(size.height, 360);
+  // The header picture is uploaded from where the user keeps it.
+  EXPECT_EQ(uploads_[0], header);
+}
+
+TEST_F(WebFiles, ClearFolderDeletesFilesOnly) {
+  const std::string folder = dir_.File("f");
+  ClearFolder(folder);  // missing: nothing to do
+  fs::create_directories(folder + "/keep");
+  WriteText(folder + "/a.html", "a");
+  WriteText(folder + "/.b", "b");
+  WriteText(folder + "/keep/c", "c");
+  ClearFolder(folder);
+  EXPECT_TRUE(FilesIn(folder).empty());
+  EXPECT_EQ(test::ReadFileBytes(folder + "/keep/c"), "c");
+}
+
+}  // namespace
+}  // namespace lkp

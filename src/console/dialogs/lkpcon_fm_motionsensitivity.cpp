@@ -12,7 +12,7 @@
 
 #include "base/imgtools.h"
 #include "console/lang/fm_lkpcon_motionsensitivity_lgd.h"
-#include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_store.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -51,11 +51,12 @@ QLabel* AddLabel(const char* name, QWidget* parent) {
 
 }  // namespace
 
-Tfm_lkpcon_motionsensitivity::Tfm_lkpcon_motionsensitivity(Tfm_lkpcon_options& options,
-                                                           TApplyToMain apply_to_main)
+Tfm_lkpcon_motionsensitivity::Tfm_lkpcon_motionsensitivity(
+    TLkpconStore& store, std::function<void()> start_training_mode, TApplyToMain apply_to_main)
     : TTranslatedForm("fm_lkpcon_motionsensitivity", "lkpcon_fm_motionsensitivity",
                       "lg_lkpcon_motionsensitivity", &lang_tables::fm_lkpcon_motionsensitivity),
-      options_(options),
+      store_(store),
+      start_training_mode_(std::move(start_training_mode)),
       apply_to_main_(std::move(apply_to_main)),
       detector_(std::make_unique<TMotionDetector>(TMotionDetector::kBlockGridAlgorithm, nullptr)),
       preview_(std::make_unique<TBitmap>()) {
@@ -158,10 +159,9 @@ void Tfm_lkpcon_motionsensitivity::hideEvent(QHideEvent* event) {
 
 void Tfm_lkpcon_motionsensitivity::FormShow() {
   motion_count_ = 0;
-  TLkpconStore& store = options_.Store();
-  detector_->SetSensitivity(store.Read(rk::RK_LKPCON_MS));
-  detector_->SetColorDepth(store.Read(rk::RK_LKPCON_CS));
-  detector_->SetIlluminationLevel(store.Read(rk::RK_LKPCON_ILM));
+  detector_->SetSensitivity(store_.Read(rk::RK_LKPCON_MS));
+  detector_->SetColorDepth(store_.Read(rk::RK_LKPCON_CS));
+  detector_->SetIlluminationLevel(store_.Read(rk::RK_LKPCON_ILM));
   UpdateTrackBars();
   Label1->clear();
   StopTraining();
@@ -272,7 +272,7 @@ void Tfm_lkpcon_motionsensitivity::StartTraining() {
   training_start_ms_ = MonotonicMs();
   Panel2->SetCaption(LangText(lgs_AutoLearnProgress));
   Panel2->show();
-  options_.SetTrainingMode(1);
+  if (start_training_mode_) start_training_mode_();
   SetTuningButtonsEnabled(false);
 }
 
@@ -294,10 +294,9 @@ void Tfm_lkpcon_motionsensitivity::BitBtn1Click() {
   const int color_depth = detector_->GetColorDepth();
   const int illumination = detector_->GetIlluminationLevel();
   if (apply_to_main_) apply_to_main_(sensitivity, color_depth, illumination);
-  TLkpconStore& store = options_.Store();
-  store.Write(rk::RK_LKPCON_MS, sensitivity);
-  store.Write(rk::RK_LKPCON_CS, color_depth);
-  store.Write(rk::RK_LKPCON_ILM, illumination);
+  store_.Write(rk::RK_LKPCON_MS, sensitivity);
+  store_.Write(rk::RK_LKPCON_CS, color_depth);
+  store_.Write(rk::RK_LKPCON_ILM, illumination);
   CloseWith(mrOk);
 }
 

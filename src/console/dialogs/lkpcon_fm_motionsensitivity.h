@@ -21,7 +21,7 @@ class TBitmap;
 class TImage;
 class TMotionDetector;
 class TPanel;
-class Tfm_lkpcon_options;
+class TLkpconStore;
 
 class Tfm_lkpcon_motionsensitivity : public TTranslatedForm {
   Q_OBJECT
@@ -35,7 +35,9 @@ class Tfm_lkpcon_motionsensitivity : public TTranslatedForm {
   // takes them when it exists.
   using TApplyToMain = std::function<void(int sensitivity, int color_depth, int illumination)>;
 
-  Tfm_lkpcon_motionsensitivity(Tfm_lkpcon_options& options, TApplyToMain apply_to_main);
+  // The automatic set-up switches the training mode on through start_training_mode.
+  Tfm_lkpcon_motionsensitivity(TLkpconStore& store, std::function<void()> start_training_mode,
+                               TApplyToMain apply_to_main);
   ~Tfm_lkpcon_motionsensitivity() override;
 
   // The picture the main window's detector has just taken. A detector failure is raised before
@@ -75,7 +77,8 @@ class Tfm_lkpcon_motionsensitivity : public TTranslatedForm {
   void SetTuningButtonsEnabled(bool enabled);
   void CloseWith(int result);
 
-  Tfm_lkpcon_options& options_;
+  TLkpconStore& store_;
+  std::function<void()> start_training_mode_;
   TApplyToMain apply_to_main_;
   std::unique_ptr<TMotionDetector> detector_;
   std::unique_ptr<TBitmap> preview_;

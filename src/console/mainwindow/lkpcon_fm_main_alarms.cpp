@@ -22,7 +22,8 @@ enum : int { lgs_MailSubjMotionDetected = 53, lgs_LogMotionDetected = 62 };
 void Tfm_lkpcon_main::CreateAlarmWindows() {
   if (motion_alarm_) return;
   motion_sensitivity_form_ = std::make_unique<Tfm_lkpcon_motionsensitivity>(
-      *options_, [this](int sensitivity, int color_depth, int illumination) {
+      options_->Store(), [this] { options_->SetTrainingMode(1); },
+      [this](int sensitivity, int color_depth, int illumination) {
         ApplyToMainDetector(sensitivity, color_depth, illumination);
       });
   alarm_notification_form_ =

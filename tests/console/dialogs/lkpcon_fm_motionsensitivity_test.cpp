@@ -44,7 +44,9 @@ class SensitivityDialog : public ::testing::Test {
     options_ = std::make_unique<Tfm_lkpcon_options>(TOptionsLinks{}, TAskLanguage{});
     LangManager().SetLanguage(kvlEnglish);
     dialog_ =
-        std::make_unique<Tfm_lkpcon_motionsensitivity>(*options_, [this](int s, int c, int i) {
+        std::make_unique<Tfm_lkpcon_motionsensitivity>(
+            options_->Store(), [this] { options_->SetTrainingMode(1); },
+            [this](int s, int c, int i) {
           applied_.push_back({s, c, i});
         });
   }

@@ -105,7 +105,7 @@ TEST(WebPages, LkpJsWrapsTheTemplateInTheChosenValues) {
        {"var ImgHeight = 480;", "var ImgWidth = 640;"}},
   };
   TStringList template_lines;
-  template_lines.SetText(SourceFile("src/console/lkp_js_template.js"));
+  template_lines.SetText(SourceFile("src/console/webpresentation/lkp_js_template.js"));
   ASSERT_GT(template_lines.Count(), 100);
   for (const auto& c : cases) {
     const TWebFile script = BuildLkpJs(c.presentation);

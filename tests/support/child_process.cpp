@@ -119,7 +119,7 @@ bool ChildProcess::WaitForOutput(const std::string& text, int timeout_ms) {
       timeout_ms);
 }
 
-std::string ChildProcess::ReadLine(int timeout_ms) {
+std::optional<std::string> ChildProcess::ReadLine(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const size_t end = output_.find('\n', line_start_);
@@ -128,8 +128,7 @@ std::string ChildProcess::ReadLine(int timeout_ms) {
       line_start_ = end + 1;
       return line;
     }
-    if (Clock::now() >= deadline) throw std::runtime_error("no line from the child in time");
-    if (!ReadSome(MsLeft(deadline))) throw std::runtime_error("the child ended its output");
+    if (Clock::now() >= deadline || !ReadSome(MsLeft(deadline))) return std::nullopt;
   }
 }
 

@@ -37,8 +37,9 @@ class ChildProcess {
   // output has ended; what `done` said last.
   bool WaitForOutput(const std::function<bool(const std::string& output)>& done, int timeout_ms);
   bool WaitForOutput(const std::string& text, int timeout_ms);
-  // The next whole line of output, without its end; raises when none comes in time.
-  std::string ReadLine(int timeout_ms);
+  // The next whole line of output, without its end; nothing when none came in time or the output
+  // has ended.
+  std::optional<std::string> ReadLine(int timeout_ms);
   // Everything read so far.
   const std::string& Output() const { return output_; }
 

@@ -22,14 +22,12 @@ PeerProcess::PeerProcess(const std::string& script_name, const std::vector<std::
                                    script_name};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   child_ = std::make_unique<ChildProcess>("/usr/bin/python3", argv);
-  try {
-    const std::string line = child_->ReadLine(kStartTimeoutMs);
-    if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("peer said: " + line);
-    port_ = std::atoi(line.c_str() + 5);
-  } catch (const std::exception& error) {
+  const std::optional<std::string> line = child_->ReadLine(kStartTimeoutMs);
+  if (!line || line->rfind("PORT ", 0) != 0) {
     End();
-    throw std::runtime_error(script_name + ": " + error.what());
+    throw std::runtime_error(script_name + " did not start: " + line.value_or("no answer"));
   }
+  port_ = std::atoi(line->c_str() + 5);
 }
 
 PeerProcess::~PeerProcess() {
@@ -37,12 +35,10 @@ PeerProcess::~PeerProcess() {
 }
 
 std::string PeerProcess::Ask(const std::string& line) {
-  try {
-    child_->WriteInput(line + "\n");
-    return child_->ReadLine(kAnswerTimeoutMs);
-  } catch (const std::exception& error) {
-    throw std::runtime_error(script_name_ + ": " + error.what());
-  }
+  child_->WriteInput(line + "\n");
+  const std::optional<std::string> answer = child_->ReadLine(kAnswerTimeoutMs);
+  if (!answer) throw std::runtime_error(script_name_ + " did not answer: " + line);
+  return *answer;
 }
 
 void PeerProcess::End() {

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
-#include <QProcess>
 #include <QToolButton>
 #include <atomic>
 #include <filesystem>

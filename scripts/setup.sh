@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-numpy
   ffmpeg imagemagick libtiff-tools xvfb xauth fonts-dejavu-core dbus python3-pil
-  python3-dbus python3-gi
+  python3-dbus python3-gi locales
   chromium-headless-shell
 )
 

@@ -8,6 +8,12 @@ build_type=${LKP_BUILD_TYPE:-Sanitize}
 build_dir=${LKP_BUILD_DIR:-$root/build-$(echo "$build_type" | tr '[:upper:]' '[:lower:]')}
 
 "$root/scripts/setup.sh" "$build_dir" "$build_type"
+# The tests also run in Czech, as a Czech user's session would.
+if ! locale -a 2>/dev/null | grep -qix 'cs_CZ.utf8'; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd localedef -i cs_CZ -f UTF-8 cs_CZ.UTF-8
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

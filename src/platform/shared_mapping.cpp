@@ -20,11 +20,7 @@ namespace {
 // that a block always names a window of a program that shares that folder.
 std::string ObjectNameOf(std::string name) {
   std::replace(name.begin(), name.end(), '/', '_');
-  uint32_t folder_hash = 2166136261u;  // FNV-1a: the same in every program
-  for (const unsigned char c : GetUserRuntimeDir()) folder_hash = (folder_hash ^ c) * 16777619u;
-  char folder_tag[9];
-  snprintf(folder_tag, sizeof folder_tag, "%08x", folder_hash);
-  return "/lkp-" + std::to_string(getuid()) + "-" + folder_tag + "-" + name;
+  return "/" + SharedMappingFilePrefix() + name;
 }
 
 void* MapWhole(int fd, size_t size, const std::string& object_name) {
@@ -40,6 +36,14 @@ size_t SizeOf(int fd, const std::string& object_name) {
 }
 
 }  // namespace
+
+std::string SharedMappingFilePrefix() {
+  uint32_t folder_hash = 2166136261u;  // FNV-1a: the same in every program
+  for (const unsigned char c : GetUserRuntimeDir()) folder_hash = (folder_hash ^ c) * 16777619u;
+  char folder_tag[9];
+  snprintf(folder_tag, sizeof folder_tag, "%08x", folder_hash);
+  return "lkp-" + std::to_string(getuid()) + "-" + folder_tag + "-";
+}
 
 TSharedMapping::TSharedMapping(std::string object_name, int fd, void* view, size_t size,
                                bool creator)

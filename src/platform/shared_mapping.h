@@ -43,4 +43,8 @@ class TSharedMapping {
   bool creator_;
 };
 
+// What the names of this user's blocks in the present runtime folder begin with, as they stand
+// under /dev/shm: whoever gives up a runtime folder can remove the blocks left in its name.
+std::string SharedMappingFilePrefix();
+
 }  // namespace lkp

@@ -4,12 +4,13 @@
 
 #include <signal.h>
 
-#include <QProcess>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "support/child_process.h"
+#include "support/loopback.h"
 
 namespace lkp::test {
 
@@ -17,34 +18,50 @@ inline constexpr int kServerStartMs = 60000;
 
 class CameraServer {
  public:
-  explicit CameraServer(int port) : port_(port) {}
-  ~CameraServer() { Stop(SIGKILL); }
+  // Ends the server with SIGTERM, so that it removes what it made.
+  ~CameraServer() { Stop(); }
 
-  void Start() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process_.setProcessEnvironment(environment);
-    process_.start(LKP_LKPSRV_PATH, {"--headless", "--language", "en", "--monitor", "Test pattern",
-                                     "--port", QString::number(port_)});
-    ASSERT_TRUE(process_.waitForStarted(kServerStartMs));
-    const std::string ready = "Monitoring \"Test pattern\" on port " + std::to_string(port_);
-    std::string seen;
-    const int64_t deadline_ms = MonotonicMs() + kServerStartMs;
-    while (seen.find(ready) == std::string::npos && MonotonicMs() < deadline_ms) {
-      process_.waitForReadyRead(100);
-      seen += process_.readAllStandardOutput().toStdString();
+  // A free port is only free until somebody binds it: when the server finds it taken, it is
+  // started again on another one. Restart() starts it again on the port it had.
+  void Start() { StartOn(0); }
+  void Restart() { StartOn(port_); }
+  int Port() const { return port_; }
+  void Stop(int signal_number = SIGTERM) {
+    if (!process_) return;
+    if (signal_number == SIGTERM) {
+      process_->Stop();
+    } else {
+      process_->Signal(signal_number);
+      process_->Wait(kServerStartMs);
     }
-    ASSERT_NE(seen.find(ready), std::string::npos) << seen;
-  }
-  void Stop(int signal_number) {
-    if (process_.state() == QProcess::NotRunning) return;
-    kill(static_cast<pid_t>(process_.processId()), signal_number);
-    process_.waitForFinished(kServerStartMs);
   }
 
  private:
-  const int port_;
-  QProcess process_;
+  void StartOn(int port) {
+    const int attempts = port == 0 ? 5 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      port_ = port == 0 ? LoopbackListener().Port() : port;
+      process_ = std::make_unique<ChildProcess>(
+          LKP_LKPSRV_PATH,
+          std::vector<std::string>{"--headless", "--language", "en", "--monitor", "Test pattern",
+                                   "--port", std::to_string(port_)},
+          ChildProcess::TOptions{{"QT_QPA_PLATFORM=offscreen"}, true});
+      const std::string ready = "Monitoring \"Test pattern\" on port " + std::to_string(port_);
+      const std::string port_taken = "Socket Error # 10048";
+      process_->WaitForOutput(
+          [&](const std::string& output) {
+            return output.find(ready) != std::string::npos ||
+                   output.find(port_taken) != std::string::npos;
+          },
+          kServerStartMs);
+      if (process_->Output().find(ready) != std::string::npos) return;
+      if (process_->Output().find(port_taken) == std::string::npos) break;
+    }
+    FAIL() << "the camera server did not start: " << process_->Output();
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace lkp::test

@@ -244,9 +244,9 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
     std::optional<PeerProcess> camera;
     int port = 0;
     if (source == 0) {
-      port = LoopbackListener().Port();
-      server.emplace(port);
+      server.emplace();
       server->Start();
+      port = server->Port();
     } else {
       camera.emplace("ffmpeg_mjpeg_peer.py",
                      std::vector<std::string>{"stream", "--size", "640x480"});

@@ -1,65 +1,51 @@
 #include "platform_peer_process.h"
 
-#include <gtest/gtest.h>
+#include <signal.h>
 
-#include <QEventLoop>
-#include <QTimer>
-#include <functional>
+#include <QCoreApplication>
+#include <optional>
+
+#include "platform/clock.h"
 
 namespace lkp::test {
 namespace {
 
 constexpr int kPeerTimeoutMs = 60000;
-
-// Runs the event loop until `done` holds or the generous time limit passes.
-template <typename Signal>
-void ServeEventsUntil(QProcess& process, Signal signal, const std::function<bool()>& done) {
-  QEventLoop loop;
-  QObject::connect(&process, signal, &loop, &QEventLoop::quit);
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(kPeerTimeoutMs, &loop, &QEventLoop::quit);
-  while (!done()) {
-    if (process.state() == QProcess::NotRunning) return;
-    loop.exec();
-  }
-}
+constexpr int kSliceMs = 10;
 
 }  // namespace
 
 PlatformPeerProcess::PlatformPeerProcess(const QStringList& arguments) {
-  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(LKP_PLATFORM_PEER, arguments);
-  EXPECT_TRUE(process_.waitForStarted(kPeerTimeoutMs));
-}
-
-PlatformPeerProcess::~PlatformPeerProcess() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
-    process_.waitForFinished(kPeerTimeoutMs);
-  }
+  std::vector<std::string> argv;
+  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+  child_ = std::make_unique<ChildProcess>(LKP_PLATFORM_PEER, argv);
 }
 
 int PlatformPeerProcess::Finish() {
-  if (process_.state() != QProcess::NotRunning) {
-    QEventLoop loop;
-    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kPeerTimeoutMs, &loop, &QEventLoop::quit);
-    if (process_.state() != QProcess::NotRunning) loop.exec();
+  const int64_t deadline_ms = MonotonicMs() + kPeerTimeoutMs;
+  for (;;) {
+    if (const std::optional<int> code = child_->Wait(0)) return *code >= 128 ? -1 : *code;
+    if (MonotonicMs() >= deadline_ms) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kSliceMs);
+    child_->Wait(kSliceMs);
   }
-  if (process_.state() != QProcess::NotRunning || process_.exitStatus() != QProcess::NormalExit)
-    return -1;
-  return process_.exitCode();
 }
 
 QString PlatformPeerProcess::ReadLine() {
-  ServeEventsUntil(process_, &QProcess::readyReadStandardOutput,
-                   [this] { return process_.canReadLine(); });
-  return QString::fromUtf8(process_.readLine()).trimmed();
+  const int64_t deadline_ms = MonotonicMs() + kPeerTimeoutMs;
+  while (MonotonicMs() < deadline_ms) {
+    const bool ended = !child_->Running();
+    if (const std::optional<std::string> line = child_->ReadLine(kSliceMs))
+      return QString::fromStdString(*line).trimmed();
+    if (ended) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kSliceMs);
+  }
+  return {};
 }
 
 void PlatformPeerProcess::Kill() {
-  process_.kill();  // SIGKILL: the peer gets no chance to clean up
-  process_.waitForFinished(kPeerTimeoutMs);
+  child_->Signal(SIGKILL);  // the peer gets no chance to clean up
+  child_->Wait(kPeerTimeoutMs);
 }
 
 }  // namespace lkp::test

@@ -2,25 +2,27 @@
 // Starts the test peer program and waits for it while this thread keeps serving its events, so
 // that the peer's synchronous messages to us are answered.
 
-#include <QProcess>
+#include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "support/child_process.h"
 
 namespace lkp::test {
 
 class PlatformPeerProcess {
  public:
   explicit PlatformPeerProcess(const QStringList& arguments);
-  ~PlatformPeerProcess();
 
   // Waits (serving events) until the peer has ended; its exit code, -1 when it crashed.
   int Finish();
-  // Waits until the peer has written a whole line to its output; the line without its end.
+  // Waits (serving events) until the peer has written a whole line; the line without its end.
   QString ReadLine();
   void Kill();
-  qint64 Pid() const { return process_.processId(); }
+  qint64 Pid() const { return child_->Pid(); }
 
  private:
-  QProcess process_;
+  std::unique_ptr<ChildProcess> child_;
 };
 
 }  // namespace lkp::test

@@ -3,15 +3,12 @@
 // optional arguments after the script's name. The script prints "PORT <n>" when it listens and ends
 // when its standard input closes. A peer that takes commands answers each line it reads with one
 // line.
-//
-// Started with posix_spawn rather than QProcess: Qt starts children with a raw vfork-style
-// clone that ThreadSanitizer cannot see, and the child's calls then corrupt the parent thread's
-// sanitizer state, so every later lock on that thread goes unseen and shows up as a race.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace lkp::test {
 
@@ -31,9 +28,7 @@ class PeerProcess {
   void End();
 
   std::string script_name_;
-  pid_t pid_ = -1;
-  int to_peer_ = -1;    // the peer's standard input; closing it ends the peer
-  int from_peer_ = -1;  // the peer's standard output
+  std::unique_ptr<ChildProcess> child_;
   int port_ = 0;
 };
 

@@ -1,8 +1,12 @@
 #include "support/xdg_sandbox.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "platform/shared_mapping.h"
 
 namespace lkp::test {
 namespace {
@@ -21,6 +25,13 @@ XdgSandbox::XdgSandbox() {
 }
 
 XdgSandbox::~XdgSandbox() {
+  // Blocks a program made here and could not remove (it was killed, or crashed).
+  const std::string prefix = SharedMappingFilePrefix();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) shm_unlink(("/" + name).c_str());
+  }
   for (int i = 0; i < 3; ++i) {
     if (saved_[i])
       setenv(kVariables[i], saved_[i]->c_str(), 1);

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
-#include <QProcess>
 #include <QToolButton>
 #include <atomic>
 #include <filesystem>
@@ -178,9 +177,9 @@ class ConsoleEngine : public ::testing::Test {
 };
 
 TEST_F(ConsoleEngine, RecordsFromTheStartAndLeavesOneClosedFileNamedAtTheStop) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
+  CameraServer server;
   server.Start();
+  const int port = server.Port();
   store_.Write(rk::RK_LKPCON_OSR, true);
   Open(port);
   ASSERT_TRUE(window_->EngineControl(false));
@@ -308,9 +307,9 @@ TEST_F(ConsoleEngine, ASilentServerTripsTheGuardianAndTheLinkIsOpenedAgain) {
 }
 
 TEST_F(ConsoleEngine, AServerKilledWhileRecordingIsFollowedUntilItReturns) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
+  CameraServer server;
   server.Start();
+  const int port = server.Port();
   Open(port);
   window_->StartRecording();
   ASSERT_TRUE(window_->IsRecording()) << "the start opened the engine";
@@ -320,7 +319,7 @@ TEST_F(ConsoleEngine, AServerKilledWhileRecordingIsFollowedUntilItReturns) {
   const int64_t stop_ms = DateTimeToMilliseconds(Now());
   ASSERT_TRUE(WaitUntil([&] { return !window_->IsRecording(); }, 10000));
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u) << "the recording is closed";
-  server.Start();
+  server.Restart();
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, 40000)) << LogFile();
   const TRecordedFrames frames = ReadRecording(window_->RecordingFileName());
   ASSERT_FALSE(frames.times_ms.empty());
@@ -464,9 +463,9 @@ TEST_F(ConsoleEngineFreeSpace, BitmapFramesCloseTheRecordingWithBothShares) {
 }
 
 TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
+  CameraServer server;
   server.Start();
+  const int port = server.Port();
   Open(port);
   window_->StartRecording();
   ASSERT_TRUE(window_->IsRecording());

@@ -67,15 +67,15 @@ class SetupWizardChecks : public test::SetupWizardTest {
  protected:
   // Started once; with `password` the server asks every client for one.
   static void StartServer(TServer& server, const std::string& password) {
-    server.port = LoopbackListener().Port();
     server.settings = std::make_unique<XdgSandbox>();
     if (!password.empty()) {
       TServerSettings settings;
       settings.password = password;
       WriteServerSettings(settings);
     }
-    server.process = std::make_unique<CameraServer>(server.port);
+    server.process = std::make_unique<CameraServer>();
     server.process->Start();
+    server.port = server.process->Port();
   }
   static void SetUpTestSuite() {
     StartServer(open_server_, "");

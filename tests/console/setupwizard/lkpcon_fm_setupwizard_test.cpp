@@ -70,9 +70,9 @@ TEST_F(SetupWizardPages, EachSystemAndCameraTypeWalksItsPagesForwardAndBack) {
   PeerProcess ftp("ftp_peer.py", {ftp_root.Path()});
   PeerProcess camera("ip_camera_peer.py",
                      {"--model", "http", "--user", "admin", "--password", "8362"});
-  const int server_port = LoopbackListener().Port();
-  CameraServer server(server_port);
+  CameraServer server;
   server.Start();
+  const int server_port = server.Port();
 
   struct TRow {
     const char* system;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,7 +151,7 @@ TEST_F(AutoEraseTest, AFailedDeleteIsLoggedAndTheOthersStillGo) {
   EXPECT_FALSE(fs::exists(dir_.File("a_8_days.jfs")));
   EXPECT_FALSE(fs::exists(dir_.File("g_old.jfs")));
   ASSERT_EQ(log_.size(), 1u);
-  EXPECT_EQ(log_[0].first, dir_.File("b_8_calendar_days.jfs") + ": Permission denied");
+  EXPECT_EQ(log_[0].first, dir_.File("b_8_calendar_days.jfs") + ": " + SysErrorMessage(EACCES));
   EXPECT_EQ(log_[0].second, 1);
 }
 

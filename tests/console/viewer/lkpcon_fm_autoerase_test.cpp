@@ -17,6 +17,8 @@ namespace lkp {
 namespace {
 
 struct QuestionTest : ::testing::Test {
+  // Whatever ran before, the texts a test expects are Czech unless it switches.
+  QuestionTest() { LangManager().SetLanguage(kvlCzech); }
   ~QuestionTest() override {
     LangManager().SetLanguage(kvlCzech);
     if (window) window->close();

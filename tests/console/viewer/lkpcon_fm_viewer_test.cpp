@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,9 @@
 #include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/controls.h"
+#include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
+#include "platform/locale_format.h"
 #include "platform/window_snapshot.h"
 #include "console/recording_fixture.h"
 #include "support/file_size_limit.h"
@@ -262,17 +265,18 @@ TEST_F(ViewerTest, SpeedSetsTheTickAndItsText) {
   const struct {
     int position;
     int interval_ms;
-    const char* text;
+    double pictures_per_second;
   } cases[] = {
-      {1, 999, "1.00 fr./sec."},
-      {800, 200, "5.00 fr./sec."},
-      {980, 20, "50.00 fr./sec."},
+      {1, 999, 1.0},
+      {800, 200, 5.0},
+      {980, 20, 50.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     viewer_.Child<QSlider>("TrackBar2").setValue(c.position);
     EXPECT_EQ(Timer1().interval(), c.interval_ms);
-    EXPECT_EQ(LabelText("Label3"), c.text);
+    // The decimal separator is the user's locale's.
+    EXPECT_EQ(LabelText("Label3"), FormatFixed(c.pictures_per_second, 2) + " fr./sec.");
   }
   EXPECT_EQ(viewer_.Child<QSlider>("TrackBar2").minimum(), 1);
   EXPECT_EQ(viewer_.Child<QSlider>("TrackBar2").maximum(), 980);
@@ -409,7 +413,7 @@ TEST_F(ViewerTest, SaveAsNeverHarmsTheRecordingNorTheFileItWouldReplace) {
     AnswerInTurn({ChooseFile(dir_.File("elsewhere/copy.jfs")), PressInBox(QMessageBox::Yes),
                   PressInBox(QMessageBox::Ok, &error)});
     Click("ToolButton20");
-    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_NE(error.find(SysErrorMessage(EFBIG)), std::string::npos) << error;
   }
   EXPECT_EQ(test::ReadFileBytes(dir_.File("elsewhere/copy.jfs")), "older copy");
   std::vector<std::string> left;
@@ -449,7 +453,7 @@ TEST_F(ViewerTest, DeleteAsksInCzechAndSaysWhyItFailed) {
                 },
                 PressInBox(QMessageBox::Ok, &error)});
   Click("ToolButton19");
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find(SysErrorMessage(ENOENT)), std::string::npos) << error;
   EXPECT_EQ(List().count(), 0);
 }
 
@@ -468,10 +472,11 @@ TEST_F(ViewerTest, CloseEndsTheModalRun) {
 }
 
 TEST_F(ViewerTest, TextsFollowTheLanguage) {
+  const std::string speed = FormatFixed(5.0, 2);  // the decimal separator is the locale's
   const struct {
     const char* component;
-    const char* czech;
-    const char* english;
+    std::string czech;
+    std::string english;
   } texts[] = {
       {"ToolButton1", "Spustit přehrávání", "Start preview"},
       {"ToolButton2", "Zastavit přehrávání", "Stop"},
@@ -494,7 +499,7 @@ TEST_F(ViewerTest, TextsFollowTheLanguage) {
       {"Label2", "Rychlost přehrávání:", "Playback speed:"},
       {"Label4", "Číslo obrázku:", "Frame number:"},
       {"Label8", "Název souboru:", "File name:"},
-      {"Label3", "5.00 obr./sec.", "5.00 fr./sec."},
+      {"Label3", speed + " obr./sec.", speed + " fr./sec."},
       {"Label10", "Zastaveno", "Stopped"},
   };
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {

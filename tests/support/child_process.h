@@ -1,0 +1,68 @@
+#pragma once
+// A program started for one test, with posix_spawn rather than QProcess: Qt starts children with
+// a raw vfork-style clone that ThreadSanitizer cannot see, and the child's calls then corrupt the
+// parent thread's sanitizer state, so every later lock on that thread goes unseen and shows up as
+// a race. Its standard output (and, when asked, its error output) is read through a pipe; its
+// standard input is a pipe the test may write to and close.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lkp::test {
+
+class ChildProcess {
+ public:
+  struct TOptions {
+    std::vector<std::string> environment;  // "NAME=value" entries set on top of ours
+    bool with_error_output = false;        // the error output joins the standard output
+  };
+
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const TOptions& options);
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
+      : ChildProcess(program, arguments, TOptions{}) {}
+  // Stops the child as Stop() does.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+
+  // Reads output until `done` says so of all read so far, or `timeout_ms` has passed, or the
+  // output has ended; what `done` said last.
+  bool WaitForOutput(const std::function<bool(const std::string& output)>& done, int timeout_ms);
+  bool WaitForOutput(const std::string& text, int timeout_ms);
+  // The next whole line of output, without its end; nothing when none came in time or the output
+  // has ended.
+  std::optional<std::string> ReadLine(int timeout_ms);
+  // Everything read so far.
+  const std::string& Output() const { return output_; }
+
+  void WriteInput(const std::string& bytes);
+  void CloseInput();
+  void Signal(int signal_number);
+  // Waits for the end: the exit code, 128 + the signal's number when a signal ended it, or
+  // nothing when it still runs after `timeout_ms`.
+  std::optional<int> Wait(int timeout_ms);
+  // SIGTERM, as a user's session would send it, then SIGKILL when it has not ended in
+  // `grace_ms`; SIGKILL would leave behind what the program removes at its end.
+  void Stop(int grace_ms = 10000);
+
+ private:
+  // Reads what is there (waiting up to `timeout_ms`); false when the output has ended.
+  bool ReadSome(int timeout_ms);
+
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string output_;
+  size_t line_start_ = 0;  // where ReadLine's next line begins in output_
+};
+
+}  // namespace lkp::test

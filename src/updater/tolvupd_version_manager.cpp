@@ -94,20 +94,23 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
     RemoveQuietly(new_file, steps);
     return KeepOldProgram(error.Message(), parameters.program, message, steps);
   }
-  const TUpdateOutcome outcome = StartNewProgram(parameters.program, message, steps);
+  const TUpdateOutcome outcome = StartNewProgram(parameters.program, package, message, steps);
   if (progress) progress(*this, "", {}, -1);
   return outcome;
 }
 
 TUpdateOutcome Tdm_UpdaterVersionManager::StartNewProgram(const std::string& program,
+                                                          const std::string& package,
                                                           const TMessageEvent& message,
                                                           TUpdateSteps& steps) {
   try {
     steps.StartProgram(program);
     return TUpdateOutcome::kUpdated;
   } catch (const Exception& error) {
-    // The exec itself failed: the previous program is whole in ".old" and goes back.
+    // The exec itself failed: the previous program is whole in ".old" and goes back, and the
+    // package goes, as one that cannot run here.
     Retry([&] { steps.RenameFile(program + ".old", program); }, kFileStepWaitMs, steps);
+    RemoveQuietly(package, steps);
     return KeepOldProgram(error.Message(), program, message, steps);
   }
 }

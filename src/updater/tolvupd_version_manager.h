@@ -67,9 +67,9 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
                      TUpdateSteps& steps);
   void CheckUnpackedProgram(const std::string& new_file, const TVersionParts& version);
   void ReplaceProgram(const std::string& program, const std::string& new_file, TUpdateSteps& steps);
-  // Starts the new program; when that fails, puts ".old" back and starts it.
-  TUpdateOutcome StartNewProgram(const std::string& program, const TMessageEvent& message,
-                                 TUpdateSteps& steps);
+  // Starts the new program; when that fails, puts ".old" back, starts it and deletes the package.
+  TUpdateOutcome StartNewProgram(const std::string& program, const std::string& package,
+                                 const TMessageEvent& message, TUpdateSteps& steps);
   // Runs `step` until it succeeds or `limit_ms` has passed since the first try.
   void Retry(const std::function<void()>& step, uint32_t limit_ms, TUpdateSteps& steps);
   // Shows the error and starts the program as it is.

@@ -395,6 +395,7 @@ TEST_F(PerformUpdateTest, ANewProgramThatCannotStartMakesWayForTheOldOne) {
   steps_.failures_left = 1;
   EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
   ExpectOldProgramKept();
+  EXPECT_TRUE(Folder().empty()) << "the package goes";
   EXPECT_EQ(steps_.started, (std::vector<std::string>{program_, program_}));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find(SysErrorMessage(ENOEXEC)), std::string::npos) << messages_[0];

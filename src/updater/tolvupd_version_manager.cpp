@@ -56,8 +56,8 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
   SetProgramPath(parameters.program);
   if (start) start(*this);
 
-  const std::unique_ptr<TFileLock> lock = LockProgramFolder(parameters.program, steps);
-  if (!lock) {
+  std::unique_ptr<TFileLock> lock;
+  if (!LockProgramFolder(parameters.program, steps, lock)) {
     const std::string folder = fs::path(parameters.program).parent_path().string();
     if (message) {
       message(*this,
@@ -115,13 +115,20 @@ TUpdateOutcome Tdm_UpdaterVersionManager::StartNewProgram(const std::string& pro
   }
 }
 
-std::unique_ptr<TFileLock> Tdm_UpdaterVersionManager::LockProgramFolder(const std::string& program,
-                                                                        TUpdateSteps& steps) {
+bool Tdm_UpdaterVersionManager::LockProgramFolder(const std::string& program, TUpdateSteps& steps,
+                                                  std::unique_ptr<TFileLock>& lock) {
   const std::string lock_path = JoinPath(fs::path(program).parent_path().string(), kLockFileName);
   const int64_t start = MonotonicMs();
   for (;;) {
-    if (std::unique_ptr<TFileLock> lock = steps.TryLock(lock_path)) return lock;
-    if (MonotonicMs() - start >= kFolderLockWaitMs) return nullptr;
+    try {
+      lock = steps.TryLock(lock_path);
+    } catch (const EOSError&) {
+      // A folder that cannot hold the lock file cannot take a new program either; that is told
+      // later, and the program is started as it is.
+      return true;
+    }
+    if (lock) return true;
+    if (MonotonicMs() - start >= kFolderLockWaitMs) return false;
     steps.Pause(kPollMs);
   }
 }

@@ -57,8 +57,10 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   // short or foreign files left alone. Empty when none fits.
   std::string ChoosePackage(const TUpdaterParameters& parameters, const TVersionParts& local,
                             TUpdateSteps& steps);
-  // The folder's update lock, waiting up to kFolderLockWaitMs; null when another updater keeps it.
-  std::unique_ptr<TFileLock> LockProgramFolder(const std::string& program, TUpdateSteps& steps);
+  // Takes the folder's update lock into `lock`, waiting up to kFolderLockWaitMs; false when
+  // another updater keeps it. A folder where no lock file can be made is left unlocked.
+  bool LockProgramFolder(const std::string& program, TUpdateSteps& steps,
+                         std::unique_ptr<TFileLock>& lock);
   bool WaitForCaller(const std::string& mutex_name, TUpdateSteps& steps);
   // Unpacks the package to `new_file` and checks the program in it; any failure deletes the
   // package and the new file.

@@ -32,6 +32,7 @@ class TestSteps : public TUpdateSteps {
   bool MutexExists(const std::string&) override { return clock_.MonotonicMs() < mutex_until_; }
   void Pause(uint32_t ms) override { clock_.Advance(ms); }
   std::unique_ptr<TFileLock> TryLock(const std::string& path) override {
+    if (lock_refused) RaiseOSError(EACCES, path);
     return lock_busy ? nullptr : TUpdateSteps::TryLock(path);
   }
   std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path,
@@ -58,6 +59,7 @@ class TestSteps : public TUpdateSteps {
 
   int64_t mutex_until_ = 0;
   bool lock_busy = false;
+  bool lock_refused = false;
   std::string failing_step;
   int failing_error = EACCES;
   int failures_left = 1000000;
@@ -412,6 +414,13 @@ TEST_F(PerformUpdateTest, AnotherUpdaterInTheFolderIsWaitedForThenLeftAlone) {
   ExpectOldProgramKept();
   EXPECT_TRUE(fs::exists(package));
   EXPECT_TRUE(steps_.started.empty());
+}
+
+// A folder where the lock file cannot be made still gets its program started.
+TEST_F(PerformUpdateTest, AFolderWithoutALockFileStillStartsTheProgram) {
+  steps_.lock_refused = true;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUnchanged);
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
 }
 
 TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {

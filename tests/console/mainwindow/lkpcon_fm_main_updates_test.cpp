@@ -16,6 +16,7 @@
 #include "base/banner_package_writer.h"
 #include "base/kv_lang_manager.h"
 #include "base/package_versions.h"
+#include "base/tolvan_dm_version_manager.h"
 #include "base/tolvan_http.h"
 #include "base/ul_fz_fm_updprg.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
@@ -271,10 +272,17 @@ TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportReadTheirTextsFromTheM
        "We recomend you to send information about the error to Ostrevik company by the Send "
        "button. The Ostrevik team will be grateful to you backing up"},
   };
+  const std::string png_folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
+  fs::create_directories(png_folder);
   for (const auto& c : cases) {
     LangManager().SetLanguage(c.language);
     Tfm_update_progress progress;
     EXPECT_EQ(progress.findChild<QPushButton*>("Button1")->text().toStdString(), c.cancel);
+    Tdm_VersionManager manager;
+    progress.ShowProgress(
+        manager, "Loading a new version...", [] {}, 0);
+    SaveWindowPng(progress, png_folder + "/fm_update_progress_" +
+                                (c.language == kvlCzech ? "cs" : "en") + ".png");
     TKvCommonLangDriver& table = *LangManager().FindDefaultDriver();
     EXPECT_EQ(table.GetText("fm_cam_except.BitBtn2"), c.do_not_send);
     EXPECT_EQ(table.GetText("fm_cam_except.Label3"), c.request);

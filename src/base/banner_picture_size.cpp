@@ -98,6 +98,7 @@ TBannerPictureSize DeclaredSize(uint8_t picture_type, std::span<const uint8_t> d
 
 TBannerPictureSize CheckedBannerPictureSize(uint8_t picture_type, std::span<const uint8_t> data) {
   TBannerPictureSize size = DeclaredSize(picture_type, data);
+  if (size.width <= 0 || size.height <= 0) RaiseUnreadable();
   size.decoded_pixels = std::max(size.decoded_pixels, int64_t{size.width} * size.height);
   if (!PictureSizeAllowed(size.width, size.height) || size.decoded_pixels > kMaxPicturePixels) {
     throw EInvalidGraphic("The banner picture of " + std::to_string(size.width) + " x " +

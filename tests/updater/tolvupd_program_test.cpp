@@ -49,7 +49,10 @@ class TolvupdProgramTest : public ::testing::Test {
     fs::copy_file(LKP_PROGRAM_1_2_3_4, program_);
     setenv("LKP_STARTED_FILE", started_.c_str(), 1);
   }
-  void TearDown() override { unsetenv("LKP_STARTED_FILE"); }
+  void TearDown() override {
+    unsetenv("LKP_STARTED_FILE");
+    unsetenv("LKP_UPDATER_ERRORS");
+  }
 
   std::vector<std::string> Arguments(const std::string& mutex = "LKPTESTUPDMTX") const {
     return {program_, folder_, mutex, "0", "UCL1", "8"};

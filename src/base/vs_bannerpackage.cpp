@@ -131,7 +131,7 @@ void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
     }
   }
   if (picture.error) std::rethrow_exception(picture.error);
-  target.SetBannerPicture(*picture.bitmap);
+  target.SetBannerPicture(picture.bitmap);
   link = images_[index].Link();
 }
 

@@ -17,6 +17,25 @@ void TBannerImage::SetBannerPicture(const TBitmap& picture) {
   picture_ = QImage(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
                     QImage::Format_BGR888)
                  .copy();
+  PictureChanged();
+}
+
+void TBannerImage::SetBannerPicture(std::shared_ptr<const TBitmap> picture) {
+  if (!picture || picture->Empty()) {
+    picture_ = QImage();
+    PictureChanged();
+    return;
+  }
+  const TBitmap& pixels = *picture;
+  // The image reads the bitmap's own rows; the last holder of the copy below lets it go.
+  auto* keeper = new std::shared_ptr<const TBitmap>(std::move(picture));
+  picture_ = QImage(
+      pixels.Bits(), pixels.Width(), pixels.Height(), pixels.Stride(), QImage::Format_BGR888,
+      [](void* kept) { delete static_cast<std::shared_ptr<const TBitmap>*>(kept); }, keeper);
+  PictureChanged();
+}
+
+void TBannerImage::PictureChanged() {
   if (auto_size_ && !picture_.isNull()) resize(picture_.size());
   update();
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/vs_controls.h"
@@ -22,6 +23,8 @@ class TBannerImage : public QWidget {
 
   // Copies the picture; with AutoSize the control takes the picture's size.
   void SetBannerPicture(const TBitmap& picture);
+  // Shows the picture without copying it, keeping it alive while it is shown.
+  void SetBannerPicture(std::shared_ptr<const TBitmap> picture);
   const QImage& BannerPicture() const { return picture_; }
   bool SingleImage() const { return single_image_; }
   void SetSingleImage(bool single);
@@ -35,6 +38,8 @@ class TBannerImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void PictureChanged();
+
   QImage picture_;
   bool single_image_ = false;
   bool auto_size_ = false;

@@ -95,7 +95,7 @@ class TBannerUpdateThread : public TThread {
  private:
   void Check() {
     const std::string page =
-        http_.GetUrlText(ServerUrl(host_, port_, JoinUrl(remote_folder_, kListingPage)));
+        FetchListingPage(http_, ServerUrl(host_, port_, JoinUrl(remote_folder_, kListingPage)));
     std::vector<std::string> names;
     for (const std::string& entry : ParseListingBody(page)) {
       std::string name = NameAfterLastSlash(entry);

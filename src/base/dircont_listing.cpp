@@ -1,9 +1,25 @@
 #include "base/dircont_listing.h"
 
+#include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "platform/plain_text.h"
 
 namespace lkp {
+
+std::string FetchListingPage(TTolvanHttp& http, const std::string& url) {
+  struct Restore {
+    TTolvanHttp& http;
+    int64_t max_body_bytes = http.MaxBodyBytes;
+    int time_limit_ms = http.TransferTimeLimitMs;
+    ~Restore() {
+      http.MaxBodyBytes = max_body_bytes;
+      http.TransferTimeLimitMs = time_limit_ms;
+    }
+  } restore{http};
+  http.MaxBodyBytes = kMaxListingBytes;
+  http.TransferTimeLimitMs = kListingTimeLimitMs;
+  return http.GetUrlText(url);
+}
 namespace {
 
 // Splits the body at CR LF into trimmed lines without "<br>"; the text after the last CR LF is

@@ -3,12 +3,22 @@
 // (lines end in CR LF, "<br>" marks are dropped, leading blanks trimmed, empty lines skipped).
 // The update check and the banner check read it by two slightly different rules.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lkp {
 
+class TTolvanHttp;
+
 inline constexpr char kListingPage[] = "dircont.php";
+// A listing page is small: a bigger one, or one that takes longer, is refused.
+inline constexpr int64_t kMaxListingBytes = 1 << 20;
+inline constexpr int kListingTimeLimitMs = 60000;
+
+// The page at `url` within the listing's size and time limits; the client's own limits are
+// restored afterwards. Raises the client's errors.
+std::string FetchListingPage(TTolvanHttp& http, const std::string& url);
 
 // The update check's reading: the body between "<body>" (a tag without attributes) and
 // "</body>" of the lower-cased page; a last line without CR LF counts.

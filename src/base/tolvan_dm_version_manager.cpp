@@ -92,7 +92,7 @@ std::string Tdm_VersionManager::CheckForUpdate(const std::string& base_path,
   if (host_.empty()) throw Exception("No web server is set for the update check");
 
   const std::string page =
-      http_.GetUrlText(ServerUrl(host_, port_, JoinUrl(base_path, kListingPage)));
+      FetchListingPage(http_, ServerUrl(host_, port_, JoinUrl(base_path, kListingPage)));
   const std::optional<TVersionParts> local = ReadFileVersion(program_path_);
   if (!local) return {};
 

@@ -40,8 +40,19 @@ int64_t ParseChunkSize(const std::string& line) {
   return size;
 }
 
-[[noreturn]] void RaiseReadTimedOut() {
-  throw ESocketError(SocketErrorText(kWsaETimedOut, "Read timed out."), kWsaETimedOut);
+// The socket's own text, and a line for the user that says which limit the server missed.
+[[noreturn]] void RaiseTimedOut(const std::string& socket_text, const std::string& limit_line) {
+  throw ESocketError(socket_text + "\r\n" + limit_line, kWsaETimedOut);
+}
+
+std::string SecondsText(int64_t ms) {
+  return std::to_string((ms + 999) / 1000) + " s";
+}
+
+std::string SizeText(int64_t bytes) {
+  constexpr int64_t kMegabyte = 1 << 20;
+  return bytes % kMegabyte == 0 ? std::to_string(bytes / kMegabyte) + " MB"
+                                : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -131,6 +142,7 @@ void TTolvanHttp::PerformRequest(TTolvanHttpMethod method, const std::string& ur
     }
   } done{*this};
   cancelled_ = false;
+  deadline_ms_ = TransferTimeLimitMs > 0 ? MonotonicMs() + TransferTimeLimitMs : 0;
   // A cancel given after the previous request would end this one before it starts.
   if (ReadCancelled()) Disconnect();
   try {
@@ -163,7 +175,7 @@ void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
         proxied && !tunnelled ? protocol + "://" + HostField(host, port, protocol) + target.path
                               : target.path;
     CheckForGracefulDisconnect(false);
-    if (!Connected()) Connect();
+    if (!Connected()) ConnectWithinLimit();
     SendRequest(method, request_target, HostField(host, port, protocol), data, tunnelled);
     ReadStatusAndHeaders();
 
@@ -257,13 +269,76 @@ void TTolvanHttp::SendRequest(TTolvanHttpMethod method, const std::string& reque
   }
 }
 
-std::string TTolvanHttp::ReadHeaderLine() {
-  std::string line = ReadLn("", ReadTimeout);
-  if (ReadLnTimedOut()) {
-    if (ReadCancelled()) throw EKvReadCancelled("Read cancelled.");
-    RaiseReadTimedOut();
+void TTolvanHttp::ConnectWithinLimit() {
+  try {
+    Connect();
+  } catch (const ESocketError& error) {
+    if (error.ErrorCode() != kWsaETimedOut) throw;
+    RaiseTimedOut(error.Message(),
+                  "The server did not answer within " + SecondsText(ConnectTimeout()) + ".");
   }
-  return line;
+}
+
+int TTolvanHttp::NextWaitMs(int64_t last_data_ms) const {
+  const int64_t now = MonotonicMs();
+  int64_t wait_ms = IsMainThread() ? kMessagePumpIntervalMs : INT32_MAX;
+  if (ReadTimeout >= 0) {
+    const int64_t silence_left = ReadTimeout - (now - last_data_ms);
+    if (silence_left <= 0) {
+      RaiseTimedOut(SocketErrorText(kWsaETimedOut, "Read timed out."),
+                    "The server did not answer within " + SecondsText(ReadTimeout) + ".");
+    }
+    wait_ms = std::min(wait_ms, silence_left);
+  }
+  if (deadline_ms_ != 0) {
+    if (now >= deadline_ms_) {
+      RaiseTimedOut(SocketErrorText(kWsaETimedOut, "Read timed out."),
+                    "The server did not send its whole answer within " +
+                        SecondsText(TransferTimeLimitMs) + ".");
+    }
+    wait_ms = std::min(wait_ms, deadline_ms_ - now);
+  }
+  return wait_ms == INT32_MAX ? kNoTimeLimit : static_cast<int>(wait_ms);
+}
+
+std::string TTolvanHttp::ReadHeaderLine() {
+  const bool main_thread = IsMainThread();
+  int64_t last_data_ms = MonotonicMs();
+  size_t searched = 0;
+  for (;;) {
+    if (const size_t found = InputBuffer().Find("\n", searched); found != TKvBuffer::npos) {
+      std::string line = InputBuffer().Extract(found + 1);
+      line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (InputBuffer().Size() > kMaxLineLength) {
+      throw EKvMaxLineLengthExceeded("Max line length exceeded.");
+    }
+    searched = InputBuffer().Size();
+    CheckForDisconnect(true, true);
+    if (ReadFromStack(true, NextWaitMs(last_data_ms), true) > 0) {
+      last_data_ms = MonotonicMs();
+    } else if (ReadCancelled()) {
+      throw EKvReadCancelled("Read cancelled.");
+    }
+    if (main_thread && !ProcessPendingMessages()) {
+      cancelled_ = true;
+      throw EKvReadCancelled("Read cancelled.");
+    }
+  }
+}
+
+void TTolvanHttp::CheckBodySize(int64_t size) const {
+  if (MaxBodyBytes >= 0 && size > MaxBodyBytes) {
+    throw ETolvanHttpException("The server's answer is larger than the limit of " +
+                               SizeText(MaxBodyBytes) + ".");
+  }
+}
+
+void TTolvanHttp::CountBodyBytes(int64_t count) {
+  CheckBodySize(body_bytes_ + count);
+  body_bytes_ += count;
 }
 
 void TTolvanHttp::ClearResponse() {
@@ -303,10 +378,12 @@ void TTolvanHttp::ReadBody(TTolvanHttpMethod method, TStream* stream) {
   }
   TDiscardStream discard;
   TStream& target = stream != nullptr ? *stream : discard;
+  body_bytes_ = 0;
   if (LowerCase(HeaderValue(response_.ExtraHeaders, "Transfer-Encoding")).find("chunked") !=
       std::string::npos) {
     ReadChunked(target);
   } else if (response_.HasContentLength) {
+    CheckBodySize(response_.ContentLength);
     CopyBody(target, response_.ContentLength);
   } else {
     CopyBody(target, -1);
@@ -317,6 +394,7 @@ void TTolvanHttp::ReadChunked(TStream& stream) {
   DoStatus(TKvStatus::hsStatusText, "Chunk Started");
   for (int64_t size = ParseChunkSize(ReadHeaderLine()); size > 0;
        size = ParseChunkSize(ReadHeaderLine())) {
+    CheckBodySize(body_bytes_ + size);
     CopyBody(stream, size);
     if (cancelled_) return;
     ReadHeaderLine();  // the line break after the data
@@ -331,26 +409,23 @@ void TTolvanHttp::CopyBody(TStream& stream, int64_t count) {
   const size_t buffered =
       static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(InputBuffer().Size()), remaining));
   if (buffered > 0) {
+    CountBodyBytes(static_cast<int64_t>(buffered));
     stream.WriteBuffer(InputBuffer().Data(), static_cast<int64_t>(buffered));
     InputBuffer().Remove(buffered);
     remaining -= static_cast<int64_t>(buffered);
   }
   const bool main_thread = IsMainThread();
-  const int wait_ms = main_thread && (ReadTimeout < 0 || ReadTimeout > kMessagePumpIntervalMs)
-                          ? kMessagePumpIntervalMs
-                          : ReadTimeout;
   std::vector<uint8_t> chunk(static_cast<size_t>(RecvBufferSize()));
   int64_t last_data_ms = MonotonicMs();
   while (remaining > 0 && !cancelled_ && Connected()) {
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
-    const int received = ReadFromStack(false, wait_ms, false, std::span(chunk.data(), wanted));
+    const int received =
+        ReadFromStack(false, NextWaitMs(last_data_ms), false, std::span(chunk.data(), wanted));
     if (received > 0) {
+      CountBodyBytes(received);
       stream.WriteBuffer(chunk.data(), received);
       remaining -= received;
       last_data_ms = MonotonicMs();
-    } else if (ReadTimeout >= 0 && !cancelled_ && !ClosedGracefully() &&
-               MonotonicMs() - last_data_ms >= ReadTimeout) {
-      RaiseReadTimedOut();
     }
     if (main_thread && !ProcessPendingMessages()) cancelled_ = true;
   }

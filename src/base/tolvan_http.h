@@ -4,6 +4,7 @@
 // CONNECT, can be cancelled, and keeps the main thread's messages flowing during a body.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -41,14 +42,19 @@ using TTolvanHttpOnRedirectEvent = std::function<void(class TTolvanHttp& sender,
 class TTolvanHttp : public TKvTCPClient {
  public:
   static constexpr int kDefaultReadTimeoutMs = 30000;
+  static constexpr int kDefaultTransferTimeLimitMs = 600000;
+  static constexpr int64_t kDefaultMaxBodyBytes = 64 << 20;
 
   TTolvanHttp();
 
   void Get(const std::string& url, TStream& response);
   std::string GetUrlText(const std::string& url);
   // Raises ETolvanHttpProtocolException for a status outside 200-299 (after the body) and for a
-  // redirect that is not allowed; a body cut short raises unless CancelTransfer stopped it.
-  // Refuses a second request while one runs (one re-entered through message dispatch).
+  // redirect that is not allowed; a body cut short raises unless CancelTransfer stopped it. A
+  // server that stays silent for ReadTimeout, or has not answered whole within
+  // TransferTimeLimitMs, raises the socket time-out with a line saying so; a body beyond
+  // MaxBodyBytes raises before any of it is kept. Refuses a second request while one runs (one
+  // re-entered through message dispatch).
   virtual void PerformRequest(TTolvanHttpMethod method, const std::string& url,
                               const TTolvanHttpPostData& data, TStream* response);
   virtual bool RedirectAllowed(std::string& dest, int& count);
@@ -63,6 +69,11 @@ class TTolvanHttp : public TKvTCPClient {
   TTolvanHttpOnRedirectEvent OnRedirect;
   // The longest silence while waiting for the status, a header line or body bytes.
   int ReadTimeout = kDefaultReadTimeoutMs;
+  // The whole request, redirects included, on the monotonic clock: a server that trickles its
+  // answer cannot hold it longer (0 or less: no limit).
+  int TransferTimeLimitMs = kDefaultTransferTimeLimitMs;
+  // The largest body a request takes, however the server sends it.
+  int64_t MaxBodyBytes = kDefaultMaxBodyBytes;
 
   const TIdHttpInfo& Response() const { return response_; }
   int ResponseCode() const { return response_code_; }
@@ -88,6 +99,14 @@ class TTolvanHttp : public TKvTCPClient {
   // Copies `count` bytes (negative: until the server closes).
   void CopyBody(TStream& stream, int64_t count);
   std::string ReadHeaderLine();
+  // How long the next receive may wait, given the last data; raises the time-out once the silence
+  // or the whole request has lasted too long.
+  int NextWaitMs(int64_t last_data_ms) const;
+  // Raises when a body of `size` bytes would pass MaxBodyBytes.
+  void CheckBodySize(int64_t size) const;
+  // Counts body bytes about to be kept; raises before a byte beyond MaxBodyBytes is.
+  void CountBodyBytes(int64_t count);
+  void ConnectWithinLimit();
   void ConnectTunnel();
   void FinishConnection();
   std::string VersionText() const;
@@ -99,6 +118,8 @@ class TTolvanHttp : public TKvTCPClient {
   bool server_http10_ = false;
   TStringList raw_headers_;
   int redirect_depth_ = 0;
+  int64_t deadline_ms_ = 0;  // of the running request; 0: none
+  int64_t body_bytes_ = 0;   // of the running answer
   std::atomic<bool> cancelled_{false};
   bool busy_ = false;
   // The destination of the last request, for addresses that name none, and of the tunnel.

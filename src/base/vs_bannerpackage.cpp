@@ -1,6 +1,9 @@
 #include "base/vs_bannerpackage.h"
 
+#include <algorithm>
+
 #include "base/banner_controls.h"
+#include "base/banner_picture_size.h"
 #include "base/file_tools.h"
 #include "base/package_versions.h"
 #include "base/stream_helpers.h"
@@ -8,13 +11,12 @@
 #include "platform/exceptions.h"
 #include "platform/gif_codec.h"
 #include "platform/jpeg_codec.h"
+#include "platform/picture_limits.h"
 #include "platform/string_list.h"
 #include "platform/windows1250.h"
 
 namespace lkp {
 namespace {
-
-enum : uint8_t { kBannerJpeg = 1, kBannerGif = 2, kBannerTiff = 4 };
 
 constexpr int kReservedHeaderWords = 8;
 constexpr int kReservedImageWords = 8;
@@ -39,7 +41,7 @@ TBannerPackageImage::TBannerPackageImage(std::string link, uint8_t picture_type,
       offset_(offset),
       size_(size) {}
 
-TBitmap TBannerPackageImage::Decode() const {
+TBitmap TBannerPackageImage::Decode(int64_t max_pixels) const {
   TMemoryStream data;
   {
     TFileStream file(file_name_, fmOpenRead);
@@ -47,6 +49,10 @@ TBitmap TBannerPackageImage::Decode() const {
     data.SetSize(size_);
     file.ReadBuffer(data.Memory(), size_);
   }
+  const TBannerPictureSize size = CheckedBannerPictureSize(
+      picture_type_, {static_cast<const uint8_t*>(data.Memory()), static_cast<size_t>(size_)});
+  if (size.decoded_pixels > max_pixels)
+    throw EInvalidGraphic("The banner package's pictures are larger than allowed together");
   switch (picture_type_) {
     case kBannerJpeg: {
       TBitmap bitmap;
@@ -94,6 +100,8 @@ void TBannerPackage::LoadFromStream(const std::string& file_name, TStream& strea
     stream.Seek(size + 4 * kReservedImageWords, TSeekOrigin::soCurrent);
   }
   images_ = std::move(images);
+  decoded_.assign(images_.size(), {});
+  decoded_pixels_ = 0;
   settings_ = std::move(settings);
   current_ = 0;
 }
@@ -104,15 +112,27 @@ void TBannerPackage::LoadFromFile(const std::string& file_name) {
 }
 
 int32_t TBannerPackage::DisplayIntervalMs() const {
-  return settings_[4] > 0 ? settings_[4] : kDefaultIntervalMs;
+  return settings_[4] > 0 ? std::max(settings_[4], kMinIntervalMs) : kDefaultIntervalMs;
 }
 
 void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
   if (images_.empty()) return;
-  const TBannerPackageImage& image = images_[static_cast<size_t>(current_)];
+  const size_t index = static_cast<size_t>(current_);
   current_ = (current_ + 1) % Count();
-  target.SetBannerPicture(image.Decode());
-  link = image.Link();
+  TDecodedPicture& picture = decoded_[index];
+  if (!picture.bitmap && !picture.error) {
+    try {
+      auto bitmap = std::make_shared<const TBitmap>(
+          images_[index].Decode(kMaxPicturePixels - decoded_pixels_));
+      decoded_pixels_ += int64_t{bitmap->Width()} * bitmap->Height();
+      picture.bitmap = std::move(bitmap);
+    } catch (...) {
+      picture.error = std::current_exception();
+    }
+  }
+  if (picture.error) std::rethrow_exception(picture.error);
+  target.SetBannerPicture(picture.bitmap);
+  link = images_[index].Link();
 }
 
 std::string NewestBannerPackage(const std::string& folder, const std::string& prefix,

@@ -5,6 +5,8 @@
 // texts as an int32 length and Windows-1250 bytes. A package shows its images one after another.
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,10 @@ class TBannerPackageImage {
 
   const std::string& Link() const { return link_; }
   uint8_t PictureType() const { return picture_type_; }
-  // Opens the package file only for the read; the decoder gets exactly the image's bytes. Raises
-  // the stream's or the decoder's error.
-  TBitmap Decode() const;
+  // Opens the package file only for the read; the decoder gets exactly the image's bytes. A
+  // picture whose header declares more than the picture limits, or more than `max_pixels`, is
+  // refused before it is decoded. Raises the stream's or the decoder's error, or EInvalidGraphic.
+  TBitmap Decode(int64_t max_pixels = INT64_MAX) const;
 
  private:
   std::string link_;
@@ -42,6 +45,8 @@ class TBannerPackage {
  public:
   static constexpr int kSettingCount = 5;
   static constexpr int32_t kDefaultIntervalMs = 30000;
+  // A shorter interval would keep the window busy for nothing.
+  static constexpr int32_t kMinIntervalMs = 1000;
 
   // Replaces the content only when the whole package reads well. A wrong magic, or a count, size
   // or text length beyond the bytes left, raises "Invalid banner file <name>"; a short header
@@ -53,17 +58,27 @@ class TBannerPackage {
   const TBannerPackageImage& Image(int index) const { return images_.at(index); }
   // Settings 1 to 5 as stored.
   int32_t Setting(int number) const { return settings_.at(number - 1); }
-  // Setting 5; 30000 when it is 0 or less.
+  // Setting 5, at least kMinIntervalMs; 30000 when it is 0 or less.
   int32_t DisplayIntervalMs() const;
   int CurrentIndex() const { return current_; }
 
   // Shows the current image in `target` and gives its link; nothing for an empty package. The
   // index moves on before the picture is decoded, so a picture that raises does not stop the
-  // rotation.
+  // rotation. Each picture is decoded once while the package is loaded: later turns show the
+  // kept picture, or raise the kept error again. The pictures kept together stay within the
+  // picture limit; one that would pass it is refused.
   void ShowNextImage(TBannerImage& target, std::string& link);
 
  private:
+  // A picture's one decoding: the picture, or the error it raised.
+  struct TDecodedPicture {
+    std::shared_ptr<const TBitmap> bitmap;
+    std::exception_ptr error;
+  };
+
   std::vector<TBannerPackageImage> images_;
+  std::vector<TDecodedPicture> decoded_;
+  int64_t decoded_pixels_ = 0;
   std::vector<int32_t> settings_ = {0, 0, 0, 0, kDefaultIntervalMs};
   int current_ = 0;
 };

@@ -34,6 +34,29 @@ TFileLock::TFileLock(std::string lock_path) : path_(std::move(lock_path)) {
   }
 }
 
+std::unique_ptr<TFileLock> TFileLock::TryAcquire(const std::string& lock_path) {
+  for (;;) {
+    const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) RaiseOSError(errno, lock_path);
+    int result;
+    do result = flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const int error = errno;
+      close(fd);
+      if (error == EWOULDBLOCK) return nullptr;
+      RaiseOSError(error, lock_path);
+    }
+    // As in the constructor: a lock on a file its holder has just removed does not count.
+    struct stat locked {};
+    struct stat named {};
+    if (fstat(fd, &locked) == 0 && lstat(lock_path.c_str(), &named) == 0 &&
+        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
+      return std::unique_ptr<TFileLock>(new TFileLock(lock_path, fd));
+    close(fd);
+  }
+}
+
 TFileLock::~TFileLock() {
   close(fd_);
 }

@@ -2,6 +2,7 @@
 // An exclusive lock on a lock file, held for the object's life, that serialises the
 // read-change-write cycles of processes and threads on the file it guards.
 
+#include <memory>
 #include <string>
 
 namespace lkp {
@@ -14,10 +15,16 @@ class TFileLock {
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
 
+  // The lock when it is free at this moment, else null; creates the lock file when missing and
+  // never follows a link in its place. Raises EOSError.
+  static std::unique_ptr<TFileLock> TryAcquire(const std::string& lock_path);
+
   // Removes the lock file while still holding it; a waiter then takes the lock of a fresh file.
   void RemoveLockFile();
 
  private:
+  TFileLock(std::string lock_path, int locked_fd) : path_(std::move(lock_path)), fd_(locked_fd) {}
+
   std::string path_;
   int fd_ = -1;
 };

@@ -82,8 +82,10 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // --- TFileStream ---
 
 TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_name_(file_name) {
-  if (mode == fmCreate) {
-    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (mode == fmCreate || mode == fmCreateNew) {
+    const int flags = mode == fmCreateNew ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags,
+                 mode == fmCreateNew ? 0600 : 0644);
     if (fd_ < 0)
       throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
     return;
@@ -140,6 +142,10 @@ int64_t TFileStream::Size() {
 void TFileStream::SetSize(int64_t new_size) {
   if (::ftruncate(fd_, new_size) != 0) RaiseOSError(errno, file_name_);
   if (Position() > new_size) SetPosition(new_size);
+}
+
+void TFileStream::SetPermissions(unsigned permissions) {
+  if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) RaiseOSError(errno, file_name_);
 }
 
 void TFileStream::Flush() {

@@ -36,6 +36,8 @@ enum TFileMode : unsigned {
   fmOpenWrite = 0x0001,
   fmOpenReadWrite = 0x0002,
   fmCreate = 0xFF00,
+  // A new file only: a file or a link already of that name raises, and no link is followed.
+  fmCreateNew = 0xFE00,
 };
 
 class TFileStream : public TStream {
@@ -55,6 +57,8 @@ class TFileStream : public TStream {
 
   // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
   void Flush();
+  // Gives the open file these permission bits (whatever the umask); raises EOSError.
+  void SetPermissions(unsigned permissions);
   int Handle() const { return fd_; }
   const std::string& FileName() const { return file_name_; }
 

@@ -21,12 +21,10 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_av
   Tdm_UpdaterVersionManager manager;
   manager.Setup(&language, "");
   TUpdateSteps steps;
+  // Standard error always gets the line, for whoever started the updater.
   const auto show = [&](const std::string& text, int kind) {
-    if (display_available) {
-      ShowServiceMessage(manager.LangText(kTextServiceMessage), text, kind);
-    } else {
-      std::fprintf(stderr, "tolvupd: %s\n", text.c_str());
-    }
+    std::fprintf(stderr, "tolvupd: %s\n", text.c_str());
+    if (display_available) ShowServiceMessage(manager.LangText(kTextServiceMessage), text, kind);
   };
 
   Tfm_main window;
@@ -38,7 +36,8 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_av
         [&](Tdm_VersionManager&, const std::string& text, int kind) { show(text + ".", kind); },
         [&](Tdm_VersionManager&) { window.SetCaption(manager.LangText(kTextApplicationUpdate)); },
         steps);
-    return outcome == TUpdateOutcome::kReplaceFailed ? 1 : 0;
+    const bool done = outcome == TUpdateOutcome::kUpdated || outcome == TUpdateOutcome::kUnchanged;
+    return done ? 0 : 1;
   } catch (const std::exception& error) {
     window.hide();
     show(error.what(), 0);

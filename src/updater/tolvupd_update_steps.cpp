@@ -31,20 +31,23 @@ void TUpdateSteps::Pause(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::unique_ptr<TFileStream> TUpdateSteps::CreateProgramFile(const std::string& path) {
-  return std::make_unique<TFileStream>(path, fmCreate);
+std::unique_ptr<TFileLock> TUpdateSteps::TryLock(const std::string& lock_path) {
+  return TFileLock::TryAcquire(lock_path);
+}
+
+std::unique_ptr<TFileStream> TUpdateSteps::CreateProgramFile(const std::string& path,
+                                                             const std::string& model) {
+  std::error_code error;
+  const fs::perms mode = fs::status(model, error).permissions();
+  Check(error, model);
+  RemoveFile(path);
+  auto file = std::make_unique<TFileStream>(path, fmCreateNew);
+  file->SetPermissions(static_cast<unsigned>(mode & fs::perms::all));
+  return file;
 }
 
 void TUpdateSteps::SyncProgramFile(TFileStream& file) {
   file.Flush();
-}
-
-void TUpdateSteps::CopyMode(const std::string& from, const std::string& to) {
-  std::error_code error;
-  const fs::perms mode = fs::status(from, error).permissions();
-  Check(error, from);
-  fs::permissions(to, mode, fs::perm_options::replace, error);
-  Check(error, to);
 }
 
 void TUpdateSteps::RemoveFile(const std::string& path) {

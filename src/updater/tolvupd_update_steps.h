@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -18,10 +19,14 @@ class TUpdateSteps {
   virtual bool MutexExists(const std::string& name);
   // Lets messages run, then sleeps.
   virtual void Pause(uint32_t ms);
-  // Created or truncated.
-  virtual std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path);
+  // Null while another process holds the lock.
+  virtual std::unique_ptr<TFileLock> TryLock(const std::string& lock_path);
+  // A new file with the permission bits of `model`: whatever had the name is removed first (a
+  // link itself, never its target), and a file or link put there meanwhile raises rather than
+  // being written through.
+  virtual std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path,
+                                                         const std::string& model);
   virtual void SyncProgramFile(TFileStream& file);
-  virtual void CopyMode(const std::string& from, const std::string& to);
   // A missing file counts as removed.
   virtual void RemoveFile(const std::string& path);
   virtual void LinkFile(const std::string& existing, const std::string& link);

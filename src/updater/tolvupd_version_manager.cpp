@@ -6,7 +6,9 @@
 #include "base/file_tools.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "platform/process.h"
 #include "platform/string_list.h"
+#include "updater/program_file_check.h"
 #include "updater/upd_package.h"
 
 namespace lkp {
@@ -20,6 +22,11 @@ constexpr int kTextPreparing = 2;
 constexpr int kTextLoading = 3;
 constexpr int kTextUnknownFormat = 5;
 constexpr int kTextUnsupportedVersion = 6;
+
+std::string DottedVersion(const TVersionParts& v) {
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release) +
+         "." + std::to_string(v.build);
+}
 
 std::string CommandLine(const std::vector<std::string>& arguments) {
   std::string line;
@@ -49,9 +56,28 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
   SetProgramPath(parameters.program);
   if (start) start(*this);
 
+  std::unique_ptr<TFileLock> lock;
+  if (!LockProgramFolder(parameters.program, steps, lock)) {
+    const std::string folder = fs::path(parameters.program).parent_path().string();
+    if (message) {
+      message(*this,
+              Localized("Another update runs in the folder " + folder + "; nothing was updated",
+                        "Ve složce " + folder + " běží jiná aktualizace; nic nebylo aktualizováno"),
+              0);
+    }
+    return TUpdateOutcome::kAnotherUpdate;
+  }
   const TVersionParts local = ReadFileVersion(parameters.program).value_or(TVersionParts{});
   const std::string package = ChoosePackage(parameters, local, steps);
-  if (!WaitForCaller(parameters.mutex_name, steps)) return TUpdateOutcome::kCallerStillRunning;
+  if (!WaitForCaller(parameters.mutex_name, steps)) {
+    if (message) {
+      message(*this,
+              Localized("The program did not end within 20 s; nothing was updated",
+                        "Program neskončil do 20 s; nic nebylo aktualizováno"),
+              0);
+    }
+    return TUpdateOutcome::kCallerStillRunning;
+  }
 
   if (package.empty()) {
     steps.StartProgram(parameters.program);
@@ -68,9 +94,48 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
     RemoveQuietly(new_file, steps);
     return KeepOldProgram(error.Message(), parameters.program, message, steps);
   }
-  steps.StartProgram(parameters.program);
+  const TUpdateOutcome outcome = StartNewProgram(parameters.program, package, message, steps);
   if (progress) progress(*this, "", {}, -1);
-  return TUpdateOutcome::kUpdated;
+  return outcome;
+}
+
+TUpdateOutcome Tdm_UpdaterVersionManager::StartNewProgram(const std::string& program,
+                                                          const std::string& package,
+                                                          const TMessageEvent& message,
+                                                          TUpdateSteps& steps) {
+  try {
+    steps.StartProgram(program);
+    return TUpdateOutcome::kUpdated;
+  } catch (const Exception& error) {
+    // The exec itself failed: the previous program is whole in ".old" and goes back, and the
+    // package goes, as one that cannot run here.
+    Retry([&] { steps.RenameFile(program + ".old", program); }, kFileStepWaitMs, steps);
+    RemoveQuietly(package, steps);
+    return KeepOldProgram(error.Message(), program, message, steps);
+  }
+}
+
+bool Tdm_UpdaterVersionManager::LockProgramFolder(const std::string& program, TUpdateSteps& steps,
+                                                  std::unique_ptr<TFileLock>& lock) {
+  const std::string lock_path = JoinPath(fs::path(program).parent_path().string(), kLockFileName);
+  const int64_t start = MonotonicMs();
+  for (;;) {
+    try {
+      lock = steps.TryLock(lock_path);
+    } catch (const EOSError&) {
+      // A folder that cannot hold the lock file cannot take a new program either; that is told
+      // later, and the program is started as it is.
+      return true;
+    }
+    if (lock) return true;
+    if (MonotonicMs() - start >= kFolderLockWaitMs) return false;
+    steps.Pause(kPollMs);
+  }
+}
+
+std::string Tdm_UpdaterVersionManager::Localized(const std::string& english,
+                                                 const std::string& czech) const {
+  return LanguageModule() != nullptr && LanguageModule()->IsCzech() ? czech : english;
 }
 
 TUpdateOutcome Tdm_UpdaterVersionManager::KeepOldProgram(const std::string& error,
@@ -128,7 +193,7 @@ void Tdm_UpdaterVersionManager::UnpackPackage(const std::string& package,
     const int64_t first_try = MonotonicMs();
     while (!target) {
       try {
-        target = steps.CreateProgramFile(new_file);
+        target = steps.CreateProgramFile(new_file, program);
       } catch (const Exception&) {
         if (MonotonicMs() - first_try >= kCreateFileWaitMs) throw;
         steps.Pause(kPollMs);
@@ -139,11 +204,39 @@ void Tdm_UpdaterVersionManager::UnpackPackage(const std::string& package,
     });
     steps.SyncProgramFile(*target);
     target.reset();
-    steps.CopyMode(program, new_file);
+    CheckUnpackedProgram(new_file, header.version);
   } catch (...) {
     RemoveQuietly(new_file, steps);
     RemoveQuietly(package, steps);
     throw;
+  }
+}
+
+void Tdm_UpdaterVersionManager::CheckUnpackedProgram(const std::string& new_file,
+                                                     const TVersionParts& version) {
+  switch (ProgramFileKind(new_file, OwnProgramPath())) {
+    case TProgramFileKind::kEmpty:
+      throw Exception(Localized("The package holds an empty file instead of a program",
+                                "Balík obsahuje místo programu prázdný soubor"));
+    case TProgramFileKind::kNoProgram:
+      throw Exception(Localized("The package does not hold a program", "Balík neobsahuje program"));
+    case TProgramFileKind::kOtherMachine:
+      throw Exception(Localized("The package holds a program for another kind of computer",
+                                "Balík obsahuje program pro jiný typ počítače"));
+    case TProgramFileKind::kScript:
+      return;  // a script carries no version record
+    case TProgramFileKind::kRunnable:
+      break;
+  }
+  // Installed under another version, the program would be offered the same package for ever.
+  const std::optional<TVersionParts> carried = ReadFileVersion(new_file);
+  if (carried != version) {
+    const std::string named = DottedVersion(version);
+    const std::string found = carried ? DottedVersion(*carried) : Localized("none", "žádnou");
+    throw Exception(
+        Localized("The program in the package has version " + found + ", not " + named +
+                      " as the package says",
+                  "Program v balíku má verzi " + found + ", ne " + named + ", jak uvádí balík"));
   }
 }
 

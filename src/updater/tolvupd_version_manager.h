@@ -2,11 +2,13 @@
 // The updater's version manager: `PerformUpdate` installs the newest fitting package of the update
 // folder over the program once the program has ended, and starts the program again.
 //
-// The package is unpacked to "<program>.tmp", synced and given the program's mode; then
-// "<program>.old" is removed, the program is hard-linked as ".old" and ".tmp" is renamed over it,
-// so that a program file exists at every moment. A failed replacement keeps the old program,
-// removes ".tmp", shows the system's error through the message callback and starts the old
-// program.
+// One updater works in a program folder at a time (a lock file beside the program). The package is
+// unpacked to a fresh "<program>.tmp" with the program's mode, synced, and checked to be a
+// program that can run here and that carries the version its package names; then "<program>.old"
+// is removed, the program is hard-linked as ".old" and ".tmp" is renamed over it, so that a whole
+// program file exists at every moment. A failed replacement keeps the old program, removes ".tmp",
+// shows the system's error through the message callback and starts the old program; a new program
+// that cannot be started is replaced by ".old" again, which is started.
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +24,9 @@ namespace lkp {
 enum class TUpdateOutcome {
   kUpdated,             // the new program was installed and started
   kUnchanged,           // no fitting newer package; the program was started as it was
-  kCallerStillRunning,  // the caller did not end in time; nothing changed or started
+  kCallerStillRunning,  // the caller did not end in time; nothing changed or started; shown
   kReplaceFailed,       // the old program stays and was started; the error was shown
+  kAnotherUpdate,       // another updater kept the folder; nothing changed or started; shown
 };
 
 class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
@@ -32,6 +35,9 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   static constexpr uint32_t kCreateFileWaitMs = 20000;
   static constexpr uint32_t kFileStepWaitMs = 1000;
   static constexpr uint32_t kPollMs = 50;
+  // Longer than one updater takes to wait for its caller and to replace the program.
+  static constexpr uint32_t kFolderLockWaitMs = 60000;
+  static constexpr char kLockFileName[] = "tolvupd.lock";
 
   // Shows a service message: text + "." under caption text 9; kind 0 is an error.
   using TMessageEvent =
@@ -40,7 +46,8 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   using TStartEvent = std::function<void(Tdm_VersionManager& sender)>;
 
   // The language module (Setup) takes the language of the arguments. Bad parameters, a damaged
-  // package (which is then deleted) and a program that cannot be started raise.
+  // package or one whose program cannot run here (the package is then deleted) and an old
+  // program that cannot be started raise.
   TUpdateOutcome PerformUpdate(const std::vector<std::string>& arguments,
                                const TProgressEvent& progress, const TMessageEvent& message,
                                const TStartEvent& start, TUpdateSteps& steps);
@@ -50,18 +57,28 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   // short or foreign files left alone. Empty when none fits.
   std::string ChoosePackage(const TUpdaterParameters& parameters, const TVersionParts& local,
                             TUpdateSteps& steps);
+  // Takes the folder's update lock into `lock`, waiting up to kFolderLockWaitMs; false when
+  // another updater keeps it. A folder where no lock file can be made is left unlocked.
+  bool LockProgramFolder(const std::string& program, TUpdateSteps& steps,
+                         std::unique_ptr<TFileLock>& lock);
   bool WaitForCaller(const std::string& mutex_name, TUpdateSteps& steps);
-  // Unpacks the package to `new_file`; any failure deletes the package and the new file.
+  // Unpacks the package to `new_file` and checks the program in it; any failure deletes the
+  // package and the new file.
   void UnpackPackage(const std::string& package, const std::string& program,
                      const std::string& new_file, const TProgressEvent& progress,
                      TUpdateSteps& steps);
+  void CheckUnpackedProgram(const std::string& new_file, const TVersionParts& version);
   void ReplaceProgram(const std::string& program, const std::string& new_file, TUpdateSteps& steps);
+  // Starts the new program; when that fails, puts ".old" back, starts it and deletes the package.
+  TUpdateOutcome StartNewProgram(const std::string& program, const std::string& package,
+                                 const TMessageEvent& message, TUpdateSteps& steps);
   // Runs `step` until it succeeds or `limit_ms` has passed since the first try.
   void Retry(const std::function<void()>& step, uint32_t limit_ms, TUpdateSteps& steps);
   // Shows the error and starts the program as it is.
   TUpdateOutcome KeepOldProgram(const std::string& error, const std::string& program,
                                 const TMessageEvent& message, TUpdateSteps& steps);
   void RemoveQuietly(const std::string& path, TUpdateSteps& steps);
+  std::string Localized(const std::string& english, const std::string& czech) const;
 };
 
 }  // namespace lkp

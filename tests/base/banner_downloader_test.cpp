@@ -150,6 +150,28 @@ TEST_F(BannerCheckTest, ErrorsArriveAsOneLogLine) {
   EXPECT_TRUE(logs_[0].ends_with("|1")) << logs_[0];
 }
 
+TEST_F(BannerCheckTest, AHugeListingOrPackageIsRefusedAndNothingIsKept) {
+  const struct {
+    const char* fault;
+    const char* error;
+  } cases[] = {
+      {"dircont.php=huge", "The server's answer is larger than the limit of 1 MB.|1"},
+      {"lkpbc_1_0_0_2.rbn=lying", "The server's answer is larger than the limit of 64 MB.|1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    logs_.clear();
+    Serve({"lkpbc_1_0_0_2.rbn"}, {"--fault", c.fault});
+    ASSERT_TRUE(downloader_.StartUpdateCheck());
+    WaitForTheCheck();
+    EXPECT_EQ(logs_,
+              std::vector<std::string>{"Chyba aktualizačního threadu: " + std::string(c.error)});
+    EXPECT_TRUE(downloaded_.empty());
+    EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn")));
+    EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
+  }
+}
+
 TEST_F(BannerCheckTest, WithoutAServerNothingStarts) {
   EXPECT_FALSE(downloader_.StartUpdateCheck());
   EXPECT_FALSE(downloader_.CheckRunning());

@@ -131,6 +131,78 @@ TEST_F(BannerPackageTest, RotationGoesOnPastABrokenPicture) {
   EXPECT_EQ(package_.CurrentIndex(), 1);
 }
 
+// Headers that claim more than the picture limits are refused before any decoding, whatever the
+// picture's kind; the limits themselves pass.
+TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
+  const auto patched = [](std::string bytes, size_t offset, std::initializer_list<uint8_t> values) {
+    for (const uint8_t value : values) bytes[offset++] = static_cast<char>(value);
+    return bytes;
+  };
+  const std::string jpeg = test::JpegBytes(test::SolidBitmap(8, 8, 0));
+  const size_t frame = jpeg.find("\xFF\xC0");
+  const std::string bmp = test::BmpBytes(test::SolidBitmap(2, 2, 0));
+  test::TinyTIFF tiff = test::RedBlue();
+  tiff.entries[0] = {256, 4, 1, 9000};
+  const struct {
+    const char* what;
+    uint32_t type;
+    std::string data;
+    const char* error;
+  } cases[] = {
+      // JPEG frame header: length, precision, then height and width, big-endian.
+      {"JPEG 9000 wide", 1, patched(jpeg, frame + 5, {0x00, 0x04, 0x23, 0x28}), "9000 x 4"},
+      {"GIF screen 9000 wide", 2, patched(test::GifBytes(), 6, {0x28, 0x23}), "9000 x 1"},
+      {"GIF frame 9000 high", 2, patched(test::GifBytes(), 26, {0x28, 0x23}), "1 x 9000"},
+      {"TIFF 9000 wide", 4, tiff.Bytes(), "9000 x 10"},
+      {"bitmap 8193 wide", 3, patched(bmp, 18, {0x01, 0x20, 0, 0}), "8193 x 2"},
+      {"bitmap 7000 x 7000", 3, patched(bmp, 18, {0x58, 0x1B, 0, 0, 0x58, 0x1B, 0, 0}),
+       "7000 x 7000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", c.type, c.data}})));
+    try {
+      package_.Image(0).Decode();
+      ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_EQ(error.Message(),
+                "The banner picture of " + std::string(c.error) + " pixels is larger than allowed");
+    }
+  }
+  package_.LoadFromFile(
+      Write(test::BannerPackageBytes({{"x", 3, test::BmpBytes(test::SolidBitmap(8192, 1, 0))}})));
+  EXPECT_EQ(package_.Image(0).Decode().Width(), 8192) << "the limit itself";
+}
+
+// Once shown, a picture and a picture's error are kept: the rotation never decodes again, so the
+// package file may even go.
+TEST_F(BannerPackageTest, EachPictureIsDecodedOnceWhileThePackageIsLoaded) {
+  const std::string path = Write(test::BannerPackageBytes({
+      {"a", 3, test::BmpBytes(test::SolidBitmap(3, 2, RGB(255, 0, 0)))},
+      {"b", 1, "not a jpeg"},
+  }));
+  package_.LoadFromFile(path);
+  std::string link;
+  package_.ShowNextImage(image_, link);
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG);
+  fs::remove(path);
+  for (int turn = 0; turn < 3; ++turn) {
+    package_.ShowNextImage(image_, link);
+    EXPECT_EQ(link, "a");
+    EXPECT_EQ(image_.BannerPicture().width(), 3);
+    EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG) << "the kept error";
+  }
+}
+
+TEST_F(BannerPackageTest, TheDisplayIntervalHasAFloorOfOneSecond) {
+  const std::pair<int32_t, int32_t> cases[] = {{1, 1000},    {999, 1000}, {1000, 1000},
+                                               {1500, 1500}, {0, 30000},  {-5, 30000}};
+  for (const auto& [stored, used] : cases) {
+    package_.LoadFromFile(Write(test::BannerPackageBytes({}, stored)));
+    EXPECT_EQ(package_.DisplayIntervalMs(), used) << stored;
+  }
+}
+
 TEST(NewestBannerPackage, TheHighestVersionAboveTheInstalledOne) {
   test::TempDir dir;
   for (const char* name : {"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_0_10.rbn", "lkpbc_1_0_0_2.rbn",

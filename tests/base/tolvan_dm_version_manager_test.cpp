@@ -166,6 +166,35 @@ TEST_F(UpdateCheckTest, ACutDownloadRaisesAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
 }
 
+// The maker's server answers the listing or the package badly: a clear error, nothing kept, and
+// a listing or a package never takes more than its size limit.
+TEST_F(UpdateCheckTest, AMisbehavingServerGivesAClearErrorAndLeavesNoFile) {
+  const struct {
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {"dircont.php=huge", "The server's answer is larger than the limit of 1 MB."},
+      {"dircont.php=garbage", "Invalid status line: "},
+      {"dircont.php=redirect", "302 Found"},
+      {"lkpcon_1_3_0_0.upd=lying", "The server's answer is larger than the limit of 64 MB."},
+      {"lkpcon_1_3_0_0.upd=huge", "The server's answer is larger than the limit of 64 MB."},
+      {"lkpcon_1_3_0_0.upd=garbage", "Invalid status line: "},
+      {"lkpcon_1_3_0_0.upd=redirect", "302 Found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Serve({"lkpcon_1_3_0_0.upd"}, {"--fault", c.fault});
+    try {
+      Check();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+      EXPECT_TRUE(error.Message().starts_with(c.message)) << error.Message();
+    }
+    EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd")));
+    EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
+  }
+}
+
 TEST_F(UpdateCheckTest, WithoutAServerTheCheckRaises) {
   manager_.SetServer("", 0);
   EXPECT_THROW(Check(), Exception);

@@ -240,6 +240,54 @@ TEST_F(TolvanHttpTest, CancelBeforeTheStatusLineLeavesNoResponse) {
   EXPECT_EQ(http_.GetUrlText(Url("/length?n=1")), "a");
 }
 
+TEST_F(TolvanHttpTest, ABodyBeyondTheLimitIsRefusedHoweverItIsSent) {
+  http_.MaxBodyBytes = 1 << 20;
+  EXPECT_EQ(http_.GetUrlText(Url("/length?n=1048576")).size(), 1048576u) << "the limit itself";
+  for (const char* path : {"/length?n=1048577", "/huge-length", "/endless", "/endless-chunked"}) {
+    SCOPED_TRACE(path);
+    TStringStream body;
+    try {
+      http_.Get(Url(path), body);
+      ADD_FAILURE() << "no error";
+    } catch (const ETolvanHttpException& error) {
+      EXPECT_EQ(error.Message(), "The server's answer is larger than the limit of 1 MB.");
+    }
+    EXPECT_LE(body.Size(), 1 << 20) << "nothing beyond the limit is kept";
+    EXPECT_FALSE(http_.Connected());
+  }
+  EXPECT_EQ(http_.GetUrlText(Url("/length?n=1")), "a");
+}
+
+// A silent server ends at the silence limit; one that trickles ends at the request's limit, even
+// though every byte restarts the silence. The socket's text stays and a line says why.
+TEST_F(TolvanHttpTest, SilentAndTricklingServersEndAtTheirLimits) {
+  const struct {
+    const char* path;
+    int silence_ms;
+    int request_ms;
+    const char* line;
+  } cases[] = {
+      {"/silent", 1000, 60000, "The server did not answer within 1 s."},
+      {"/drip", 30000, 2000, "The server did not send its whole answer within 2 s."},
+      {"/trickle", 30000, 2000, "The server did not send its whole answer within 2 s."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    http_.ReadTimeout = c.silence_ms;
+    http_.TransferTimeLimitMs = c.request_ms;
+    TStringStream body;
+    try {
+      http_.Get(Url(c.path), body);
+      ADD_FAILURE() << "no error";
+    } catch (const ESocketError& error) {
+      EXPECT_EQ(error.ErrorCode(), kWsaETimedOut);
+      EXPECT_EQ(error.Message(),
+                "Socket Error # 10060\r\nRead timed out.\r\n" + std::string(c.line));
+    }
+    EXPECT_FALSE(http_.Connected());
+  }
+}
+
 TEST(TolvanHttpUrlTest, SplitsAddresses) {
   struct Case {
     const char* url;

@@ -16,6 +16,10 @@ Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
   /target             the request target and the Proxy-Authorization header
   /trickle            Content-Length 1000000, 10 bytes every 20 ms
   /silent             no answer; waits up to 30 s for the client to close
+  /drip               the status line one byte every 100 ms, for ever
+  /endless            200 without a length: "a" bytes until the client closes
+  /endless-chunked    chunks of 64 KB "a" bytes until the client closes
+  /huge-length        Content-Length 700 MB, then "a" bytes until the client closes
   /truncated          Content-Length 1000, 10 bytes, then close
   /truncated-chunked  a chunk of 100 with 10 bytes, then close
   /bad-length         Content-Length -5
@@ -54,6 +58,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
         self.wfile.flush()
         self.close_connection = close
+
+    def stream_endless(self, path):
+        head = {"/endless": b"",
+                "/endless-chunked": b"Transfer-Encoding: chunked\r\n",
+                "/huge-length": b"Content-Length: %d\r\n" % (700 << 20)}[path]
+        block = b"a" * 65536
+        if path == "/endless-chunked":
+            block = b"10000\r\n" + block + b"\r\n"
+        try:
+            self.raw(b"HTTP/1.1 200 OK\r\n" + head + b"\r\n")
+            while True:
+                self.wfile.write(block)
+        except OSError:
+            pass
 
     def do_HEAD(self):
         self.do_GET()
@@ -111,6 +129,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/silent":
             select.select([self.connection], [], [], 30)
             self.close_connection = True
+        elif path == "/drip":
+            try:
+                for byte in b"HTTP/1.1 200 OK\r\n" * 1000:
+                    self.raw(bytes([byte]), close=True)
+                    time.sleep(0.1)
+            except OSError:
+                pass
+        elif path in ("/endless", "/endless-chunked", "/huge-length"):
+            self.stream_endless(path)
         elif path == "/truncated":
             self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789")
         elif path == "/truncated-chunked":

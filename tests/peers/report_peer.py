@@ -13,11 +13,19 @@ Options:
   --no-final-crlf       the listing's last line ends without CR LF
   --trickle NAME        that file comes 10 bytes every 20 ms
   --cut NAME            that file stops after half its bytes and the connection closes
+  --fault NAME=KIND     that file (or listing, NAME dircont.php) is answered badly; KIND is
+                          garbage   bytes that are no HTTP answer, then close
+                          huge      "a" bytes without a length until the client closes
+                          lying     Content-Length 700 MB, then "a" bytes until the client closes
+                          silent    no answer; waits up to 60 s for the client to close
+                          drip      the status line one byte every 100 ms
+                          redirect  302 to the same path with "x" added
 """
 
 import argparse
 import http.server
 import os
+import select
 import threading
 import time
 import urllib.parse
@@ -54,6 +62,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def send_fault(self, kind):
+        self.close_connection = True
+        try:
+            if kind == "garbage":
+                self.wfile.write(b"\x00\xffNOT HTTP AT ALL\r\n\r\n" + bytes(range(256)))
+            elif kind in ("huge", "lying"):
+                length = b"Content-Length: %d\r\n" % (700 << 20) if kind == "lying" else b""
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n" + length + b"\r\n")
+                block = b"a" * 65536
+                while True:
+                    self.wfile.write(block)
+            elif kind == "silent":
+                select.select([self.connection], [], [], 60)
+            elif kind == "drip":
+                for byte in b"HTTP/1.1 200 OK\r\n" * 1000:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            elif kind == "redirect":
+                self.send_response(302)
+                self.send_header("Location", self.path + "x")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+        except OSError:
+            pass
 
     def send_file(self, path):
         with open(path, "rb") as f:
@@ -97,7 +131,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         local = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
         path = os.path.realpath(os.path.join(options.root or "/nonexistent", local))
         root = os.path.realpath(options.root or "/nonexistent")
-        if not path.startswith(root + os.sep):
+        fault = options.faults.get(os.path.basename(path))
+        if fault:
+            self.send_fault(fault)
+        elif not path.startswith(root + os.sep):
             self.send_error(404)
         elif os.path.basename(path) == "dircont.php" and os.path.isdir(os.path.dirname(path)):
             self.send_body(listing(os.path.dirname(path)))
@@ -114,5 +151,7 @@ if __name__ == "__main__":
     parser.add_argument("--no-final-crlf", action="store_true")
     parser.add_argument("--trickle")
     parser.add_argument("--cut")
+    parser.add_argument("--fault", action="append", default=[])
     options = parser.parse_args()
+    options.faults = dict(fault.split("=", 1) for fault in options.fault)
     serve_until_stdin_closes(Handler)

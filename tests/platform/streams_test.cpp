@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -34,6 +38,35 @@ TEST(Streams, OpenAndCreateFailuresNameTheFile) {
     EXPECT_NE(e.Message().find("\"/nonexistent/dir/x\""), std::string::npos);
   }
   EXPECT_THROW(TFileStream("/nonexistent/dir/x", fmCreate), EFCreateError);
+}
+
+// A new file only: neither an existing file nor a link in its place is written through.
+TEST(Streams, CreateNewRefusesWhatIsAlreadyThere) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  std::ofstream(dir.File("target")) << "kept";
+  fs::create_symlink(dir.File("target"), dir.File("link"));
+  EXPECT_THROW(TFileStream(dir.File("target"), fmCreateNew), EFCreateError);
+  EXPECT_THROW(TFileStream(dir.File("link"), fmCreateNew), EFCreateError);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("target")), "kept");
+  {
+    TFileStream file(dir.File("new"), fmCreateNew);
+    file.WriteBuffer("x", 1);
+    file.SetPermissions(0751);
+  }
+  EXPECT_EQ(fs::status(dir.File("new")).permissions(), fs::perms(0751));
+  EXPECT_EQ(test::ReadFileBytes(dir.File("new")), "x");
+}
+
+TEST(FileLock, TryAcquireGivesNothingWhileAnotherHoldsTheLock) {
+  test::TempDir dir;
+  const std::string path = dir.File("lock");
+  {
+    const auto held = TFileLock::TryAcquire(path);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(TFileLock::TryAcquire(path), nullptr);
+  }
+  EXPECT_NE(TFileLock::TryAcquire(path), nullptr) << "free again once released";
 }
 
 // Memory and string streams share their rules: writes past the end grow, reads stop at the end,

@@ -31,9 +31,14 @@ class TestSteps : public TUpdateSteps {
 
   bool MutexExists(const std::string&) override { return clock_.MonotonicMs() < mutex_until_; }
   void Pause(uint32_t ms) override { clock_.Advance(ms); }
-  std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path) override {
+  std::unique_ptr<TFileLock> TryLock(const std::string& path) override {
+    if (lock_refused) RaiseOSError(EACCES, path);
+    return lock_busy ? nullptr : TUpdateSteps::TryLock(path);
+  }
+  std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path,
+                                                 const std::string& model) override {
     Step("create", path);
-    return TUpdateSteps::CreateProgramFile(path);
+    return TUpdateSteps::CreateProgramFile(path, model);
   }
   void RemoveFile(const std::string& path) override {
     if (path.ends_with(".old")) Step("remove old", path);
@@ -47,10 +52,16 @@ class TestSteps : public TUpdateSteps {
     Step("rename", to);
     TUpdateSteps::RenameFile(from, to);
   }
-  void StartProgram(const std::string& path) override { started.push_back(path); }
+  void StartProgram(const std::string& path) override {
+    started.push_back(path);
+    Step("start", path);
+  }
 
   int64_t mutex_until_ = 0;
+  bool lock_busy = false;
+  bool lock_refused = false;
   std::string failing_step;
+  int failing_error = EACCES;
   int failures_left = 1000000;
   std::map<std::string, int> tries;
   std::vector<std::string> started;
@@ -58,7 +69,7 @@ class TestSteps : public TUpdateSteps {
  private:
   void Step(const std::string& name, const std::string& path) {
     ++tries[name];
-    if (name == failing_step && failures_left-- > 0) RaiseOSError(EACCES, path);
+    if (name == failing_step && failures_left-- > 0) RaiseOSError(failing_error, path);
   }
 
   test::FakeClock& clock_;
@@ -262,6 +273,8 @@ TEST_F(PerformUpdateTest, WaitsForTheCallerToEndUpToTwentySeconds) {
   ExpectOldProgramKept();
   EXPECT_TRUE(fs::exists(folder_ + "/p.upd"));
   EXPECT_TRUE(steps_.started.empty());
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{"The program did not end within 20 s; nothing was updated"});
 }
 
 TEST_F(PerformUpdateTest, AFailingReplaceStepKeepsTheOldProgramShowsTheErrorAndStartsIt) {
@@ -280,7 +293,8 @@ TEST_F(PerformUpdateTest, AFailingReplaceStepKeepsTheOldProgramShowsTheErrorAndS
     EXPECT_GT(steps_.tries[step], 1) << "retried";
     EXPECT_GE(clock_.MonotonicMs() - start, 1000);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("Permission denied"), std::string::npos) << messages_[0];
+    // The system's text in the test's own locale, as the product builds it.
+    EXPECT_NE(messages_[0].find(SysErrorMessage(EACCES)), std::string::npos) << messages_[0];
     EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
   }
 }
@@ -302,6 +316,111 @@ TEST_F(PerformUpdateTest, ANewFileThatCannotBeCreatedForTwentySecondsFailsTheUpd
   EXPECT_GE(clock_.MonotonicMs() - start, 20000);
   ExpectOldProgramKept();
   EXPECT_TRUE(steps_.started.empty());
+}
+
+// Packages whose program could not run here, or would be installed under another version, are
+// refused before anything is replaced; the package goes, as a damaged one does.
+TEST_F(PerformUpdateTest, AProgramThatCannotRunHereIsRefusedBeforeReplacing) {
+  const auto patched = [&](size_t offset, char value) {
+    std::string bytes = new_program_;
+    bytes[offset] ^= value;
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string program;
+    TVersionParts version;
+    const char* message;
+  } cases[] = {
+      {"text",
+       "This is no program, just text.",
+       {1, 2, 4, 0},
+       "The package does not hold a program"},
+      {"empty", "", {1, 2, 4, 0}, "The package holds an empty file instead of a program"},
+      {"other processor",
+       patched(18, 0x01),
+       {1, 2, 4, 0},
+       "The package holds a program for another kind of computer"},
+      {"other word size",
+       patched(4, 0x03),
+       {1, 2, 4, 0},
+       "The package holds a program for another kind of computer"},
+      {"an ELF that is no executable",
+       patched(16, 0x03),
+       {1, 2, 4, 0},
+       "The package does not hold a program"},
+      {"another version inside",
+       old_program_,
+       {1, 2, 4, 0},
+       "The program in the package has version 1.2.3.4, not 1.2.4.0 as the package says"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteUpdatePackage(folder_ + "/p.upd", {c.version}, c.program);
+    try {
+      Run(Arguments());
+      ADD_FAILURE() << "installed";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_TRUE(Folder().empty());
+    ExpectOldProgramKept();
+    EXPECT_FALSE(fs::exists(program_ + ".old"));
+    EXPECT_TRUE(steps_.started.empty());
+  }
+}
+
+// A ".tmp" planted as a link is removed, never written through: the file it points to stays, and
+// the program becomes a file of its own with its old mode.
+TEST_F(PerformUpdateTest, APlantedTmpLinkIsNotWrittenThrough) {
+  const std::string outside = dir_.File("outside");
+  std::ofstream(outside) << "keep me";
+  fs::create_symlink(outside, program_ + ".tmp");
+  Package("p.upd", {1, 2, 4, 0});
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(ReadAll(outside), "keep me");
+  EXPECT_FALSE(fs::is_symlink(program_));
+  EXPECT_EQ(ReadAll(program_), new_program_);
+  EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0751));
+}
+
+TEST_F(PerformUpdateTest, AScriptIsAProgramToo) {
+  test::WriteUpdatePackage(folder_ + "/p.upd", {{1, 2, 4, 0}}, "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(ReadAll(program_), "#!/bin/sh\nexit 0\n");
+}
+
+TEST_F(PerformUpdateTest, ANewProgramThatCannotStartMakesWayForTheOldOne) {
+  Package("p.upd", {1, 2, 4, 0});
+  steps_.failing_step = "start";
+  steps_.failing_error = ENOEXEC;
+  steps_.failures_left = 1;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+  ExpectOldProgramKept();
+  EXPECT_TRUE(Folder().empty()) << "the package goes";
+  EXPECT_EQ(steps_.started, (std::vector<std::string>{program_, program_}));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(SysErrorMessage(ENOEXEC)), std::string::npos) << messages_[0];
+}
+
+TEST_F(PerformUpdateTest, AnotherUpdaterInTheFolderIsWaitedForThenLeftAlone) {
+  const std::string package = Package("p.upd", {1, 2, 4, 0});
+  steps_.lock_busy = true;
+  const int64_t start = clock_.MonotonicMs();
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kAnotherUpdate);
+  EXPECT_GE(clock_.MonotonicMs() - start, 60000);
+  EXPECT_EQ(messages_, std::vector<std::string>{"Another update runs in the folder " + dir_.Path() +
+                                                "; nothing was updated"});
+  ExpectOldProgramKept();
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_TRUE(steps_.started.empty());
+}
+
+// A folder where the lock file cannot be made still gets its program started.
+TEST_F(PerformUpdateTest, AFolderWithoutALockFileStillStartsTheProgram) {
+  steps_.lock_refused = true;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUnchanged);
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
 }
 
 TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {

@@ -1,11 +1,14 @@
-// The real updater program: started like the console starts it, it waits for the caller's
-// mutex, installs the package and starts the new program.
+// The real updater program: started like the console starts it, against hostile packages, in
+// pairs, and killed at random moments; the program it updates must stay whole throughout.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/named_mutex.h"
@@ -19,39 +22,211 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TolvupdProgram, WaitsForTheCallerInstallsThePackageAndStartsTheNewProgram) {
-  test::XdgSandbox sandbox;
-  test::TempDir dir;
-  const std::string program = dir.File("lkpcon");
-  const std::string folder = dir.File("upd");
-  const std::string started = dir.File("started");
-  fs::create_directories(folder);
-  fs::copy_file(LKP_PROGRAM_1_2_3_4, program);
-  test::WriteUpdatePackage(folder + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}, 8},
-                           test::ReadFileBytes(LKP_PROGRAM_1_2_4_0));
-  setenv("LKP_STARTED_FILE", started.c_str(), 1);
+const std::string& OldProgram() {
+  static const std::string bytes = test::ReadFileBytes(LKP_PROGRAM_1_2_3_4);
+  return bytes;
+}
 
+const std::string& NewProgram() {
+  static const std::string bytes = test::ReadFileBytes(LKP_PROGRAM_1_2_4_0);
+  return bytes;
+}
+
+// Which program a file holds, without printing a binary into the test's output.
+std::string Holds(const std::string& path) {
+  const std::string bytes = test::ReadFileBytes(path);
+  if (bytes == OldProgram()) return "old program";
+  if (bytes == NewProgram()) return "new program";
+  return bytes.size() > 100 ? std::to_string(bytes.size()) + " other bytes" : bytes;
+}
+
+// A program folder with the 1.2.3.4 program and an update folder; started programs write their
+// version to "started".
+class TolvupdProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program_);
+    setenv("LKP_STARTED_FILE", started_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("LKP_STARTED_FILE");
+    unsetenv("LKP_UPDATER_ERRORS");
+  }
+
+  std::vector<std::string> Arguments(const std::string& mutex = "LKPTESTUPDMTX") const {
+    return {program_, folder_, mutex, "0", "UCL1", "8"};
+  }
+  // Starts the updater with its standard error appended to the file "stderr".
+  TProcessInformation Start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>>\"$LKP_UPDATER_ERRORS\"",
+                                      LKP_TOLVUPD_PATH};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    setenv("LKP_UPDATER_ERRORS", errors_.c_str(), 1);
+    return RunProcess("/bin/sh", shell, false, false);
+  }
+  int Run(const std::vector<std::string>& arguments) const {
+    const TProcessInformation updater = Start(arguments);
+    EXPECT_TRUE(updater.Handle().Wait(60000));
+    return updater.ExitCode().value_or(-1);
+  }
+  // The versions started so far, once `count` of them have come.
+  std::string Started(size_t count) const {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) {
+      lines = test::ReadFileBytes(started_);
+      if (static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+  }
+  void ResetProgram() {
+    for (const std::string& name : {program_, program_ + ".old", program_ + ".tmp", started_})
+      fs::remove(name);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program_);
+  }
+
+  test::XdgSandbox sandbox_;
+  test::TempDir dir_;
+  const std::string program_ = dir_.File("lkpcon");
+  const std::string folder_ = dir_.File("upd");
+  const std::string started_ = dir_.File("started");
+  const std::string errors_ = dir_.File("stderr");
+};
+
+TEST_F(TolvupdProgramTest, WaitsForTheCallerInstallsThePackageAndStartsTheNewProgram) {
+  test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
   TNamedMutex caller("LKPTESTUPDMTX");
   ASSERT_TRUE(caller.TryAcquire());
-  const TProcessInformation updater = RunProcess(
-      LKP_TOLVUPD_PATH, {program, folder, "LKPTESTUPDMTX", "0", "UCL1", "8"}, false, false);
+  const TProcessInformation updater = Start(Arguments());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(updater.ExitCode().has_value()) << "the updater must wait for the caller";
-  EXPECT_EQ(test::ReadFileBytes(program), test::ReadFileBytes(LKP_PROGRAM_1_2_3_4));
+  EXPECT_EQ(Holds(program_), "old program");
   caller.Release();
 
   ASSERT_TRUE(updater.Handle().Wait(30000));
   EXPECT_EQ(updater.ExitCode(), 0);
-  for (int i = 0; i < 1000 && test::ReadFileBytes(started).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  unsetenv("LKP_STARTED_FILE");
-  EXPECT_EQ(test::ReadFileBytes(started), "1.2.4.0\n");
-  EXPECT_EQ(test::ReadFileBytes(program + ".old"), test::ReadFileBytes(LKP_PROGRAM_1_2_3_4));
+  EXPECT_EQ(Started(1), "1.2.4.0\n");
+  EXPECT_EQ(Holds(program_ + ".old"), "old program");
+  EXPECT_EQ(test::ReadFileBytes(errors_), "");
 }
 
-TEST(TolvupdProgram, AnErrorWithoutADisplayEndsWithExitCodeOne) {
-  const TProcessInformation updater = RunProcess(LKP_TOLVUPD_PATH, {"a", "b"}, true, false);
-  EXPECT_EQ(updater.ExitCode(), 1);
+TEST_F(TolvupdProgramTest, AnErrorWithoutADisplayEndsWithExitCodeOne) {
+  EXPECT_EQ(Run({"a", "b"}), 1);
+  EXPECT_EQ(test::ReadFileBytes(errors_), "tolvupd: Invalid parameter\r\n>> a b\n");
+}
+
+TEST_F(TolvupdProgramTest, ACallerThatStaysIsAFailureWithOneLineSayingWhy) {
+  test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+  TNamedMutex caller("LKPTESTUPDMTX");
+  ASSERT_TRUE(caller.TryAcquire());
+  EXPECT_EQ(Run(Arguments()), 1);
+  EXPECT_EQ(test::ReadFileBytes(errors_),
+            "tolvupd: The program did not end within 20 s; nothing was updated.\n");
+  EXPECT_EQ(Holds(program_), "old program");
+  EXPECT_EQ(test::ReadFileBytes(started_), "");
+}
+
+// Each package is written by the test's own writer; whatever it holds, the program stays whole
+// and a refused package goes.
+TEST_F(TolvupdProgramTest, HostilePackagesNeverBreakTheProgram) {
+  std::string other_machine = NewProgram();
+  other_machine[18] ^= 0x01;
+  std::string truncated = test::UpdatePackageBytes({{1, 2, 4, 0}}, NewProgram());
+  truncated.resize(truncated.size() * 2 / 3);
+  const std::string outside = dir_.File("outside");
+  const struct {
+    const char* what;
+    std::string package;
+    bool tmp_link;
+    int exit_code;
+    const char* program;
+    const char* started;
+  } cases[] = {
+      {"symlinked .tmp", test::UpdatePackageBytes({{1, 2, 4, 0}}, NewProgram()), true, 0,
+       "new program", "1.2.4.0\n"},
+      {"text body", test::UpdatePackageBytes({{1, 2, 4, 0}}, "echo this is no program at all"),
+       false, 1, "old program", ""},
+      {"other machine", test::UpdatePackageBytes({{1, 2, 4, 0}}, other_machine), false, 1,
+       "old program", ""},
+      {"wrong version record", test::UpdatePackageBytes({{1, 2, 4, 0}}, OldProgram()), false, 1,
+       "old program", ""},
+      {"truncated", truncated, false, 1, "old program", ""},
+      {"a script whose start fails",
+       test::UpdatePackageBytes({{1, 2, 4, 0}}, "#!/nonexistent/interpreter\n"), false, 1,
+       "old program", "1.2.3.4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgram();
+    std::ofstream(outside) << "outside";
+    if (c.tmp_link) fs::create_symlink(outside, program_ + ".tmp");
+    std::ofstream(folder_ + "/lkpcon_1_2_4_0.upd", std::ios::binary) << c.package;
+    fs::remove(errors_);
+
+    EXPECT_EQ(Run(Arguments()), c.exit_code) << test::ReadFileBytes(errors_);
+    EXPECT_EQ(Holds(program_), c.program);
+    EXPECT_FALSE(fs::is_symlink(program_));
+    EXPECT_FALSE(fs::exists(program_ + ".tmp"));
+    EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+    EXPECT_EQ(fs::exists(folder_ + "/lkpcon_1_2_4_0.upd"), c.exit_code == 0);
+    if (*c.started != '\0') {
+      EXPECT_EQ(Started(1), c.started);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(test::ReadFileBytes(started_), "");
+    }
+    const std::string errors = test::ReadFileBytes(errors_);
+    EXPECT_EQ(errors.empty(), c.exit_code == 0) << errors;
+  }
+}
+
+// Two updaters started together: one installs, the other waits for the folder and then finds
+// nothing newer; both end well and the program is never lost.
+TEST_F(TolvupdProgramTest, TwoUpdatersAtOnceTakeTurns) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ResetProgram();
+    test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+    const TProcessInformation first = Start(Arguments());
+    const TProcessInformation second = Start(Arguments());
+    ASSERT_TRUE(first.Handle().Wait(60000));
+    ASSERT_TRUE(second.Handle().Wait(60000));
+    EXPECT_EQ(first.ExitCode(), 0) << test::ReadFileBytes(errors_);
+    EXPECT_EQ(second.ExitCode(), 0) << test::ReadFileBytes(errors_);
+    EXPECT_EQ(Holds(program_), "new program");
+    EXPECT_EQ(Holds(program_ + ".old"), "old program");
+    EXPECT_EQ(Started(2), "1.2.4.0\n1.2.4.0\n");
+  }
+}
+
+// Killed at any moment, the updater leaves the old or the new program whole, and the next run
+// finishes the update.
+TEST_F(TolvupdProgramTest, KilledAtRandomMomentsTheProgramStaysWhole) {
+  test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run(Arguments()), 0);
+  const auto whole_run = std::chrono::steady_clock::now() - start;
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ResetProgram();
+    test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+    const auto kill_after = std::chrono::duration_cast<std::chrono::microseconds>(whole_run) *
+                            std::uniform_real_distribution<double>(0.2, 1.0)(random);
+    const TProcessInformation updater = Start(Arguments());
+    std::this_thread::sleep_for(kill_after);
+    // The shell has become the updater (exec), so this ends the updater itself.
+    kill(updater.ProcessId(), SIGKILL);
+    ASSERT_TRUE(updater.Handle().Wait(60000));
+    const std::string program = Holds(program_);
+    EXPECT_TRUE(program == "old program" || program == "new program") << program;
+
+    fs::remove(started_);
+    EXPECT_EQ(Run(Arguments()), 0) << test::ReadFileBytes(errors_);
+    EXPECT_EQ(Holds(program_), "new program");
+    EXPECT_FALSE(fs::exists(program_ + ".tmp"));
+  }
 }
 
 }  // namespace

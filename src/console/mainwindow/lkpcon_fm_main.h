@@ -12,8 +12,8 @@
 #include "base/global_memory_stream.h"
 #include "base/translated_form.h"
 #include "console/engine/lkpcon_frame_processor.h"
-#include "console/mainwindow/lkpcon_log.h"
 #include "console/engine/lkpcon_power_rule.h"
+#include "console/mainwindow/lkpcon_log.h"
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/date_time.h"
@@ -320,6 +320,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void BuildTrayMenu();
   LRESULT WindowProc(TMessage& message);
   bool FormCloseQuery();
+  // A quit stops the timers first: no banner check, rotation or erase starts while the window goes.
+  void StopTimersForQuit();
   // Asks a question, or answers Cancel when headless.
   int Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
   // Runs a command of a control; a failure is logged as an exception.
@@ -331,6 +333,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ReleaseUpdateServices();
   void CreateBannerDownloader();
   void BuildBannerTimers();
+  // The banner check and rotation; a quit stops them before anything else.
+  void StopMakerTimers();
   void BuildAutoEraseTimer();
   void RunUpdateCheck();
   void OnBannerDownloaded();

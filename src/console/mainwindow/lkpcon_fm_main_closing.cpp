@@ -2,6 +2,7 @@
 // outside, ended by the exit command or the end of the session.
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "platform/message_loop.h"
@@ -11,12 +12,20 @@ namespace lkp {
 
 bool Tfm_lkpcon_main::FormCloseQuery() {
   if (QCoreApplication::closingDown()) close_reason_ = TMainCloseReason::kTerminating;
-  if (close_reason_ != TMainCloseReason::kNone) closing_ = true;
+  if (close_reason_ != TMainCloseReason::kNone) {
+    closing_ = true;
+    StopTimersForQuit();
+  }
   EngineControl(true);
   // Also when the engine was busy and did not stop: the recording is closed before the end.
   if (closing_) StopRecording();
   WriteLogLine("fm_lkpcon_main.FormCloseQuery", 6);
   return true;
+}
+
+void Tfm_lkpcon_main::StopTimersForQuit() {
+  StopMakerTimers();
+  Timer_autoerase->stop();
 }
 
 void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {

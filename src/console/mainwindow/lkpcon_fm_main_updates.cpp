@@ -12,11 +12,11 @@
 #include "base/tolvan_dm_version_manager.h"
 #include "base/ul_fz_fm_updprg.h"
 #include "base/vs_bannerpackage.h"
-#include "console/settings/lkpcon_data_folder.h"
 #include "console/dialogs/lkpcon_error_reports.h"
+#include "console/dialogs/lkpcon_report_sender.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
-#include "console/dialogs/lkpcon_report_sender.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_settings.h"
 #include "platform/exceptions.h"
 #include "platform/forms.h"
@@ -62,8 +62,7 @@ void Tfm_lkpcon_main::CreateErrorReports() {
 }
 
 void Tfm_lkpcon_main::ReleaseUpdateServices() {
-  tm_bannerdownload->stop();
-  tm_bannerupdate->stop();
+  StopMakerTimers();
   banner_downloader_.reset();
   SetApplicationExceptionHandler({});
   error_reports_.reset();
@@ -119,8 +118,14 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
                      updater_path);
 }
 
+void Tfm_lkpcon_main::StopMakerTimers() {
+  tm_bannerdownload->stop();
+  tm_bannerupdate->stop();
+}
+
 void Tfm_lkpcon_main::BuildBannerTimers() {
   tm_bannerdownload = new QTimer(this);
+  tm_bannerdownload->setObjectName("tm_bannerdownload");
   tm_bannerdownload->setInterval(kFirstBannerCheckMs);
   connect(tm_bannerdownload, &QTimer::timeout, this, [this] {
     tm_bannerdownload->setInterval(kBannerCheckIntervalMs);
@@ -128,6 +133,7 @@ void Tfm_lkpcon_main::BuildBannerTimers() {
   });
   tm_bannerdownload->start();
   tm_bannerupdate = new QTimer(this);
+  tm_bannerupdate->setObjectName("tm_bannerupdate");
   connect(tm_bannerupdate, &QTimer::timeout, this, [this] { tm_bannerupdateTimer(); });
 }
 
@@ -158,7 +164,8 @@ std::string Tfm_lkpcon_main::InstalledBannerPackage() const {
 }
 
 void Tfm_lkpcon_main::CheckBanners() {
-  if (!banner_downloader_ || BannerImage1->isHidden()) return;
+  // A check already on its way when the quit came starts nothing.
+  if (!banner_downloader_ || BannerImage1->isHidden() || closing_) return;
   try {
     const TMakerServer server = MakerServer();
     banner_downloader_->SetServer(server.host, server.port);
@@ -186,6 +193,7 @@ void Tfm_lkpcon_main::ShowBannerPackage() {
     const TMainFormLock lock(*this);
     tm_bannerupdate->stop();
     banner_package_.reset();
+    if (closing_) return;
     const std::string name = InstalledBannerPackage();
     const std::string path = JoinPath(GetUpdateFolder(), name);
     std::error_code error;

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,10 +16,12 @@
 #include "base/banner_package_writer.h"
 #include "base/kv_lang_manager.h"
 #include "base/package_versions.h"
+#include "base/tolvan_dm_version_manager.h"
 #include "base/tolvan_http.h"
-#include "console/settings/lkpcon_data_folder.h"
+#include "base/ul_fz_fm_updprg.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_settings.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/clock.h"
@@ -229,6 +232,62 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   EXPECT_EQ(ReadText(program), newer);
   EXPECT_EQ(ReadFileVersion(program + ".old"), (TVersionParts{1, 2, 3, 4}));
   EXPECT_EQ(PeerText("/requests").find("lkpsrv"), std::string::npos) << "another product's";
+}
+
+// The end of the session (SIGTERM) stops the banner check, the rotation and the erase timer
+// first, and a check already on its way starts nothing.
+TEST_F(MainWindowUpdates, AQuitStopsTheTimersBeforeAnythingElse) {
+  test::WriteBannerPackage(root_.File("distrib/larkos/banners/lkpbe_1_0_0_1.rbn"), {});
+  StartPeer();
+  Open();
+  window_->show();
+  auto* check = window_->findChild<QTimer*>("tm_bannerdownload");
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->isActive());
+  window_->findChild<QTimer*>("Timer_autoerase")->start();
+  window_->findChild<QTimer*>("tm_bannerupdate")->start();
+
+  window_->EndSession();
+  for (const char* name : {"tm_bannerdownload", "tm_bannerupdate", "Timer_autoerase"})
+    EXPECT_FALSE(window_->findChild<QTimer*>(name)->isActive()) << name;
+  window_->CheckBanners();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(PeerText("/requests"), "");
+}
+
+// Texts the main window's table gives the windows that read it: the update window's button
+// cancels, and the error report's texts are its own.
+TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportReadTheirTextsFromTheMainTable) {
+  Open();
+  const struct {
+    TKvLangType language;
+    const char* cancel;
+    const char* do_not_send;
+    const char* request;
+  } cases[] = {
+      {kvlCzech, "Přerušit", "Neodesílat",
+       "Doporučujeme  Vám  pomocí  příslušného  tlačítka  odeslat  kompletní inforamci  o  chybě  "
+       "v programu firmě Ostrevik. Podpoříte tak jeho"},
+      {kvlEnglish, "Pause", "Cancel",
+       "We recomend you to send information about the error to Ostrevik company by the Send "
+       "button. The Ostrevik team will be grateful to you backing up"},
+  };
+  const std::string png_folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
+  fs::create_directories(png_folder);
+  for (const auto& c : cases) {
+    LangManager().SetLanguage(c.language);
+    Tfm_update_progress progress;
+    EXPECT_EQ(progress.findChild<QPushButton*>("Button1")->text().toStdString(), c.cancel);
+    Tdm_VersionManager manager;
+    progress.ShowProgress(
+        manager, "Loading a new version...", [] {}, 0);
+    SaveWindowPng(progress, png_folder + "/fm_update_progress_" +
+                                (c.language == kvlCzech ? "cs" : "en") + ".png");
+    TKvCommonLangDriver& table = *LangManager().FindDefaultDriver();
+    EXPECT_EQ(table.GetText("fm_cam_except.BitBtn2"), c.do_not_send);
+    EXPECT_EQ(table.GetText("fm_cam_except.Label3"), c.request);
+  }
+  LangManager().SetLanguage(kvlEnglish);
 }
 
 TEST_F(MainWindowUpdates, AnUnwritableProgramFolderOrNoMakersHostFetchesNothing) {

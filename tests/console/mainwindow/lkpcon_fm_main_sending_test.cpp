@@ -10,10 +10,10 @@
 
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
-#include "console/settings/lkpcon_data_folder.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/scheduler/vs_fm_scheduler.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
@@ -222,9 +222,10 @@ TEST_F(MainSending, TheActionsFollowTheLanguageWithoutDuplicates) {
   EXPECT_TRUE(std::filesystem::exists(GetDataFolder() + "/lkp.wtl"));
 
   LangManager().SetLanguage(kvlCzech);
-  ASSERT_EQ(scheduler.ActionCount(), 8);
-  EXPECT_EQ(scheduler.ActionNameById(1), "Zahájit nahrávání");
-  EXPECT_EQ(scheduler.ActionNameById(8), "Ukončit program");
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "1 Záznam obrazu", "2 Odesílání na e-mail", "3 Odesílání na FTP",
+                         "4 Ukončit záznam obrazu", "5 Ukončit odesílání na e-mail",
+                         "6 Ukončit odesílání na FTP", "7 Ukončit vše", "8 Uzavřít Larkos Pro"}));
   EXPECT_TRUE(scheduler.ThreadRunning());
   LangManager().SetLanguage(kvlEnglish);
 }

@@ -295,9 +295,9 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
     EXPECT_EQ(added.executed, 0);
     EXPECT_EQ(added.state, 0);
     // The file holds what the list shows.
-    tMibEventList stored(folder_.Path());
-    stored.LoadEvents();
-    EXPECT_EQ(stored.GetEvent(before).ToBytes(), added.ToBytes());
+    const std::vector<TMibEvent> stored = test::StoredTasks(folder_.FileBytes());
+    ASSERT_EQ(stored.size(), static_cast<size_t>(before + 1));
+    EXPECT_EQ(stored[before].ToBytes(), added.ToBytes());
   }
   // The weekly task set for later today runs today, the one set for earlier waits a week.
   clock_.SetNow(At(2026, 3, 2, 17, 15, 31));

@@ -50,12 +50,15 @@ TEST(SchedulerFileOwner, OneHolderAtATimeAndNoTaskIsLost) {
   test::PeerProcess writer("file_writer.py", {folder.FilePath()});
   const TMibEvent::TBytes record = OneTime(At(2026, 3, 3, 8), 2).ToBytes();
   const std::string slot = std::string(1, '\1') + std::string(record.begin(), record.end());
+  folder.Write("torn");
   {
     tMibEventList list(folder.Path());
     list.LoadEvents();
-    list.AddEvent(OneTime(At(2026, 3, 2, 14), 1));
+    list.AddEvent(OneTime(At(2026, 3, 2, 14), 1));  // replaces the torn file whole
     const std::string bytes = folder.FileBytes();
-    // A second console cannot run the same tasks, another program cannot write them.
+    ASSERT_EQ(bytes.size(), 50u);
+    // The lock came along: a second console cannot run the same tasks, another program cannot
+    // write them.
     EXPECT_TRUE(Contains(RefusalOf(folder.Path()), "in use by another program"));
     EXPECT_EQ(writer.Ask("lock"), "refused");
     EXPECT_EQ(writer.Ask("append " + Hex(slot)), "refused");

@@ -40,10 +40,14 @@ void tMibEventList::LoadEvents() {
   try {
     std::lock_guard lock(lock_);
     items_.clear();
+    index_of_id_.clear();
     free_.clear();
     largest_id_ = -1;
     image_.clear();
+    // Until the file is read, what the list knows of it is no ground to write on.
+    unread_ = true;
     std::string bytes = file_->ReadAll();
+    unread_ = false;
     const size_t whole = bytes.size() - bytes.size() % kSlotSize;
     const size_t tail = bytes.size() - whole;
     bytes.resize(whole);
@@ -296,6 +300,7 @@ int32_t tMibEventList::FreeSlot(int32_t also_free) const {
 }
 
 void tMibEventList::Store(const std::vector<TSlotWrite>& writes) {
+  if (unread_) throw EWriteError("File read/write error");
   std::vector<TSlotWrite> changed;
   for (const TSlotWrite& write : writes) {
     if (write.offset + kSlotSize > kMaxFileBytes) throw EWriteError("File read/write error");

@@ -59,7 +59,8 @@ class tMibEventList {
   tMibEventList(const tMibEventList&) = delete;
   tMibEventList& operator=(const tMibEventList&) = delete;
 
-  // Reads the file anew into the list; ends with Changed, also when reading fails.
+  // Reads the file anew into the list; ends with Changed, also when reading fails. After a failed
+  // read every write raises EWriteError until a load succeeds.
   void LoadEvents();
   // Stores a copy of `event` (state planned) as a new task; returns its id. A start or last run
   // that is no task date raises EConvertError "Invalid task date" before anything changes.
@@ -134,6 +135,7 @@ class tMibEventList {
   std::string image_;          // the file's whole slots as last read or written
   std::set<int32_t> free_;     // offsets of image_'s free slots
   bool needs_repair_ = false;  // the file may differ from image_
+  bool unread_ = false;        // the last load could not read the file: no writes
   std::vector<TMibEventItem> items_;
   std::unordered_map<int32_t, size_t> index_of_id_;
   int32_t largest_id_ = -1;

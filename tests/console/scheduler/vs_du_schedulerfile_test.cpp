@@ -123,6 +123,21 @@ TEST(SchedulerFileOwner, RefusesWhatIsNoTaskFileAndLeavesItAsItIs) {
   }
 }
 
+TEST(SchedulerFileOwner, AFileThatCannotBeReadIsNeverWrittenOver) {
+  test::FakeClock clock(At(2026, 3, 2, 9));
+  TaskFolder folder;
+  tMibEventList list(folder.Path());
+  list.LoadEvents();
+  list.AddEvent(OneTime(At(2026, 3, 2, 14), 1));
+  // Grown past the limit by a writer that ignores the lock.
+  std::filesystem::resize_file(folder.FilePath(), tMibEventList::kMaxFileBytes + 50);
+  EXPECT_THROW(list.LoadEvents(), EOSError);
+  EXPECT_THROW(list.AddEvent(OneTime(At(2026, 3, 2, 15), 2)), EWriteError);
+  EXPECT_EQ(test::StoredTasks(folder.FileBytes().substr(0, 50)).at(0).action_id, 1);
+  EXPECT_EQ(std::filesystem::file_size(folder.FilePath()),
+            static_cast<uintmax_t>(tMibEventList::kMaxFileBytes + 50));
+}
+
 TEST(SchedulerFileOwner, SixteenMegabytesStillLoad) {
   test::FakeClock clock(At(2026, 3, 2, 9));
   TaskFolder folder;

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,26 @@ void SyncFolderOf(const std::string& path) {
   if (dir.Get() >= 0) fsync(dir.Get());
 }
 
+// The new file's descriptor when `keep_locked`, else -1.
+int WriteAtomically(const std::string& path, std::string_view content, bool keep_locked) {
+  std::string temporary = path + ".XXXXXX";
+  TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.Get() < 0) RaiseOSError(errno, path);
+  try {
+    WriteAll(file.Get(), content, temporary);
+    if (fdatasync(file.Get()) != 0) RaiseOSError(errno, temporary);
+    // Locked before it has a name others could open.
+    if (keep_locked && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) RaiseOSError(errno, temporary);
+    if (!keep_locked && close(file.Release()) != 0) RaiseOSError(errno, temporary);
+    if (rename(temporary.c_str(), path.c_str()) != 0) RaiseOSError(errno, path);
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+  SyncFolderOf(path);
+  return keep_locked ? file.Release() : -1;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -68,19 +89,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
-  std::string temporary = path + ".XXXXXX";
-  TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) RaiseOSError(errno, path);
-  try {
-    WriteAll(file.Get(), content, temporary);
-    if (fdatasync(file.Get()) != 0) RaiseOSError(errno, temporary);
-    if (close(file.Release()) != 0) RaiseOSError(errno, temporary);
-    if (rename(temporary.c_str(), path.c_str()) != 0) RaiseOSError(errno, path);
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
-  }
-  SyncFolderOf(path);
+  WriteAtomically(path, content, false);
+}
+
+int WriteLockedFileAtomically(const std::string& path, std::string_view content) {
+  return WriteAtomically(path, content, true);
 }
 
 void CopyFileAtomically(const std::string& source, const std::string& destination, bool replace) {

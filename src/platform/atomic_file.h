@@ -15,6 +15,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The file is readable by its owner only. Raises EOSError; the old file then stays as it was.
 void WriteFileAtomically(const std::string& path, std::string_view content);
 
+// The same for a file its writer keeps open: the new file is under the caller's exclusive lock
+// (flock) before it takes the path's place. Returns its descriptor, open for reading and writing.
+int WriteLockedFileAtomically(const std::string& path, std::string_view content);
+
 // Copies the regular file `source` to a fresh temporary file beside `destination`, pushes it to
 // the disk and only then moves it to `destination` (replacing an existing file when `replace`),
 // so that a full disk or a crash leaves neither a cut copy nor a lost destination. The copy takes

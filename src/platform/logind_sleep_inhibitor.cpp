@@ -26,7 +26,7 @@ bool TLogindSleepInhibitor::Hold() {
                           ? QStringLiteral("Larkos Pro")
                           : QCoreApplication::applicationName();
   const QDBusReply<QDBusUnixFileDescriptor> reply =
-      manager.call("Inhibit", "sleep", who, "Monitoring is running", "block");
+      manager.call("Inhibit", "idle", who, "Monitoring is running", "block");
   if (!reply.isValid() || !reply.value().isValid()) return false;
   inhibitor_ = reply.value();
   return true;

@@ -1,6 +1,7 @@
 #pragma once
-// A "sleep" inhibitor of the login manager (logind) on the system D-Bus, held as the descriptor
-// that the manager hands out: closing it lets the computer sleep again.
+// An "idle" inhibitor of the login manager (logind) on the system D-Bus, held as the descriptor
+// that the manager hands out: the computer does not go to sleep by itself while it is held, yet
+// the user can still suspend it by hand. Closing the descriptor lets it idle to sleep again.
 
 #include <QDBusUnixFileDescriptor>
 

@@ -4,8 +4,9 @@
 Usage: fake_logind.py <folder>
   Starts a bus daemon listening on <folder>/bus (the tests point DBUS_SYSTEM_BUS_ADDRESS at
   "unix:path=<folder>/bus") and owns org.freedesktop.login1 on it. Manager.Inhibit hands out the
-  write end of a pipe, as the real manager does; each call is written to <folder>/logind.log as
-  "Inhibit <what> <mode>", and "close <what>" when the caller has closed its end.
+  write end of a pipe, as the real manager does, and refuses the kinds and modes it refuses; each
+  granted call is written to <folder>/logind.log as "Inhibit <what> <mode>", and "close <what>"
+  when the caller has closed its end.
 Prints "PORT 0" once the name is owned (there is no port); ends when stdin closes.
 """
 
@@ -21,6 +22,13 @@ from gi.repository import GLib
 SERVICE = "org.freedesktop.login1"
 PATH = "/org/freedesktop/login1"
 INTERFACE = "org.freedesktop.login1.Manager"
+KINDS = ("shutdown", "sleep", "idle", "handle-power-key", "handle-suspend-key",
+         "handle-hibernate-key", "handle-lid-switch", "handle-reboot-key")
+MODES = ("block", "block-weak", "delay")
+
+
+class InvalidArgs(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.DBus.Error.InvalidArgs"
 
 
 class Manager(dbus.service.Object):
@@ -34,6 +42,14 @@ class Manager(dbus.service.Object):
 
     @dbus.service.method(INTERFACE, in_signature="ssss", out_signature="h")
     def Inhibit(self, what, who, why, mode):
+        # Refused as the real manager refuses them.
+        kinds = what.split(":")
+        if not what or any(kind not in KINDS for kind in kinds):
+            raise InvalidArgs("Invalid what argument %s" % what)
+        if mode not in MODES:
+            raise InvalidArgs("Invalid mode argument %s" % mode)
+        if mode == "delay" and any(kind not in ("sleep", "shutdown") for kind in kinds):
+            raise InvalidArgs("Delay inhibitors only supported for shutdown and sleep")
         read_end, write_end = os.pipe()
         self.log("Inhibit %s %s" % (what, mode))
 

@@ -392,7 +392,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // sending
   void CreateSending();
   void CreateScheduler();
-  // Registers the actions under the current language's names and initialises the scheduler.
+  // Registers the actions under the current language's names and initialises the scheduler,
+  // once for each language.
   void RegisterSchedulerActions();
   void StopScheduler();
   // WM_SCHEDULER and the scheduled exit; false for every other message.
@@ -424,6 +425,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TPeriodicSending> mail_sending_;
   std::unique_ptr<TPeriodicSending> ftp_sending_;
   std::unique_ptr<Tfm_vs_scheduler> scheduler_;
+  int scheduler_language_ = -1;  // the one its actions were last named in; -1 before
   std::unique_ptr<TPowerStatusWatcher> power_watcher_;
   TPowerMemory power_;
 

@@ -2,12 +2,13 @@
 // scheduler asks for, the answers to power-supply changes, and the way to the status mails.
 #include <chrono>
 
+#include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
-#include "console/settings/lkpcon_data_folder.h"
+#include "console/engine/lkpcon_periodic_sending.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
-#include "console/engine/lkpcon_periodic_sending.h"
 #include "console/scheduler/vs_fm_scheduler.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "platform/dialogs.h"
 #include "platform/power_status.h"
 #include "surveillance/vs_dm_ftp.h"
@@ -191,7 +192,10 @@ void Tfm_lkpcon_main::CreateScheduler() {
 }
 
 void Tfm_lkpcon_main::RegisterSchedulerActions() {
-  if (!scheduler_) return;
+  // The texts are applied again and again at start-up; the task list loads once per language.
+  const int language = LangManager().Language();
+  if (!scheduler_ || language == scheduler_language_) return;
+  scheduler_language_ = language;
   scheduler_->ClearActions();
   for (int id = kStartRecording; id <= kShutdown; ++id)
     scheduler_->AddAction(LangText(stFirstActionName + id - 1), id);

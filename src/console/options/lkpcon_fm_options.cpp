@@ -238,7 +238,7 @@ void Tfm_lkpcon_options::BitBtn1Click() {
 }
 
 bool Tfm_lkpcon_options::SaveAndClose() {
-  if (test_running_ || !PortsGiven()) return false;
+  if (test_running_ || !EntriesGiven()) return false;
   if (Edit2->text().isEmpty()) Edit2->setText(ToQString(GetDefaultRecordFolder()));
   SaveStoredSettings(store_, CollectSettings());
   if (links_.apply_stay_on_top) links_.apply_stay_on_top(CheckBox3->isChecked());

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/translated_form.h"
-#include "console/setupwizard/lkpcon_setupwizard_result.h"
 #include "console/engine/lkpcon_status_mail_rate.h"
 #include "console/settings/lkpcon_store.h"
 #include "console/settings/lkpcon_stored_settings.h"
+#include "console/setupwizard/lkpcon_setupwizard_result.h"
 #include "platform/bitmap.h"
 #include "platform/messages.h"
 
@@ -200,9 +200,11 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // Connects the links and buttons of the delivery pages and draws the test picture.
   void WireDeliveryPages();
   void ConnectLink(const char* name, void (Tfm_lkpcon_options::*click)());
-  // False, with the page shown and a message, when a delivery that is on has no port.
-  bool PortsGiven();
+  // False, with the page shown and a message, when a delivery that is on has no port or the
+  // uploaded file name names no file.
+  bool EntriesGiven();
   bool PortGiven(QLineEdit* edit);
+  bool Given(QLineEdit* edit, bool given, int missing_text);
   void TestLog(const std::string& text);
   void FtpTestLog(const std::string& text);
   struct TMailTest;

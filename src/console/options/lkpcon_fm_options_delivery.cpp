@@ -7,8 +7,9 @@
 
 #include "base/tools.h"
 #include "base/ul_pxo_du_pgcontrol.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/dialogs/vs_fm_ftpbrowdir.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/webpresentation/lkpcon_wizwww_files.h"
 #include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -17,7 +18,7 @@
 namespace lkp {
 namespace {
 
-enum : int { stPortMissing = 72 };
+enum : int { stPortMissing = 72, stFileNameMissing = 73 };
 
 constexpr int kTestPictureWidth = 320;
 constexpr int kTestPictureHeight = 250;
@@ -65,20 +66,26 @@ void Tfm_lkpcon_options::ConnectLink(const char* name, void (Tfm_lkpcon_options:
   });
 }
 
-bool Tfm_lkpcon_options::PortGiven(QLineEdit* edit) {
-  if (!edit->text().isEmpty()) return true;
+bool Tfm_lkpcon_options::Given(QLineEdit* edit, bool given, int missing_text) {
+  if (given) return true;
   for (QWidget* parent = edit->parentWidget(); parent; parent = parent->parentWidget()) {
     if (auto* page = qobject_cast<TTabSheet*>(parent)) PxoPageControl1->SetActivePage(page);
   }
   edit->setFocus();
-  MessageDlg(LangText(stPortMissing), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+  MessageDlg(LangText(missing_text), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
   return false;
 }
 
-bool Tfm_lkpcon_options::PortsGiven() {
+bool Tfm_lkpcon_options::PortGiven(QLineEdit* edit) {
+  return Given(edit, !edit->text().isEmpty(), stPortMissing);
+}
+
+bool Tfm_lkpcon_options::EntriesGiven() {
+  // The uploads, the alarm pictures and the web presentation's preview all need a file name.
   return (ComboBox3->currentIndex() <= 0 || PortGiven(Edit4)) &&
          (ComboBox4->currentIndex() <= 0 || PortGiven(Edit8)) &&
-         (!CheckBox9->isChecked() || PortGiven(Edit15));
+         (!CheckBox9->isChecked() || PortGiven(Edit15)) &&
+         Given(Edit22, !LocalPictureName(FromQString(Edit22->text())).empty(), stFileNameMissing);
 }
 
 void Tfm_lkpcon_options::SpeedButton1Click() {
@@ -86,10 +93,9 @@ void Tfm_lkpcon_options::SpeedButton1Click() {
   browse.setEnabled(false);
   test_running_ = true;
   try {
-    const THostRec host{FromQString(Edit7->text()), FromQString(Edit10->text()),
-                        FromQString(Edit11->text()),
-                        static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))),
-                        CheckBox6->isChecked()};
+    const THostRec host{
+        FromQString(Edit7->text()), FromQString(Edit10->text()), FromQString(Edit11->text()),
+        static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))), CheckBox6->isChecked()};
     std::string directory = FromQString(Edit9->text());
     if (BrowseFtpDirectory(directory, host, TProxyRec{})) Edit9->setText(ToQString(directory));
   } catch (const std::exception& error) {
@@ -101,7 +107,8 @@ void Tfm_lkpcon_options::SpeedButton1Click() {
 
 void Tfm_lkpcon_options::SpeedButton6Click() {
   std::string file_name = FromQString(Edit12->text());
-  if (OpenFileDialog("", "WAV files (*.wav)|*.wav", file_name)) Edit12->setText(ToQString(file_name));
+  if (OpenFileDialog("", "WAV files (*.wav)|*.wav", file_name))
+    Edit12->setText(ToQString(file_name));
 }
 
 void Tfm_lkpcon_options::SpeedButton8Click() {

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "base/file_tools.h"
-#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 
@@ -25,23 +24,42 @@ void CheckTaskDates(const TMibEvent& event) {
   throw EListError("Event index is out of range");
 }
 
+void Patch(std::string& image, int32_t offset, const std::string& bytes) {
+  const auto at = static_cast<size_t>(offset);
+  if (at + bytes.size() > image.size()) image.resize(at + bytes.size());
+  image.replace(at, bytes.size(), bytes);
+}
+
 }  // namespace
 
-tMibEventList::tMibEventList(const std::string& folder) : path_(JoinPath(folder, kFileName)) {
-  if (!ReadWholeFile(path_)) WriteFileAtomically(path_, {});
-}
+tMibEventList::tMibEventList(const std::string& folder)
+    : file_(std::make_unique<TLockedFile>(JoinPath(folder, kFileName), kMaxFileBytes)) {}
 
 void tMibEventList::LoadEvents() {
   std::vector<std::string> problems;
   try {
     std::lock_guard lock(lock_);
     items_.clear();
-    image_ = ReadWholeFile(path_).value_or(std::string{});
-    const size_t whole = image_.size() - image_.size() % kSlotSize;
+    index_of_id_.clear();
+    free_.clear();
+    largest_id_ = -1;
+    image_.clear();
+    // Until the file is read, what the list knows of it is no ground to write on.
+    unread_ = true;
+    std::string bytes = file_->ReadAll();
+    unread_ = false;
+    const size_t whole = bytes.size() - bytes.size() % kSlotSize;
+    const size_t tail = bytes.size() - whole;
+    bytes.resize(whole);
+    image_ = std::move(bytes);
+    needs_repair_ = tail > 0;
     int32_t next_id = 0;
     for (size_t offset = 0; offset < whole; offset += kSlotSize) {
       const auto* slot = reinterpret_cast<const uint8_t*>(image_.data() + offset);
-      if (slot[0] == 0) continue;
+      if (slot[0] == 0) {
+        free_.insert(static_cast<int32_t>(offset));
+        continue;
+      }
       TMibEvent event = TMibEvent::FromBytes(slot + 1);
       if (!HasTaskDates(event)) {
         problems.push_back("The task at offset " + std::to_string(offset) + " of " + kFileName +
@@ -49,11 +67,10 @@ void tMibEventList::LoadEvents() {
         continue;
       }
       event.state = 0;
-      items_.push_back({static_cast<int32_t>(offset), next_id++, event});
+      Append({static_cast<int32_t>(offset), next_id++, event});
     }
-    if (whole < image_.size()) {
-      problems.push_back(std::string(kFileName) + " ends in " +
-                         std::to_string(image_.size() - whole) +
+    if (tail > 0) {
+      problems.push_back(std::string(kFileName) + " ends in " + std::to_string(tail) +
                          " bytes of an incomplete task; they are dropped at the next change");
     }
   } catch (...) {
@@ -71,10 +88,9 @@ int32_t tMibEventList::AddEvent(const TMibEvent& event) {
     std::lock_guard lock(lock_);
     item.id = NextId();
     item.event.state = 0;
-    std::string image = WholeSlots();
-    item.file_offset = PlaceInFreeSlot(image, item.event);
-    Store(std::move(image));
-    items_.push_back(item);
+    item.file_offset = FreeSlot();
+    Store({{item.file_offset, SlotBytes(1, item.event)}});
+    Append(item);
   }
   Changed();
   return item.id;
@@ -157,22 +173,28 @@ void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
 }
 
 void tMibEventList::RunDueTasks(const TItemCallback& send_action) {
-  size_t index = 0;
-  for (;;) {
+  std::vector<int32_t> due;
+  {
+    std::lock_guard lock(lock_);
+    for (const TMibEventItem& item : items_) {
+      // The list is in next-run order.
+      if (!IsWeeklyDue(item.event, pass_instant_) && !IsOneTimeDue(item.event, pass_instant_))
+        break;
+      due.push_back(item.id);
+    }
+  }
+  for (const int32_t id : due) {
     TMibEventItem task;
     bool weekly = false;
     {
       std::lock_guard lock(lock_);
-      if (index >= items_.size()) break;
+      const size_t index = IndexOf(id);
+      if (index == items_.size()) continue;  // deleted by an earlier action
       task = items_[index];
-      if (IsWeeklyDue(task.event, pass_instant_))
-        weekly = true;
-      else if (!IsOneTimeDue(task.event, pass_instant_))
-        break;  // the list is in next-run order
+      weekly = IsWeeklyDue(task.event, pass_instant_);
+      if (!weekly && !IsOneTimeDue(task.event, pass_instant_)) continue;
     }
     RunDueTask(task, weekly, send_action);
-    // A removed task's successor has moved into its place.
-    if (weekly) ++index;
   }
 }
 
@@ -224,6 +246,7 @@ void tMibEventList::Changed() {
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) items_[i] = std::move(keyed[i].second);
+    IndexItems();
   }
   if (OnChange) OnChange();
 }
@@ -234,44 +257,83 @@ TDateTime tMibEventList::ReferenceInstant() const {
 }
 
 size_t tMibEventList::IndexOf(int32_t id) const {
-  const auto found = std::find_if(items_.begin(), items_.end(),
-                                  [id](const TMibEventItem& item) { return item.id == id; });
-  return static_cast<size_t>(found - items_.begin());
+  const auto found = index_of_id_.find(id);
+  return found == index_of_id_.end() ? items_.size() : found->second;
 }
 
-int32_t tMibEventList::NextId() const {
-  int32_t largest = -1;
-  for (const TMibEventItem& item : items_) largest = std::max(largest, item.id);
-  return largest + 1;
+void tMibEventList::Append(const TMibEventItem& item) {
+  index_of_id_[item.id] = items_.size();
+  items_.push_back(item);
+  largest_id_ = std::max(largest_id_, item.id);
 }
 
-std::string tMibEventList::WholeSlots() const {
-  return image_.substr(0, image_.size() - image_.size() % kSlotSize);
+void tMibEventList::EraseAt(size_t index) {
+  const int32_t id = items_[index].id;
+  index_of_id_.erase(id);
+  if (index + 1 != items_.size()) {
+    items_[index] = std::move(items_.back());
+    index_of_id_[items_[index].id] = index;
+  }
+  items_.pop_back();
+  if (id == largest_id_) {
+    largest_id_ = -1;
+    for (const TMibEventItem& item : items_) largest_id_ = std::max(largest_id_, item.id);
+  }
 }
 
-int32_t tMibEventList::PlaceInFreeSlot(std::string& image, const TMibEvent& event) {
-  size_t offset = 0;
-  while (offset < image.size() && image[offset] != 0) offset += kSlotSize;
-  if (offset == image.size()) image.resize(offset + kSlotSize);
-  WriteSlot(image, static_cast<int32_t>(offset), 1, event);
-  return static_cast<int32_t>(offset);
+void tMibEventList::IndexItems() {
+  index_of_id_.clear();
+  for (size_t index = 0; index < items_.size(); ++index) index_of_id_[items_[index].id] = index;
 }
 
-void tMibEventList::WriteSlot(std::string& image, int32_t offset, uint8_t used,
-                              const TMibEvent& event) {
-  image[static_cast<size_t>(offset)] = static_cast<char>(used);
+std::string tMibEventList::SlotBytes(uint8_t used, const TMibEvent& event) {
   const TMibEvent::TBytes bytes = event.ToBytes();
-  std::copy(bytes.begin(), bytes.end(), image.begin() + offset + 1);
+  std::string slot(1, static_cast<char>(used));
+  slot.append(bytes.begin(), bytes.end());
+  return slot;
 }
 
-void tMibEventList::Store(std::string image) {
-  if (image == image_) return;
+int32_t tMibEventList::FreeSlot(int32_t also_free) const {
+  int32_t offset = free_.empty() ? static_cast<int32_t>(image_.size()) : *free_.begin();
+  if (also_free >= 0) offset = std::min(offset, also_free);
+  return offset;
+}
+
+void tMibEventList::Store(const std::vector<TSlotWrite>& writes) {
+  if (unread_) throw EWriteError("File read/write error");
+  std::vector<TSlotWrite> changed;
+  for (const TSlotWrite& write : writes) {
+    if (write.offset + kSlotSize > kMaxFileBytes) throw EWriteError("File read/write error");
+    if (image_.compare(static_cast<size_t>(write.offset), kSlotSize, write.bytes) != 0)
+      changed.push_back(write);
+  }
+  if (changed.empty() && !needs_repair_) return;
   try {
-    WriteFileAtomically(path_, image);
+    if (needs_repair_) {
+      std::string image = image_;
+      for (const TSlotWrite& write : changed) Patch(image, write.offset, write.bytes);
+      file_->ReplaceAll(image);
+      needs_repair_ = false;
+    } else {
+      // One data sync per slot: a crash loses at most the slot being written.
+      for (const TSlotWrite& write : changed) file_->WriteAt(write.offset, write.bytes);
+    }
   } catch (const EOSError&) {
+    // Some slots may have been written: the next write replaces the whole file.
+    needs_repair_ = true;
     throw EWriteError("File read/write error");
   }
-  image_ = std::move(image);
+  ApplyToImage(changed);
+}
+
+void tMibEventList::ApplyToImage(const std::vector<TSlotWrite>& writes) {
+  for (const TSlotWrite& write : writes) {
+    Patch(image_, write.offset, write.bytes);
+    if (write.bytes[0] == 0)
+      free_.insert(write.offset);
+    else
+      free_.erase(write.offset);
+  }
 }
 
 void tMibEventList::Remove(int32_t id, bool replan, bool write) {
@@ -288,13 +350,19 @@ void tMibEventList::Remove(int32_t id, bool replan, bool write) {
     if (IsTaskDate(next.event.start_time)) replanned = next;
   }
   if (write) {
-    std::string image = WholeSlots();
-    std::fill_n(image.begin() + removed.file_offset, kSlotSize, '\0');
-    if (replanned) replanned->file_offset = PlaceInFreeSlot(image, replanned->event);
-    Store(std::move(image));
+    // The next start is written before the old slot is cleared: a crash between the two keeps
+    // the task twice rather than losing it.
+    std::vector<TSlotWrite> writes;
+    if (replanned) {
+      replanned->file_offset = FreeSlot(removed.file_offset);
+      writes.push_back({replanned->file_offset, SlotBytes(1, replanned->event)});
+    }
+    if (!replanned || replanned->file_offset != removed.file_offset)
+      writes.push_back({removed.file_offset, std::string(kSlotSize, '\0')});
+    Store(writes);
   }
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (replanned) items_.push_back(*replanned);
+  EraseAt(index);
+  if (replanned) Append(*replanned);
 }
 
 void tMibEventList::Replace(int32_t id, const TMibEvent& event, bool write) {
@@ -304,9 +372,8 @@ void tMibEventList::Replace(int32_t id, const TMibEvent& event, bool write) {
   if (index == items_.size()) RaiseUnknownId();
   TMibEventItem& item = items_[index];
   if (write) {
-    std::string image = WholeSlots();
-    WriteSlot(image, item.file_offset, static_cast<uint8_t>(image[item.file_offset]), event);
-    Store(std::move(image));
+    const auto used = static_cast<uint8_t>(image_[static_cast<size_t>(item.file_offset)]);
+    Store({{item.file_offset, SlotBytes(used, event)}});
   }
   item.event = event;
 }

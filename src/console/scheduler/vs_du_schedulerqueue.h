@@ -4,13 +4,16 @@
 // The file is a plain sequence of 50-byte slots: a used byte (1 holds a task, 0 is free) and the
 // 49-byte task record. A deleted task leaves a free slot of zeros in place, an added task takes
 // the first free slot or goes at the end; slots never move and the file never shrinks. The list
-// is the file's only writer: it keeps the file's bytes, and every change writes the whole new
-// image atomically, so a crash leaves the old file or the new one. A write that fails raises
-// EWriteError "File read/write error" and leaves file and list as they were.
+// holds the file open under an exclusive lock for its whole life, so a second console (or any
+// writer honouring the lock) cannot change or run the same tasks. A change rewrites only its own
+// slots in place, each pushed to the disk; the whole file is replaced atomically only to repair
+// it (a torn tail, or a slot write that failed). A write that fails raises EWriteError "File
+// read/write error" and leaves the list as it was.
 //
 // Loading forgives what a crash or another version can leave: bytes after the last whole slot
 // are no task (the next write drops them), and a slot whose dates the rules cannot work with
-// stays in the file but not in the list. Both are logged.
+// stays in the file but not in the list. Both are logged. A task file that is no regular file
+// or is larger than kMaxFileBytes is refused and left as it is.
 //
 // Tasks are numbered at load 0, 1, 2, ... in file order, and a new task gets the largest number
 // plus 1. The list is kept in next-run order (Changed), measured from the instant of the last
@@ -18,12 +21,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/scheduler/vs_du_schedulerevent.h"
 #include "console/scheduler/vs_du_schedulerrules.h"
 #include "platform/critical_section.h"
+#include "platform/locked_file.h"
 
 namespace lkp {
 
@@ -37,6 +44,7 @@ class tMibEventList {
  public:
   static constexpr int kSlotSize = 1 + TMibEvent::kSize;
   static constexpr const char* kFileName = "lkp.wtl";
+  static constexpr int64_t kMaxFileBytes = 16 << 20;
   // Kinds of the lines the list logs.
   static constexpr uint8_t kLogError = 1;
 
@@ -44,13 +52,15 @@ class tMibEventList {
   using TLogEvent = std::function<void(const std::string& text, uint8_t kind)>;
   using TItemCallback = std::function<void(const TMibEventItem& item)>;
 
-  // Opens the task file in `folder`, creating it empty when missing; raises EOSError when it can
-  // be neither read nor created. Tasks are read by LoadEvents.
+  // Opens and locks the task file in `folder`, creating it empty when missing; raises EOSError
+  // when it can be neither read nor created, is held by another list, is no regular file or is
+  // too large. Tasks are read by LoadEvents.
   explicit tMibEventList(const std::string& folder);
   tMibEventList(const tMibEventList&) = delete;
   tMibEventList& operator=(const tMibEventList&) = delete;
 
-  // Reads the file anew into the list; ends with Changed, also when reading fails.
+  // Reads the file anew into the list; ends with Changed, also when reading fails. After a failed
+  // read every write raises EWriteError until a load succeeds.
   void LoadEvents();
   // Stores a copy of `event` (state planned) as a new task; returns its id. A start or last run
   // that is no task date raises EConvertError "Invalid task date" before anything changes.
@@ -87,31 +97,48 @@ class tMibEventList {
   // The instant the list was last sorted from; next runs shown with the list use it.
   TDateTime ReferenceInstant() const;
 
-  const std::string& FileName() const { return path_; }
+  const std::string& FileName() const { return file_->Path(); }
 
   TChangeEvent OnChange;
   TLogEvent OnLog;
 
  private:
+  // A slot's new bytes.
+  struct TSlotWrite {
+    int32_t offset;
+    std::string bytes;
+  };
+
   size_t IndexOf(int32_t id) const;  // items_.size() when absent
-  int32_t NextId() const;
-  // The file image that the next write starts from: whole slots only.
-  std::string WholeSlots() const;
-  // Puts `event` into the first free slot of `image` (or at its end); returns the slot's offset.
-  static int32_t PlaceInFreeSlot(std::string& image, const TMibEvent& event);
-  static void WriteSlot(std::string& image, int32_t offset, uint8_t used, const TMibEvent& event);
-  void Store(std::string image);
+  int32_t NextId() const { return largest_id_ + 1; }
+  void Append(const TMibEventItem& item);
+  // Fills the removed item's place with the last one: the next Changed sorts again.
+  void EraseAt(size_t index);
+  void IndexItems();
+  static std::string SlotBytes(uint8_t used, const TMibEvent& event);
+  // Where a new task goes: the first free slot (counting `also_free`), else the end.
+  int32_t FreeSlot(int32_t also_free = -1) const;
+  // Writes the slots in place, or the whole file when it needs repair; raises EWriteError.
+  void Store(const std::vector<TSlotWrite>& writes);
+  void ApplyToImage(const std::vector<TSlotWrite>& writes);
   // The changes of the due pass and of the public methods; `write` first writes them to the file.
   void Remove(int32_t id, bool replan, bool write);
   void Replace(int32_t id, const TMibEvent& event, bool write);
+  // Runs the tasks due at the pass's start, in next-run order, by id: an action may change the
+  // list meanwhile.
   void RunDueTasks(const TItemCallback& send_action);
   void RunDueTask(const TMibEventItem& task, bool weekly, const TItemCallback& send_action);
   void Log(const std::string& text, uint8_t kind) const;
 
   mutable TCriticalSection lock_;
-  std::string path_;
-  std::string image_;  // the file's bytes as last read or written
+  std::unique_ptr<TLockedFile> file_;
+  std::string image_;          // the file's whole slots as last read or written
+  std::set<int32_t> free_;     // offsets of image_'s free slots
+  bool needs_repair_ = false;  // the file may differ from image_
+  bool unread_ = false;        // the last load could not read the file: no writes
   std::vector<TMibEventItem> items_;
+  std::unordered_map<int32_t, size_t> index_of_id_;
+  int32_t largest_id_ = -1;
   bool updating_ = false;
   bool passing_ = false;
   TDateTime reference_ = 0;

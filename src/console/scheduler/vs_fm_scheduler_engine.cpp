@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/kv_lang_manager.h"
 #include "console/scheduler/vs_du_schedulerthread.h"
 #include "console/scheduler/vs_fm_scheduler.h"
 #include "platform/forms.h"
@@ -73,6 +74,9 @@ std::shared_ptr<tMibEventList> Tfm_vs_scheduler::EventList() const {
 }
 
 void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
+  // The host calls this from its own language switch, which may reach this window's texts later:
+  // what the list logs while loading is in the new language already.
+  LangDriver().SetLanguage(LangManager().Language());
   StopThread();
   {
     std::lock_guard lock(lock_);

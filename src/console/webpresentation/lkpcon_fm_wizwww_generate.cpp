@@ -5,12 +5,38 @@
 #include <filesystem>
 
 #include "base/file_tools.h"
+#include "base/message_wait.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
 #include "console/webpresentation/lkpcon_wizwww_files.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/process.h"
 
 namespace lkp {
+namespace {
+
+enum : int { stNoPictureName = 33, stOpenPageYourself = 34 };
+
+// An opener still running after this long is taken to have brought up the browser.
+constexpr uint32_t kOpenerVerdictMs = 5000;
+
+// Whether the user's opener took the page: false when there is none, it cannot be started or it
+// fails within the verdict time.
+bool OpenedInBrowser(const std::string& page) {
+  TBrowserCommand command = GetBrowserCommand();
+  if (command.program.empty()) return false;
+  command.arguments.push_back(page);
+  try {
+    const TProcessInformation opener = RunProcess(command.program, command.arguments, false, true);
+    if (WaitWithMessages(opener.Handle(), kOpenerVerdictMs) != kWaitSignalled) return true;
+    return opener.ExitCode() == 0;
+  } catch (const EOSError&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 void Tfm_lkpcon_wizwww::Generate(bool preview) {
   if (busy_) return;
@@ -21,7 +47,12 @@ void Tfm_lkpcon_wizwww::Generate(bool preview) {
   SpeedButton2->show();
   try {
     const TWizwwwFtp ftp = preview ? TWizwwwFtp{} : links_.ftp_fields();
-    const TWebPresentation presentation = Presentation();
+    TWebPresentation presentation = Presentation();
+    if (preview) {
+      // The preview's pages show the local copy of the camera picture.
+      presentation.picture_file_name = LocalPictureName(presentation.picture_file_name);
+      if (presentation.picture_file_name.empty()) throw Exception(LangText(stNoPictureName));
+    }
     const std::string& folder = links_.presentation_folder;
     CreateWebFolders(folder);
     TStringList upload_list;
@@ -75,7 +106,11 @@ Tfm_lkpcon_wizwww::TAttempt Tfm_lkpcon_wizwww::RunAttempt(bool preview, const TW
     if (preview) {
       if (!abort_) {
         MovePreviewFiles(folder);
-        OpenDocument(0, JoinPath(WebFolder(folder, kWebOutputFolder), kWebIndexPage));
+        const std::string page = JoinPath(WebFolder(folder, kWebOutputFolder), kWebIndexPage);
+        if (!OpenedInBrowser(page)) {
+          MessageDlg(LangText(stOpenPageYourself) + "\n" + page, TMsgDlgType::mtWarning,
+                     TMsgDlgButtons::mbOK);
+        }
       }
     } else {
       ClearFolder(WebFolder(folder, kWebOutputFolder));

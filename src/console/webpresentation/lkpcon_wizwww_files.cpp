@@ -97,8 +97,18 @@ std::string WriteLkpJs(const std::string& presentation_folder,
   return path;
 }
 
+std::string LocalPictureName(const std::string& uploaded_name) {
+  const std::string name = uploaded_name.substr(uploaded_name.rfind('/') + 1);
+  return name == "." || name == ".." ? std::string() : name;
+}
+
 void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
                          const TWebPresentation& presentation) {
+  const std::string name = LocalPictureName(presentation.picture_file_name);
+  if (name.empty()) {
+    throw EConvertError("The picture file name \"" + presentation.picture_file_name +
+                        "\" names no file");
+  }
   TBitmap scaled(WebPictureWidth(presentation.picture_size),
                  WebPictureHeight(presentation.picture_size));
   ResampleStretch(picture, scaled, TriangleFilter, kTriangleSupport);
@@ -106,8 +116,7 @@ void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& 
   const auto jpeg = encoder.Encode(scaled, kPreviewJpegQuality);
   const std::string previews = WebFolder(presentation_folder, kWebPreviewFolder);
   CreateFolder(previews);
-  SaveBufferToFile(jpeg.data(), static_cast<int64_t>(jpeg.size()),
-                   JoinPath(previews, presentation.picture_file_name));
+  SaveBufferToFile(jpeg.data(), static_cast<int64_t>(jpeg.size()), JoinPath(previews, name));
 }
 
 void MovePreviewFiles(const std::string& presentation_folder) {

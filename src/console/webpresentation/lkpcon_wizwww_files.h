@@ -37,8 +37,14 @@ void WritePages(const std::string& presentation_folder, const TWebPresentation& 
 std::string WriteLkpJs(const std::string& presentation_folder,
                        const TWebPresentation& presentation);
 
+// The name of the preview's local copy of the camera picture: the last part of the uploaded file
+// name, which the server keeps as typed (folders included), so that the copy stays in the
+// preview's folder. Empty when the name has no file part ("", "sub/", "..").
+std::string LocalPictureName(const std::string& uploaded_name);
+
 // Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
-// picture file name, so that a preview shows it.
+// local name of the picture file name, so that a preview shows it. A name without a file part
+// raises EConvertError.
 void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
                          const TWebPresentation& presentation);
 

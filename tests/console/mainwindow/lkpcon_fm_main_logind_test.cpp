@@ -20,8 +20,8 @@
 namespace lkp {
 namespace {
 
-// Sleep inhibitors held now, once there are `held` of them (or after about four seconds).
-int SleepInhibitorsOnceHeld(const test::TempDir& dir, int held) {
+// Idle inhibitors held now, once there are `held` of them (or after about four seconds).
+int IdleInhibitorsOnceHeld(const test::TempDir& dir, int held) {
   int now_held = 0;
   for (int round = 0; round < 400; ++round) {
     const std::string calls = test::ReadFileBytes(dir.File("logind.log"));
@@ -31,7 +31,7 @@ int SleepInhibitorsOnceHeld(const test::TempDir& dir, int held) {
         ++seen;
       return seen;
     };
-    now_held = count("Inhibit sleep block\n") - count("close sleep\n");
+    now_held = count("Inhibit idle block\n") - count("close idle\n");
     if (now_held == held) break;
     DispatchThreadMessages();
     TEvent(false).Wait(10);
@@ -55,18 +55,18 @@ TEST(ConsoleKeepAwake, TheSchedulerHoldsSleepOffOnlyWithTheOption) {
 
   auto window = StartConsole();
   ASSERT_TRUE(window->Scheduler()->ThreadRunning());
-  EXPECT_EQ(SleepInhibitorsOnceHeld(dir, 1), 1);
+  EXPECT_EQ(IdleInhibitorsOnceHeld(dir, 1), 1);
 
   // Switched off and saved: the next start of the scheduler (a language change) lets go.
   window->Options().findChild<QCheckBox*>("CheckBox11")->setChecked(false);
   window->Options().BitBtn1Click();
   LangManager().SetLanguage(kvlEnglish);
-  EXPECT_EQ(SleepInhibitorsOnceHeld(dir, 0), 0);
+  EXPECT_EQ(IdleInhibitorsOnceHeld(dir, 0), 0);
   window.reset();
 
   window = StartConsole();
   ASSERT_TRUE(window->Scheduler()->ThreadRunning());
-  EXPECT_EQ(SleepInhibitorsOnceHeld(dir, 0), 0);
+  EXPECT_EQ(IdleInhibitorsOnceHeld(dir, 0), 0);
   window.reset();
   if (QuitRequested()) RunMessageLoop();
 }

@@ -10,10 +10,11 @@
 
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
-#include "console/settings/lkpcon_data_folder.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/scheduler/vs_fm_scheduler.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/settings/lkpcon_store.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
@@ -222,11 +223,34 @@ TEST_F(MainSending, TheActionsFollowTheLanguageWithoutDuplicates) {
   EXPECT_TRUE(std::filesystem::exists(GetDataFolder() + "/lkp.wtl"));
 
   LangManager().SetLanguage(kvlCzech);
-  ASSERT_EQ(scheduler.ActionCount(), 8);
-  EXPECT_EQ(scheduler.ActionNameById(1), "Zahájit nahrávání");
-  EXPECT_EQ(scheduler.ActionNameById(8), "Ukončit program");
+  EXPECT_EQ(names(), (std::vector<std::string>{
+                         "1 Záznam obrazu", "2 Odesílání na e-mail", "3 Odesílání na FTP",
+                         "4 Ukončit záznam obrazu", "5 Ukončit odesílání na e-mail",
+                         "6 Ukončit odesílání na FTP", "7 Ukončit vše", "8 Uzavřít Larkos Pro"}));
   EXPECT_TRUE(scheduler.ThreadRunning());
   LangManager().SetLanguage(kvlEnglish);
+}
+
+TEST(MainStartup, TheSchedulerLoadsItsTasksOnceInTheStoredLanguage) {
+  test::XdgSandbox sandbox;
+  TLkpconStore store;
+  store.Write(rk::RK_LKPCON_LG, 1);  // English
+  std::filesystem::create_directories(GetDataFolder());
+  std::ofstream(GetDataFolder() + "/lkp.wtl") << "torn";
+  LangManager().SetLanguage(kvlCzech);
+  Tfm_lkpcon_main window("/opt/larkos/lkpcon", false);
+  window.CreateServices(false);
+  window.InitializeMainForm();
+  DispatchThreadMessages();
+  const std::string log = test::ReadFileBytes(GetDataFolder() + "/lkpcon.log");
+  size_t loads = 0;
+  for (size_t at = log.find("4 bytes of an incomplete task"); at != std::string::npos;
+       at = log.find("4 bytes of an incomplete task", at + 1))
+    ++loads;
+  EXPECT_EQ(loads, 1u) << log;
+  EXPECT_NE(log.find("[scheduler] - lkp.wtl ends in 4 bytes"), std::string::npos) << log;
+  EXPECT_EQ(window.Scheduler()->ActionNameById(8), "Shutdown");
+  EXPECT_TRUE(window.Scheduler()->ThreadRunning());
 }
 
 // A folder shaped like /sys/class/power_supply with a mains supply and one battery.

@@ -27,9 +27,9 @@
 #include "base/kv_lang_manager.h"
 #include "base/lkpcon_fm_simplemsglist.h"
 #include "base/ul_pxo_du_pgcontrol.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
-#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "platform/jpeg_codec.h"
 #include "platform/message_loop.h"
 #include "support/fake_clock.h"
@@ -504,6 +504,30 @@ TEST_F(OptionsDelivery, AnEmptyPortIsRefusedWhereItIsNeeded) {
   options_->SpeedButton2Click();
   EXPECT_EQ(box, warning) << "the e-mail test";
   EXPECT_EQ(OpenProgressList(), nullptr);
+}
+
+TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
+  auto& pages = Control<TPxoPageControl>("PxoPageControl1");
+  const std::string stored = options_->Store().Read(rk::RK_LKPCON_FUFN);
+  for (const char* name : {"", "kamery/", ".."}) {
+    SCOPED_TRACE(name);
+    Set("Edit22", name);
+    pages.SetActivePage(pages.Page(0));
+    std::string box;
+    const test::ModalWatch watch([&box](QWidget& modal) {
+      auto* message = qobject_cast<QMessageBox*>(&modal);
+      box = FromQString(message->text());
+      message->button(QMessageBox::Ok)->click();
+    });
+    options_->BitBtn1Click();
+    EXPECT_EQ(box, "Please enter the uploaded file name.");
+    EXPECT_EQ(pages.ActivePageIndex(), 2);
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), stored) << "nothing saved";
+  }
+  // A name with folders is the server's: stored as typed.
+  Set("Edit22", "kamery/vchod.jpg");
+  options_->BitBtn1Click();
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), "kamery/vchod.jpg");
 }
 
 class StatusMails : public OptionsDelivery {

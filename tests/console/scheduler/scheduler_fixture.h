@@ -1,6 +1,6 @@
 #pragma once
 // What the scheduler tests share: local dates, task records, a task folder whose writes can be
-// made to fail, and the log lines the list reports.
+// made to fail, the tasks a file holds and the log lines the list reports.
 
 #include <filesystem>
 #include <fstream>
@@ -47,9 +47,9 @@ inline std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-// A folder for the task file inside a temporary one. Block() makes every later write fail, as a
-// full or broken disk would (also for root): the folder moves away and a plain file takes its
-// place; FileBytes() still reads the task file where it went.
+// A folder for the task file inside a temporary one. Block() makes every later replacement of
+// the whole file fail, as a full or broken disk would (also for root): the folder moves away and
+// a plain file takes its place; FileBytes() still reads the task file where it went.
 class TaskFolder {
  public:
   const std::string& Path() const { return path_; }
@@ -77,6 +77,18 @@ class TaskFolder {
   bool created_ = std::filesystem::create_directory(path_);
   bool blocked_ = false;
 };
+
+// The tasks a task file's bytes hold, slot by slot, read without a list (whose lock a list under
+// test holds): the used slots' records in file order.
+inline std::vector<TMibEvent> StoredTasks(const std::string& bytes) {
+  std::vector<TMibEvent> tasks;
+  for (size_t offset = 0; offset + tMibEventList::kSlotSize <= bytes.size();
+       offset += tMibEventList::kSlotSize) {
+    const auto* slot = reinterpret_cast<const uint8_t*>(bytes.data() + offset);
+    if (slot[0] != 0) tasks.push_back(TMibEvent::FromBytes(slot + 1));
+  }
+  return tasks;
+}
 
 // The list's log lines.
 struct LogLines {

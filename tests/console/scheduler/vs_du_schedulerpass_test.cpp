@@ -42,11 +42,9 @@ class SchedulerPass : public ::testing::Test {
   }
   // What the task file holds, by action id.
   std::map<int32_t, TMibEvent> Stored() const {
-    tMibEventList stored(folder_.Path());
-    stored.LoadEvents();
     std::map<int32_t, TMibEvent> tasks;
-    stored.ForEachEvent(
-        [&tasks](const TMibEventItem& item) { tasks[item.event.action_id] = item.event; });
+    for (const TMibEvent& task : test::StoredTasks(folder_.FileBytes()))
+      tasks[task.action_id] = task;
     return tasks;
   }
 
@@ -204,7 +202,11 @@ TEST_F(SchedulerPass, TaskWhoseChangeCannotBeWrittenIsNotSentAndRunsAfterARestar
   list_.AddEvent(OneTime(At(2026, 3, 2, 7), 1, 2));
   list_.AddEvent(Weekly(kMo, k0800, At(2026, 3, 1, 12), 2));
   list_.AddEvent(OneTime(At(2026, 3, 2, 12), 3));
-  const std::string bytes = folder_.FileBytes();
+  // A torn tail makes the next write replace the whole file, which the blocked folder refuses.
+  const std::string bytes = folder_.FileBytes() + std::string(7, '\x33');
+  folder_.Write(bytes);
+  list_.LoadEvents();
+  log_.lines.clear();
   folder_.Block();
   changes_ = 0;
 
@@ -219,11 +221,7 @@ TEST_F(SchedulerPass, TaskWhoseChangeCannotBeWrittenIsNotSentAndRunsAfterARestar
   EXPECT_EQ(folder_.FileBytes(), bytes);
 
   folder_.Unblock();
-  {
-    tMibEventList restarted(folder_.Path());
-    restarted.LoadEvents();
-    EXPECT_TRUE(restarted.AnyEventDue());
-  }
+  EXPECT_EQ(Stored().at(1).start_time, At(2026, 3, 2, 7));  // due again after a restart
   // Written once it runs again: the task's older slot goes, one copy stays.
   clock_.SetNow(At(2026, 3, 2, 11, 0, 0, 500));
   EXPECT_EQ(Pass(), (std::vector<int32_t>{1}));

@@ -10,6 +10,7 @@
 #include "console/scheduler/scheduler_fixture.h"
 #include "platform/exceptions.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 
 namespace lkp {
 namespace {
@@ -72,10 +73,8 @@ TEST(SchedulerFile, NewTaskIsStoredAsItsSlot) {
   EXPECT_EQ(list.AddEvent(event), 0);
   EXPECT_EQ(folder.FileBytes(), kGoldenSlot);
 
-  tMibEventList reloaded(folder.Path());
-  reloaded.LoadEvents();
   event.state = 0;
-  EXPECT_EQ(reloaded.GetEvent(0).ToBytes(), event.ToBytes());
+  EXPECT_EQ(test::StoredTasks(folder.FileBytes()).at(0).ToBytes(), event.ToBytes());
 }
 
 TEST(SchedulerFile, LoadsWholeSlotsAndDropsATornTailAtTheNextWrite) {
@@ -157,9 +156,7 @@ TEST(SchedulerFile, ReplannedTaskComesBackInTheSameWrite) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(IdsAndOffsets(list), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
   EXPECT_EQ(list.GetEvent(1).start_time, At(2026, 3, 2, 14));
-  tMibEventList reloaded(folder.Path());
-  reloaded.LoadEvents();
-  EXPECT_EQ(reloaded.GetEvent(0).start_time, At(2026, 3, 2, 14));
+  EXPECT_EQ(test::StoredTasks(folder.FileBytes()).at(0).start_time, At(2026, 3, 2, 14));
   EXPECT_EQ(folder.FileBytes().size(), 50u);
 }
 
@@ -172,17 +169,7 @@ TEST(SchedulerFile, FailedWriteLeavesFileAndList) {
   list.AddEvent(test::Weekly(kMo, EncodeTime(8, 0, 0, 0), At(2026, 3, 1)));
   const std::string bytes = folder.FileBytes();
   const auto items = IdsAndOffsets(list);
-  folder.Block();
-
-  TMibEvent changed = list.GetEvent(1);
-  changed.last_run = At(2026, 3, 2, 13, 30);
-  const std::function<void()> writes[] = {
-      [&] { list.AddEvent(OneTime(At(2026, 3, 3, 8))); },
-      [&] { list.DeleteEvent(0, false); },
-      [&] { list.DeleteEvent(0, true); },
-      [&] { list.UpdateEvent(1, changed, true); },
-  };
-  for (const auto& write : writes) {
+  const auto expect_refused = [&](const std::function<void()>& write) {
     try {
       write();
       ADD_FAILURE() << "the write went through";
@@ -192,13 +179,31 @@ TEST(SchedulerFile, FailedWriteLeavesFileAndList) {
     EXPECT_EQ(folder.FileBytes(), bytes);
     EXPECT_EQ(IdsAndOffsets(list), items);
     EXPECT_EQ(list.GetEvent(1).last_run, At(2026, 3, 1));
+  };
+
+  // A slot written in place: the disk is full.
+  {
+    test::FileSizeLimit full(bytes.size());
+    expect_refused([&] { list.AddEvent(OneTime(At(2026, 3, 3, 8))); });
   }
+  // Since then the whole file is replaced at the next write, which the blocked folder refuses.
+  folder.Block();
+  TMibEvent changed = list.GetEvent(1);
+  changed.last_run = At(2026, 3, 2, 13, 30);
+  const std::function<void()> writes[] = {
+      [&] { list.AddEvent(OneTime(At(2026, 3, 3, 8))); },
+      [&] { list.DeleteEvent(0, false); },
+      [&] { list.DeleteEvent(0, true); },
+      [&] { list.UpdateEvent(1, changed, true); },
+  };
+  for (const auto& write : writes) expect_refused(write);
 
   folder.Unblock();
   list.UpdateEvent(1, changed, true);
-  tMibEventList reloaded(folder.Path());
-  reloaded.LoadEvents();
-  EXPECT_EQ(reloaded.GetEvent(1).last_run, changed.last_run);
+  const std::vector<TMibEvent> stored = test::StoredTasks(folder.FileBytes());
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].last_run, changed.last_run);
+  EXPECT_EQ(folder.FileBytes().size(), 100u);
 }
 
 TEST(SchedulerFile, SlotWithoutUsableDatesStaysInTheFileButNeverRuns) {

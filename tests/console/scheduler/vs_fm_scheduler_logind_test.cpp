@@ -26,11 +26,11 @@ TInhibitors InhibitorsOnceHeld(const test::TempDir& dir, int held) {
   for (int round = 0; round < 400; ++round) {
     const std::string calls = test::ReadFileBytes(dir.File("logind.log"));
     seen = {};
-    for (size_t at = calls.find("Inhibit sleep block\n"); at != std::string::npos;
-         at = calls.find("Inhibit sleep block\n", at + 1))
+    for (size_t at = calls.find("Inhibit idle block\n"); at != std::string::npos;
+         at = calls.find("Inhibit idle block\n", at + 1))
       ++seen.taken;
-    for (size_t at = calls.find("close sleep\n"); at != std::string::npos;
-         at = calls.find("close sleep\n", at + 1))
+    for (size_t at = calls.find("close idle\n"); at != std::string::npos;
+         at = calls.find("close idle\n", at + 1))
       ++seen.closed;
     if (seen.Held() == held) break;
     TEvent(false).Wait(10);
@@ -38,7 +38,7 @@ TInhibitors InhibitorsOnceHeld(const test::TempDir& dir, int held) {
   return seen;
 }
 
-TEST(SchedulerKeepAwake, HoldsASleepInhibitorOnlyWhileTheOptionIsOn) {
+TEST(SchedulerKeepAwake, HoldsAnIdleInhibitorOnlyWhileTheOptionIsOn) {
   test::TempDir dir;
   test::PeerProcess logind("fake_logind.py", {dir.Path()});
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.File("bus")).c_str(), 1);
@@ -65,6 +65,8 @@ TEST(SchedulerKeepAwake, HoldsASleepInhibitorOnlyWhileTheOptionIsOn) {
   scheduler.StartThread();
   EXPECT_EQ(InhibitorsOnceHeld(dir, 0).Held(), 0);
   scheduler.StopThread();
+  // Never the user's own suspend.
+  EXPECT_EQ(test::ReadFileBytes(dir.File("logind.log")).find("sleep"), std::string::npos);
 }
 
 }  // namespace

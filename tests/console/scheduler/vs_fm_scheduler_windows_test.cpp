@@ -32,9 +32,9 @@ namespace {
 using test::At;
 using test::kMo;
 using test::kWe;
+using test::ModalWatch;
 using test::OneTime;
 using test::Weekly;
-using test::WhenModal;
 
 const TDateTime k0800 = EncodeTime(8, 0, 0, 0);
 
@@ -61,7 +61,7 @@ class SchedulerWindows : public ::testing::Test {
   // The text of the message box that `action` brings up, empty when none comes.
   std::string MessageOf(const std::function<void()>& action) {
     std::string text;
-    WhenModal([&](QWidget& modal) {
+    const ModalWatch watch([&](QWidget& modal) {
       if (auto* box = qobject_cast<QMessageBox*>(&modal)) text = FromQString(box->text());
       modal.close();
     });
@@ -86,7 +86,7 @@ TEST_F(SchedulerWindows, EmptyListShowsOneEmptyRowThatButtonsIgnore) {
 
   Grid().setCurrentCell(0, 0);
   bool boxed = false;
-  WhenModal([&](QWidget& modal) {
+  const ModalWatch watch([&](QWidget& modal) {
     boxed = true;
     modal.close();
   });
@@ -94,7 +94,6 @@ TEST_F(SchedulerWindows, EmptyListShowsOneEmptyRowThatButtonsIgnore) {
   Click("ToolButton4");
   Settle();
   EXPECT_FALSE(boxed);
-  QApplication::processEvents();  // let the pending watcher see no box
   EXPECT_EQ(scheduler_.EventList()->Count(), 0);
 }
 
@@ -264,7 +263,7 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
     SCOPED_TRACE(c.name);
     auto list = scheduler_.EventList();
     const int before = list->Count();
-    WhenModal([&](QWidget& modal) {
+    const ModalWatch watch([&](QWidget& modal) {
       auto& editor = static_cast<TEdEventForm&>(modal);
       EXPECT_EQ(editor.Child<QDateEdit>("DateTimePicker1").date(), QDate(2026, 3, 2));
       EXPECT_EQ(editor.Child<QTimeEdit>("DateTimePicker2").time(), QTime(0, 0, 0));
@@ -296,9 +295,9 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
     EXPECT_EQ(added.executed, 0);
     EXPECT_EQ(added.state, 0);
     // The file holds what the list shows.
-    tMibEventList stored(folder_.Path());
-    stored.LoadEvents();
-    EXPECT_EQ(stored.GetEvent(before).ToBytes(), added.ToBytes());
+    const std::vector<TMibEvent> stored = test::StoredTasks(folder_.FileBytes());
+    ASSERT_EQ(stored.size(), static_cast<size_t>(before + 1));
+    EXPECT_EQ(stored[before].ToBytes(), added.ToBytes());
   }
   // The weekly task set for later today runs today, the one set for earlier waits a week.
   clock_.SetNow(At(2026, 3, 2, 17, 15, 31));

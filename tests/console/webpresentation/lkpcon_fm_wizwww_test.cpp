@@ -27,6 +27,7 @@
 #include "console/lang/fm_lkpcon_wizwww_lgd.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/settings/lkpcon_store.h"
+#include "console/webpresentation/lkpcon_wizwww_files.h"
 #include "console/webpresentation/lkpcon_wizwww_pages.h"
 #include "platform/controls.h"
 #include "platform/exceptions.h"
@@ -135,9 +136,9 @@ class WizwwwTest : public ::testing::Test {
 
 TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts) {
   const TLangTable& table = lang_tables::fm_lkpcon_wizwww;
-  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "32");
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "34");
   Tfm_lkpcon_wizwww& wizard = Open();
-  for (int n = 1; n <= 32; ++n) {
+  for (int n = 1; n <= 34; ++n) {
     const std::string key = table.key(n);
     const std::string name = key.substr(key.find('.') + 1);
     EXPECT_TRUE(name == wizard.Name() || name.rfind("lgs_", 0) == 0 ||
@@ -454,6 +455,74 @@ TEST_F(WizwwwTest, APreviewKeepsThePagesWithThePictureAndOpensTheBrowser) {
   const std::string index = data_.File("lkpjs/index.html");
   EXPECT_TRUE(WaitUntil([&] { return ReadText(record) == index + "\n"; })) << ReadText(record);
   EXPECT_EQ(ftp_reads_, 0) << "a preview needs no server";
+}
+
+// The text of the box that `action` brings up, empty when none comes.
+std::string MessageOf(const std::function<void()>& action) {
+  std::string text;
+  const test::ModalWatch watch([&text](QWidget& modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(&modal)) text = FromQString(box->text());
+    modal.close();
+  });
+  action();
+  return text;
+}
+
+TEST_F(WizwwwTest, APreviewThatNoBrowserShowsNamesThePageFile) {
+  const struct {
+    const char* name;
+    const char* opener;  // the script, none when null
+    bool told;
+  } cases[] = {
+      {"no opener", nullptr, true},
+      {"the opener fails", "#!/bin/sh\necho 'no browser' >&2\nexit 3\n", true},
+      {"the opener succeeds", "#!/bin/sh\nexit 0\n", false},
+  };
+  const std::string path = std::getenv("PATH");
+  Tfm_lkpcon_wizwww& wizard = Open();
+  const std::string page = data_.File("lkpjs/index.html");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir bin;
+    if (c.opener) {
+      std::ofstream(bin.File("xdg-open")) << c.opener;
+      fs::permissions(bin.File("xdg-open"), fs::perms::owner_all);
+    }
+    setenv("PATH", bin.Path().c_str(), 1);
+    const std::string message = MessageOf([&] { wizard.SpeedButton3Click(); });
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(message, c.told ? "Náhled se nepodařilo otevřít v prohlížeči. Otevřete, prosím, "
+                                "tento soubor sami:\n" +
+                                    page
+                              : "");
+    EXPECT_TRUE(fs::exists(page));
+  }
+}
+
+TEST_F(WizwwwTest, APreviewWritesOnlyIntoItsFolderWhateverTheUploadedNameSays) {
+  TempDir bin;
+  std::ofstream(bin.File("xdg-open")) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(bin.File("xdg-open"), fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+  picture_ = TBitmap(64, 48);
+  std::ofstream(data_.File("lkp.wtl")) << "tasks";
+  store_.Write(rk::RK_LKPCON_FUFN, "../lkp.wtl");
+  Tfm_lkpcon_wizwww& wizard = Open();
+  EXPECT_EQ(MessageOf([&] { wizard.SpeedButton3Click(); }), "");
+  EXPECT_EQ(ReadText(data_.File("lkp.wtl")), "tasks");
+  // The page shows the local copy.
+  EXPECT_NE(ReadText(data_.File("lkpjs/lkp.js")).find("ImgMainName = \"lkp.wtl\""),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(data_.File("lkpjs/lkp.wtl")));
+
+  store_.Write(rk::RK_LKPCON_FUFN, "");
+  ClearFolder(data_.File("lkpjs"));
+  EXPECT_EQ(MessageOf([&] { wizard.SpeedButton3Click(); }),
+            "Pro náhled zadejte, prosím, v nastavení FTP název odesílaného souboru.");
+  EXPECT_TRUE(FileNames(data_.File("lkpjs")).empty()) << "nothing was written";
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_FUFN), "") << "the name stays as stored";
 }
 
 // The options window's site builder link uploads with the FTP fields as typed, saved or not.

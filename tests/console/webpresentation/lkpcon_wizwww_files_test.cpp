@@ -133,6 +133,46 @@ TEST_F(WebFiles, PreviewMovesPictureAndHeaderNextToThePages) {
   EXPECT_EQ(uploads_[0], header);
 }
 
+// The preview's copy of the camera picture never leaves its folder, whatever the uploaded file
+// name holds; the server keeps the name as typed.
+TEST_F(WebFiles, ThePreviewPictureTakesTheLastPartOfTheUploadedName) {
+  const struct {
+    const char* uploaded;
+    const char* local;  // empty: refused
+  } cases[] = {
+      {"camera.jpg", "camera.jpg"},
+      {"sub/cam.jpg", "cam.jpg"},
+      {"../lkp.wtl", "lkp.wtl"},
+      {"/etc/passwd", "passwd"},
+      {"a b/c d.jpg", "c d.jpg"},
+      {"", ""},
+      {"sub/", ""},
+      {"..", ""},
+      {"sub/..", ""},
+      {".", ""},
+      {"...", "..."},
+      {"C:\\cam.jpg", "C:\\cam.jpg"},
+  };
+  CreateWebFolders(dir_.Path());
+  WriteText(dir_.File("lkp.wtl"), "tasks");
+  const TBitmap camera(64, 48);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uploaded);
+    EXPECT_EQ(LocalPictureName(c.uploaded), c.local);
+    TWebPresentation presentation = test::FullPresentation("");
+    presentation.picture_file_name = c.uploaded;
+    if (*c.local == '\0') {
+      EXPECT_THROW(WritePreviewPicture(dir_.Path(), camera, presentation), EConvertError);
+      continue;
+    }
+    WritePreviewPicture(dir_.Path(), camera, presentation);
+    EXPECT_EQ(FilesIn(Folder(kWebPreviewFolder)), (std::vector<std::string>{c.local}));
+    ClearFolder(Folder(kWebPreviewFolder));
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir_.File("lkp.wtl")), "tasks");
+  EXPECT_FALSE(fs::exists(dir_.File("sub")));
+}
+
 TEST_F(WebFiles, ClearFolderDeletesFilesOnly) {
   const std::string folder = dir_.File("f");
   ClearFolder(folder);  // missing: nothing to do

@@ -1,0 +1,128 @@
+// The scheduler's due pass over many due tasks, with the task file in a tmpfs folder (/dev/shm)
+// and on the disk (the temporary folder): one-time tasks, repeating ones and weekly ones, a third
+// each, all due. Every run starts from the same file; loading it is not timed. The reference
+// writes each slot once in place with one data sync, as a pass must at least do (the pass's goal
+// on tmpfs: 12 000 due tasks within 2 s).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/scheduler/vs_du_schedulerqueue.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum TFolderKind { kTmpfs = 0, kDisk = 1 };
+
+// A folder of its own, removed when the benchmark ends.
+class BenchFolder {
+ public:
+  explicit BenchFolder(TFolderKind kind)
+      : path_((kind == kTmpfs ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+              ("lkp_scheduler_bench_" + std::to_string(getpid()))) {
+    fs::create_directories(path_);
+  }
+  ~BenchFolder() { fs::remove_all(path_); }
+  std::string Path() const { return path_.string(); }
+  std::string File() const { return (path_ / lkp::tMibEventList::kFileName).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// `count` due tasks in their slots, a week old.
+std::string DueTasks(int count) {
+  const lkp::TDateTime now = lkp::Now();
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    lkp::TMibEvent event;
+    event.start_time = now - 7 + i / 86400.0;
+    event.action_id = 1 + i % 8;
+    event.last_run = now - 8;
+    if (i % 3 == 1) event.repeat_hours = 2;
+    if (i % 3 == 2) {
+      event.weekdays = 0x7F;
+      event.start_time = std::floor(now);  // midnight: due all day
+    }
+    const lkp::TMibEvent::TBytes record = event.ToBytes();
+    bytes += '\1';
+    bytes.append(record.begin(), record.end());
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void BM_DuePass(benchmark::State& state) {
+  const BenchFolder folder(static_cast<TFolderKind>(state.range(0)));
+  const auto count = static_cast<int>(state.range(1));
+  const std::string bytes = DueTasks(count);
+  int sent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(folder.File(), bytes);
+    lkp::tMibEventList list(folder.Path());
+    list.LoadEvents();
+    sent = 0;
+    state.ResumeTiming();
+    list.ProcessDueEvents([&sent](const lkp::TMibEventItem&) { ++sent; });
+  }
+  if (sent != count) state.SkipWithError("not every task ran");
+  state.counters["tasks"] = count;
+  state.counters["per_task"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SlotWritesAlone(benchmark::State& state) {
+  const BenchFolder folder(static_cast<TFolderKind>(state.range(0)));
+  const auto count = static_cast<int>(state.range(1));
+  const std::string bytes = DueTasks(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(folder.File(), bytes);
+    const int fd = open(folder.File().c_str(), O_RDWR | O_CLOEXEC);
+    state.ResumeTiming();
+    for (int i = 0; i < count; ++i) {
+      const size_t offset = static_cast<size_t>(i) * lkp::tMibEventList::kSlotSize;
+      if (pwrite(fd, bytes.data() + offset, lkp::tMibEventList::kSlotSize,
+                 static_cast<off_t>(offset)) != lkp::tMibEventList::kSlotSize ||
+          fdatasync(fd) != 0)
+        state.SkipWithError("write failed");
+    }
+    close(fd);
+  }
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+  bench->Args({kTmpfs, 3000})->Args({kTmpfs, 12000})->Args({kDisk, 300});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+BENCHMARK(BM_DuePass)->Apply(Sizes);
+BENCHMARK(BM_SlotWritesAlone)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter({
+      {"BM_DuePass/0/12000/iterations:3/real_time",
+       "BM_SlotWritesAlone/0/12000/iterations:3/real_time"},
+      {"BM_DuePass/1/300/iterations:3/real_time",
+       "BM_SlotWritesAlone/1/300/iterations:3/real_time"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/kv_lang_manager.h"
@@ -24,6 +26,9 @@
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/setupwizard/lkpcon_fm_setupwizard.h"
+#include "console/webpresentation/lkpcon_fm_wizwww.h"
+#include "platform/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
@@ -188,6 +193,7 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_FALSE(QuitRequested());
 
   window_->showNormal();
+  window_->RestoreWindowPosition();
   Options().SetServerForThisRun("127.0.0.1", test::LoopbackListener().Port());
   window_->EngineControl(false);
   EXPECT_TRUE(window_->IsEngineActive());
@@ -210,6 +216,53 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kUserExit);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(ConsoleWindows, AQuitRequestClosesEveryModalWindowAsItsCancelWould) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    // The window that must be open when the request comes (the innermost of nested ones).
+    std::function<void(std::function<void(QWidget&)>)> when_open;
+  };
+  auto any = [](std::function<void(QWidget&)> action) { test::WhenModal(std::move(action)); };
+  const Case cases[] = {
+      {"options", [&] { window_->ToolButton3Click(); }, any},
+      {"the setup wizard over the options", [&] { window_->Prvodcenastavenm1Click(); },
+       [](auto action) { test::WhenModalIs<Tfm_lkpcon_setupwizard>(action); }},
+      {"the web presentation wizard over the options",
+       [&] {
+         QTimer::singleShot(0, [&] { Options().SpeedButton4Click(); });
+         window_->ToolButton3Click();
+       },
+       [](auto action) { test::WhenModalIs<Tfm_lkpcon_wizwww>(action); }},
+      {"record viewer", [&] { window_->ToolButton8Click(); }, any},
+      {"a question",
+       [&] { EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo); },
+       any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    window_->CreateRecordWindows();
+    window_->show();
+    int requests = 0;
+    c.when_open([&](QWidget&) {
+      window_->EndSession();
+      window_->EndSession();  // a second request changes nothing
+      ++requests;
+    });
+    c.open();
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(ModalWindowOpen());
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kOutside);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(Options().ShowOptions(), mrCancel) << "nothing new waits for an answer";
+    EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel), mrCancel);
+    RunMessageLoop();
+    window_.reset();
+  }
 }
 
 TEST_F(ConsoleWindows, UninstallDeletesTheSettingsOnlyOnYes) {

@@ -1,5 +1,6 @@
 #include "console/lkpcon_program.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -26,7 +27,8 @@ namespace {
 constexpr int64_t kExitDeadlineMs = 3000;
 
 // The program cannot start: one line for whoever started it, and a box when a person looks.
-int Refuse(const std::string& text, bool headless) {
+int Refuse(std::string text, bool headless) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
   std::cerr << text << std::endl;
   if (!headless) MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   return 1;

@@ -6,24 +6,24 @@
 #include <QProcess>
 #include <QThread>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/camera_server.h"
+#include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
-#include "platform/atomic_file.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
-#include "console/recording_files.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -235,7 +235,6 @@ TEST_F(ConsoleProgram, HelpBadOptionsAndAnUnusableStore) {
     EXPECT_EQ(Finish(bad), 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(bad.readAllStandardError().contains("Usage:"));
   }
-
 }
 
 TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) {
@@ -248,15 +247,24 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
     std::vector<std::string> line;  // what the one line says
   };
   const Case cases[] = {
-      {"first-run flag", "RK_LKPCON_STOP", {}, {"Invalid data type for 'RK_LKPCON_STOP'", KeyFile()}},
+      {"first-run flag",
+       "RK_LKPCON_STOP",
+       {},
+       {"Invalid data type for 'RK_LKPCON_STOP'", KeyFile()}},
       {"small view", "RK_MTRSW", {}, {"Invalid data type for 'RK_MTRSW'", KeyFile()}},
       {"window width", "RK_MTRMFW", {}, {"Invalid data type for 'RK_MTRMFW'", KeyFile()}},
       {"port", "RK_LKPCON_PORT", {}, {"Invalid data type for 'RK_LKPCON_PORT'", KeyFile()}},
-      {"state folder", "", {{"XDG_STATE_HOME", QString::fromStdString(file)}},
+      {"state folder",
+       "",
+       {{"XDG_STATE_HOME", QString::fromStdString(file)}},
        {file + "/_ostrevik_cz_lkpcon", "Not a directory"}},
-      {"runtime folder", "", {{"XDG_RUNTIME_DIR", QString::fromStdString(file)}},
+      {"runtime folder",
+       "",
+       {{"XDG_RUNTIME_DIR", QString::fromStdString(file)}},
        {file + "/LKPCONINSTMTX.lock", "Not a directory"}},
-      {"config folder on a first run", "", {{"XDG_CONFIG_HOME", QString::fromStdString(file)}},
+      {"config folder on a first run",
+       "",
+       {{"XDG_CONFIG_HOME", QString::fromStdString(file)}},
        {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", "Not a directory"}},
   };
   for (const Case& c : cases) {
@@ -406,11 +414,18 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
   const Case cases[] = {
       {"console starting", kConsole, false, [] {}, "", {SIGTERM}, [] {}},
       {"server starting", kServer, false, [] {}, "", {SIGINT}, [] {}},
-      {"console's language question before its window", kConsole, true, [] {},
-       "Jazyk/Language", {SIGTERM},
+      {"console's language question before its window",
+       kConsole,
+       true,
+       [] {},
+       "Jazyk/Language",
+       {SIGTERM},
        [&] { EXPECT_FALSE(std::filesystem::exists(KeyFile())) << "nothing chosen, nothing kept"; }},
-      {"first start's setup wizard", kConsole, true,
-       [&] { store_.Write(rk::RK_LKPCON_LG, 1); }, "The wizard for Larkos Pro setup",
+      {"first start's setup wizard",
+       kConsole,
+       true,
+       [&] { store_.Write(rk::RK_LKPCON_LG, 1); },
+       "The wizard for Larkos Pro setup",
        {SIGTERM, SIGINT},
        [&] { EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 1) << "cancelled as Cancel would"; }},
       {"server's language question", kServer, true, [] {}, "Jazyk/Language", {SIGHUP}, [] {}},
@@ -442,8 +457,9 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   CameraServer server(port);
   server.Start();
   const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
-  const QStringList arguments = {"--headless", "--language", "en", "--server",
-                                 "127.0.0.1:" + QString::number(port), "--record"};
+  const QStringList arguments = {
+      "--headless", "--language", "en", "--server", "127.0.0.1:" + QString::number(port),
+      "--record"};
   {
     SCOPED_TRACE("standard output into head -2");
     QProcess head;
@@ -454,9 +470,9 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
     Start(console, arguments);
     ASSERT_TRUE(head.waitForFinished(kStartMs));
     const int64_t deadline_ms = MonotonicMs() + kStartMs;
-    while (MonotonicMs() < deadline_ms && (FilesWithExtension(folder, ".jfw").size() != 1 ||
-                                           ReadRecording(FilesWithExtension(folder, ".jfw")[0])
-                                                   .times_ms.size() < 3))
+    while (MonotonicMs() < deadline_ms &&
+           (FilesWithExtension(folder, ".jfw").size() != 1 ||
+            ReadRecording(FilesWithExtension(folder, ".jfw")[0]).times_ms.size() < 3))
       QThread::msleep(200);
     EXPECT_EQ(console.state(), QProcess::Running);
     console.terminate();  // its log lines now go nowhere

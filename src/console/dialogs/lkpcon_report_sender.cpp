@@ -72,7 +72,8 @@ TReportSender::TReportSender(std::string host, TReportSenderLimits limits)
 TReportSender::~TReportSender() {
   if (!thread_) return;
   int64_t wait_ms = limits_.exit_wait_ms;
-  if (exit_deadline_ms_) wait_ms = std::clamp<int64_t>(exit_deadline_ms_ - MonotonicMs(), 0, wait_ms);
+  if (exit_deadline_ms_)
+    wait_ms = std::clamp<int64_t>(exit_deadline_ms_ - MonotonicMs(), 0, wait_ms);
   thread_->WaitUntilIdle(static_cast<uint32_t>(wait_ms));
   thread_->Terminate();
 }

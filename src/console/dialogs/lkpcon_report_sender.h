@@ -24,8 +24,8 @@ class TReportSender {
  public:
   // `host` is "host[:port]" (MakerHost()); empty means reports are not sent.
   explicit TReportSender(std::string host, TReportSenderLimits limits = {});
-  // Waits up to exit_wait_ms (or until the exit deadline) for the queued reports; a send still running after that is left to
-  // end by its own limits, and reports not yet started are dropped.
+  // Waits up to exit_wait_ms (or until the exit deadline) for the queued reports; a send still
+  // running after that is left to end by its own limits, and reports not yet started are dropped.
   ~TReportSender();
   TReportSender(const TReportSender&) = delete;
   TReportSender& operator=(const TReportSender&) = delete;

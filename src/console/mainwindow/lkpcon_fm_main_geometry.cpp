@@ -5,9 +5,9 @@
 #include <QToolBar>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/mainwindow/lkpcon_window_geometry.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/settings/lkpcon_store.h"
-#include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/controls.h"
 
 namespace lkp {

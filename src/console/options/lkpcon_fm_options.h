@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/translated_form.h"
-#include "console/setupwizard/lkpcon_setupwizard_result.h"
 #include "console/engine/lkpcon_status_mail_rate.h"
 #include "console/settings/lkpcon_store.h"
 #include "console/settings/lkpcon_stored_settings.h"
+#include "console/setupwizard/lkpcon_setupwizard_result.h"
 #include "platform/bitmap.h"
 #include "platform/messages.h"
 

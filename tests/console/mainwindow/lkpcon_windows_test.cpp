@@ -5,12 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <atomic>
 #include <filesystem>
@@ -20,17 +21,18 @@
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/setupwizard/lkpcon_fm_setupwizard.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
-#include "platform/forms.h"
 #include "platform/atomic_file.h"
+#include "platform/forms.h"
 #include "platform/message_loop.h"
+#include "platform/test_pattern_device.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/modal.h"
@@ -238,7 +240,9 @@ TEST_F(ConsoleWindows, AQuitRequestClosesEveryModalWindowAsItsCancelWould) {
        [](auto action) { test::WhenModalIs<Tfm_lkpcon_wizwww>(action); }},
       {"record viewer", [&] { window_->ToolButton8Click(); }, any},
       {"a question",
-       [&] { EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo); },
+       [&] {
+         EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo);
+       },
        any},
   };
   for (const Case& c : cases) {
@@ -501,6 +505,42 @@ TEST_F(ConsoleWindows, PictureSourcesLoadSaveAndFillInTheirUsualParameters) {
   EXPECT_EQ(OptionControl<QSpinBox>("SpinEdit1").maximum(), 65535);
 }
 
+TEST_F(ConsoleWindows, CommandLineOptionsHoldForTheRunWhileTheOptionsKeepTheStoredOnes) {
+  Options().Store().Write(rk::RK_LKPCON_VS, 3);
+  Options().Store().Write(rk::RK_LKPCON_SHN, "camera.local");
+  Options().Store().Write(rk::RK_LKPCON_PORT, 8080);
+  Options().Store().Write(rk::RK_LKPCON_LG, static_cast<int>(kvlCzech));
+  window_ = nullptr;
+  Open();
+  Options().SetServerForThisRun("127.0.0.1", 6123);
+  Options().SetLanguageForThisRun(kvlEnglish);
+  auto expect_run = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(Options().GetVideoSource(), Tfm_lkpcon_options::kServerSource);
+    EXPECT_EQ(Options().GetHost(), "127.0.0.1");
+    EXPECT_EQ(Options().GetPort(), 6123);
+    EXPECT_EQ(OptionControl<QComboBox>("ComboBox2").currentText(), "IP MJPEG Camera");
+    EXPECT_EQ(OptionControl<QLineEdit>("Edit1").text(), "camera.local");
+    EXPECT_EQ(LangManager().Language(), kvlEnglish);
+  };
+  expect_run("start");
+  test::WhenModal([&](QWidget&) {
+    OptionControl<QLineEdit>("Edit1").setText("typed.local");
+    LangManager().SetLanguage(kvlCzech);
+    Options().ToolButton2Click();  // Cancel
+  });
+  window_->ToolButton3Click();
+  expect_run("Cancel");
+  test::WhenModal([&](QWidget&) { Options().BitBtn1Click(); });  // Save
+  window_->ToolButton3Click();
+  expect_run("Save");
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_VS), 3) << "the stored source is kept";
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_SHN), "camera.local");
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_PORT), 8080);
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LG), static_cast<int>(kvlEnglish))
+      << "the language the window showed";
+}
+
 TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   TVideoDeviceManager& manager = window_->GetCaptureManager();
   EXPECT_EQ(&manager, &window_->GetCaptureManager()) << "one manager for the window's life";
@@ -534,6 +574,25 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   none.SelectDevice("");
   none.ToolButton1Click();
   EXPECT_FALSE(none.Confirmed());
+}
+
+TEST_F(ConsoleWindows, ACaptureErrorInTheDeviceListReachesTheApplicationsHandler) {
+  TTestPatternDeviceConfig broken;
+  broken.name = "Broken camera";
+  broken.fail_open = true;
+  TVideoDeviceManager manager(TCaptureBackends{std::make_shared<TTestPatternBackend>(
+      TTestPatternConfig{{TTestPatternDeviceConfig{}, broken}})});
+  std::vector<std::string> handled;
+  SetApplicationExceptionHandler(
+      [&](const std::exception& error) { handled.push_back(error.what()); });
+  std::string format;
+  Tfm_vs_lookuplist list(manager, format);
+  auto& devices = list.Child<QListWidget>("ListBox1");
+  QListWidgetItem* item = devices.findItems("Broken camera", Qt::MatchExactly).front();
+  devices.setCurrentItem(item);
+  emit devices.itemClicked(item);
+  SetApplicationExceptionHandler({});
+  EXPECT_EQ(handled.size(), 1u) << "reported once, not thrown into the toolkit's loop";
 }
 
 TEST_F(ConsoleWindows, PasswordEditsRefuseWhatCannotBeStored) {

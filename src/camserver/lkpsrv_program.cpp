@@ -1,5 +1,6 @@
 #include "camserver/lkpsrv_program.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -85,7 +86,10 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
         TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
     if (!instance->Acquire()) return 0;
   } catch (const std::exception& error) {
-    std::cerr << error.what() << std::endl;  // the folder of lock files cannot be used
+    // The folder of lock files cannot be used: one line naming it and why.
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::cerr << text << std::endl;
     return 1;
   }
   Tfm_lkpsrv_main window(program_path, headless);

@@ -493,6 +493,7 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
     console.terminate();
     EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
   }
+  server.Stop(SIGTERM);
 }
 
 TEST_F(ConsoleProgram, TheExitNotificationGivesUpAtThreeSecondsAndTheLockGoesFirst) {

@@ -1,5 +1,7 @@
 // The lkpcon program as a user starts it: a second start, the two switches, the command line,
-// closing by signal with the exit notification, and scripts/run.sh with the camera server.
+// settings and folders it cannot use, closing by signal whatever is open (also in lkpsrv) with
+// the exit notification and its deadline, output nobody reads, a file size limit, two consoles
+// on one data folder, and scripts/run.sh with the camera server.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -220,7 +222,7 @@ TEST_F(ConsoleProgram, UninstallWithoutADisplayAnswersCancelAndKeepsTheSettings)
   EXPECT_TRUE(std::filesystem::exists(KeyFile()));
 }
 
-TEST_F(ConsoleProgram, HelpBadOptionsAndAnUnusableStore) {
+TEST_F(ConsoleProgram, HelpAndBadOptions) {
   QProcess help;
   Start(help, {"--help"});
   EXPECT_EQ(Finish(help), 0);

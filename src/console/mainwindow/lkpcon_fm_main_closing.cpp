@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "base/banner_downloader.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
@@ -46,6 +47,9 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
   WriteLogLine("fm_lkpcon_main.FormClose", 6);
   hide();
   PostQuitMessage(0);
+  // With the quit request standing the stop does not wait: a banner check stalled on the
+  // maker's host is let go rather than holding up the end.
+  if (banner_downloader_) banner_downloader_->StopThread();
 }
 
 void Tfm_lkpcon_main::showEvent(QShowEvent* event) {

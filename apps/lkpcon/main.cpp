@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "console/lkpcon_program.h"
+#include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: a stop request during start-up ends the program cleanly too.
+  lkp::CatchTerminationSignals();
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const bool display = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
                        !(platform && std::string(platform) == "offscreen");

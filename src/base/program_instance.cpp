@@ -10,8 +10,14 @@ TProgramInstance::TProgramInstance(TInstanceNames names)
     : names_(std::move(names)), mutex_(names_.mutex) {}
 
 TProgramInstance::~TProgramInstance() {
+  Release();
+}
+
+void TProgramInstance::Release() {
   buffer_.reset();
   if (shared_window_) DeallocateHWnd(shared_window_);
+  shared_window_ = 0;
+  shared_handle_ = 0;
   channel_.reset();
   if (mutex_.Owned()) mutex_.Release();
 }

@@ -26,7 +26,7 @@ struct TInstanceNames {
 class TProgramInstance {
  public:
   explicit TProgramInstance(TInstanceNames names);
-  // Closes the shared block, destroys the hidden window and releases the mutex, in this order.
+  // Release.
   ~TProgramInstance();
   TProgramInstance(const TProgramInstance&) = delete;
   TProgramInstance& operator=(const TProgramInstance&) = delete;
@@ -38,6 +38,9 @@ class TProgramInstance {
   // thread for the registered message; `on_close`, when given, for a WM_CLOSE another process
   // sends to the window.
   void Publish(std::function<void()> on_shared, std::function<void()> on_close = {});
+  // Closes the shared block, destroys the hidden window and releases the mutex, in this order:
+  // a next start may begin while this one still finishes its end.
+  void Release();
   // The hidden window's handle as other processes know it; 0 before Publish.
   uint32_t SharedHandle() const { return shared_handle_; }
   // Sends `caption` and its NUL as a WM_COPYDATA block of the caption kind to `handle`; an

@@ -149,6 +149,21 @@ void Tfm_lkpsrv_options::LoadServerSettings() {
   language_ = language < 0 ? kvlCzech : language;
   LangManager().SetLanguage(static_cast<TKvLangType>(language_));
   Edit1->setText(ToQString(settings.password));
+  ApplyRunOptions();
+}
+
+bool Tfm_lkpsrv_options::SetRunOptions(TRunOptions options) {
+  run_options_ = std::move(options);
+  return ApplyRunOptions();
+}
+
+bool Tfm_lkpsrv_options::ApplyRunOptions() {
+  if (run_options_.port) SpinEdit1->setValue(*run_options_.port);
+  if (run_options_.language) {
+    language_ = *run_options_.language;
+    LangManager().SetLanguage(static_cast<TKvLangType>(language_));
+  }
+  return !run_options_.device || SelectDevice(*run_options_.device);
 }
 
 void Tfm_lkpsrv_options::RestoreDeviceAndFormat() {
@@ -271,6 +286,7 @@ void Tfm_lkpsrv_options::BitBtn1Click() {
   settings.format_text = format_text_;
   settings.password = Password();
   WriteServerSettings(settings);
+  run_options_ = {};  // the store now holds what the window shows
   SetAutostart(settings.auto_start, program_path_, LangManager().Language());
   if (OnClearRate) OnClearRate();
   ApplyChosenFormat();

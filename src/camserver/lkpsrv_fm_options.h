@@ -5,6 +5,7 @@
 // everything in the settings store.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/translated_form.h"
@@ -27,6 +28,17 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   // `manager` may be null when capture is not available; `program_path` is what the log-on
   // entry runs.
   Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path);
+
+  // Options of the command line (--port, --monitor, --language): every load shows them over the
+  // stored values, so they hold for the whole run and Cancel returns to them, until a save
+  // stores what the window shows.
+  struct TRunOptions {
+    std::optional<int> port;
+    std::optional<std::string> device;
+    std::optional<int> language;
+  };
+  // Applies them at once; false when the device is not listed.
+  bool SetRunOptions(TRunOptions options);
 
   // Fills the controls from the store (asking for the language once when it was never chosen).
   void LoadServerSettings();
@@ -63,11 +75,13 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   void Guarded(void (Tfm_lkpsrv_options::*action)());
   void RefreshLists();
   void ApplyChosenFormat();
+  bool ApplyRunOptions();
 
   TVideoDeviceManager* manager_;
   const std::string program_path_;
   int language_ = 0;
   std::string format_text_;
+  TRunOptions run_options_;
 
   QComboBox* ComboBox1;
   QSpinBox* SpinEdit1;

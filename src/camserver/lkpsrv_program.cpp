@@ -1,6 +1,8 @@
 #include "camserver/lkpsrv_program.h"
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "base/kv_lang_manager.h"
@@ -11,6 +13,7 @@
 #include "camserver/lkpsrv_frame_server.h"
 #include "platform/clock.h"
 #include "platform/descriptor_limit.h"
+#include "platform/forms.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/termination_signals.h"
@@ -29,7 +32,6 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
     try {
       if (line.language) window.Options().AskLanguage = nullptr;
       window.Options().LoadServerSettings();
-      if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
     } catch (const std::exception& error) {
       window.ShowError(error.what());  // the settings store cannot be used
       return 1;
@@ -39,8 +41,7 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
     } catch (const std::exception& error) {
       window.LogException(error.what(), true);
     }
-    if (line.port) window.Options().SetPort(*line.port);
-    if (line.monitor_device && !window.Options().SelectDevice(*line.monitor_device)) {
+    if (!window.Options().SetRunOptions({line.port, line.monitor_device, line.language})) {
       std::cerr << "No capture device named \"" << *line.monitor_device << "\"\n";
       return 2;
     }
@@ -79,19 +80,32 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   RaiseDescriptorLimit();
   SetApplicationTitle("Larkos Pro Server");
 
-  TProgramInstance instance({"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
-  if (!instance.Acquire()) return 0;
+  std::unique_ptr<TProgramInstance> instance;
+  try {
+    instance = std::make_unique<TProgramInstance>(
+        TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
+    if (!instance->Acquire()) return 0;
+  } catch (const std::exception& error) {
+    // The folder of lock files cannot be used: one line naming it and why.
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::cerr << text << std::endl;
+    return 1;
+  }
   Tfm_lkpsrv_main window(program_path, headless);
-  instance.Publish([&] { window.BringForward(); }, [&] { window.CloseMessageFromOutside(); });
   // A signal closes as an outside close request (SIGTERM, SIGINT) or the session's end (SIGHUP)
-  // does: quietly, without the error-report question.
-  const TTerminationSignalHandler signal_handler(
-      [&](TTerminationSignal) { window.CloseFromOutside(TCloseReason::kOutside); });
+  // does: quietly, without the error-report question, and with every question of a modal
+  // window answered as its Cancel would. One during start-up waits here.
+  const TTerminationSignalHandler signal_handler([&](TTerminationSignal) {
+    CancelModalWindows();
+    window.CloseFromOutside(TCloseReason::kOutside);
+  });
+  instance->Publish([&] { window.BringForward(); }, [&] { window.CloseMessageFromOutside(); });
 
   int exit_code = 0;
   if (line.caption_request) {
     DispatchThreadMessages();
-    instance.SendCaption(*line.caption_request, window.Caption());
+    instance->SendCaption(*line.caption_request, window.Caption());
     DispatchThreadMessages();
     window.SetEndFlag();
     window.show();  // closes itself at once

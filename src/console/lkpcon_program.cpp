@@ -1,5 +1,7 @@
 #include "console/lkpcon_program.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "base/kv_lang_manager.h"
@@ -7,13 +9,43 @@
 #include "console/lkpcon_command_line.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/settings/lkpcon_store.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/folder_lock.h"
 #include "platform/message_loop.h"
 #include "platform/session_end.h"
 #include "platform/termination_signals.h"
+#include "platform/user_dirs.h"
 
 namespace lkp {
+namespace {
+
+// From the first request to end to the last wait of the end, exit notification included.
+constexpr int64_t kExitDeadlineMs = 3000;
+
+// The program cannot start: one line for whoever started it, and a box when a person looks.
+int Refuse(std::string text, bool headless) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::cerr << text << std::endl;
+  if (!headless) MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  return 1;
+}
+
+// A settings error with the file it is about; when the file's folder cannot be made, also why.
+std::string SettingsError(const std::string& what, const std::string& file) {
+  std::string text = what + " (settings file " + file + ")";
+  try {
+    MakePrivateFolders(std::filesystem::path(file).parent_path().string());
+  } catch (const EOSError& error) {
+    text += ": " + std::string(error.what());
+  }
+  return text;
+}
+
+}  // namespace
 
 int RunConsoleProgram(const std::string& program_path, const std::vector<std::string>& arguments,
                       bool display_available) {
@@ -31,26 +63,44 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   const bool headless = line.headless || !display_available;
   SetApplicationTitle("Larkos Pro Console");
 
-  TProgramInstance instance({"LKPCONINSTMTX", "LKPCONINSTSBUFF", "WM_LKPCONSHAREDMESSAGE", 8});
-  if (!instance.Acquire()) return 0;
+  // Folders that cannot be used (a file where a folder belongs, no permission) are told, not
+  // thrown at the user as an abort.
+  std::string data_folder;
+  std::unique_ptr<TProgramInstance> instance;
+  std::unique_ptr<TFolderLock> data_lock;
+  try {
+    data_folder = GetDataFolder();
+    instance = std::make_unique<TProgramInstance>(
+        TInstanceNames{"LKPCONINSTMTX", "LKPCONINSTSBUFF", "WM_LKPCONSHAREDMESSAGE", 8});
+    if (!instance->Acquire()) return 0;
+    // The instance lock lives where lock files go, which another environment may place
+    // elsewhere; the data folder is what two consoles must never share.
+    data_lock = std::make_unique<TFolderLock>(data_folder);
+  } catch (const std::exception& error) {
+    return Refuse(error.what(), headless);
+  }
+  if (!data_lock->TryAcquire())
+    return Refuse("Another Larkos Pro Console uses the data folder " + data_folder, headless);
+
   Tfm_lkpcon_main window(program_path, headless);
   SetMainForm(&window);
+  // From here a stop request also ends a start-up still under way, questions and all.
+  const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
   try {
     // A switch run asks nothing: its caller waits for it.
     window.CreateServices(!headless && !line.Switch() && !line.language);
+  } catch (const ERegistryException& error) {
+    return Refuse(SettingsError(error.what(), TLkpconStore().FilePath()), headless);
   } catch (const std::exception& error) {
-    std::cerr << error.what() << std::endl;
-    if (!headless) MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-    return 1;
+    return Refuse(error.what(), headless);
   }
-  instance.Publish([&] { window.SharedWindowProc(); }, [&] { window.HookClose(); });
-  const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
+  instance->Publish([&] { window.SharedWindowProc(); }, [&] { window.HookClose(); });
   const TSessionEndHandler session_end([&] { window.QueryEndSession(); },
                                        [&] { window.EndSession(); });
 
   if (line.caption_request) {
     DispatchThreadMessages();
-    instance.SendCaption(*line.caption_request, window.Caption());
+    instance->SendCaption(*line.caption_request, window.Caption());
     DispatchThreadMessages();
     window.SetSwitchHandled();
   } else if (line.uninstall) {
@@ -60,16 +110,30 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   if (window.SwitchHandled()) return 0;
 
   if (line.server) window.Options().SetServerForThisRun(line.server->host, line.server->port);
-  if (!headless) window.show();
-  window.CreateAlarmWindows();
-  window.CreateRecordWindows();
-  window.InitializeMainForm();
-  if (line.language) LangManager().SetLanguage(static_cast<TKvLangType>(*line.language));
-  window.AddTrayIcon();
-  window.RunFirstRunRule(line.server.has_value(), line.record);
+  if (line.language) window.Options().SetLanguageForThisRun(*line.language);
+  try {
+    if (!QuitRequested()) {
+      if (!headless) window.show();
+      window.CreateAlarmWindows();
+      window.CreateRecordWindows();
+      window.InitializeMainForm();
+      window.AddTrayIcon();
+      window.RunFirstRunRule(line.server.has_value(), line.record);
+    }
+  } catch (const ERegistryException& error) {
+    // A value of the wrong type (a text where a number belongs) in a hand-edited file.
+    return Refuse(SettingsError(error.what(), TLkpconStore().FilePath()), headless);
+  } catch (const std::exception& error) {
+    return Refuse(error.what(), headless);
+  }
   const int exit_code = RunMessageLoop();
   const std::string end_time = FormatDateTime("dd.mm.yyyy hh:nn:ss:zzz", Now());
+  const int64_t quit_ms = window.QuitRequestMs() ? window.QuitRequestMs() : MonotonicMs();
+  window.SetExitDeadline(quit_ms + kExitDeadlineMs);
   DispatchThreadMessages();  // the log lines still on their way
+  // A next start need not wait for the network.
+  instance->Release();
+  data_lock->Release();
   window.SendExitNotification(end_time);
   return exit_code;
 }

@@ -2,15 +2,44 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+
+#include "platform/message_loop.h"
 
 namespace lkp {
 namespace {
 
 QPointer<TForm> g_main_form;
 QPointer<QWidget> g_last_focused;
+bool g_modal_windows_cancelled = false;
+
+void CancelModalWindow(QWidget* window) {
+  if (auto* form = qobject_cast<TForm*>(window)) {
+    form->CancelModal();
+  } else if (auto* dialog = qobject_cast<QDialog*>(window)) {
+    dialog->reject();
+  } else {
+    window->close();
+  }
+}
+
+// Once the program ends, a dialog that opens is rejected as soon as its own loop runs (forms
+// refuse in ShowModal already).
+class TModalCanceller : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* dialog = qobject_cast<QDialog*>(watched);
+      if (dialog && dialog->isModal() && ModalWindowsCancelled())
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
 
 // Remembers the window that got the focus last; the program may sit in the tray or behind
 // another program meanwhile, when no window of its own has the focus.
@@ -67,6 +96,7 @@ void TForm::SetCloseBox(bool close_box) {
 
 int TForm::ShowModal() {
   if (modal_loop_) throw Exception("Cannot make a visible window modal");
+  if (ModalWindowsCancelled()) return mrCancel;
   QEventLoop loop;
   modal_loop_ = &loop;
   modal_result_ = mrNone;
@@ -85,6 +115,12 @@ int TForm::ShowModal() {
 void TForm::SetModalResult(int result) {
   modal_result_ = result;
   if (result != mrNone && modal_loop_ && !close()) modal_result_ = mrNone;
+}
+
+void TForm::CancelModal() {
+  if (!modal_loop_) return;
+  modal_result_ = mrCancel;
+  hide();
 }
 
 bool TForm::CloseQuery() {
@@ -153,6 +189,23 @@ TFocusedWindow LastFocusedWindow() {
 
 bool ModalWindowOpen() {
   return QApplication::activeModalWidget() != nullptr;
+}
+
+void CancelModalWindows() {
+  if (!g_modal_windows_cancelled) {
+    g_modal_windows_cancelled = true;
+    qApp->installEventFilter(new TModalCanceller(qApp));
+  }
+  // Each one's loop ends; nested loops return innermost first.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.append(window);
+  for (const QPointer<QWidget>& window : windows)
+    if (window && window->isVisible() && window->isModal()) CancelModalWindow(window);
+}
+
+bool ModalWindowsCancelled() {
+  // Until the quit request is consumed: a program that runs on after its loop may ask again.
+  return g_modal_windows_cancelled && QuitRequested();
 }
 
 void SetApplicationTitle(const std::string& title) {

@@ -62,6 +62,8 @@ class TForm : public QWidget {
   int ModalResult() const { return modal_result_; }
   // Ends a modal run with `result` unless the close query refuses.
   void SetModalResult(int result);
+  // Ends a modal run with mrCancel whatever the close query would say.
+  void CancelModal();
 
   std::function<bool()> OnCloseQuery;  // false keeps the window open
   std::function<void()> OnShow;
@@ -96,6 +98,11 @@ struct TFocusedWindow {
 TFocusedWindow LastFocusedWindow();
 // Whether a modal window (a modal form, a message box, a standard dialog) is open.
 bool ModalWindowOpen();
+// For a program that is ending: every open modal window closes as its Cancel would, and while
+// the main thread's quit request stands each one that opens does so at once, so no question
+// holds up the end.
+void CancelModalWindows();
+bool ModalWindowsCancelled();
 // The application title message boxes show.
 void SetApplicationTitle(const std::string& title);
 std::string ApplicationTitle();

@@ -77,12 +77,13 @@ TProcessInformation RunProcess(const std::string& program,
   }
   SpawnAttributes attributes;
   // The child neither shares our terminal session nor inherits our signal mask or our ignored
-  // SIGPIPE.
+  // SIGPIPE and SIGXFSZ.
   sigset_t empty_mask;
   sigemptyset(&empty_mask);
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  sigaddset(&default_signals, SIGXFSZ);
   posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
   posix_spawnattr_setsigdefault(attributes.get(), &default_signals);
   posix_spawnattr_setflags(attributes.get(),

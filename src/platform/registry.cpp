@@ -113,6 +113,12 @@ bool TRegistry::DeleteKey(const std::string& key) {
   return deleted;
 }
 
+std::string TRegistry::KeyFilePath(const std::string& key) const {
+  const std::optional<TKeyPath> path = Resolve(key);
+  if (!path || IsRunKey(*path)) return "";
+  return FolderPathOf(*path) + ".reg";
+}
+
 std::string TRegistry::CurrentPath() const {
   const std::string joined = JoinKey(current_);
   return joined.empty() ? joined : joined.substr(1);

@@ -35,6 +35,9 @@ class TRegistry {
   bool KeyExists(const std::string& key) const;
   // Deletes the key with its values and subkeys; false when there was none.
   bool DeleteKey(const std::string& key);
+  // The file that holds the values of `key`; empty for the log-on key and a path that names no
+  // key.
+  std::string KeyFilePath(const std::string& key) const;
   // The open key's path below HKEY_CURRENT_USER without the outer "\", e.g.
   // "software\Ostrevik-cz\Lkpcon"; empty when no key is open.
   std::string CurrentPath() const;

@@ -1,7 +1,9 @@
 #include "platform/termination_signals.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -12,45 +14,57 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
+bool g_handler_exists = false;
 
 void OnSignal(int number) {
+  const int saved_errno = errno;
   const char byte = static_cast<char>(number);
+  // Non-blocking: a full pipe already holds a request to end.
   [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
-}
-
-void SetAction(void (*action_handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = action_handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : kSignals) sigaction(number, &action, nullptr);
+  errno = saved_errno;
 }
 
 }  // namespace
 
-TTerminationSignalHandler::TTerminationSignalHandler(
-    std::function<void(TTerminationSignal signal)> handler) {
-  if (g_pipe[0] >= 0) throw Exception("Termination signals are handled already");
+void CatchTerminationSignals() {
+  if (g_pipe[0] >= 0) return;
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
     RaiseOSError(errno, "socketpair");
+  fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
+  fcntl(g_pipe[0], F_SETFL, O_NONBLOCK);
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : kSignals) sigaction(number, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+TTerminationSignalHandler::TTerminationSignalHandler(
+    std::function<void(TTerminationSignal signal)> handler) {
+  if (g_handler_exists) throw Exception("Termination signals are handled already");
+  CatchTerminationSignals();
+  g_handler_exists = true;
   notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [handler = std::move(handler)] {
                      char byte = 0;
-                     if (read(g_pipe[0], &byte, 1) != 1) return;
-                     handler(byte == SIGHUP   ? TTerminationSignal::kHangUp
-                             : byte == SIGINT ? TTerminationSignal::kInterrupt
-                                              : TTerminationSignal::kTerminate);
+                     while (read(g_pipe[0], &byte, 1) == 1) {
+                       handler(byte == SIGHUP   ? TTerminationSignal::kHangUp
+                               : byte == SIGINT ? TTerminationSignal::kInterrupt
+                                                : TTerminationSignal::kTerminate);
+                     }
                    });
-  SetAction(OnSignal);
 }
 
 TTerminationSignalHandler::~TTerminationSignalHandler() {
-  SetAction(SIG_DFL);
   notifier_.reset();
-  close(g_pipe[0]);
-  close(g_pipe[1]);
-  g_pipe[0] = g_pipe[1] = -1;
+  // What came meanwhile is not for the next handler.
+  char byte = 0;
+  while (read(g_pipe[0], &byte, 1) == 1) {
+  }
+  g_handler_exists = false;
 }
 
 }  // namespace lkp

@@ -11,8 +11,15 @@ namespace lkp {
 
 enum class TTerminationSignal { kTerminate, kInterrupt, kHangUp };
 
+// Called first in main, before any thread exists; idempotent. From then on the three signals
+// never end the process by themselves: each is kept until a TTerminationSignalHandler takes it
+// (one that came during start-up waits for it; those after it has gone are dropped). SIGPIPE and
+// SIGXFSZ are ignored, so output nobody reads and a file over its size limit fail as writes
+// (EPIPE, EFBIG) instead of killing the program; spawned children get the defaults back.
+void CatchTerminationSignals();
+
 // While the object lives, `handler` runs on the creating (main) thread's event loop for each
-// of those signals; afterwards they act as by default again. One at a time.
+// of those signals, also for one that arrived before the object. One at a time.
 class TTerminationSignalHandler {
  public:
   explicit TTerminationSignalHandler(std::function<void(TTerminationSignal signal)> handler);

@@ -113,6 +113,37 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
   LangManager().SetLanguage(kvlCzech);
 }
 
+TEST(ServerOptions, CommandLineOptionsHoldForTheRunAndCancelReturnsToThem) {
+  XdgSandbox sandbox;
+  LangManager().SetLanguage(kvlCzech);
+  TVideoDeviceManager manager(
+      TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
+  Tfm_lkpsrv_options options(&manager, kProgram);
+  options.AskLanguage = nullptr;
+  options.LoadServerSettings();
+  ASSERT_TRUE(options.SetRunOptions({6123, "Test pattern", kvlEnglish}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    options.SetPort(7000);
+    LangManager().SetLanguage(kvlCzech);
+    options.BitBtn2Click();  // Cancel
+    EXPECT_EQ(options.Port(), 6123);
+    EXPECT_EQ(options.SelectedDevice(), "Test pattern");
+    EXPECT_EQ(LangManager().Language(), kvlEnglish);
+  }
+  options.SetPort(6200);
+  options.BitBtn1Click();  // Save stores what the window shows
+  const TServerSettings saved = ReadServerSettings();
+  EXPECT_EQ(saved.port, 6200);
+  EXPECT_EQ(saved.device_name, "Test pattern");
+  EXPECT_EQ(saved.language, kvlEnglish);
+  options.SetPort(7000);
+  options.BitBtn2Click();
+  EXPECT_EQ(options.Port(), 6200) << "after a save, Cancel returns to the saved values";
+  EXPECT_FALSE(options.SetRunOptions({std::nullopt, "No such camera", std::nullopt}));
+  LangManager().SetLanguage(kvlCzech);
+}
+
 TEST(ServerOptions, PortsOutsideTheRangeCannotBeTyped) {
   XdgSandbox sandbox;
   Tfm_lkpsrv_options options(nullptr, kProgram);

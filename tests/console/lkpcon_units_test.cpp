@@ -2,6 +2,7 @@
 // plan and the command line.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 #include "console/lkpcon_command_line.h"
@@ -77,7 +78,12 @@ TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {
       {{0, 0, 0, 0}, 1920, 1080, centred},
       {{100, 0, 640, 480}, 1920, 1080, {100, 400, 640, 480}},
       {{10, 900, 0, 300}, 1920, 1080, {10, 780, 336, 300}},
-      {{5, 5, 2000, 1200}, 1920, 1080, {-80, -120, 2000, 1200}},
+      {{5, 5, 2000, 1200}, 1920, 1080, {0, 0, 1920, 1080}},
+      {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 1920, 1080, {0, 0, 1920, 1080}},
+      {{1900, 1000, INT_MAX, 300}, 1920, 1080, {0, 780, 1920, 300}},
+      {{-5, -7, -336, -280}, 1920, 1080, centred},
+      {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 1920, 1080, centred},
+      {{100, 100, 0, 0}, 300, 200, {0, 0, 300, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.width

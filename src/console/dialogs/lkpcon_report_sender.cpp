@@ -1,9 +1,11 @@
 #include "console/dialogs/lkpcon_report_sender.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
 #include "base/tolvan_http.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 #include "platform/waitable_event.h"
 
@@ -69,7 +71,10 @@ TReportSender::TReportSender(std::string host, TReportSenderLimits limits)
 
 TReportSender::~TReportSender() {
   if (!thread_) return;
-  thread_->WaitUntilIdle(limits_.exit_wait_ms);
+  int64_t wait_ms = limits_.exit_wait_ms;
+  if (exit_deadline_ms_)
+    wait_ms = std::clamp<int64_t>(exit_deadline_ms_ - MonotonicMs(), 0, wait_ms);
+  thread_->WaitUntilIdle(static_cast<uint32_t>(wait_ms));
   thread_->Terminate();
 }
 

@@ -24,13 +24,15 @@ class TReportSender {
  public:
   // `host` is "host[:port]" (MakerHost()); empty means reports are not sent.
   explicit TReportSender(std::string host, TReportSenderLimits limits = {});
-  // Waits up to exit_wait_ms for the queued reports; a send still running after that is left to
-  // end by its own limits, and reports not yet started are dropped.
+  // Waits up to exit_wait_ms (or until the exit deadline) for the queued reports; a send still
+  // running after that is left to end by its own limits, and reports not yet started are dropped.
   ~TReportSender();
   TReportSender(const TReportSender&) = delete;
   TReportSender& operator=(const TReportSender&) = delete;
 
   const std::string& Host() const { return host_; }
+  // The destructor's wait ends at this monotonic time at the latest.
+  void SetExitDeadline(int64_t deadline_ms) { exit_deadline_ms_ = deadline_ms; }
   // Queues the report; false, with nothing queued, without a host.
   bool Send(TReportRequest request);
   // True once every queued report has been sent or has failed, within `timeout_ms`. Blocks.
@@ -39,6 +41,7 @@ class TReportSender {
  private:
   const std::string host_;
   const TReportSenderLimits limits_;
+  int64_t exit_deadline_ms_ = 0;
   std::shared_ptr<TReportThread> thread_;
 };
 

@@ -141,8 +141,11 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // --- closing (lkpcon_fm_main_closing.cpp)
   // WM_CLOSE from outside (the message hook): stops the engine, keeps running.
   void HookClose();
-  // WM_ENDSESSION (SIGTERM, SIGINT, SIGHUP): ends the program.
+  // WM_ENDSESSION (SIGTERM, SIGINT, SIGHUP), also during start-up and again: every modal window
+  // closes as its Cancel would and the program ends.
   void EndSession();
+  // When the program was first asked to end (monotonic ms); 0 while nobody asked.
+  int64_t QuitRequestMs() const { return quit_request_ms_; }
   // WM_QUERYENDSESSION (the session manager's commit request).
   void QueryEndSession();
   TMainCloseReason CloseReason() const { return close_reason_; }
@@ -275,7 +278,11 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // --- exit notification (lkpcon_fm_main_exit.cpp)
   // "source,device,processor,system"; empty without the options window.
   std::string ConfigurationDescription() const;
-  // Sends the exit notification to the maker's host; none without one, errors swallowed.
+  // The last waits of the end (the exit notification, error reports still being sent) give up
+  // at this monotonic time; without one the exit notification is not waited for.
+  void SetExitDeadline(int64_t deadline_ms);
+  // Sends the exit notification to the maker's host; none without one, errors swallowed. A
+  // request still running at the exit deadline is left behind.
   void SendExitNotification(const std::string& end_time);
 
   // --- commands (lkpcon_fm_main_commands.cpp)
@@ -415,6 +422,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool exit_under_way_ = false;
   bool small_view_ = false;
   bool closing_ = false;  // the final close is under way
+  int64_t quit_request_ms_ = 0;
+  int64_t exit_deadline_ms_ = 0;
+  // Only a place that was restored onto a shown window is stored again.
+  bool geometry_restored_ = false;
   std::unique_ptr<TMotionAlarm> motion_alarm_;
   std::unique_ptr<TAlarmSound> alarm_sound_;
   std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;

@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "base/banner_downloader.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
 
@@ -53,6 +56,9 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
   WriteLogLine("fm_lkpcon_main.FormClose", 6);
   hide();
   PostQuitMessage(0);
+  // With the quit request standing the stop does not wait: a banner check stalled on the
+  // maker's host is let go rather than holding up the end.
+  if (banner_downloader_) banner_downloader_->StopThread();
 }
 
 void Tfm_lkpcon_main::showEvent(QShowEvent* event) {
@@ -66,9 +72,14 @@ void Tfm_lkpcon_main::HookClose() {
 }
 
 void Tfm_lkpcon_main::EndSession() {
+  if (!quit_request_ms_) quit_request_ms_ = MonotonicMs();
   PostQuitMessage(0);
+  // A window that waits for an answer would keep the program from ever ending.
+  CancelModalWindows();
+  if (closing_) return;  // asked again: the end is under way
   close_reason_ = TMainCloseReason::kOutside;
-  close();
+  // Before the options exist there is nothing to stop or store; start-up sees the request.
+  if (options_) close();
 }
 
 void Tfm_lkpcon_main::QueryEndSession() {
@@ -79,6 +90,7 @@ void Tfm_lkpcon_main::QueryEndSession() {
 void Tfm_lkpcon_main::ToolButton5Click() {
   if (exit_under_way_ || !EngineControl(true)) return;
   exit_under_way_ = true;
+  if (!quit_request_ms_) quit_request_ms_ = MonotonicMs();
   hide();
   close_reason_ = TMainCloseReason::kUserExit;
   close();

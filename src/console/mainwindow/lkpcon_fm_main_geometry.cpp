@@ -5,9 +5,9 @@
 #include <QToolBar>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/mainwindow/lkpcon_window_geometry.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/settings/lkpcon_store.h"
-#include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/controls.h"
 
 namespace lkp {
@@ -36,9 +36,12 @@ void Tfm_lkpcon_main::RestoreWindowPosition() {
   resize(rect.width, rect.height);
   move(rect.left, rect.top);
   if (stored.left > 0 || stored.top > 0) SetPosition(TPosition::poDesigned);
+  geometry_restored_ = !headless_;
 }
 
 void Tfm_lkpcon_main::SaveWindowPosition() {
+  // A run without a window has no place of its own to keep.
+  if (!geometry_restored_) return;
   TSettingsBatch batch;
   batch.Add(rk::RK_MTRMFW, width());
   batch.Add(rk::RK_MTRMFH, height());

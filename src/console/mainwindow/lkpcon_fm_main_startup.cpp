@@ -9,6 +9,7 @@
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/message_loop.h"
 
 namespace lkp {
 namespace {
@@ -52,6 +53,8 @@ void Tfm_lkpcon_main::UninstallSwitch() {
 }
 
 void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override) {
+  // Asked to end during start-up: nothing starts, and the set-up waits for the next run.
+  if (QuitRequested()) return;
   const TStartupPlan plan =
       PlanStartup(options_->GetFirstRunFlag(), options_->GetConnectAtStart(),
                   options_->GetRecordAtStart() || record_override, server_override);
@@ -64,7 +67,7 @@ void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override
     }
   }
   if (plan.mark_first_run_done) options_->SetFirstRunFlag(1);
-  if (plan.start_engine) {
+  if (plan.start_engine && !QuitRequested()) {
     try {
       EngineControl(false);
       // --record records this run even where the options do not say so.

@@ -1,6 +1,6 @@
 #pragma once
 // Where the main window reappears: the stored position and size, each part applied only when it
-// was stored (greater than 0), then moved back onto the screen.
+// was stored (greater than 0), the size cut to the screen's, then moved back onto the screen.
 
 namespace lkp {
 

@@ -111,6 +111,7 @@ void Tfm_lkpcon_options::Guarded(void (Tfm_lkpcon_options::*action)()) {
 void Tfm_lkpcon_options::LoadSettings() {
   const TStoredSettings settings = LoadStoredSettings(store_, ask_language_, status_events_);
   ShowSettings(settings);
+  if (run_language_) language_ = *run_language_;
   LangManager().SetLanguage(static_cast<TKvLangType>(language_));
   ApplyKeepAwake();
 }
@@ -176,7 +177,7 @@ void Tfm_lkpcon_options::ShowSettings(const TStoredSettings& s) {
 TStoredSettings Tfm_lkpcon_options::CollectSettings() const {
   TStoredSettings s;
   s.refresh_index = ComboBox1->currentIndex();
-  s.video_source = GetVideoSource();
+  s.video_source = ShownVideoSource();
   s.host = FromQString(Edit1->text());
   s.port = SpinEdit1->value();
   s.login_password = FromQString(Edit17->text());
@@ -241,6 +242,7 @@ bool Tfm_lkpcon_options::SaveAndClose() {
   if (test_running_ || !EntriesGiven()) return false;
   if (Edit2->text().isEmpty()) Edit2->setText(ToQString(GetDefaultRecordFolder()));
   SaveStoredSettings(store_, CollectSettings());
+  run_language_.reset();  // the store now holds what the window shows
   if (links_.apply_stay_on_top) links_.apply_stay_on_top(CheckBox3->isChecked());
   ApplyKeepAwake();
   status_mail_module_.reset();
@@ -329,11 +331,17 @@ int Tfm_lkpcon_options::GetFtpIntervalMs() const {
 }
 
 std::string Tfm_lkpcon_options::GetHost() const {
-  return FromQString(Edit1->text());
+  return run_server_ ? run_server_->host : FromQString(Edit1->text());
 }
 
 int Tfm_lkpcon_options::GetPort() const {
-  return SpinEdit1->value();
+  return run_server_ ? run_server_->port : SpinEdit1->value();
+}
+
+void Tfm_lkpcon_options::SetLanguageForThisRun(int language) {
+  run_language_ = language;
+  language_ = language;
+  LangManager().SetLanguage(static_cast<TKvLangType>(language_));
 }
 
 bool Tfm_lkpcon_options::GetConnectAtStart() const {

@@ -171,8 +171,12 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // `by_user`: the user changed the list, so the source's usual parameters are filled in.
   void ComboBox2Change(bool by_user);
   void BitBtn4Click();
-  // The camera server of this run (--server), not stored.
+  // The camera server of this run (--server): the picture source's readers give it for the
+  // whole run, while the window shows and saves the stored source.
   void SetServerForThisRun(const std::string& host, int port);
+  // The language of this run (--language): shown at once and again after every reload, until a
+  // save stores the language the window shows.
+  void SetLanguageForThisRun(int language);
   // "host:port" of a network source, the device name of a local one.
   std::string GetSourceText() const;
 
@@ -191,6 +195,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   void BuildFtpPage(TTabSheet* page);
   void BuildAlarmPage(TTabSheet* page);
   void ShowSettings(const TStoredSettings& settings);
+  // The source kind the list shows, whatever this run uses.
+  int ShownVideoSource() const;
   TStoredSettings CollectSettings() const;
   void ApplyKeepAwake();
   // Save: false when nothing was stored (a test runs, a port is missing).
@@ -217,6 +223,12 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   TAskLanguage ask_language_;
   TLkpconStore store_;
   int language_ = 0;
+  struct TRunServer {
+    std::string host;
+    int port = 0;
+  };
+  std::optional<TRunServer> run_server_;
+  std::optional<int> run_language_;
   std::string ip_command_;
   std::string server_password_;
   std::string ip_user_;

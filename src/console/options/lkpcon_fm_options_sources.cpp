@@ -58,6 +58,10 @@ void Tfm_lkpcon_options::FillVideoSources() {
 }
 
 int Tfm_lkpcon_options::GetVideoSource() const {
+  return run_server_ ? kServerSource : ShownVideoSource();
+}
+
+int Tfm_lkpcon_options::ShownVideoSource() const {
   return ComboBox2->currentData().toInt();
 }
 
@@ -67,7 +71,7 @@ void Tfm_lkpcon_options::SetVideoSource(int index) {
 }
 
 void Tfm_lkpcon_options::ComboBox2Change(bool by_user) {
-  const int source = GetVideoSource();
+  const int source = ShownVideoSource();
   BitBtn4->setEnabled(source != kRawTcpSource);
   if (!by_user) return;
   const TSourcePresets& presets = kPresets[source];
@@ -79,7 +83,7 @@ void Tfm_lkpcon_options::ComboBox2Change(bool by_user) {
 }
 
 void Tfm_lkpcon_options::BitBtn4Click() {
-  const int source = GetVideoSource();
+  const int source = ShownVideoSource();
   if (source == kRawTcpSource) return;
   if (source == kServerSource) {
     EnterPassword(LangText(stGetPasswFormCapt), LangText(stGetPasswCapt), server_password_);
@@ -97,10 +101,7 @@ void Tfm_lkpcon_options::BitBtn4Click() {
 }
 
 void Tfm_lkpcon_options::SetServerForThisRun(const std::string& host, int port) {
-  SetVideoSource(kServerSource);
-  ComboBox2Change(false);
-  Edit1->setText(ToQString(host));
-  SpinEdit1->setValue(port);
+  run_server_ = TRunServer{host, port};
 }
 
 std::string Tfm_lkpcon_options::GetSourceText() const {

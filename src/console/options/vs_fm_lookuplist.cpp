@@ -10,6 +10,7 @@
 #include "camserver/vs_directx_bmp_grabber.h"
 #include "console/lang/fm_vs_lookuplist_lgd.h"
 #include "platform/controls.h"
+#include "platform/message_loop.h"
 #include "platform/string_list.h"
 
 namespace lkp {
@@ -27,8 +28,10 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
   ListBox1->setSortingEnabled(true);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
-  connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
-  connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ToolButton1Click(); });
+  connect(ListBox1, &QListWidget::itemClicked, this,
+          [this] { Guarded(&Tfm_vs_lookuplist::ListBox1Click); });
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this,
+          [this] { Guarded(&Tfm_vs_lookuplist::ToolButton1Click); });
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
 
   auto* tool_bar = new QToolBar(this);
@@ -37,7 +40,7 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
                   void (Tfm_vs_lookuplist::*click)()) {
     QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+    connect(button, &QToolButton::clicked, this, [this, click] { Guarded(click); });
   };
   tool("ToolButton1", QStyle::SP_DialogOkButton, &Tfm_vs_lookuplist::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCancelButton, &Tfm_vs_lookuplist::ToolButton2Click);
@@ -53,6 +56,16 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
   TStringList names;
   manager_.GetDeviceNames(names);
   for (int i = 0; i < names.Count(); ++i) ListBox1->addItem(ToQString(names[i]));
+}
+
+void Tfm_vs_lookuplist::Guarded(void (Tfm_vs_lookuplist::*action)()) {
+  // A device that cannot be opened or prepared goes to the application's handler, and the
+  // dialog stays open; nothing may escape into the toolkit's loop.
+  try {
+    (this->*action)();
+  } catch (...) {
+    HandleDispatchError(std::current_exception());
+  }
 }
 
 void Tfm_vs_lookuplist::SelectDevice(const std::string& name) {

@@ -34,6 +34,7 @@ class Tfm_vs_lookuplist : public TTranslatedForm {
   void ToolButton2Click();
 
  private:
+  void Guarded(void (Tfm_vs_lookuplist::*action)());
   TVideoDeviceManager& manager_;
   std::string& local_format_;
   QListWidget* ListBox1;

@@ -40,6 +40,10 @@ void TSettingsBatch::Add(const TBinaryValue& value, const TRegBinary& bytes) {
 TLkpconStore::TLkpconStore(std::function<std::string()> open_error_text)
     : open_error_text_(std::move(open_error_text)) {}
 
+std::string TLkpconStore::FilePath() const {
+  return registry_.KeyFilePath(kConsoleSettingsKey);
+}
+
 template <class Access>
 auto TLkpconStore::WithKey(Access access) {
   if (!registry_.OpenKey(kConsoleSettingsKey, true))

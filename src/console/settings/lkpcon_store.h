@@ -63,6 +63,8 @@ class TLkpconStore {
 
   // All of the batch in one replacement of the key's file: all values or, on failure, none.
   void Write(TSettingsBatch batch);
+  // The settings file, for messages about it.
+  std::string FilePath() const;
   // Deletes the key with its values and subkeys ("/uninstall"); the result is not reported.
   void DeleteSettingsKey();
 

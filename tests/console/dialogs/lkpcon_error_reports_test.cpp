@@ -15,9 +15,10 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/dialogs/cam_fm_except.h"
-#include "console/lang/fm_cam_except_lgd.h"
 #include "console/dialogs/lkpcon_error_reports.h"
 #include "console/dialogs/lkpcon_report_sender.h"
+#include "console/lang/fm_cam_except_lgd.h"
+#include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
 #include "platform/system_info.h"
@@ -265,18 +266,24 @@ TEST(ReportSender, ASilentPeerEndsTheSendByTheReadLimit) {
 }
 
 TEST(ReportSender, TheExitWaitIsBoundedWhileAPeerStaysSilent) {
-  test::LoopbackListener silent;
-  TSocketHandle client;
-  const auto started = std::chrono::steady_clock::now();
-  {
-    TReportSender sender(HostOf(silent.Port()), {.exit_wait_ms = 200});
-    ASSERT_TRUE(sender.Send(ErrorReportRequest("x", "")));
-    ASSERT_TRUE(sender.Send(ErrorReportRequest("never sent", "")));
-    client = silent.Accept();
-    ReceiveRequestHead(client);  // the first report waits for its answer
+  // Its own limit, or the program's exit deadline when that comes first.
+  for (const bool deadline : {false, true}) {
+    SCOPED_TRACE(deadline ? "exit deadline" : "exit wait");
+    test::LoopbackListener silent;
+    TSocketHandle client;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      TReportSender sender(HostOf(silent.Port()),
+                           {.exit_wait_ms = deadline ? TReportSenderLimits{}.exit_wait_ms : 200});
+      if (deadline) sender.SetExitDeadline(MonotonicMs() + 200);
+      ASSERT_TRUE(sender.Send(ErrorReportRequest("x", "")));
+      ASSERT_TRUE(sender.Send(ErrorReportRequest("never sent", "")));
+      client = silent.Accept();
+      ReceiveRequestHead(client);  // the first report waits for its answer
+    }
+    // Well before the 10 s limits: the sender gave up waiting and let its thread finish alone.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
   }
-  // Well before the 10 s read limit: the sender gave up waiting and let its thread finish alone.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 // The dialog in each language: every key names one of its parts, and a PNG for a look.

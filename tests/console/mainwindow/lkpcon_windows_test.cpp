@@ -5,27 +5,34 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/setupwizard/lkpcon_fm_setupwizard.h"
+#include "console/webpresentation/lkpcon_fm_wizwww.h"
 #include "platform/atomic_file.h"
+#include "platform/forms.h"
 #include "platform/message_loop.h"
+#include "platform/test_pattern_device.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/modal.h"
@@ -188,6 +195,7 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_FALSE(QuitRequested());
 
   window_->showNormal();
+  window_->RestoreWindowPosition();
   Options().SetServerForThisRun("127.0.0.1", test::LoopbackListener().Port());
   window_->EngineControl(false);
   EXPECT_TRUE(window_->IsEngineActive());
@@ -210,6 +218,55 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kUserExit);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(ConsoleWindows, AQuitRequestClosesEveryModalWindowAsItsCancelWould) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    // The window that must be open when the request comes (the innermost of nested ones).
+    std::function<void(std::function<void(QWidget&)>)> when_open;
+  };
+  auto any = [](std::function<void(QWidget&)> action) { test::WhenModal(std::move(action)); };
+  const Case cases[] = {
+      {"options", [&] { window_->ToolButton3Click(); }, any},
+      {"the setup wizard over the options", [&] { window_->Prvodcenastavenm1Click(); },
+       [](auto action) { test::WhenModalIs<Tfm_lkpcon_setupwizard>(action); }},
+      {"the web presentation wizard over the options",
+       [&] {
+         QTimer::singleShot(0, [&] { Options().SpeedButton4Click(); });
+         window_->ToolButton3Click();
+       },
+       [](auto action) { test::WhenModalIs<Tfm_lkpcon_wizwww>(action); }},
+      {"record viewer", [&] { window_->ToolButton8Click(); }, any},
+      {"a question",
+       [&] {
+         EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo);
+       },
+       any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    window_->CreateRecordWindows();
+    window_->show();
+    int requests = 0;
+    c.when_open([&](QWidget&) {
+      window_->EndSession();
+      window_->EndSession();  // a second request changes nothing
+      ++requests;
+    });
+    c.open();
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(ModalWindowOpen());
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kOutside);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(Options().ShowOptions(), mrCancel) << "nothing new waits for an answer";
+    EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel), mrCancel);
+    RunMessageLoop();
+    window_.reset();
+  }
 }
 
 TEST_F(ConsoleWindows, UninstallDeletesTheSettingsOnlyOnYes) {
@@ -448,6 +505,42 @@ TEST_F(ConsoleWindows, PictureSourcesLoadSaveAndFillInTheirUsualParameters) {
   EXPECT_EQ(OptionControl<QSpinBox>("SpinEdit1").maximum(), 65535);
 }
 
+TEST_F(ConsoleWindows, CommandLineOptionsHoldForTheRunWhileTheOptionsKeepTheStoredOnes) {
+  Options().Store().Write(rk::RK_LKPCON_VS, 3);
+  Options().Store().Write(rk::RK_LKPCON_SHN, "camera.local");
+  Options().Store().Write(rk::RK_LKPCON_PORT, 8080);
+  Options().Store().Write(rk::RK_LKPCON_LG, static_cast<int>(kvlCzech));
+  window_ = nullptr;
+  Open();
+  Options().SetServerForThisRun("127.0.0.1", 6123);
+  Options().SetLanguageForThisRun(kvlEnglish);
+  auto expect_run = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(Options().GetVideoSource(), Tfm_lkpcon_options::kServerSource);
+    EXPECT_EQ(Options().GetHost(), "127.0.0.1");
+    EXPECT_EQ(Options().GetPort(), 6123);
+    EXPECT_EQ(OptionControl<QComboBox>("ComboBox2").currentText(), "IP MJPEG Camera");
+    EXPECT_EQ(OptionControl<QLineEdit>("Edit1").text(), "camera.local");
+    EXPECT_EQ(LangManager().Language(), kvlEnglish);
+  };
+  expect_run("start");
+  test::WhenModal([&](QWidget&) {
+    OptionControl<QLineEdit>("Edit1").setText("typed.local");
+    LangManager().SetLanguage(kvlCzech);
+    Options().ToolButton2Click();  // Cancel
+  });
+  window_->ToolButton3Click();
+  expect_run("Cancel");
+  test::WhenModal([&](QWidget&) { Options().BitBtn1Click(); });  // Save
+  window_->ToolButton3Click();
+  expect_run("Save");
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_VS), 3) << "the stored source is kept";
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_SHN), "camera.local");
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_PORT), 8080);
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LG), static_cast<int>(kvlEnglish))
+      << "the language the window showed";
+}
+
 TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   TVideoDeviceManager& manager = window_->GetCaptureManager();
   EXPECT_EQ(&manager, &window_->GetCaptureManager()) << "one manager for the window's life";
@@ -481,6 +574,25 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   none.SelectDevice("");
   none.ToolButton1Click();
   EXPECT_FALSE(none.Confirmed());
+}
+
+TEST_F(ConsoleWindows, ACaptureErrorInTheDeviceListReachesTheApplicationsHandler) {
+  TTestPatternDeviceConfig broken;
+  broken.name = "Broken camera";
+  broken.fail_open = true;
+  TVideoDeviceManager manager(TCaptureBackends{std::make_shared<TTestPatternBackend>(
+      TTestPatternConfig{{TTestPatternDeviceConfig{}, broken}})});
+  std::vector<std::string> handled;
+  SetApplicationExceptionHandler(
+      [&](const std::exception& error) { handled.push_back(error.what()); });
+  std::string format;
+  Tfm_vs_lookuplist list(manager, format);
+  auto& devices = list.Child<QListWidget>("ListBox1");
+  QListWidgetItem* item = devices.findItems("Broken camera", Qt::MatchExactly).front();
+  devices.setCurrentItem(item);
+  emit devices.itemClicked(item);
+  SetApplicationExceptionHandler({});
+  EXPECT_EQ(handled.size(), 1u) << "reported once, not thrown into the toolkit's loop";
 }
 
 TEST_F(ConsoleWindows, PasswordEditsRefuseWhatCannotBeStored) {

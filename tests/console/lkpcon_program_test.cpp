@@ -455,9 +455,9 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
 }
 
 TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
+  CameraServer server;
   server.Start();
+  const int port = server.Port();
   const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
   const QStringList arguments = {
       "--headless", "--language", "en", "--server", "127.0.0.1:" + QString::number(port),

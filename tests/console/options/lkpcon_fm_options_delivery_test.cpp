@@ -27,9 +27,9 @@
 #include "base/kv_lang_manager.h"
 #include "base/lkpcon_fm_simplemsglist.h"
 #include "base/ul_pxo_du_pgcontrol.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
-#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "platform/jpeg_codec.h"
 #include "platform/message_loop.h"
 #include "support/fake_clock.h"
@@ -403,6 +403,21 @@ TEST_F(OptionsDelivery, OneTestAtATimeAndAnAbortEndsItQuietly) {
     EXPECT_EQ(pages.ActivePageIndex(), 3) << "pages change again";
   }
   EXPECT_TRUE(Control<QPushButton>("SpeedButton3").isEnabled());
+}
+
+// A server that stalls after DATA: the e-mail test's Cancel ends it within a second.
+TEST_F(OptionsDelivery, CancelEndsAnEmailTestStalledAfterDataWithinASecond) {
+  StartSmtp({"--stall"});
+  FillEmailPage();
+  std::chrono::steady_clock::time_point cancelled_at;
+  WhenTrue cancel([&] { return SmtpStalled(); },
+                  [&] {
+                    cancelled_at = std::chrono::steady_clock::now();
+                    OpenProgressList()->Child<QPushButton>("BitBtn1").click();
+                  });
+  EXPECT_EQ(RunTest(&Tfm_lkpcon_options::SpeedButton2Click).box, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+  EXPECT_EQ(MailCount(), 0);
 }
 
 // The browser holds the window as a test does; its choice lands in the directory field.

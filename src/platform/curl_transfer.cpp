@@ -63,7 +63,11 @@ TCurlTransfer::TCurlTransfer() {
 }
 
 TCurlTransfer::~TCurlTransfer() {
-  curl_multi_cleanup(multi_);
+  // A connection still cached gets its QUIT with the same limit, but no messages run here, and
+  // the owner of the trace may be half gone.
+  trace_ = nullptr;
+  quit_sent_ms_.store(MonotonicMs());
+  RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
   curl_easy_cleanup(easy_);
 }
 
@@ -114,7 +118,7 @@ void TCurlTransfer::Perform(const std::function<bool()>& connected) {
 
   callback_error_ = nullptr;
   CURLcode result = CURLE_OK;
-  RunOnWorker([this, &result] { result = RunTransfer(); });
+  RunOnWorker([this, &result] { result = RunTransfer(); }, IsMainThread());
   if (callback_error_) std::rethrow_exception(std::exchange(callback_error_, nullptr));
   // The caller asked to stop: what libcurl finished meanwhile no longer counts.
   if (aborted_.load() || cancelled_.load()) result = CURLE_ABORTED_BY_CALLBACK;
@@ -147,13 +151,13 @@ CURLcode TCurlTransfer::RunTransfer() {
   return result;
 }
 
-void TCurlTransfer::RunOnWorker(const std::function<void()>& work) {
+void TCurlTransfer::RunOnWorker(const std::function<void()>& work, bool dispatch_messages) {
   TEvent done;
   std::thread worker([&] {
     work();
     done.Set();
   });
-  bool dispatching = IsMainThread();
+  bool dispatching = dispatch_messages;
   while (!done.TryWait()) {
     if (dispatching) {
       // A procedure run here must not unwind through the wait; it fails the transfer instead.
@@ -237,7 +241,7 @@ void TCurlTransfer::CloseConnection() {
   aborted_.store(false);
   quit_sent_ms_.store(MonotonicMs());
   callback_error_ = nullptr;
-  RunOnWorker([closing] { curl_multi_cleanup(closing); });
+  RunOnWorker([closing] { curl_multi_cleanup(closing); }, IsMainThread());
   quit_sent_ms_.store(0);
   callback_error_ = nullptr;
 }

@@ -96,9 +96,9 @@ class TCurlTransfer {
   void Trace(bool outgoing, const char* data, size_t size);
   void DeliverTrace(bool outgoing, const std::string& line);
   CURLcode RunTransfer();
-  // Runs `work` on a worker thread and waits for it, cutting the connections once
-  // `quit_sent_ms_` is kQuitWaitMs old.
-  void RunOnWorker(const std::function<void()>& work);
+  // Runs `work` on a worker thread and waits for it (dispatching messages meanwhile when asked),
+  // cutting the connections once `quit_sent_ms_` is kQuitWaitMs old.
+  void RunOnWorker(const std::function<void()>& work, bool dispatch_messages);
   void ShutSockets();
   void DeliverQueuedTrace();
   [[noreturn]] void Fail(CURLcode code, const std::function<bool()>& connected);

@@ -138,8 +138,8 @@ CURLcode TCurlTransfer::RunTransfer() {
         done = true;
       }
     }
-    // libcurl does not look at its progress callback in every state (an active-mode data
-    // connection waiting to be accepted): an abort ends the transfer here instead.
+    // An abort ends the transfer here at once, not at libcurl's next look at its progress
+    // callback.
     if (!done && (aborted_.load() || cancelled_.load())) {
       result = CURLE_ABORTED_BY_CALLBACK;
       done = true;

@@ -67,7 +67,13 @@ TCurlTransfer::~TCurlTransfer() {
   // the owner of the trace may be half gone.
   trace_ = nullptr;
   quit_sent_ms_.store(MonotonicMs());
-  RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
+  try {
+    RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
+  } catch (const std::exception&) {
+    // No thread to be had: the connections are cut instead.
+    ShutSockets();
+    curl_multi_cleanup(multi_);
+  }
   curl_easy_cleanup(easy_);
 }
 

@@ -94,6 +94,9 @@ TEST(FtpBrowser, WindowsNamesReadRightAndAreEnteredByTheirOwnBytes) {
   WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
     EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"čtení"});
     modal.findChild<QListWidget*>("ListBox2")->setCurrentRow(0);
+    const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
+    fs::create_directories(folder);
+    SaveWindowPng(modal, folder + "/fm_ftp_dir_browse_windows1250.png");
     modal.ListBox2DblClick();
     EXPECT_EQ(Path(modal), "/čtení");
     EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"inner"});

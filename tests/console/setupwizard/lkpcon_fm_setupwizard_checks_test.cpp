@@ -58,6 +58,8 @@ struct TServer {
   int port = 0;
 
   void Stop() {
+    // Ended as the system ends it, so that it removes its shared memory.
+    if (process) process->Stop(SIGTERM);
     process.reset();
     settings.reset();
   }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/message_loop.h"
 
 namespace lkp {
@@ -62,7 +63,17 @@ TCurlTransfer::TCurlTransfer() {
 }
 
 TCurlTransfer::~TCurlTransfer() {
-  curl_multi_cleanup(multi_);
+  // A connection still cached gets its QUIT with the same limit, but no messages run here, and
+  // the owner of the trace may be half gone.
+  trace_ = nullptr;
+  quit_sent_ms_.store(MonotonicMs());
+  try {
+    RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
+  } catch (const std::exception&) {
+    // No thread to be had: the connections are cut instead.
+    ShutSockets();
+    curl_multi_cleanup(multi_);
+  }
   curl_easy_cleanup(easy_);
 }
 
@@ -80,6 +91,8 @@ CURL* TCurlTransfer::Prepare() {
   curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &TCurlTransfer::OnCloseSocket);
   curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
+  // The environment's proxies (all_proxy, ftp_proxy, http_proxy) are not ours to use.
+  curl_easy_setopt(easy_, CURLOPT_PROXY, "");
   return easy_;
 }
 
@@ -101,6 +114,7 @@ void TCurlTransfer::Perform(const std::function<bool()>& connected) {
     ~BusyGuard() { busy.store(false); }
   } guard{busy_};
   aborted_.store(false);
+  quit_sent_ms_.store(0);
   refusal_.clear();
   quitting_ = false;
   pending_line_[0].clear();
@@ -109,54 +123,67 @@ void TCurlTransfer::Perform(const std::function<bool()>& connected) {
   if (cancelled_.load()) throw ETransferError("Operation aborted", TTransferFailure::kAborted);
 
   callback_error_ = nullptr;
-  curl_multi_add_handle(multi_, easy_);
-  const CURLcode result = IsMainThread() ? RunBesideMessages() : RunHere();
-  curl_multi_remove_handle(multi_, easy_);
+  CURLcode result = CURLE_OK;
+  RunOnWorker([this, &result] { result = RunTransfer(); }, IsMainThread());
   if (callback_error_) std::rethrow_exception(std::exchange(callback_error_, nullptr));
+  // The caller asked to stop: what libcurl finished meanwhile no longer counts.
+  if (aborted_.load() || cancelled_.load()) result = CURLE_ABORTED_BY_CALLBACK;
   if (result != CURLE_OK) Fail(result, connected);
 }
 
-CURLcode TCurlTransfer::RunHere() {
-  for (;;) {
+CURLcode TCurlTransfer::RunTransfer() {
+  curl_multi_add_handle(multi_, easy_);
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
     int running = 0;
     curl_multi_perform(multi_, &running);
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) return message->data.result;
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        done = true;
+      }
     }
-    curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    // An abort ends the transfer here at once, not at libcurl's next look at its progress
+    // callback.
+    if (!done && (aborted_.load() || cancelled_.load())) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      done = true;
+    }
+    if (!done) curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
   }
+  // A transfer removed before its end loses its connection without a QUIT.
+  curl_multi_remove_handle(multi_, easy_);
+  return result;
 }
 
-CURLcode TCurlTransfer::RunBesideMessages() {
+void TCurlTransfer::RunOnWorker(const std::function<void()>& work, bool dispatch_messages) {
   TEvent done;
-  CURLcode result = CURLE_OK;
-  queue_trace_ = true;
   std::thread worker([&] {
-    result = RunHere();
+    work();
     done.Set();
   });
-  bool stopping = false;
+  bool dispatching = dispatch_messages;
   while (!done.TryWait()) {
-    if (stopping) {
+    if (dispatching) {
+      // A procedure run here must not unwind through the wait; it fails the transfer instead.
+      try {
+        dispatching = WaitDispatching(done, kPollMs) != TWaitResult::kQuit;
+      } catch (const std::exception&) {
+        if (!callback_error_) callback_error_ = std::current_exception();
+        dispatching = false;
+      }
+      if (!dispatching) Abort();
+    } else {
       done.Wait(kPollMs);
-      continue;
-    }
-    // A procedure run here must not unwind through the wait; it fails the transfer instead.
-    try {
-      stopping = WaitDispatching(done, kPollMs) == TWaitResult::kQuit;
-    } catch (const std::exception&) {
-      if (!callback_error_) callback_error_ = std::current_exception();
-      stopping = true;
     }
     DeliverQueuedTrace();
-    stopping = stopping || callback_error_;
-    if (stopping) Abort();
+    if (callback_error_) Abort();
+    const int64_t quit_sent_ms = quit_sent_ms_.load();
+    if (quit_sent_ms != 0 && MonotonicMs() - quit_sent_ms > kQuitWaitMs) ShutSockets();
   }
   worker.join();
-  queue_trace_ = false;
   DeliverQueuedTrace();
-  return result;
 }
 
 void TCurlTransfer::DeliverQueuedTrace() {
@@ -187,6 +214,10 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
 
 void TCurlTransfer::Abort() {
   aborted_.store(true);
+  ShutSockets();
+}
+
+void TCurlTransfer::ShutSockets() {
   std::lock_guard lock(handles_mutex_);
   // Only the owner closes a descriptor (under this lock), so these are still ours.
   for (const curl_socket_t socket : sockets_) shutdown(socket, SHUT_RDWR);
@@ -199,7 +230,11 @@ void TCurlTransfer::Cancel() {
 }
 
 void TCurlTransfer::CloseConnection() {
-  if (busy_.load()) return;
+  if (busy_.exchange(true)) return;
+  struct BusyGuard {
+    std::atomic<bool>& busy;
+    ~BusyGuard() { busy.store(false); }
+  } guard{busy_};
   // The cached connection belongs to the multi handle; a new one starts empty.
   CURLM* fresh = curl_multi_init();
   if (!fresh) return;
@@ -208,8 +243,13 @@ void TCurlTransfer::CloseConnection() {
     std::lock_guard lock(handles_mutex_);
     closing = std::exchange(multi_, fresh);
   }
-  // Outside the lock: closing the sockets takes it.
-  curl_multi_cleanup(closing);
+  // The QUIT goes at once; an Abort meanwhile cuts it short.
+  aborted_.store(false);
+  quit_sent_ms_.store(MonotonicMs());
+  callback_error_ = nullptr;
+  RunOnWorker([closing] { curl_multi_cleanup(closing); }, IsMainThread());
+  quit_sent_ms_.store(0);
+  callback_error_ = nullptr;
 }
 
 int TCurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -251,18 +291,17 @@ void TCurlTransfer::Trace(bool outgoing, const char* data, size_t size) {
     }
     const std::string line = std::exchange(pending, {});
     if (outgoing) {
-      quitting_ = quitting_ || line == "QUIT";
+      if (line == "QUIT" && !quitting_) {
+        quitting_ = true;
+        quit_sent_ms_.store(MonotonicMs());
+      }
     } else if (IsRefusal(line)) {
       refusal_ = line;
     } else if (!quitting_ && !line.empty() && line[0] >= '1' && line[0] <= '3') {
       refusal_.clear();
     }
-    if (queue_trace_) {
-      std::lock_guard lock(trace_mutex_);
-      queued_trace_.emplace_back(outgoing, line);
-    } else {
-      DeliverTrace(outgoing, line);
-    }
+    std::lock_guard lock(trace_mutex_);
+    queued_trace_.emplace_back(outgoing, line);
   }
 }
 

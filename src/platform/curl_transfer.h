@@ -1,12 +1,13 @@
 #pragma once
 // One libcurl easy handle driven by a multi handle of its own, for the SMTP and FTP clients.
 //
-// On the main thread libcurl runs on a worker thread while the caller keeps dispatching its
-// messages, since libcurl waits for some replies (the end of a mail) inside one call for up to
-// two minutes; the trace still reaches the caller's thread, in order, before Perform returns.
-// Abort (any thread, or a procedure run from inside Perform) fails the transfer and shuts its
-// sockets down: libcurl drops the connection and the next transfer connects again. Connections
-// stay cached between transfers of one object.
+// libcurl runs on a worker thread while the caller waits (on the main thread dispatching its
+// messages), since libcurl waits for some replies (the end of a mail, the answer to QUIT) inside
+// one call; the trace still reaches the caller's thread, in order, before Perform returns.
+// Abort (any thread, or a procedure run from inside Perform) fails the transfer at once and shuts
+// its sockets down: libcurl drops the connection and the next transfer connects again. A server
+// gets kQuitWaitMs to answer QUIT, then its connection is cut. Connections stay cached between
+// transfers of one object. Proxies come only from SetProxy, never from the environment.
 
 #include <curl/curl.h>
 
@@ -55,6 +56,9 @@ void RequireSingleLine(std::string_view text, std::string_view what);
 
 class TCurlTransfer {
  public:
+  // How long a server may take to answer QUIT before its connection is cut.
+  static constexpr int64_t kQuitWaitMs = 2000;
+
   // Each protocol line, without its line end; `outgoing` for lines the client sent.
   using TTraceEvent = std::function<void(bool outgoing, const std::string& line)>;
 
@@ -69,7 +73,8 @@ class TCurlTransfer {
   void SetProxy(const TSocksProxy& proxy);
   // Runs the prepared transfer. A failure raises ETransferError: its text is the server's last
   // reply when that refused something, else libcurl's. `connected` (when given) tells whether
-  // the session had got past its set-up: the failure is kConnect or kTimeout until it has.
+  // the session had got past its set-up: the failure is kConnect or kTimeout until it has. An
+  // Abort during the call fails it, also when libcurl had just finished.
   void Perform(const std::function<bool()>& connected = {});
 
   bool Busy() const { return busy_.load(); }
@@ -77,7 +82,8 @@ class TCurlTransfer {
   void Abort();
   // Fails the running transfer and every later one at once. Any thread.
   void Cancel();
-  // Closes the cached connection politely (QUIT). Not while Busy.
+  // Closes the cached connection politely (QUIT), waiting at most kQuitWaitMs; Busy meanwhile,
+  // and an Abort cuts it at once. Not while Busy.
   void CloseConnection();
 
   void SetTrace(TTraceEvent trace) { trace_ = std::move(trace); }
@@ -89,8 +95,11 @@ class TCurlTransfer {
   static int OnCloseSocket(void* self, curl_socket_t socket);
   void Trace(bool outgoing, const char* data, size_t size);
   void DeliverTrace(bool outgoing, const std::string& line);
-  CURLcode RunHere();
-  CURLcode RunBesideMessages();
+  CURLcode RunTransfer();
+  // Runs `work` on a worker thread and waits for it (dispatching messages meanwhile when asked),
+  // cutting the connections once `quit_sent_ms_` is kQuitWaitMs old.
+  void RunOnWorker(const std::function<void()>& work, bool dispatch_messages);
+  void ShutSockets();
   void DeliverQueuedTrace();
   [[noreturn]] void Fail(CURLcode code, const std::function<bool()>& connected);
 
@@ -102,11 +111,11 @@ class TCurlTransfer {
   std::atomic<bool> busy_{false};
   std::atomic<bool> aborted_{false};
   std::atomic<bool> cancelled_{false};
+  std::atomic<int64_t> quit_sent_ms_{0};  // when QUIT went (monotonic); 0: not yet
   TTraceEvent trace_;
-  // Lines traced on the worker, waiting for the caller's thread; `queue_trace_` while it runs.
+  // Lines traced on the worker, waiting for the caller's thread.
   std::mutex trace_mutex_;
   std::vector<std::pair<bool, std::string>> queued_trace_;
-  bool queue_trace_ = false;
   std::string pending_line_[2];  // partial lines received and sent
   std::string refusal_;          // the last 4xx or 5xx reply not followed by a success
   bool quitting_ = false;        // QUIT sent: its reply says nothing about the work

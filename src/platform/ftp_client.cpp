@@ -1,5 +1,6 @@
 #include "platform/ftp_client.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -16,6 +17,26 @@ size_t AppendBytes(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
+
+// A listing as it arrives, refused once it grows past either bound.
+struct ListingSink {
+  std::string text;
+  size_t lines = 0;
+  bool too_long = false;
+
+  static size_t Append(char* data, size_t size, size_t count, void* self) {
+    auto* sink = static_cast<ListingSink*>(self);
+    const size_t n = size * count;
+    sink->lines += static_cast<size_t>(std::count(data, data + n, '\n'));
+    if (sink->lines > TFtpClient::kMaxListingEntries ||
+        sink->text.size() + n > TFtpClient::kMaxListingBytes) {
+      sink->too_long = true;
+      return 0;  // fails the transfer
+    }
+    sink->text.append(data, n);
+    return n;
+  }
+};
 
 struct ByteSource {
   std::span<const uint8_t> bytes;
@@ -86,9 +107,10 @@ void TFtpClient::Disconnect() {
     Abort();
     return;
   }
-  disconnect_pending_ = false;
   connected_ = false;
   transfer_.CloseConnection();
+  // A Disconnect from a procedure run meanwhile has been done by this one.
+  disconnect_pending_ = false;
 }
 
 std::vector<std::string> TFtpClient::ChangeDir(const std::string& path) {
@@ -104,12 +126,20 @@ std::vector<std::string> TFtpClient::ChangeDir(const std::string& path) {
 
 std::vector<std::string> TFtpClient::List() {
   CURL* easy = Prepare(current_dir_, true);
-  std::string listing;
+  ListingSink listing;
   curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBytes);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &ListingSink::Append);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &listing);
-  Perform();
-  return SplitLines(listing);
+  try {
+    Perform();
+  } catch (const ETransferError& error) {
+    if (!listing.too_long || error.Failure() == TTransferFailure::kAborted) throw;
+    throw ETransferError("The listing of " + current_dir_ + " is longer than " +
+                             std::to_string(kMaxListingEntries) + " entries or " +
+                             std::to_string(kMaxListingBytes / (1024 * 1024)) + " MB",
+                         TTransferFailure::kTransfer);
+  }
+  return SplitLines(listing.text);
 }
 
 void TFtpClient::Store(const std::string& name, std::span<const uint8_t> bytes, bool ascii) {

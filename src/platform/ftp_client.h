@@ -30,6 +30,10 @@ struct TFtpSettings {
 
 class TFtpClient {
  public:
+  // A listing beyond either bound is refused: a server could otherwise fill the memory.
+  static constexpr size_t kMaxListingEntries = 50000;
+  static constexpr size_t kMaxListingBytes = 16 * 1024 * 1024;
+
   // Every protocol line; the password is masked.
   using TTraceEvent = std::function<void(const std::string& line)>;
 
@@ -38,7 +42,8 @@ class TFtpClient {
   // Logs in (USER, PASS), asks SYST and learns the login directory. Raises ETransferError.
   void Connect(const TFtpSettings& settings);
   bool Connected() const { return connected_; }
-  // Closes the session (QUIT). From inside a transfer: aborts it, and the session closes when
+  // Closes the session (QUIT, at most TCurlTransfer::kQuitWaitMs for its answer; messages keep
+  // flowing on the main thread). From inside a transfer: aborts it, and the session closes when
   // it has ended.
   void Disconnect();
 
@@ -50,7 +55,8 @@ class TFtpClient {
   // Lists the directory `path` (resolved) and makes it the current one; a directory that cannot
   // be listed raises and leaves the current one. Returns the LIST lines.
   std::vector<std::string> ChangeDir(const std::string& path);
-  // The LIST lines of the current directory, read in TYPE A.
+  // The LIST lines of the current directory, read in TYPE A; more than kMaxListingEntries lines
+  // or kMaxListingBytes raise.
   std::vector<std::string> List();
   // STOR of `bytes` in TYPE A when `ascii`, else TYPE I, replacing a file of that name.
   void Store(const std::string& name, std::span<const uint8_t> bytes, bool ascii);

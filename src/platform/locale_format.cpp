@@ -18,4 +18,9 @@ std::string FormatShortDateTime(TDateTime value) {
   return FromQString(QLocale::system().toString(moment, QLocale::ShortFormat));
 }
 
+bool SameTextInLocale(const std::string& a, const std::string& b) {
+  const QLocale locale = QLocale::system();
+  return locale.toLower(ToQString(a)) == locale.toLower(ToQString(b));
+}
+
 }  // namespace lkp

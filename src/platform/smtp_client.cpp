@@ -1,8 +1,10 @@
 #include "platform/smtp_client.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 #include "platform/mail_text.h"
 
@@ -49,6 +51,15 @@ struct TextSource {
     return n;
   }
 };
+
+// What libcurl sends after a login; a credential line never looks like one (it is base64 of a
+// text, and none of these four letters decode to one).
+bool IsCommandAfterLogin(const std::string& line) {
+  static constexpr std::string_view kVerbs[] = {"MAIL", "RCPT", "DATA", "QUIT",
+                                                "RSET", "NOOP", "EHLO", "HELO"};
+  const std::string_view verb = std::string_view(line).substr(0, line.find(' '));
+  return std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
+}
 
 }  // namespace
 
@@ -114,16 +125,19 @@ void TSmtpClient::Send(const TSmtpSettings& settings, const TMailContent& conten
 
 void TSmtpClient::Trace(bool outgoing, const std::string& line) {
   std::string shown = line;
+  // The login is over when the client itself sends its next command: a server's reply, true or
+  // junk, never unmasks a line.
   if (outgoing) {
-    if (line.rfind("AUTH ", 0) == 0) {
+    if (line.starts_with("AUTH ")) {
       in_login_ = true;
-    } else if (in_login_) {
+      // An initial response after the mechanism would carry the user id.
+      shown = line.substr(0, line.find(' ', 5));
+    } else if (in_login_ && !IsCommandAfterLogin(line)) {
       shown = "***";
-    } else if (line.rfind("MAIL FROM", 0) == 0) {
-      past_login_ = true;
+    } else {
+      in_login_ = false;
+      past_login_ = past_login_ || line.starts_with("MAIL FROM");
     }
-  } else if (line.rfind("334", 0) != 0) {
-    in_login_ = false;
   }
   if (status_) status_(shown);
 }

@@ -33,7 +33,8 @@ class TSmtpClient {
  public:
   static constexpr const char* kAttachmentName = "larkos.jpg";
 
-  // Every protocol line; the login lines are masked.
+  // Every protocol line; the credential lines are masked ("***") from AUTH until the client's
+  // next command, whatever the server answers meanwhile.
   using TStatusEvent = std::function<void(const std::string& line)>;
 
   void SetStatus(TStatusEvent status) { status_ = std::move(status); }

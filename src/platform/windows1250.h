@@ -13,6 +13,10 @@ namespace lkp {
 // 90, 98 hex) become the C1 control characters of the same value, and convert back to themselves.
 std::string Windows1250ToUtf8(std::string_view bytes);
 
+// Names from a peer that may write either: valid UTF-8 stays as it is, anything else is read as
+// Windows-1250.
+std::string Utf8OrWindows1250ToUtf8(std::string_view bytes);
+
 // The bytes of `text`, each character without a Windows-1250 form written as "?". False when there
 // was any; `refused` (when given) then receives each such character once, in order of first
 // appearance, as UTF-8 (U+FFFD for bytes that are not valid UTF-8).

@@ -18,6 +18,19 @@ int64_t NumberOrZero(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+// The low 32 bits of the number the text holds, however long it is; 0 when it is not a number.
+uint32_t LowBitsOrZero(const std::string& text) {
+  const bool negative = text.starts_with('-');
+  const size_t first = negative ? 1 : 0;
+  if (text.size() == first) return 0;
+  uint32_t value = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');  // wraps: the low bits stay
+  }
+  return negative ? 0u - value : value;
+}
+
 int MonthNumber(const std::string& field) {
   static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -56,8 +69,7 @@ TFileFtpItem TFileFtpItem::FromListing(const TFtpListFileItem& line, Tdm_ftp* ow
   if (!permissions.empty() && std::toupper(static_cast<unsigned char>(permissions[0])) == 'D') {
     item.flags |= kDirectoryFlag;
   } else {
-    item.size =
-        static_cast<int32_t>(static_cast<uint32_t>(NumberOrZero(line[TFtpListFileItem::kSize])));
+    item.size = static_cast<int32_t>(LowBitsOrZero(line[TFtpListFileItem::kSize]));
   }
   item.SetDate(line[TFtpListFileItem::kDay], line[TFtpListFileItem::kMonth],
                line[TFtpListFileItem::kTimeOrYear]);

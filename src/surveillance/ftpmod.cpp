@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/exceptions.h"
-#include "platform/plain_text.h"
+#include "platform/locale_format.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -202,7 +202,7 @@ std::vector<std::string> Tdm_ftp::GetFileNames() {
 bool Tdm_ftp::DirectoryExists(const std::string& name) {
   std::lock_guard guard(lock_);
   const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TFileFtpItem& entry) {
-    return SameText(entry.name, name);
+    return SameTextInLocale(entry.name, name);
   });
   return found != entries_.end() && found->IsDirectory();
 }
@@ -256,7 +256,7 @@ void Tdm_ftp::DeleteFile(const std::string& name) {
   if (!IsConnected()) return;
   client_.Delete(file_name);
   const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TFileFtpItem& entry) {
-    return SameText(entry.name, file_name);
+    return SameTextInLocale(entry.name, file_name);
   });
   if (found != entries_.end()) entries_.erase(found);
 }

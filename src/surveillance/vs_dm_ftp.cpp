@@ -89,27 +89,35 @@ void Tdm_vs_ftp::SendQueuedNow() {
 }
 
 void Tdm_vs_ftp::EnsureThread() {
-  std::lock_guard guard(shared_->lock);
-  if (shared_->thread) return;
-  shared_->thread = std::make_shared<TFtpThread>(shared_);
-  shared_->thread->Start();
+  std::shared_ptr<TFtpThread> thread;
+  {
+    std::lock_guard guard(shared_->lock);
+    if (shared_->running_thread) return;
+    thread = std::make_shared<TFtpThread>(shared_);
+    shared_->running_thread = thread.get();
+  }
+  try {
+    threads_.Start(thread);
+  } catch (const std::exception&) {
+    std::lock_guard guard(shared_->lock);
+    shared_->running_thread = nullptr;
+    throw;
+  }
 }
 
 void Tdm_vs_ftp::StopThread(bool immediate) {
   try {
-    std::shared_ptr<TFtpThread> thread;
+    bool running = false;
     {
       std::lock_guard guard(shared_->lock);
-      thread = shared_->thread;
+      running = shared_->running_thread != nullptr;
     }
-    if (thread) {
-      thread->Terminate();
-      if (on_stop_begin_) on_stop_begin_(*this);
-    }
-    if (thread && (immediate || !thread->WaitFor(kStopWaitMs))) {
-      thread->Abandon();
+    if (running && on_stop_begin_) on_stop_begin_(*this);
+    threads_.StopAll(immediate, kStopWaitMs);
+    {
+      // A thread left to end alone no longer uploads what is queued: the next picture starts one.
       std::lock_guard guard(shared_->lock);
-      if (shared_->thread == thread) shared_->thread.reset();
+      shared_->running_thread = nullptr;
     }
     if (on_stop_end_) on_stop_end_(*this);
   } catch (const std::exception& error) {

@@ -43,7 +43,8 @@ class Tdm_vs_ftp {
   // send at once, else logged at level 1.
   void SendPicture(const std::string& remote_name, const TBitmap& picture);
 
-  // Stops the upload thread, waiting up to kStopWaitMs unless `immediate`.
+  // Stops every upload thread this module started, waiting up to kStopWaitMs for them unless
+  // `immediate`; one still running then is silenced. No log call runs once this has returned.
   void StopThread(bool immediate);
 
  private:
@@ -51,6 +52,7 @@ class Tdm_vs_ftp {
   void EnsureThread();
 
   std::shared_ptr<TFtpShared> shared_ = std::make_shared<TFtpShared>();
+  TDeliveryThreads threads_;
   TFtpClient client_;  // the caller's thread's own, for send at once
   bool send_at_once_ = false;
   TNotifyEvent on_stop_begin_;

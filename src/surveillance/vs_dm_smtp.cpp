@@ -45,6 +45,10 @@ void Tdm_vs_smtp::SendPicture(const std::string& subject, const TBitmap& picture
   Submit(
       subject,
       [&] {
+        if (picture.Empty()) {
+          if (send_at_once_) throw Exception("The picture is empty");
+          return;
+        }
         if (shared_->pictures.size() < TSmtpShared::kMaxQueued) {
           shared_->pictures.push_back(
               {shared_->next_id++, subject, std::make_shared<const TBitmap>(picture)});
@@ -130,10 +134,20 @@ void Tdm_vs_smtp::SendNow(const TMailContent& content, const char* what) {
 }
 
 void Tdm_vs_smtp::EnsureThread() {
-  std::lock_guard guard(shared_->lock);
-  if (shared_->thread) return;
-  shared_->thread = std::make_shared<TSmtpThread>(shared_);
-  shared_->thread->Start();
+  std::shared_ptr<TSmtpThread> thread;
+  {
+    std::lock_guard guard(shared_->lock);
+    if (shared_->running_thread) return;
+    thread = std::make_shared<TSmtpThread>(shared_);
+    shared_->running_thread = thread.get();
+  }
+  try {
+    threads_.Start(thread);
+  } catch (const std::exception&) {
+    std::lock_guard guard(shared_->lock);
+    shared_->running_thread = nullptr;
+    throw;
+  }
 }
 
 void Tdm_vs_smtp::Disconnect() {
@@ -141,19 +155,17 @@ void Tdm_vs_smtp::Disconnect() {
 }
 
 void Tdm_vs_smtp::StopThread(bool force) {
-  std::shared_ptr<TSmtpThread> thread;
+  bool running = false;
   {
     std::lock_guard guard(shared_->lock);
-    thread = shared_->thread;
+    running = shared_->running_thread != nullptr;
   }
-  if (thread) {
-    thread->Terminate();
-    if (on_wait_start_) on_wait_start_(*this);
-  }
-  if (thread && (force || !thread->WaitFor(kStopWaitMs))) {
-    thread->Abandon();
+  if (running && on_wait_start_) on_wait_start_(*this);
+  threads_.StopAll(force, kStopWaitMs);
+  {
+    // A thread left to end alone no longer sends what is queued: the next request starts one.
     std::lock_guard guard(shared_->lock);
-    if (shared_->thread == thread) shared_->thread.reset();
+    shared_->running_thread = nullptr;
   }
   if (on_wait_end_) on_wait_end_(*this);
 }

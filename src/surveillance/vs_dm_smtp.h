@@ -38,13 +38,15 @@ class Tdm_vs_smtp {
                  const std::string& password);
 
   // Queue a copy of the picture (JPEG "larkos.jpg" in the mail), or a text. Errors are raised
-  // with send at once, else logged at level 10.
+  // with send at once, else logged at level 10. An empty picture (no frame yet) is never queued;
+  // with send at once that is an error.
   void SendPicture(const std::string& subject, const TBitmap& picture);
   void SendText(const std::string& subject, const std::string& text);
 
   // Aborts a mail being sent on the caller's thread; returns at once.
   void Disconnect();
-  // Stops the sending thread, waiting up to kStopWaitMs unless `force`.
+  // Stops every sending thread this module started, waiting up to kStopWaitMs for them unless
+  // `force`; one still running then is silenced. No log call runs once this has returned.
   void StopThread(bool force);
 
  private:
@@ -58,6 +60,7 @@ class Tdm_vs_smtp {
   void EnsureThread();
 
   std::shared_ptr<TSmtpShared> shared_ = std::make_shared<TSmtpShared>();
+  TDeliveryThreads threads_;
   TSmtpClient client_;  // the caller's thread's own, for send at once
   bool send_at_once_ = false;
   TNotifyEvent on_wait_start_;

@@ -74,11 +74,10 @@ void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,
                false);
 }
 
-TFtpThread::TFtpThread(std::shared_ptr<TFtpShared> shared) : shared_(std::move(shared)) {}
-
-void TFtpThread::Log(const std::string& text, uint8_t level) {
-  if (!abandoned_.load()) shared_->Log(text, level);
-}
+TFtpThread::TFtpThread(std::shared_ptr<TFtpShared> shared)
+    : TDeliveryThread(
+          [shared](const std::string& text, uint8_t level) { shared->Log(text, level); }),
+      shared_(std::move(shared)) {}
 
 void TFtpThread::Execute() {
   Log("FtpThread - enter", 6);
@@ -89,16 +88,21 @@ void TFtpThread::Execute() {
     settings = shared_->settings;
     ++shared_->temp_file_counter;
   }
+  std::string last_line = "FtpThread - leave";
+  uint8_t last_level = 6;
   try {
     Loop(settings);
-    Log("FtpThread - leave", 6);
   } catch (const std::exception& error) {
-    // Connecting or logging in failed: the pictures stay for the next attempt.
-    if (!IsAborted(error)) Log(error.what(), 1);
+    // Stopped, or connecting or logging in failed: the pictures stay for the next attempt.
+    last_line = IsAborted(error) ? std::string() : error.what();
+    last_level = 1;
+    EndWhen([] { return true; });
   }
-  std::lock_guard guard(shared_->lock);
-  if (shared_->thread.get() == this) shared_->thread.reset();
-  --shared_->temp_file_counter;
+  {
+    std::lock_guard guard(shared_->lock);
+    --shared_->temp_file_counter;
+  }
+  if (!last_line.empty()) Log(last_line, last_level);
 }
 
 void TFtpThread::Loop(const TFtpSettings& settings) {
@@ -160,7 +164,7 @@ void TFtpThread::UploadNext(const TFtpSettings& settings) {
 bool TFtpThread::EndWhen(const std::function<bool()>& condition) {
   std::lock_guard guard(shared_->lock);
   if (!condition()) return false;
-  if (shared_->thread.get() == this) shared_->thread.reset();
+  if (shared_->running_thread == this) shared_->running_thread = nullptr;
   return true;
 }
 

@@ -4,7 +4,6 @@
 // The thread holds the state by shared ownership, so a thread that a stop gave up waiting for
 // still finds everything it touches; it stays silent from then on.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,11 +15,9 @@
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/ftp_client.h"
-#include "platform/thread.h"
+#include "surveillance/vs_delivery_thread.h"
 
 namespace lkp {
-
-class TFtpThread;
 
 struct TFtpShared {
   using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
@@ -53,7 +50,7 @@ struct TFtpShared {
   std::deque<Picture> queue;
   uint64_t next_id = 1;
   int temp_file_counter = 0;
-  std::shared_ptr<TFtpThread> thread;
+  const void* running_thread = nullptr;  // the thread that uploads what is queued, or none
 };
 
 // The picture as uploaded: scaled down to fit its limit when wider (here, on the uploading side:
@@ -64,28 +61,23 @@ std::vector<uint8_t> EncodeForUpload(const TFtpShared::Picture& picture);
 void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,
                       const std::string& remote_name, std::span<const uint8_t> jpeg);
 
-class TFtpThread : public TThread {
+class TFtpThread : public TDeliveryThread {
  public:
   explicit TFtpThread(std::shared_ptr<TFtpShared> shared);
 
-  // After a stop that gave up waiting: log nothing more.
-  void Abandon() { abandoned_.store(true); }
-
  protected:
   void Execute() override;
-  void Wake() override { client_.Cancel(); }
+  void CancelTransfer() override { client_.Cancel(); }
 
  private:
-  void Log(const std::string& text, uint8_t level);
   void Loop(const TFtpSettings& settings);
   void UploadNext(const TFtpSettings& settings);
-  // Under the lock: when `condition` holds, forgets the thread (in the same step, so a picture
-  // queued meanwhile starts a new one) and returns true.
+  // Under the lock: when `condition` holds, the module forgets the thread (in the same step, so a
+  // picture queued meanwhile starts a new one) and true returns.
   bool EndWhen(const std::function<bool()>& condition);
 
   std::shared_ptr<TFtpShared> shared_;
   TFtpClient client_;
-  std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace lkp

@@ -13,10 +13,22 @@ constexpr int kPictureTries = 3;
 constexpr uint32_t kLoopPauseMs = 500;
 
 bool IsConnectionFailure(const ETransferError& error) {
-  return error.Failure() != TTransferFailure::kTransfer;
+  return error.Failure() == TTransferFailure::kConnect ||
+         error.Failure() == TTransferFailure::kTimeout;
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
+
+std::string DroppedLine(size_t pictures, size_t texts, const std::string& reason) {
+  std::string what;
+  if (pictures > 0) what = Counted(pictures, "picture", "pictures");
+  if (texts > 0) what += (what.empty() ? "" : " and ") + Counted(texts, "text", "texts");
+  return "Dropped " + what + ": " + reason;
+}
 
 void TSmtpShared::Log(const std::string& text, uint8_t level) {
   TLogEvent handler;
@@ -42,11 +54,18 @@ void TSmtpShared::RemoveText(uint64_t id) {
   std::erase_if(texts, [id](const Text& text) { return text.id == id; });
 }
 
-TSmtpThread::TSmtpThread(std::shared_ptr<TSmtpShared> shared) : shared_(std::move(shared)) {}
-
-void TSmtpThread::Log(const std::string& text, uint8_t level) {
-  if (!abandoned_.load()) shared_->Log(text, level);
+std::string TSmtpShared::DropAll(const std::string& reason) {
+  if (pictures.empty() && texts.empty()) return reason;
+  const std::string line = DroppedLine(pictures.size(), texts.size(), reason);
+  pictures.clear();
+  texts.clear();
+  return line;
 }
+
+TSmtpThread::TSmtpThread(std::shared_ptr<TSmtpShared> shared)
+    : TDeliveryThread(
+          [shared](const std::string& text, uint8_t level) { shared->Log(text, level); }),
+      shared_(std::move(shared)) {}
 
 void TSmtpThread::Execute() {
   Log("SmtpThread started", 6);
@@ -59,41 +78,61 @@ void TSmtpThread::Execute() {
     log_status = shared_->log_status;
   }
   if (log_status) client_.SetStatus([this](const std::string& line) { Log(line, 6); });
-  try {
-    while (!EndWhen([this] { return Terminated(); })) {
-      try {
-        SendFirstPicture(settings);
-        SendFirstText(settings);
-      } catch (const ETransferError& error) {
-        if (IsConnectionFailure(error)) throw;
-        Log(error.Message(), 1);
-      } catch (const std::exception& error) {
-        Log(error.what(), 1);
-      }
-      if (EndWhen([this] {
-            return Terminated() || (shared_->pictures.empty() && shared_->texts.empty());
-          })) {
-        break;
-      }
-      SleepUnlessTerminated(kLoopPauseMs);
-    }
-  } catch (const ETransferError& error) {
-    if (error.Failure() != TTransferFailure::kAborted) {
-      Log(error.Failure() == TTransferFailure::kTimeout ? "SMTP timeout" : error.Message(), 1);
-      std::lock_guard guard(shared_->lock);
-      shared_->pictures.clear();
-      shared_->texts.clear();
-    }
-    EndWhen([] { return true; });
-  }
+  Loop(settings);
   Log("SmtpThread done", 6);
+}
+
+void TSmtpThread::Loop(const TSmtpSettings& settings) {
+  // Each mail has a connection of its own. A refusal of the first one means the server cannot be
+  // reached, and the queues go (there is no other sign to wait for); a refusal after the server
+  // has taken mail is a busy server, retried a tick later, until it refuses kRefusalsInARow times.
+  while (!EndWhen([this] { return Terminated(); })) {
+    try {
+      SendFirstPicture(settings);
+      SendFirstText(settings);
+    } catch (const ETransferError& error) {
+      if (error.Failure() == TTransferFailure::kAborted) {
+        EndWhen([] { return true; });
+        return;
+      }
+      if (!IsConnectionFailure(error)) {
+        Log(error.Message(), 1);
+      } else {
+        const std::string reason =
+            error.Failure() == TTransferFailure::kTimeout ? "SMTP timeout" : error.Message();
+        if (!admitted_ || ++refusals_ >= kRefusalsInARow) {
+          std::string line;
+          EndWhen([&] {
+            line = shared_->DropAll(reason);
+            return true;
+          });
+          Log(line, 1);
+          return;
+        }
+        Log(reason + " (trying again)", 1);
+      }
+    } catch (const std::exception& error) {
+      Log(error.what(), 1);
+    }
+    if (EndWhen([this] {
+          return Terminated() || (shared_->pictures.empty() && shared_->texts.empty());
+        })) {
+      return;
+    }
+    SleepUnlessTerminated(kLoopPauseMs);
+  }
 }
 
 bool TSmtpThread::EndWhen(const std::function<bool()>& condition) {
   std::lock_guard guard(shared_->lock);
   if (!condition()) return false;
-  if (shared_->thread.get() == this) shared_->thread.reset();
+  if (shared_->running_thread == this) shared_->running_thread = nullptr;
   return true;
+}
+
+void TSmtpThread::Admitted() {
+  admitted_ = true;
+  refusals_ = 0;
 }
 
 void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
@@ -105,22 +144,33 @@ void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
   }
   TMailContent content;
   content.subject = picture.subject;
-  {
+  try {
     TJpegEncoder encoder;
     const auto jpeg = encoder.Encode(*picture.bitmap, TSmtpShared::kJpegQuality);
     content.jpeg.assign(jpeg.begin(), jpeg.end());
+  } catch (const std::exception& error) {
+    // Kept, it would hold up everything behind it.
+    shared_->RemovePicture(picture.id);
+    Log(DroppedLine(1, 0, error.what()), 1);
+    return;
   }
+  std::string failure;
   for (int attempt = 0; attempt < kPictureTries; ++attempt) {
     try {
       client_.Send(settings, content);
+      Admitted();
       Log(shared_->SentLine("Sent frame", picture.subject, settings.recipient), 0);
-      break;
+      shared_->RemovePicture(picture.id);
+      return;
     } catch (const ETransferError& error) {
-      if (IsConnectionFailure(error)) throw;
-      Log(error.Message(), 1);
+      // Connection failures are the loop's to judge; the picture stays for them.
+      if (error.Failure() != TTransferFailure::kTransfer) throw;
+      failure = error.Message();
+      Log(failure, 1);
     }
   }
   shared_->RemovePicture(picture.id);
+  Log(DroppedLine(1, 0, failure), 1);
 }
 
 void TSmtpThread::SendFirstText(const TSmtpSettings& settings) {
@@ -136,6 +186,7 @@ void TSmtpThread::SendFirstText(const TSmtpSettings& settings) {
     ~LeaveLine() { thread.Log("DoSendText - leave", 6); }
   } leave{*this};
   client_.Send(settings, TMailContent{text.subject, text.text, {}});
+  Admitted();
   Log(shared_->SentLine("Sent text", text.subject, settings.recipient), 0);
   shared_->RemoveText(text.id);
 }

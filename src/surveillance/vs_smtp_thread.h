@@ -4,7 +4,6 @@
 // The thread holds the state by shared ownership, so a thread that a stop gave up waiting for
 // still finds everything it touches; it stays silent from then on.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,11 +13,9 @@
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/smtp_client.h"
-#include "platform/thread.h"
+#include "surveillance/vs_delivery_thread.h"
 
 namespace lkp {
-
-class TSmtpThread;
 
 struct TSmtpShared {
   using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
@@ -45,6 +42,8 @@ struct TSmtpShared {
   // Removes the entry `id` when it is still queued.
   void RemovePicture(uint64_t id);
   void RemoveText(uint64_t id);
+  // Empties both queues; the line that says how much went and why. Under the lock.
+  std::string DropAll(const std::string& reason);
 
   TCriticalSection lock;
   TLogEvent on_log;
@@ -53,31 +52,37 @@ struct TSmtpShared {
   std::deque<Picture> pictures;
   std::deque<Text> texts;
   uint64_t next_id = 1;
-  std::shared_ptr<TSmtpThread> thread;
+  const void* running_thread = nullptr;  // the thread that sends what is queued, or none
 };
 
-class TSmtpThread : public TThread {
- public:
-  explicit TSmtpThread(std::shared_ptr<TSmtpShared> shared);
+// "Dropped 2 pictures and 1 text: reason"; the kinds with none are left out.
+std::string DroppedLine(size_t pictures, size_t texts, const std::string& reason);
 
-  // After a stop that gave up waiting: log nothing more.
-  void Abandon() { abandoned_.store(true); }
+class TSmtpThread : public TDeliveryThread {
+ public:
+  // A server that refuses this many connections in a row is taken for unreachable.
+  static constexpr int kRefusalsInARow = 3;
+
+  explicit TSmtpThread(std::shared_ptr<TSmtpShared> shared);
 
  protected:
   void Execute() override;
-  void Wake() override { client_.Cancel(); }
+  void CancelTransfer() override { client_.Cancel(); }
 
  private:
-  void Log(const std::string& text, uint8_t level);
+  void Loop(const TSmtpSettings& settings);
   void SendFirstPicture(const TSmtpSettings& settings);
   void SendFirstText(const TSmtpSettings& settings);
-  // Under the lock: when `condition` holds, forgets the thread (in the same step, so a request
-  // queued meanwhile starts a new one) and returns true.
+  // The server took a mail: a refusal from now on is a busy server, not an unreachable one.
+  void Admitted();
+  // Under the lock: when `condition` holds, the module forgets the thread (in the same step, so a
+  // request queued meanwhile starts a new one) and true returns.
   bool EndWhen(const std::function<bool()>& condition);
 
   std::shared_ptr<TSmtpShared> shared_;
   TSmtpClient client_;
-  std::atomic<bool> abandoned_{false};
+  bool admitted_ = false;
+  int refusals_ = 0;  // connections refused in a row
 };
 
 }  // namespace lkp

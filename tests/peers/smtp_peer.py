@@ -44,14 +44,20 @@ class Handler:
             return "451 Try again later"
         self.count += 1
         base = os.path.join(self.folder, "mail%d" % self.count)
-        with open(base + ".eml", "wb") as f:
-            f.write(envelope.original_content)
+        write_whole(base + ".eml", envelope.original_content)
         login = session.auth_data.decode() if session.authenticated else None
         summary = {"from": envelope.mail_from, "to": envelope.rcpt_tos, "login": login}
         summary.update(read_message(envelope.original_content, base))
-        with open(base + ".json", "w", encoding="utf-8") as f:
-            json.dump(summary, f, ensure_ascii=False)
+        # Last: a test that sees the summary finds everything else in place.
+        write_whole(base + ".json", json.dumps(summary, ensure_ascii=False).encode("utf-8"))
         return "250 Message accepted"
+
+
+def write_whole(path, data):
+    """A file appears only whole: written under another name, then renamed."""
+    with open(path + ".part", "wb") as f:
+        f.write(data)
+    os.replace(path + ".part", path)
 
 
 def read_message(raw, base):
@@ -64,8 +70,7 @@ def read_message(raw, base):
         name = part.get_filename()
         if name:
             attachments.append({"name": name, "type": part.get_content_type()})
-            with open(base + "-" + name, "wb") as f:
-                f.write(part.get_payload(decode=True))
+            write_whole(base + "-" + name, part.get_payload(decode=True))
         elif part.get_content_type() == "text/plain":
             text = part.get_content().replace("\r\n", "\n")
     return {"subject": str(message["subject"]), "text": text, "attachments": attachments}

@@ -33,6 +33,11 @@ TEST(FtpListItem, ListingLinesBecomeEntries) {
        EncodeDate(2005, 1, 24)},
       {"Drwxr-xr-x   2 user  group   4096 jan  5  2020 D", "D", true, 0, EncodeDate(2020, 1, 5)},
       {"-rw-r--r--   1 user  group  4294967297 Feb 30  2020 big", "big", false, 1, 0},
+      // Past the 64-bit range the low 32 bits still count: 2^64 + 5 and 2^70 + 2^31.
+      {"-rw-r--r--   1 user  group  18446744073709551621 Feb  3  2020 huge", "huge", false, 5,
+       EncodeDate(2020, 2, 3)},
+      {"-rw-r--r--   1 user  group  1180591620719558787072 Feb  3  2020 vast", "vast", false,
+       INT32_MIN, EncodeDate(2020, 2, 3)},
       {"-rw-r--r--   1 user  group  12k Feb  3  2020 odd", "odd", false, 0, EncodeDate(2020, 2, 3)},
       {"-rw-r--r--   1 user  group  5 Feb  3  2020   spaced name ", "spaced name ", false, 5,
        EncodeDate(2020, 2, 3)},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -125,6 +126,41 @@ TEST_F(FtpModuleTest, ListingsWithDotsKeepThemAsDirectories) {
   EXPECT_EQ(ftp_.GetDirectoryNames(), (std::vector<std::string>{".", "..", "sub"}));
   EXPECT_TRUE(ftp_.DirectoryExists("SUB"));
   EXPECT_FALSE(ftp_.DirectoryExists("missing"));
+}
+
+// Names are compared as the user's locale cases them, not only in ASCII.
+TEST_F(FtpModuleTest, DirectoryExistsIgnoresCaseBeyondAscii) {
+  Start();
+  ftp_.Connect();
+  ftp_.MakeDir("ČTENÍ");
+  EXPECT_TRUE(ftp_.DirectoryExists("čtení"));
+  EXPECT_TRUE(ftp_.DirectoryExists("Čtení"));
+  EXPECT_FALSE(ftp_.DirectoryExists("cteni"));
+}
+
+// The server never connects back for the data of an active-mode STOR: an abort still ends the
+// upload at once.
+TEST_F(FtpModuleTest, AbortEndsAStalledUploadAtOnceInBothModes) {
+  for (const bool passive : {false, true}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    Start({"--stall-store"}, passive);
+    ftp_.Connect();
+    std::chrono::steady_clock::time_point aborted_at;
+    const HWND window = AllocateHWnd([&](TMessage& message) -> LRESULT {
+      if (message.message != WM_TIMER || !fs::exists(root_.File("stalled.bin"))) return 0;
+      KillTimer(message.handle, 1);
+      aborted_at = std::chrono::steady_clock::now();
+      ftp_.Abort();
+      return 0;
+    });
+    SetTimer(window, 1, 20);
+    EXPECT_THROW(Upload("stalled.bin", "bytes"), Exception);
+    const auto ended_at = std::chrono::steady_clock::now();
+    DeallocateHWnd(window);
+    EXPECT_LT(ended_at - aborted_at, std::chrono::seconds(1));
+    ftp_.Disconnect();
+    fs::remove(root_.File("stalled.bin"));
+  }
 }
 
 TEST_F(FtpModuleTest, UploadsInPassiveAndActiveMode) {

@@ -9,6 +9,7 @@
 
 #include "console/lang/fm_ftp_dir_browse_lgd.h"
 #include "platform/dialogs.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
 namespace {
@@ -87,13 +88,18 @@ void Tfm_ftp_dir_browse::SetDirectory(const std::string& directory) {
 
 void Tfm_ftp_dir_browse::DirListChanged(Tdm_ftp& sender) {
   ListBox2->clear();
-  for (const std::string& name : sender.GetDirectoryNames()) ListBox2->addItem(ToQString(name));
-  SetDirectory(sender.GetCurrentDir());
+  // Shown as text, entered by the server's own bytes: a Windows-1250 name reads right and still
+  // names its directory.
+  for (const std::string& name : sender.GetDirectoryNames()) {
+    auto* item = new QListWidgetItem(ToQString(Utf8OrWindows1250ToUtf8(name)), ListBox2);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+  }
+  SetDirectory(Utf8OrWindows1250ToUtf8(sender.GetCurrentDir()));
 }
 
 void Tfm_ftp_dir_browse::LogLine(Tdm_ftp&, const std::string& text) {
   if (text.find("pass") == std::string::npos) {
-    ListBox1->addItem(ToQString(text));
+    ListBox1->addItem(ToQString(Utf8OrWindows1250ToUtf8(text)));
     ListBox1->setCurrentRow(ListBox1->count() - 1);
   }
   ProcessMessages();
@@ -112,7 +118,7 @@ void Tfm_ftp_dir_browse::Guarded(Step step) {
 void Tfm_ftp_dir_browse::ListBox2DblClick() {
   const QListWidgetItem* item = ListBox2->currentItem();
   if (!item) return;
-  const std::string name = FromQString(item->text());
+  const std::string name = item->data(Qt::UserRole).toByteArray().toStdString();
   Guarded([&] { ftp_.ChangeDir(name); });
 }
 

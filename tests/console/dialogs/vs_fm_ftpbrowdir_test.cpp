@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,6 +83,31 @@ TEST_F(FtpBrowserTest, EmptyStartOpensAtTheRootAndADoubleClickStepsIn) {
   });
   EXPECT_TRUE(BrowseFtpDirectory(directory, settings_, proxy_));
   EXPECT_EQ(directory, "/my dir");
+}
+
+// A server that names its directories in Windows-1250: they read right, a double-click enters
+// one by the server's own bytes, and Cancel ends at once although QUIT is never answered.
+TEST(FtpBrowser, WindowsNamesReadRightAndAreEnteredByTheirOwnBytes) {
+  PeerProcess peer("misbehaving_peer.py", {"ftp", "--silent-quit"});
+  const THostRec settings{"127.0.0.1", "larkos", kPassword, peer.Port(), true};
+  std::string directory = "/";
+  WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& modal) {
+    EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"čtení"});
+    modal.findChild<QListWidget*>("ListBox2")->setCurrentRow(0);
+    const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
+    fs::create_directories(folder);
+    SaveWindowPng(modal, folder + "/fm_ftp_dir_browse_windows1250.png");
+    modal.ListBox2DblClick();
+    EXPECT_EQ(Path(modal), "/čtení");
+    EXPECT_EQ(Lines(modal, "ListBox2"), std::vector<std::string>{"inner"});
+    const std::vector<std::string> log = Lines(modal, "ListBox1");
+    EXPECT_NE(std::find(log.begin(), log.end(), "CWD /čtení"), log.end());
+    modal.findChild<QPushButton*>("BitBtn2")->click();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(BrowseFtpDirectory(directory, settings, TProxyRec{}));
+  EXPECT_EQ(directory, "/");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(FtpBrowserTest, DotsFromTheListingAndTheParentButtonGoUp) {

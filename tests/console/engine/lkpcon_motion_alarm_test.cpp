@@ -17,8 +17,8 @@
 #include "console/settings/lkpcon_data_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/bitmap.h"
-#include "platform/program_resources.h"
 #include "platform/little_endian.h"
+#include "platform/program_resources.h"
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -334,9 +334,13 @@ TEST(MotionAlarmDelivery, AlarmPicturesReachTheMailAndFtpServers) {
   const TDateTime frame_time = EncodeDate(2026, 5, 4) + EncodeTime(3, 2, 1, 9);
   alarm.Picture(Picture(), frame_time, true, settings);
 
+  // The modules' own word that the servers took the picture: by then both files are whole.
   const std::string mail = mail_folder.File("mail1.json");
   const std::string upload = ftp_root.File("pictures/camera.jpg");
-  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(mail) && fs::exists(upload); }));
+  ASSERT_TRUE(test::WaitUntil([&] {
+    return log.CountContaining("[e-mail] - Sent frame", 0) == 1 &&
+           log.Count("[ftp] - Sent frame to 127.0.0.1", 0) == 1;
+  }));
   const QJsonObject summary =
       QJsonDocument::fromJson(QByteArray::fromStdString(*ReadWholeFile(mail))).object();
   EXPECT_EQ(summary["subject"].toString().toStdString(),

@@ -405,6 +405,21 @@ TEST_F(OptionsDelivery, OneTestAtATimeAndAnAbortEndsItQuietly) {
   EXPECT_TRUE(Control<QPushButton>("SpeedButton3").isEnabled());
 }
 
+// A server that stalls after DATA: the e-mail test's Cancel ends it within a second.
+TEST_F(OptionsDelivery, CancelEndsAnEmailTestStalledAfterDataWithinASecond) {
+  StartSmtp({"--stall"});
+  FillEmailPage();
+  std::chrono::steady_clock::time_point cancelled_at;
+  WhenTrue cancel([&] { return SmtpStalled(); },
+                  [&] {
+                    cancelled_at = std::chrono::steady_clock::now();
+                    OpenProgressList()->Child<QPushButton>("BitBtn1").click();
+                  });
+  EXPECT_EQ(RunTest(&Tfm_lkpcon_options::SpeedButton2Click).box, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+  EXPECT_EQ(MailCount(), 0);
+}
+
 // The browser holds the window as a test does; its choice lands in the directory field.
 TEST_F(OptionsDelivery, BrowsedFtpDirectoryFillsTheFieldWhileEverythingElseWaits) {
   StartFtp();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/camera_server.h"
 #include "camserver/lkpsrv_settings.h"
+#include "console/camera_server.h"
 #include "console/setupwizard_fixture.h"
 #include "support/fake_clock.h"
 #include "support/loopback.h"
@@ -58,6 +58,8 @@ struct TServer {
   int port = 0;
 
   void Stop() {
+    // Ended as the system ends it, so that it removes its shared memory.
+    if (process) process->Stop(SIGTERM);
     process.reset();
     settings.reset();
   }
@@ -391,13 +393,13 @@ TEST_F(SetupWizardChecks, ClicksDuringAStalledFtpTestRunOneTestAtATime) {
     }
   };
   auto first = std::make_unique<WhenTrue>([&] { return Wizard().TestRunning(); }, on_test);
-  std::unique_ptr<WhenTrue> second;
-  WhenTrue rearm([&] { return tests_seen == 1 && !second; },
-                 [&] {
-                   second = std::make_unique<WhenTrue>(
-                       [&] { return Wizard().TestRunning() && TextOf("Label47") != "BREAK"; },
-                       on_test);
-                 });
+  // The first test has ended once the deferred Back has turned the page: the first test's end,
+  // Back, Next and the second test's start all run in one go, with no timer between them.
+  bool first_ended = false;
+  const QMetaObject::Connection back = QObject::connect(
+      &Control<QStackedWidget>("PageControl1"), &QStackedWidget::currentChanged,
+      [&](int page) { first_ended = first_ended || (tests_seen == 1 && page == W::spFtp); });
+  WhenTrue second([&] { return first_ended && Wizard().TestRunning(); }, on_test);
   QuestionAnswerer answerer(QMessageBox::Yes);
   Wizard().BitBtn1Click();
   EXPECT_EQ(tests_seen, 2);
@@ -406,6 +408,7 @@ TEST_F(SetupWizardChecks, ClicksDuringAStalledFtpTestRunOneTestAtATime) {
   EXPECT_EQ(answerer.Questions(), std::vector<std::string>{"Close without saving?"});
   EXPECT_FALSE(Wizard().isVisible());
   EXPECT_FALSE(Wizard().TestRunning());
+  QObject::disconnect(back);
 }
 
 }  // namespace

@@ -54,11 +54,20 @@ void TPanel::SetColor(TColor color) {
   setAutoFillBackground(true);
 }
 
+void TPanel::SetAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+QString TPanel::ShownCaption() const {
+  return fontMetrics().elidedText(ToQString(caption_), Qt::ElideRight, contentsRect().width());
+}
+
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   if (caption_.empty()) return;
   QPainter painter(this);
-  painter.drawText(contentsRect(), Qt::AlignCenter, ToQString(caption_));
+  painter.drawText(contentsRect(), alignment_ | Qt::AlignVCenter, ShownCaption());
 }
 
 TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {

@@ -32,12 +32,17 @@ class TPanel : public QFrame {
   std::string Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   void SetColor(TColor color);
+  // Centred unless told otherwise.
+  void SetAlignment(Qt::Alignment alignment);
+  // The caption as drawn: cut with an ellipsis where it is wider than the panel.
+  QString ShownCaption() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::string caption_;
+  Qt::Alignment alignment_ = Qt::AlignCenter;
 };
 
 class TImage : public QWidget {

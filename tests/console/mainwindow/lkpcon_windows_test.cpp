@@ -18,12 +18,12 @@
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
@@ -285,11 +285,11 @@ TEST_F(ConsoleWindows, TheSmallViewTwiceRestoresTheToolBarAndTheSize) {
   window_->show();
   window_->ToggleSmallView();
   EXPECT_TRUE(window_->SmallView());
-  EXPECT_TRUE(window_->Child<QToolBar>("ToolBar1").isHidden());
+  EXPECT_FALSE(window_->Child<QToolBar>("ToolBar1").isVisibleTo(window_.get()));
   window_->resize(260, 230);
   EXPECT_EQ(window_->height(), 230);
   window_->ToggleSmallView();
-  EXPECT_FALSE(window_->Child<QToolBar>("ToolBar1").isHidden());
+  EXPECT_TRUE(window_->Child<QToolBar>("ToolBar1").isVisibleTo(window_.get()));
   EXPECT_GE(window_->height(), 280);
   EXPECT_GE(window_->width(), 336);
   EXPECT_EQ(window_->minimumHeight(), 280);

@@ -116,6 +116,7 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   Panel1->setFixedSize(kPreviewWidth, kPreviewHeight);
   Image1 = new TImage("Image1", Panel1);
   Image1->setGeometry(0, 0, kPreviewWidth, kPreviewHeight);
+  Image1->SetStretch(true);
   Image1->setVisible(false);
 
   auto* title_row = new QHBoxLayout;

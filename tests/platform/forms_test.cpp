@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <filesystem>
 
 #include "platform/controls.h"
@@ -73,6 +74,32 @@ TEST(Form, CentresOnScreenOrMainForm) {
   EXPECT_LE(offset.manhattanLength(), 2);  // integer halves
   form.hide();
   SetMainForm(nullptr);
+}
+
+TEST(Form, ACentredWindowStaysOnTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize big(available.width() / 2, available.height() / 2);
+  struct Case {
+    const char* what;
+    QRect main_form;
+  };
+  const Case cases[] = {
+      {"a small window in the top-left corner", {available.topLeft(), QSize(60, 40)}},
+      {"a window half off the bottom right",
+       {available.bottomRight() - QPoint(30, 20), QSize(200, 150)}},
+  };
+  for (const Case& c : cases) {
+    TSampleForm main_form;
+    main_form.setGeometry(c.main_form);
+    SetMainForm(&main_form);
+    TSampleForm form;
+    form.resize(big);
+    form.SetPosition(TPosition::poMainFormCenter);
+    form.show();
+    EXPECT_TRUE(available.contains(form.frameGeometry())) << c.what;
+    form.hide();
+    SetMainForm(nullptr);
+  }
 }
 
 TEST(Form, HourglassScopesNest) {

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolBar>
@@ -34,6 +35,15 @@ class TWindows1250Validator : public QValidator {
 
 void LimitToWindows1250(QLineEdit& edit, int max_bytes) {
   edit.setValidator(new TWindows1250Validator(max_bytes, &edit));
+}
+
+void MakeLabelsPlainText(QWidget& root) {
+  for (QLabel* label : root.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+QString PlainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
 }
 
 TPanel::TPanel(const std::string& name, QWidget* parent) : QFrame(parent) {

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QString>
 #include <QStyle>
 #include <QWidget>
 #include <string>
@@ -23,6 +24,12 @@ class TBitmap;
 // Refuses, as it is typed or pasted, a text longer than `max_bytes` in Windows-1250 or with a
 // character that has no form there (the edit keeps its text).
 void LimitToWindows1250(QLineEdit& edit, int max_bytes);
+
+// Every label under `root` shows its text as it stands: names, server replies and log lines are
+// never read as markup.
+void MakeLabelsPlainText(QWidget& root);
+// A tool tip that shows `text` as it stands, also when it looks like markup.
+QString PlainToolTip(const QString& text);
 
 class TPanel : public QFrame {
   Q_OBJECT

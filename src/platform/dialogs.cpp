@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "platform/controls.h"
+
 namespace lkp {
 namespace {
 
@@ -78,6 +80,7 @@ int MessageBox(const std::string& caption, const std::string& text, TMsgDlgType 
   QMessageBox box(IconOf(type), ToQString(caption), ToQString(text), QMessageBox::NoButton,
                   QApplication::activeWindow());
   box.setObjectName("MessageBox");
+  box.setTextFormat(Qt::PlainText);
   switch (buttons) {
     case TMsgDlgButtons::mbOK:
       box.setStandardButtons(QMessageBox::Ok);
@@ -123,6 +126,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   dialog.setWindowTitle(ToQString(caption));
   dialog.setLabelText(ToQString(prompt));
   dialog.setTextValue(ToQString(value));
+  MakeLabelsPlainText(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   value = FromQString(dialog.textValue());
   return true;

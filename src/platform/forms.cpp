@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "platform/controls.h"
+
 namespace lkp {
 namespace {
 
@@ -109,6 +111,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) {
+    MakeLabelsPlainText(*this);
     Centre();
     if (OnShow) OnShow();
   }

@@ -4,16 +4,19 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <filesystem>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
+#include "platform/qt_text.h"
 #include "platform/tray_icon.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
@@ -162,6 +165,36 @@ TEST(Dialogs, InputQueryKeepsTheValueWhenCancelled) {
   EXPECT_EQ(value, "new");
   WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
   EXPECT_EQ(InputBox("Caption", "Prompt", "default"), "default");
+}
+
+// A server's reply or a file name that looks like markup is shown as it stands.
+TEST(Dialogs, TextsThatLookLikeMarkupAreShownAsTyped) {
+  const std::string reply = "554 <b>bold</b> <a href=\"http://x\">link</a>";
+  std::vector<Qt::TextFormat> formats;
+  auto label_formats = [&](QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->text().contains("<b>")) formats.push_back(label->textFormat());
+  };
+  WhenModal([&](QWidget& modal) {
+    label_formats(modal);
+    static_cast<QDialog&>(modal).reject();
+  });
+  MessageDlg(reply, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  WhenModal([&](QWidget& modal) {
+    label_formats(modal);
+    static_cast<QDialog&>(modal).reject();
+  });
+  std::string value;
+  InputQuery("Caption", reply, value);
+  TSampleForm form;
+  auto* label = new QLabel(&form);
+  label->setText(ToQString(reply));
+  form.show();
+  label_formats(form);
+  form.hide();
+  EXPECT_EQ(formats, std::vector<Qt::TextFormat>(3, Qt::PlainText));
+  EXPECT_EQ(PlainToolTip("r<i>ec"), "<p style='white-space:pre'>r&lt;i&gt;ec</p>");
+  EXPECT_EQ(PlainToolTip("/home/frms"), "/home/frms");
 }
 
 TEST(Dialogs, BrowseFolderForControlShowsTheChoiceOnly) {

@@ -37,7 +37,7 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   SetMainForm(&window);
   try {
     // A switch run asks nothing: its caller waits for it.
-    window.CreateServices(!headless && !line.Switch() && !line.language);
+    window.CreateServices(!line.Switch() && !line.language);
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     if (!headless) MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);

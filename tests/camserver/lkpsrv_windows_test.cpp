@@ -132,6 +132,7 @@ class MainWindowTest : public ::testing::Test {
     window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
     ASSERT_TRUE(window_->CreateCaptureManager());
     window_->CreateServices();
+    WriteServerLanguage(kvlCzech);  // else the locale would choose
     window_->Options().LoadServerSettings();
     ASSERT_TRUE(window_->Options().SelectDevice("Test pattern"));
     port_ = LoopbackListener().Port();

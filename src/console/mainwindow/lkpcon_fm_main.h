@@ -126,7 +126,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
 
   // --- start-up (lkpcon_fm_main_startup.cpp)
   // Creates the event list and the options window, which loads the settings (asking for a
-  // language never chosen only when `ask_language`); raises when the store cannot be used.
+  // language never chosen only when `ask_language`; without a display the locale answers);
+  // raises when the store cannot be used.
   void CreateServices(bool ask_language);
   Tfm_lkpcon_options& Options() { return *options_; }
   void InitializeMainForm();

@@ -411,7 +411,7 @@ TEST_F(ConsoleWindows, PictureSourcesLoadSaveAndFillInTheirUsualParameters) {
   auto& sources = OptionControl<QComboBox>("ComboBox2");
   EXPECT_EQ(sources.itemText(0), "IP Camera DLink DSC-900") << "sorted";
   for (const auto& [stored, shown, saved] : std::vector<std::tuple<int, const char*, int>>{
-           {4, "Local DirectX Camera", 4}, {9, "IP Camera DLink DSC-900", 2}}) {
+           {4, "Local camera (USB, V4L2)", 4}, {9, "IP Camera DLink DSC-900", 2}}) {
     Options().Store().Write(rk::RK_LKPCON_VS, stored);
     Options().Store().Write(rk::RK_LKPCON_SHN, "camera.local");
     Options().Store().Write(rk::RK_LKPCON_PORT, 8080);

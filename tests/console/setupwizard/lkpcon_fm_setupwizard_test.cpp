@@ -383,7 +383,7 @@ TEST_F(SetupWizardPages, EveryPageShowsItsTextsInBothLanguages) {
               czech ? "Dohledový sytém" : "Monitoring system");
     EXPECT_EQ(
         Control<QAbstractButton>("RadioButton4").text().toStdString(),
-        czech ? "Lokální DirectX  (USB, Firewire, apod.)" : "Local DirectX (USB, Firewire, etc.)");
+        czech ? "Lokální kamera (USB, V4L2)" : "Local camera (USB, V4L2)");
     for (const char* button : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
       EXPECT_FALSE(Control<QPushButton>(button).text().isEmpty()) << button;
     for (int page = 0; page < pages.count(); ++page) {

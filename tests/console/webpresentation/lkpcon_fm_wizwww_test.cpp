@@ -148,7 +148,10 @@ TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts
   EXPECT_EQ(table.text(kvlCzech, 32), "");
   EXPECT_EQ(table.text(kvlCzech, 22), "Počkejte, prosím...");
   EXPECT_EQ(table.text(kvlEnglish, 32), "Wait, please...");
-  for (int n = 28; n <= 30; ++n) EXPECT_EQ(table.text(kvlEnglish, n), table.text(kvlCzech, n));
+  // The transfer's outcome, the retry question and the close question in English too.
+  EXPECT_EQ(table.text(kvlEnglish, 29),
+            "The transfer of the web presentation ended with an error. Try again");
+  for (int n = 28; n <= 30; ++n) EXPECT_NE(table.text(kvlEnglish, n), table.text(kvlCzech, n));
   // The please-wait panels follow a switch to the language whose text is empty.
   LangManager().SetLanguage(kvlEnglish);
   EXPECT_EQ(wizard.findChild<TPanel*>("Panel11")->Caption(), "");

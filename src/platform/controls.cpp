@@ -69,15 +69,29 @@ void TPanel::SetAlignment(Qt::Alignment alignment) {
   update();
 }
 
+void TPanel::SetWordWrap(bool wrap) {
+  word_wrap_ = wrap;
+  update();
+}
+
 QString TPanel::ShownCaption() const {
+  if (word_wrap_) return ToQString(caption_);
   return fontMetrics().elidedText(ToQString(caption_), Qt::ElideRight, contentsRect().width());
+}
+
+bool TPanel::CaptionFits() const {
+  const QRect room = contentsRect();
+  const QRect needed =
+      fontMetrics().boundingRect(room, alignment_ | Qt::TextWordWrap, ToQString(caption_));
+  return word_wrap_ ? needed.height() <= room.height() : needed.width() <= room.width();
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   if (caption_.empty()) return;
   QPainter painter(this);
-  painter.drawText(contentsRect(), alignment_ | Qt::AlignVCenter, ShownCaption());
+  const int wrap = word_wrap_ ? int(Qt::TextWordWrap) : 0;
+  painter.drawText(contentsRect(), alignment_ | Qt::AlignVCenter | wrap, ShownCaption());
 }
 
 TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {

@@ -41,8 +41,11 @@ class TPanel : public QFrame {
   void SetColor(TColor color);
   // Centred unless told otherwise.
   void SetAlignment(Qt::Alignment alignment);
-  // The caption as drawn: cut with an ellipsis where it is wider than the panel.
+  // A wrapped caption takes as many lines as it needs.
+  void SetWordWrap(bool wrap);
+  // The caption as drawn: unless wrapped, cut with an ellipsis where it is wider than the panel.
   QString ShownCaption() const;
+  bool CaptionFits() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,7 @@ class TPanel : public QFrame {
  private:
   std::string caption_;
   Qt::Alignment alignment_ = Qt::AlignCenter;
+  bool word_wrap_ = false;
 };
 
 class TImage : public QWidget {

@@ -31,6 +31,7 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -44,10 +45,7 @@ void SendQuitAsTheSessionEnds() {
 }
 
 std::string PngFolder() {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return test::PictureFolder("window_png");
 }
 
 TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {

@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/qt_text.h"
+#include "platform/toolkit_translations.h"
 #include "platform/tray_icon.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
@@ -245,6 +246,19 @@ TEST(Dialogs, FontDialogTakesFamilyPointsStyleAndColour) {
   EXPECT_FALSE(font.bold);
   EXPECT_TRUE(font.italic);
   EXPECT_EQ(font.color, RGB(10, 20, 30));
+}
+
+// Under the toolkit's Czech texts its font dialog would drop the style it is opened with.
+TEST(Dialogs, AFontKeepsItsStyleUnderTheToolkitsCzechTexts) {
+  UseToolkitTranslations("cs");
+  for (const auto& [bold, italic] : {std::pair{true, true}, {true, false}, {false, true}}) {
+    TFont font{"DejaVu Serif", 14, bold, italic, RGB(1, 2, 3)};
+    WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).accept(); });
+    EXPECT_TRUE(FontDialog(font));
+    EXPECT_EQ(font.bold, bold);
+    EXPECT_EQ(font.italic, italic);
+  }
+  UseToolkitTranslations("en");
 }
 
 TEST(Image, PictureRectFollowsStretchProportionAndCentre) {

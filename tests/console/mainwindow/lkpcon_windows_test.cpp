@@ -29,16 +29,14 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
 namespace {
 
 std::string PngFolder() {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return test::PictureFolder("window_png");
 }
 
 class ConsoleWindows : public ::testing::Test {

@@ -35,6 +35,7 @@
 #include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 
@@ -531,8 +532,7 @@ TEST_F(WizwwwTest, RendersInBothLanguages) {
   store_.Write(rk::RK_LKPCON_VSBF, true);
   store_.Write(rk::RK_LKPCON_WWWTEXT, true);
   store_.Write(rk::RK_LKPCON_CSH, 1);
-  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     const bool czech = language == kvlCzech;

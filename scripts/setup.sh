@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev qt6-translations-l10n
   libturbojpeg0-dev libgif-dev libssl-dev libcurl4-openssl-dev libcanberra-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-numpy

@@ -5,6 +5,7 @@
 #include "base/kv_lang_driver.h"
 #include "platform/exceptions.h"
 #include "platform/string_list.h"
+#include "platform/toolkit_translations.h"
 
 namespace lkp {
 
@@ -67,6 +68,7 @@ void TKvLangManager::GetLanguageNames(TStringList& names) const {
 void TKvLangManager::SetLanguage(TKvLangType language) {
   std::lock_guard lock(lock_);
   language_ = language;
+  UseToolkitTranslations(language == kvlCzech ? "cs" : "en");
   // A change handler may destroy windows and with them their drivers.
   const std::vector<TKvCommonLangDriver*> snapshot = drivers_;
   for (TKvCommonLangDriver* driver : snapshot)
@@ -76,6 +78,10 @@ void TKvLangManager::SetLanguage(TKvLangType language) {
 TKvLangType TKvLangManager::Language() const {
   std::lock_guard lock(lock_);
   return language_;
+}
+
+TKvLangType LocaleLanguage() {
+  return LocaleLanguageCode() == "cs" ? kvlCzech : kvlEnglish;
 }
 
 TKvLangManager& LangManager() {

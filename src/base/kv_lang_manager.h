@@ -49,4 +49,7 @@ class TKvLangManager {
 
 TKvLangManager& LangManager();
 
+// Czech for a Czech locale, English for any other.
+TKvLangType LocaleLanguage();
+
 }  // namespace lkp

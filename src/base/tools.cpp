@@ -345,7 +345,7 @@ bool MatchFileMask(const std::string& name, const std::string& mask) {
 
 void RaiseDirectXError(int32_t result_code) {
   if (result_code == 0) return;
-  throw Exception("DirectX interface error [" + IntToHexText(static_cast<uint32_t>(result_code)) +
+  throw Exception("Capture interface error [" + IntToHexText(static_cast<uint32_t>(result_code)) +
                   "]");
 }
 

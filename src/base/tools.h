@@ -98,7 +98,7 @@ bool MatchWildcard(const std::string& text, const std::string& pattern);
 // at "." (first two fields).
 bool MatchFileMask(const std::string& name, const std::string& mask);
 
-// Raises Exception "DirectX interface error [%x]" for a non-zero capture-backend result code.
+// Raises Exception "Capture interface error [%x]" for a non-zero capture-backend result code.
 void RaiseDirectXError(int32_t result_code);
 
 }  // namespace lkp

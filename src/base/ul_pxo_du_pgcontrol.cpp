@@ -15,6 +15,9 @@ class TPxoPageControl::TTabStrip : public QTabBar {
   explicit TTabStrip(TPxoPageControl& owner) : QTabBar(&owner), owner_(owner) {
     setDrawBase(false);
     setExpanding(false);
+    // Every tab stays in sight: the strip asks for room for all of them, in either language.
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideNone);
   }
 
  protected:

@@ -55,4 +55,9 @@ bool SelectLanguage(int& language) {
   return true;
 }
 
+bool LanguageFromLocale(int& language) {
+  language = LocaleLanguage();
+  return true;
+}
+
 }  // namespace lkp

@@ -23,5 +23,7 @@ class Tfm_lkp_selectlanguage : public TForm {
 // Shows the choice modally with `language` preselected; true when confirmed, and `language`
 // then holds the choice. Cancelling leaves it unchanged.
 bool SelectLanguage(int& language);
+// The answer of a run that cannot ask: the language of the user's locale; always true.
+bool LanguageFromLocale(int& language);
 
 }  // namespace lkp

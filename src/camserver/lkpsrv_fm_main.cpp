@@ -15,6 +15,7 @@
 #include "base/lkpsrv_fm_events.h"
 #include "base/maker_host.h"
 #include "base/report_request.h"
+#include "base/vs_lkpcon_selectlanguage.h"
 #include "camserver/lang/fm_lkpsrv_main_lgd.h"
 #include "camserver/lkpsrv_error_reports.h"
 #include "camserver/lkpsrv_fm_options.h"
@@ -116,6 +117,7 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   Panel1->setFixedSize(kPreviewWidth, kPreviewHeight);
   Image1 = new TImage("Image1", Panel1);
   Image1->setGeometry(0, 0, kPreviewWidth, kPreviewHeight);
+  Image1->SetStretch(true);
   Image1->setVisible(false);
 
   auto* title_row = new QHBoxLayout;
@@ -207,7 +209,8 @@ bool Tfm_lkpsrv_main::CreateCaptureManager() {
 void Tfm_lkpsrv_main::CreateServices() {
   options_ = std::make_unique<Tfm_lkpsrv_options>(manager_.get(), program_path_);
   options_->OnClearRate = [this] { Label3->clear(); };
-  if (headless_) options_->AskLanguage = nullptr;
+  // Without a display the locale answers, and the answer is kept as a chosen one would be.
+  if (headless_) options_->AskLanguage = LanguageFromLocale;
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kServer);
   ShowInTrayOrWindow(*tray_, *this);
   if (!TTrayIcon::Available()) hide();  // without a tray the window stays hidden until asked

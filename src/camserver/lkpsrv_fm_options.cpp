@@ -142,11 +142,12 @@ void Tfm_lkpsrv_options::LoadServerSettings() {
   format_text_ = settings.format_text;
   int language = settings.language;
   if (language < 0) {
-    int chosen = kvlCzech;
+    // Cancelled, the locale's language serves this run and the question comes again.
+    int chosen = LocaleLanguage();
     if (AskLanguage && AskLanguage(chosen)) WriteServerLanguage(chosen);
-    language = ReadServerSettings().language;
+    language = chosen;
   }
-  language_ = language < 0 ? kvlCzech : language;
+  language_ = language;
   LangManager().SetLanguage(static_cast<TKvLangType>(language_));
   Edit1->setText(ToQString(settings.password));
   ApplyRunOptions();

@@ -239,7 +239,7 @@ void TVideoDeviceManager::SetCurrentFormat(int capability_index) {
 void TVideoDeviceManager::LogFormatFailure(int32_t code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%.8X", static_cast<uint32_t>(code));
-  Log(std::string("Not possible to change media format - DirectX error ") + hex, 0);
+  Log(std::string("Not possible to change media format - capture error ") + hex, 0);
 }
 
 void TVideoDeviceManager::GetVideoInputs(const std::string& name, TIndexedTexts& inputs) {

@@ -88,7 +88,7 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
   try {
     // A switch run asks nothing: its caller waits for it.
-    window.CreateServices(!headless && !line.Switch() && !line.language);
+    window.CreateServices(!line.Switch() && !line.language);
   } catch (const ERegistryException& error) {
     return Refuse(SettingsError(error.what(), TLkpconStore().FilePath()), headless);
   } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolBar>
@@ -36,6 +37,15 @@ void LimitToWindows1250(QLineEdit& edit, int max_bytes) {
   edit.setValidator(new TWindows1250Validator(max_bytes, &edit));
 }
 
+void MakeLabelsPlainText(QWidget& root) {
+  for (QLabel* label : root.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+QString PlainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
+}
+
 TPanel::TPanel(const std::string& name, QWidget* parent) : QFrame(parent) {
   setObjectName(ToQString(name));
   setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -54,11 +64,34 @@ void TPanel::SetColor(TColor color) {
   setAutoFillBackground(true);
 }
 
+void TPanel::SetAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+void TPanel::SetWordWrap(bool wrap) {
+  word_wrap_ = wrap;
+  update();
+}
+
+QString TPanel::ShownCaption() const {
+  if (word_wrap_) return ToQString(caption_);
+  return fontMetrics().elidedText(ToQString(caption_), Qt::ElideRight, contentsRect().width());
+}
+
+bool TPanel::CaptionFits() const {
+  const QRect room = contentsRect();
+  const QRect needed =
+      fontMetrics().boundingRect(room, alignment_ | Qt::TextWordWrap, ToQString(caption_));
+  return word_wrap_ ? needed.height() <= room.height() : needed.width() <= room.width();
+}
+
 void TPanel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   if (caption_.empty()) return;
   QPainter painter(this);
-  painter.drawText(contentsRect(), Qt::AlignCenter, ToQString(caption_));
+  const int wrap = word_wrap_ ? int(Qt::TextWordWrap) : 0;
+  painter.drawText(contentsRect(), alignment_ | Qt::AlignVCenter | wrap, ShownCaption());
 }
 
 TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QString>
 #include <QStyle>
 #include <QWidget>
 #include <string>
@@ -24,6 +25,12 @@ class TBitmap;
 // character that has no form there (the edit keeps its text).
 void LimitToWindows1250(QLineEdit& edit, int max_bytes);
 
+// Every label under `root` shows its text as it stands: names, server replies and log lines are
+// never read as markup.
+void MakeLabelsPlainText(QWidget& root);
+// A tool tip that shows `text` as it stands, also when it looks like markup.
+QString PlainToolTip(const QString& text);
+
 class TPanel : public QFrame {
   Q_OBJECT
 
@@ -32,12 +39,21 @@ class TPanel : public QFrame {
   std::string Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   void SetColor(TColor color);
+  // Centred unless told otherwise.
+  void SetAlignment(Qt::Alignment alignment);
+  // A wrapped caption takes as many lines as it needs.
+  void SetWordWrap(bool wrap);
+  // The caption as drawn: unless wrapped, cut with an ellipsis where it is wider than the panel.
+  QString ShownCaption() const;
+  bool CaptionFits() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::string caption_;
+  Qt::Alignment alignment_ = Qt::AlignCenter;
+  bool word_wrap_ = false;
 };
 
 class TImage : public QWidget {

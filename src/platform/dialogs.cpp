@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
+
+#include "platform/controls.h"
 
 namespace lkp {
 namespace {
@@ -78,6 +81,7 @@ int MessageBox(const std::string& caption, const std::string& text, TMsgDlgType 
   QMessageBox box(IconOf(type), ToQString(caption), ToQString(text), QMessageBox::NoButton,
                   QApplication::activeWindow());
   box.setObjectName("MessageBox");
+  box.setTextFormat(Qt::PlainText);
   switch (buttons) {
     case TMsgDlgButtons::mbOK:
       box.setStandardButtons(QMessageBox::Ok);
@@ -123,6 +127,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   dialog.setWindowTitle(ToQString(caption));
   dialog.setLabelText(ToQString(prompt));
   dialog.setTextValue(ToQString(value));
+  MakeLabelsPlainText(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   value = FromQString(dialog.textValue());
   return true;
@@ -160,8 +165,29 @@ bool ColorDialog(TColor& color) {
   return true;
 }
 
+namespace {
+
+// The toolkit's font dialog looks a font's style up by its translated name, which the font
+// database does not list under a translation: a bold font would come back plain. Named as the
+// database names it (the plainest of the matching styles), the style is found.
+QFont WithDatabaseStyleName(QFont font) {
+  if (!font.styleName().isEmpty()) return font;
+  const QString family = font.families().value(0, font.family());
+  QString chosen;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (QFontDatabase::bold(family, style) != font.bold() ||
+        QFontDatabase::italic(family, style) != font.italic())
+      continue;
+    if (chosen.isEmpty() || style.size() < chosen.size()) chosen = style;
+  }
+  if (!chosen.isEmpty()) font.setStyleName(chosen);
+  return font;
+}
+
+}  // namespace
+
 bool FontDialog(QFont& font) {
-  QFontDialog dialog(font, QApplication::activeWindow());
+  QFontDialog dialog(WithDatabaseStyleName(font), QApplication::activeWindow());
   dialog.setObjectName("FontDialog");
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -180,7 +206,7 @@ bool FontDialog(TFont& font) {
   QDialog dialog(QApplication::activeWindow());
   dialog.setObjectName("FontDialog");
   dialog.setWindowTitle("Font");
-  auto* chooser = new QFontDialog(initial, &dialog);
+  auto* chooser = new QFontDialog(WithDatabaseStyleName(initial), &dialog);
   chooser->setObjectName("FontChooser");
   chooser->setWindowFlags(Qt::Widget);
   chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);

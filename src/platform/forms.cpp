@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "platform/controls.h"
 #include "platform/message_loop.h"
 
 namespace lkp {
@@ -145,6 +146,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) {
+    MakeLabelsPlainText(*this);
     Centre();
     if (OnShow) OnShow();
   }
@@ -164,7 +166,19 @@ void TForm::Centre() {
   } else if (position_ == TPosition::poMainFormCenter && g_main_form && g_main_form != this) {
     area = g_main_form->frameGeometry();
   }
-  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  if (!area.isValid()) return;
+  QRect placed(area.center() - QPoint(width() / 2, height() / 2), frameGeometry().size());
+  // Centred on a small or half-hidden window, it could start off the screen.
+  const QScreen* screen = QGuiApplication::screenAt(area.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    placed.moveRight(std::min(placed.right(), available.right()));
+    placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+  }
+  move(placed.topLeft());
 }
 
 void SetMainForm(TForm* form) {

@@ -19,6 +19,7 @@
 #include "platform/controls.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 
 namespace lkp {
 namespace {
@@ -267,10 +268,7 @@ TEST(Windows, EveryTableKeyNamesAComponentOfItsWindow) {
 
 // Each window in each language, as PNG files under the build folder for a look.
 TEST(Windows, RenderInBothLanguages) {
-  const std::string folder =
-      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
-      "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     const std::string suffix = language == kvlCzech ? "_cz.png" : "_en.png";

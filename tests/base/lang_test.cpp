@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -102,6 +103,21 @@ TEST_F(LangTest, DefaultDriverIsTheFirstAndIsClearedWhenRemoved) {
         }
       },
       Exception);
+}
+
+// The toolkit's standard buttons speak the program's language, not always English.
+TEST_F(LangTest, TheToolkitsOwnTextsFollowTheLanguage) {
+  auto yes_text = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text();
+  };
+  LangManager().SetLanguage(kvlCzech);
+  EXPECT_EQ(yes_text(), "&Ano");
+  LangManager().SetLanguage(kvlEnglish);
+  EXPECT_EQ(yes_text(), "&Yes");
+  LangManager().SetLanguage(kvlCzech);
+  EXPECT_EQ(yes_text(), "&Ano");
 }
 
 TEST_F(LangTest, LanguageNamesInOrder) {

@@ -156,7 +156,7 @@ TEST(Tools, DirectXError) {
     RaiseDirectXError(static_cast<int32_t>(0x80040218));
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "DirectX interface error [80040218]");
+    EXPECT_EQ(e.Message(), "Capture interface error [80040218]");
   }
 }
 

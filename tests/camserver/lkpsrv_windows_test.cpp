@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -43,10 +45,7 @@ void SendQuitAsTheSessionEnds() {
 }
 
 std::string PngFolder() {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return test::PictureFolder("window_png");
 }
 
 TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
@@ -162,6 +161,7 @@ class MainWindowTest : public ::testing::Test {
     window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
     ASSERT_TRUE(window_->CreateCaptureManager());
     window_->CreateServices();
+    WriteServerLanguage(kvlCzech);  // else the locale would choose
     window_->Options().LoadServerSettings();
     ASSERT_TRUE(window_->Options().SelectDevice("Test pattern"));
     port_ = LoopbackListener().Port();
@@ -210,6 +210,34 @@ TEST_F(MainWindowTest, MonitoringLabelsPreviewAndDisplayedClientInBothLanguages)
   EXPECT_TRUE(console.WaitClosed(30000));
   ASSERT_TRUE(WaitUntil([&] { return LabelText("Label2").isEmpty(); }));
   EXPECT_FALSE(window_->FrameServer()->Listening());
+}
+
+// The whole frame, shrunk to the preview's box: a crop of its top-left corner would differ.
+TEST_F(MainWindowTest, ThePreviewShowsTheWholeFrameAtAnyWindowSize) {
+  window_->show();
+  window_->StartStopMonitoring(false, false);
+  auto& preview = window_->Child<TImage>("Image1");
+  ASSERT_TRUE(WaitUntil([&] { return !preview.Picture().isNull(); }));
+  for (const QSize size : {QSize(440, 260), QSize(900, 700)}) {
+    window_->resize(size);
+    DispatchThreadMessages();
+    SCOPED_TRACE(size.width());
+    const QWidget& panel = window_->Child<QWidget>("Panel1");
+    EXPECT_EQ(panel.size(), QSize(189, 142));
+    EXPECT_EQ(preview.geometry(), QRect(0, 0, 189, 142));
+    EXPECT_TRUE(
+        window_->rect().contains(QRect(panel.mapTo(window_.get(), QPoint()), panel.size())));
+    const QImage shown = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = preview.Picture()
+                             .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    int64_t difference = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        difference += std::abs(qGray(shown.pixel(x, y)) - qGray(whole.pixel(x, y)));
+    EXPECT_LT(difference / (shown.width() * shown.height()), 6);
+  }
+  window_->StartStopMonitoring(true, true);
 }
 
 TEST_F(MainWindowTest, StartWithoutADeviceShowsTheFailureAndQuietStartOnlyTheLabels) {

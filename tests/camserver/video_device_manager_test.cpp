@@ -89,9 +89,9 @@ TEST_F(DeviceManagerTest, RefusedFormatIsLoggedWithEightHexDigitsAndStaysChosen)
   manager_->SetCurrentFormat(1);
   manager_->SetCurrentFormat(2);
   ASSERT_EQ(Log().size(), 2u);
-  EXPECT_EQ(Log()[0].text, "Not possible to change media format - DirectX error 8004020A");
+  EXPECT_EQ(Log()[0].text, "Not possible to change media format - capture error 8004020A");
   EXPECT_EQ(Log()[0].level, 0);
-  EXPECT_EQ(Log()[1].text, "Not possible to change media format - DirectX error 0000001F");
+  EXPECT_EQ(Log()[1].text, "Not possible to change media format - capture error 0000001F");
   EXPECT_EQ(cam->ChosenFormatIndex(), 2);
   EXPECT_EQ(manager_->GetCurrentFormat(), "Video 320x240x24b (RGB24)");
 }

@@ -4,15 +4,20 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <filesystem>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
+#include "platform/qt_text.h"
+#include "platform/toolkit_translations.h"
 #include "platform/tray_icon.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
@@ -73,6 +78,32 @@ TEST(Form, CentresOnScreenOrMainForm) {
   EXPECT_LE(offset.manhattanLength(), 2);  // integer halves
   form.hide();
   SetMainForm(nullptr);
+}
+
+TEST(Form, ACentredWindowStaysOnTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize big(available.width() / 2, available.height() / 2);
+  struct Case {
+    const char* what;
+    QRect main_form;
+  };
+  const Case cases[] = {
+      {"a small window in the top-left corner", {available.topLeft(), QSize(60, 40)}},
+      {"a window half off the bottom right",
+       {available.bottomRight() - QPoint(30, 20), QSize(200, 150)}},
+  };
+  for (const Case& c : cases) {
+    TSampleForm main_form;
+    main_form.setGeometry(c.main_form);
+    SetMainForm(&main_form);
+    TSampleForm form;
+    form.resize(big);
+    form.SetPosition(TPosition::poMainFormCenter);
+    form.show();
+    EXPECT_TRUE(available.contains(form.frameGeometry())) << c.what;
+    form.hide();
+    SetMainForm(nullptr);
+  }
 }
 
 TEST(Form, HourglassScopesNest) {
@@ -137,6 +168,36 @@ TEST(Dialogs, InputQueryKeepsTheValueWhenCancelled) {
   EXPECT_EQ(InputBox("Caption", "Prompt", "default"), "default");
 }
 
+// A server's reply or a file name that looks like markup is shown as it stands.
+TEST(Dialogs, TextsThatLookLikeMarkupAreShownAsTyped) {
+  const std::string reply = "554 <b>bold</b> <a href=\"http://x\">link</a>";
+  std::vector<Qt::TextFormat> formats;
+  auto label_formats = [&](QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->text().contains("<b>")) formats.push_back(label->textFormat());
+  };
+  WhenModal([&](QWidget& modal) {
+    label_formats(modal);
+    static_cast<QDialog&>(modal).reject();
+  });
+  MessageDlg(reply, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+  WhenModal([&](QWidget& modal) {
+    label_formats(modal);
+    static_cast<QDialog&>(modal).reject();
+  });
+  std::string value;
+  InputQuery("Caption", reply, value);
+  TSampleForm form;
+  auto* label = new QLabel(&form);
+  label->setText(ToQString(reply));
+  form.show();
+  label_formats(form);
+  form.hide();
+  EXPECT_EQ(formats, std::vector<Qt::TextFormat>(3, Qt::PlainText));
+  EXPECT_EQ(PlainToolTip("r<i>ec"), "<p style='white-space:pre'>r&lt;i&gt;ec</p>");
+  EXPECT_EQ(PlainToolTip("/home/frms"), "/home/frms");
+}
+
 TEST(Dialogs, BrowseFolderForControlShowsTheChoiceOnly) {
   test::TempDir dir;
   QLineEdit edit("/unchanged");
@@ -185,6 +246,19 @@ TEST(Dialogs, FontDialogTakesFamilyPointsStyleAndColour) {
   EXPECT_FALSE(font.bold);
   EXPECT_TRUE(font.italic);
   EXPECT_EQ(font.color, RGB(10, 20, 30));
+}
+
+// Under the toolkit's Czech texts its font dialog would drop the style it is opened with.
+TEST(Dialogs, AFontKeepsItsStyleUnderTheToolkitsCzechTexts) {
+  UseToolkitTranslations("cs");
+  for (const auto& [bold, italic] : {std::pair{true, true}, {true, false}, {false, true}}) {
+    TFont font{"DejaVu Serif", 14, bold, italic, RGB(1, 2, 3)};
+    WhenModal([](QWidget& modal) { static_cast<QDialog&>(modal).accept(); });
+    EXPECT_TRUE(FontDialog(font));
+    EXPECT_EQ(font.bold, bold);
+    EXPECT_EQ(font.italic, italic);
+  }
+  UseToolkitTranslations("en");
 }
 
 TEST(Image, PictureRectFollowsStretchProportionAndCentre) {

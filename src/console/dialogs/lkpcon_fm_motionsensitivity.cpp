@@ -83,7 +83,9 @@ void Tfm_lkpcon_motionsensitivity::BuildControls() {
   Image1->setGeometry(0, 0, kPreviewWidth, kPreviewHeight);
   Panel2 = new TPanel("Panel2", Panel3);
   Panel2->SetColor(clBtnFace);
-  Panel2->setGeometry(0, kPreviewHeight - 24, kPreviewWidth, 24);
+  // Two lines: the Czech progress text is wider than the preview.
+  Panel2->SetWordWrap(true);
+  Panel2->setGeometry(0, kPreviewHeight - 40, kPreviewWidth, 40);
   Panel2->hide();
 
   TrackBar1 = AddTrackBar("TrackBar1", Panel1);

@@ -12,22 +12,23 @@
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
+#include "base/maker_host.h"
 #include "base/vs_bannerpackage.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/lang/fm_lkpcon_main_lgd.h"
-#include "console/settings/lkpcon_data_folder.h"
 #include "console/dialogs/lkpcon_error_reports.h"
-#include "console/mainwindow/lkpcon_fm_alarmnotification.h"
 #include "console/dialogs/lkpcon_fm_motionsensitivity.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
-#include "console/viewer/lkpcon_fm_viewer.h"
+#include "console/dialogs/lkpcon_report_sender.h"
 #include "console/engine/lkpcon_motion_alarm.h"
 #include "console/engine/lkpcon_periodic_sending.h"
-#include "console/dialogs/lkpcon_report_sender.h"
+#include "console/lang/fm_lkpcon_main_lgd.h"
+#include "console/mainwindow/lkpcon_fm_alarmnotification.h"
 #include "console/mainwindow/lkpcon_thread.h"
+#include "console/options/lkpcon_fm_options.h"
 #include "console/scheduler/vs_fm_scheduler.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/alarm_sound.h"
 #include "platform/controls.h"
 #include "platform/message_loop.h"
@@ -114,8 +115,10 @@ void Tfm_lkpcon_main::BuildControls() {
   BannerImage1->SetSingleImage(true);
   BannerImage1->setCursor(Qt::PointingHandCursor);
   BannerImage1->OnClick = [this] { Guarded(&Tfm_lkpcon_main::BannerImage1Click); };
+  // Without a maker's host no banner can ever come: the band would stay black.
+  BannerImage1->setVisible(!MakerHost().empty());
   Image1 = new TImage("Image1", this);
-  Image1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  Image1->SetStretch(true);
   Image2 = AddIndicator(Image1, "Image2", QStyle::SP_DialogApplyButton);
   Image5 = AddIndicator(Image1, "Image5", QStyle::SP_DirIcon);
   Image8 = AddIndicator(Image1, "Image8", QStyle::SP_DriveNetIcon);
@@ -133,6 +136,7 @@ void Tfm_lkpcon_main::BuildControls() {
   Image4->SetPicture(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16).toImage());
   Image4->setVisible(false);
   Panel5 = new TPanel("Panel5", Panel3);
+  Panel5->SetAlignment(Qt::AlignLeft);
   auto* status_row = new QHBoxLayout(Panel3);
   status_row->setContentsMargins(2, 2, 2, 2);
   status_row->addWidget(Image4);
@@ -182,14 +186,7 @@ void Tfm_lkpcon_main::BuildControls() {
       connect(button, &QToolButton::clicked, this, [this, click = tool.click] { Guarded(click); });
   }
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(BannerImage1, 0, Qt::AlignHCenter);
-  layout->addWidget(Image1, 1);
-  layout->addWidget(Panel3);
-  layout->addWidget(Panel1);
-  // A hidden tool bar (small view) leaves its panel no height.
+  // Placed by FormResize, not by a layout: the picture keeps its frame's proportions.
   auto* tool_row = new QHBoxLayout(Panel1);
   tool_row->setContentsMargins(0, 0, 0, 0);
   tool_row->addWidget(ToolBar1);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+#include <QSize>
+
 #include "base/global_memory_stream.h"
 #include "base/translated_form.h"
 #include "console/engine/lkpcon_frame_processor.h"
@@ -123,7 +126,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
 
   // --- start-up (lkpcon_fm_main_startup.cpp)
   // Creates the event list and the options window, which loads the settings (asking for a
-  // language never chosen only when `ask_language`); raises when the store cannot be used.
+  // language never chosen only when `ask_language`; without a display the locale answers);
+  // raises when the store cannot be used.
   void CreateServices(bool ask_language);
   Tfm_lkpcon_options& Options() { return *options_; }
   void InitializeMainForm();
@@ -177,6 +181,13 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SaveWindowPosition();
   void ToggleSmallView();
   bool SmallView() const { return small_view_; }
+
+  // --- layout (lkpcon_fm_main_layout.cpp); main thread
+  void FormResize();
+  // Where the live picture, the status line and the tool bar are, in the window.
+  QRect PictureRect() const;
+  QRect StatusLineRect() const;
+  QRect ToolBarRect() const;
 
   // --- engine: the picture source's start and stop (lkpcon_fm_main_engine.cpp); main thread
   // The one start and stop: `stop` false toggles, true always stops. `tag` only goes into the
@@ -318,6 +329,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // lg_mainformChangeLanguage (lkpcon_fm_main_texts.cpp).
   void ApplyTexts() override;
@@ -334,6 +346,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // Runs a command of a control; a failure is logged as an exception.
   void Guarded(void (Tfm_lkpcon_main::*action)());
   void ApplyMinimumSize();
+  // Fits the picture again when the frame's size is new (the first frame, another source).
+  void FitPictureToFrame(int frame_width, int frame_height);
   void LayoutStatusPanel();
   // FormCreate's and FormDestroy's share of reports; InitializeMainForm's of banners.
   void CreateErrorReports();
@@ -485,7 +499,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TFrameProcessor frames_;            // Image1's picture, with the overlay
   TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
   TDateTime last_frame_time_ = 0;
-  bool first_frame_done_ = false;
+  QSize frame_size_;  // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "base/tools.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/engine/lkpcon_recording_names.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/exceptions.h"
@@ -33,11 +33,11 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
   // The source answers again: the outage is over.
   if (reconnect_scheduled_ || automatic_reconnect_) CancelReconnect();
   refusal_logged_ = false;
-  first_frame_done_ = true;
   return true;
 }
 
 void Tfm_lkpcon_main::ShowFrame() {
+  FitPictureToFrame(frames_.Picture().Width(), frames_.Picture().Height());
   Image1->SetBitmap(frames_.Picture());
   if (Image1->isHidden()) Image1->setVisible(true);
 }

@@ -2,7 +2,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
-#include <QToolBar>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/mainwindow/lkpcon_window_geometry.h"
@@ -53,12 +52,11 @@ void Tfm_lkpcon_main::SaveWindowPosition() {
 
 void Tfm_lkpcon_main::ToggleSmallView() {
   small_view_ = !small_view_;
-  ToolBar1->setVisible(!small_view_);
-  Panel3->setVisible(!small_view_);
   ApplyMinimumSize();
   QAction* item = PopupMenu1->findChild<QAction*>("Pepnoutdospornhozobrazen1");
   if (!small_view_) resize(std::max(width(), kNormalWidth), std::max(height(), kNormalHeight));
   item->setText(ToQString(LangText(small_view_ ? stSwitchToLargeView : stSwitchToSmallView)));
+  FormResize();
 }
 
 }  // namespace lkp

@@ -100,7 +100,7 @@ void Tfm_lkpcon_main::WriteLogLine(const std::string& text, int kind) {
   const TLogKindRule rule = LogKindRule(kind);
   if (rule.on_screen) {
     Panel5->SetCaption("  " + line);
-    Panel5->setToolTip(ToQString(line));
+    Panel5->setToolTip(PlainToolTip(ToQString(line)));
     if (rule.icon != TWarningIcon::kKeep) Image4->setVisible(rule.icon == TWarningIcon::kShow);
     if (events_form_) events_form_->AddEventLine(line, static_cast<uint8_t>(kind));
     if (headless_) std::cout << line << std::endl;

@@ -31,8 +31,11 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   links.saved = [this] { SwitchAutoEraseTimer(); };
   links.release_local_device = [this] { ReleaseCaptureManager(); };
   links.start_after_wizard = [this](bool security) { StartAfterSetupWizard(security); };
-  options_ = std::make_unique<Tfm_lkpcon_options>(
-      std::move(links), ask_language ? TAskLanguage(SelectLanguage) : TAskLanguage());
+  // Without a display the locale answers, and the answer is kept as a chosen one would be.
+  TAskLanguage ask;
+  if (ask_language)
+    ask = headless_ ? TAskLanguage(LanguageFromLocale) : TAskLanguage(SelectLanguage);
+  options_ = std::make_unique<Tfm_lkpcon_options>(std::move(links), std::move(ask));
 }
 
 void Tfm_lkpcon_main::InitializeMainForm() {

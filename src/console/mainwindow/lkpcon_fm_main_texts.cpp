@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/mainwindow/lkpcon_training_question.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/tray_icon.h"
@@ -56,6 +57,7 @@ constexpr TNamedText kIndicatorTexts[] = {{"Image2", 46}, {"Image5", 47}, {"Imag
 }  // namespace
 
 void Tfm_lkpcon_main::ApplyTexts() {
+  if (Notebook1) Notebook1->ApplyTexts();
   std::string version;
   GetOwnVersionText(&version);
   auto menu_item = [this](const char* name) { return PopupMenu1->findChild<QAction*>(name); };

@@ -1,6 +1,6 @@
 #pragma once
-// The training-mode question after an alarm, in Czech only: was the alarm right? Page 0 asks
-// ("&Ne" turns to page 1), page 1 offers three ways to tune the detector. The main window shows
+// The training-mode question after an alarm: was the alarm right? Page 0 asks ("&Ne" turns to
+// page 1), page 1 offers three ways to tune the detector. The main window shows
 // it as a panel over the picture, the alarm notification window as its body.
 
 #include <QStackedWidget>
@@ -23,8 +23,9 @@ class TTrainingQuestion : public QStackedWidget {
 
   TTrainingQuestion(const char* name, QWidget* parent, TAnswers answers);
 
-  // Page 0 with "Příště nezobrazovat" cleared.
+  // Page 0 with "Příště nezobrazovat" cleared, in the program's language.
   void Ask();
+  void ApplyTexts();
   bool DoNotShowAgain() const;
   void SetDoNotShowAgainOffered(bool offered);
   // Keeps the question in the middle of its parent.

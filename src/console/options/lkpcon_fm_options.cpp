@@ -301,6 +301,13 @@ void Tfm_lkpcon_options::ApplyTexts() {
   findChild<QToolButton*>("ToolButton3")
       ->setIcon(style()->standardIcon(language_ == kvlCzech ? QStyle::SP_ArrowRight
                                                             : QStyle::SP_ArrowLeft));
+  // The tool bar keeps room for its widest caption in this language.
+  auto* tool_bar = findChild<QToolBar*>("ToolBar1");
+  int widest_px = 0;
+  for (const QToolButton* button : tool_bar->findChildren<QToolButton*>())
+    widest_px = std::max(widest_px, button->sizeHint().width());
+  const QMargins margins = tool_bar->contentsMargins();
+  tool_bar->setMinimumWidth(widest_px + margins.left() + margins.right() + 4);
 }
 
 int Tfm_lkpcon_options::GetRefreshIntervalMs() const {

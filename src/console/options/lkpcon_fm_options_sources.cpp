@@ -19,7 +19,7 @@ enum : int { stGetPasswFormCapt = 64, stGetPasswCapt = 65 };
 
 constexpr const char* kSourceNames[Tfm_lkpcon_options::kSourceCount] = {
     "Larkos Pro Server",         "IP Camera Edimax IC-1000", "IP Camera DLink DSC-900",
-    "IP MJPEG Camera",           "Local DirectX Camera",     "IP Camera Edimax IC-1500",
+    "IP MJPEG Camera",           "Local camera (USB, V4L2)", "IP Camera Edimax IC-1500",
     "IP Camera Gembrid CAM77IP", "IP Camera Edimax IC-7000", "IP JPG Camera",
 };
 

@@ -15,6 +15,8 @@ namespace {
 // The event texts follow the caption and the two buttons in the table.
 constexpr int kFirstEventText = 4;
 constexpr TColor kWindowColor = 0xD1CFC2;
+constexpr int kDesignedWidth = 420;
+constexpr int kDesignedHeight = 200;
 
 }  // namespace
 
@@ -49,7 +51,7 @@ Tfm_lkpcon_statusmailopts::Tfm_lkpcon_statusmailopts()
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(CheckListBox1, 1);
   layout->addWidget(tool_bar);
-  setFixedSize(420, 200);
+  tool_bar_ = tool_bar;
   Loaded();
 }
 
@@ -58,6 +60,10 @@ void Tfm_lkpcon_statusmailopts::ApplyTexts() {
     QListWidgetItem* item = CheckListBox1->item(row);
     item->setText(ToQString(LangText(kFirstEventText + item->data(Qt::UserRole).toInt())));
   }
+  // As wide as the longest event of this language needs, never narrower than designed.
+  const int list_width = CheckListBox1->sizeHintForColumn(0) + 2 * CheckListBox1->frameWidth() + 8;
+  setFixedSize(std::max(kDesignedWidth, list_width + tool_bar_->sizeHint().width()),
+               kDesignedHeight);
 }
 
 bool Tfm_lkpcon_statusmailopts::IsEventChecked(int code) const {

@@ -6,6 +6,7 @@
 #include "base/translated_form.h"
 
 class QListWidget;
+class QToolBar;
 
 namespace lkp {
 
@@ -30,6 +31,7 @@ class Tfm_lkpcon_statusmailopts : public TTranslatedForm {
 
  private:
   QListWidget* CheckListBox1;
+  QToolBar* tool_bar_;
   uint8_t ok_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "console/settings/lkpcon_stored_settings.h"
 
+#include "base/kv_lang_manager.h"
 #include "base/tools.h"
 #include "console/settings/lkpcon_data_folder.h"
 
@@ -67,7 +68,7 @@ TStoredSettings LoadStoredSettings(TLkpconStore& store, const TAskLanguage& ask_
     s.record_folder = default_folder;
   s.video_source = store.Read(RK_LKPCON_VS);
 
-  int chosen = 0;
+  int chosen = LocaleLanguage();
   if (store.Read(RK_LKPCON_LG) < 0 && ask_language && ask_language(chosen))
     store.Write(RK_LKPCON_LG, chosen);
   s.language = static_cast<uint8_t>(store.ReadInteger(RK_LKPCON_LG.name, chosen));

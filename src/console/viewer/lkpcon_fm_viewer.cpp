@@ -407,7 +407,7 @@ void Tfm_lkp_viewer::UpdateInfoLabels() {
       ToQString(FormatFixed(1000.0 / Timer1->interval(), 2) + " " + LangText(stPictSec)));
   Label5->setText(QString::number(frame_number_));
   Label9->setText(ToQString(FileNamePart(current_path_)));
-  Label9->setToolTip(ToQString(current_path_));
+  Label9->setToolTip(PlainToolTip(ToQString(current_path_)));
 }
 
 void Tfm_lkp_viewer::UpdateStateLabel() {

@@ -25,6 +25,7 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -288,10 +289,7 @@ TEST(ReportSender, TheExitWaitIsBoundedWhileAPeerStaysSilent) {
 
 // The dialog in each language: every key names one of its parts, and a PNG for a look.
 TEST(ReportWindow, TextsInBothLanguages) {
-  const std::string folder =
-      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
-      "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   SetApplicationTitle("Larkos Pro Console");
   Tfm_cam_except window;
   const TLangTable& table = lang_tables::fm_cam_except;

@@ -24,6 +24,7 @@
 #include "platform/window_snapshot.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/vs_motiondetector.h"
 
@@ -43,10 +44,9 @@ class SensitivityDialog : public ::testing::Test {
     LangManager().SetLanguage(kvlEnglish);
     options_ = std::make_unique<Tfm_lkpcon_options>(TOptionsLinks{}, TAskLanguage{});
     LangManager().SetLanguage(kvlEnglish);
-    dialog_ =
-        std::make_unique<Tfm_lkpcon_motionsensitivity>(
-            options_->Store(), [this] { options_->SetTrainingMode(1); },
-            [this](int s, int c, int i) {
+    dialog_ = std::make_unique<Tfm_lkpcon_motionsensitivity>(
+        options_->Store(), [this] { options_->SetTrainingMode(1); },
+        [this](int s, int c, int i) {
           applied_.push_back({s, c, i});
         });
   }
@@ -293,9 +293,7 @@ TEST_F(SensitivityDialog, EveryKeyNamesAComponentOrAText) {
 }
 
 TEST_F(SensitivityDialog, PicturesInBothLanguages) {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   StillScene scene;
   dialog_->show();
   dialog_->ProcessPreviewFrame(scene.Next(2));

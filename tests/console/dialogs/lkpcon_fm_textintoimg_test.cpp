@@ -26,6 +26,7 @@
 #include "platform/streams.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 
@@ -257,6 +258,7 @@ TEST_F(TextIntoImageDialogTest, ApplyStoresTheEditedItemsAndTheLiveOverlayDrawsT
       font.setPointSize(14);
       font.setBold(true);
       font.setItalic(true);
+      font.setStyleName("Bold Italic");  // the list entry a user picks, in any language
       fonts.findChild<QFontDialog*>("FontChooser")->setCurrentFont(font);
       WhenModalIs<QColorDialog>([](QColorDialog& colors) {
         colors.setCurrentColor(QColor(255, 255, 0));
@@ -496,8 +498,7 @@ TEST_F(CornerPictureTest, ACancelledFileDialogStillSwitchesToTransparent) {
 
 // The preview shows all four corners; the dialog in both languages as PNG under the build folder.
 TEST_F(TextIntoImageDialogTest, RendersInBothLanguagesWithAllFourCorners) {
-  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   TCameraTextIntoImage live(nullptr);
   TCameraTextImageItem& date = AddItem(live, {0, true, kFormatDateTime, ""});
   date.time = 46368.5;  // 12.12.26 12:00

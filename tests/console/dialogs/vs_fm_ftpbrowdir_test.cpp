@@ -21,6 +21,7 @@
 #include "support/loopback.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -251,8 +252,7 @@ TEST_F(FtpBrowserTest, RendersInBothLanguages) {
   fs::create_directories(root_.File("kamera/archiv"));
   fs::create_directory(root_.File("www"));
   Start({"--dots"});
-  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     const bool czech = language == kvlCzech;

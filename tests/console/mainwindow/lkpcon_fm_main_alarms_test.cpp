@@ -15,13 +15,14 @@
 #include <memory>
 
 #include "base/kv_lang_manager.h"
+#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/mainwindow/lkpcon_fm_alarmnotification.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
@@ -166,9 +167,7 @@ TEST_F(MainWindowAlarms, NotificationWindowAnswers) {
 }
 
 TEST_F(MainWindowAlarms, PicturesOfTheQuestionInBothLanguages) {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   Tfm_lkpcon_alarmnotification& notification = window_->AlarmNotificationForm();
   for (const auto& [language, suffix] :
        std::vector<std::pair<TKvLangType, std::string>>{{kvlCzech, "cz"}, {kvlEnglish, "en"}}) {

@@ -32,6 +32,7 @@
 #include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 #include "updater/update_package_writer.h"
@@ -136,8 +137,7 @@ TEST_F(MainWindowUpdates, BannersComeFromTheMakerRotateOpenTheirLinksAndStayInst
   EXPECT_TRUE(fs::exists(GetUpdateFolder() + "/lkpbe_1_0_0_1.rbn"));
   EXPECT_EQ(window_->BannerLink(), "https://example.invalid/offer");
   EXPECT_GT(qRed(BannerPixel()), 200);
-  const std::string png_folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
-  fs::create_directories(png_folder);
+  const std::string png_folder = test::PictureFolder("window_png");
   SaveWindowPng(*window_, png_folder + "/fm_lkpcon_main_banner_en.png");
 
   window_->BannerImage1Click();

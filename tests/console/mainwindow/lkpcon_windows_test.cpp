@@ -36,16 +36,14 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
 namespace {
 
 std::string PngFolder() {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return test::PictureFolder("window_png");
 }
 
 class ConsoleWindows : public ::testing::Test {
@@ -342,11 +340,11 @@ TEST_F(ConsoleWindows, TheSmallViewTwiceRestoresTheToolBarAndTheSize) {
   window_->show();
   window_->ToggleSmallView();
   EXPECT_TRUE(window_->SmallView());
-  EXPECT_TRUE(window_->Child<QToolBar>("ToolBar1").isHidden());
+  EXPECT_FALSE(window_->Child<QToolBar>("ToolBar1").isVisibleTo(window_.get()));
   window_->resize(260, 230);
   EXPECT_EQ(window_->height(), 230);
   window_->ToggleSmallView();
-  EXPECT_FALSE(window_->Child<QToolBar>("ToolBar1").isHidden());
+  EXPECT_TRUE(window_->Child<QToolBar>("ToolBar1").isVisibleTo(window_.get()));
   EXPECT_GE(window_->height(), 280);
   EXPECT_GE(window_->width(), 336);
   EXPECT_EQ(window_->minimumHeight(), 280);
@@ -468,7 +466,7 @@ TEST_F(ConsoleWindows, PictureSourcesLoadSaveAndFillInTheirUsualParameters) {
   auto& sources = OptionControl<QComboBox>("ComboBox2");
   EXPECT_EQ(sources.itemText(0), "IP Camera DLink DSC-900") << "sorted";
   for (const auto& [stored, shown, saved] : std::vector<std::tuple<int, const char*, int>>{
-           {4, "Local DirectX Camera", 4}, {9, "IP Camera DLink DSC-900", 2}}) {
+           {4, "Local camera (USB, V4L2)", 4}, {9, "IP Camera DLink DSC-900", 2}}) {
     Options().Store().Write(rk::RK_LKPCON_VS, stored);
     Options().Store().Write(rk::RK_LKPCON_SHN, "camera.local");
     Options().Store().Write(rk::RK_LKPCON_PORT, 8080);

@@ -25,6 +25,7 @@
 #include "platform/window_snapshot.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 
 namespace lkp {
 namespace {
@@ -309,9 +310,7 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
 
 // Both windows in both languages, as PNG files under the build folder for a look.
 TEST_F(SchedulerWindows, RenderInBothLanguages) {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   auto list = scheduler_.EventList();
   list->AddEvent(Weekly(kMo | kWe, k0800, At(2026, 3, 1), 2));
   list->AddEvent(OneTime(At(2026, 3, 2, 14, 5, 7), 1, 2));

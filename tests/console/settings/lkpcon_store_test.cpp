@@ -2,9 +2,14 @@
 // nothing save and the status-mail events.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "base/file_tools.h"
+#include "base/kv_lang_manager.h"
+#include "base/vs_lkpcon_selectlanguage.h"
 #include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_stored_settings.h"
 #include "platform/atomic_file.h"
@@ -13,8 +18,39 @@
 namespace lkp {
 namespace {
 
+// Sets LC_ALL, LC_MESSAGES and LANG (empty: unset) for its life.
+class LocaleScope {
+ public:
+  LocaleScope(const char* all, const char* messages, const char* lang) {
+    const char* values[] = {all, messages, lang};
+    for (int n = 0; n < 3; ++n) {
+      const char* old = std::getenv(kNames[n]);
+      saved_[n] = old ? std::optional<std::string>(old) : std::nullopt;
+      Set(kNames[n], values[n]);
+    }
+  }
+  ~LocaleScope() {
+    for (int n = 0; n < 3; ++n) Set(kNames[n], saved_[n] ? saved_[n]->c_str() : "");
+  }
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (*value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved_[3];
+};
+
 class ConsoleStoreTest : public ::testing::Test {
  protected:
+  // A Czech user's machine, which the cases below assume.
+  LocaleScope czech_{"cs_CZ.UTF-8", "", ""};
   std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
   TStoredSettings Load(int* questions = nullptr) {
     return LoadStoredSettings(
@@ -61,6 +97,32 @@ TEST_F(ConsoleStoreTest, AConfirmedLanguageIsStoredAtOnceAndNotAskedAgain) {
   EXPECT_EQ(LoadStoredSettings(store_, ask, {}).language, 1);
   EXPECT_EQ(LoadStoredSettings(store_, ask, {}).language, 1);
   EXPECT_EQ(questions, 1);
+}
+
+// A start that cannot ask takes the locale's language and keeps it as a chosen one.
+TEST_F(ConsoleStoreTest, WithoutAQuestionTheLocaleChoosesAndTheChoiceIsKept) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    int language;
+  };
+  const Case cases[] = {
+      {"", "", "cs_CZ.UTF-8", kvlCzech},
+      {"", "cs_CZ", "en_US.UTF-8", kvlCzech},
+      {"en_GB.UTF-8", "cs_CZ", "cs_CZ", kvlEnglish},
+      {"cs", "", "", kvlCzech},
+      {"", "", "", kvlEnglish},
+      {"C", "", "cs_CZ.UTF-8", kvlEnglish},
+      {"", "", "de_DE@euro", kvlEnglish},
+      {"", "", "sk_SK.UTF-8", kvlEnglish},
+  };
+  for (const Case& c : cases) {
+    const LocaleScope locale(c.all, c.messages, c.lang);
+    store_.Write(rk::RK_LKPCON_LG, -1);
+    EXPECT_EQ(LoadStoredSettings(store_, LanguageFromLocale, {}).language, c.language) << c.lang;
+    EXPECT_EQ(store_.Read(rk::RK_LKPCON_LG), c.language) << c.lang;
+  }
 }
 
 TStoredSettings EverythingChanged(const std::string& folder) {

@@ -17,14 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "console/camera_server.h"
 #include "camserver/lkpsrv_settings.h"
-#include "platform/window_snapshot.h"
+#include "console/camera_server.h"
 #include "console/setupwizard_fixture.h"
+#include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -366,9 +367,7 @@ TEST_F(SetupWizardPages, HelpAndPicturesOpenTheMakersHelpPage) {
 }
 
 TEST_F(SetupWizardPages, EveryPageShowsItsTextsInBothLanguages) {
-  const char* folder_root = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(folder_root ? folder_root : ".") + "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   // Written by the tests as they run, not by the language table.
   const std::vector<std::string> set_by_tests = {"Label25", "Label26", "Label36",
                                                  "Label37", "Label46", "Label47"};
@@ -381,9 +380,8 @@ TEST_F(SetupWizardPages, EveryPageShowsItsTextsInBothLanguages) {
               czech ? "Průvodce nastavením Larkos Pro" : "The wizard for Larkos Pro setup");
     EXPECT_EQ(Control<QAbstractButton>("RadioButton1").text().toStdString(),
               czech ? "Dohledový sytém" : "Monitoring system");
-    EXPECT_EQ(
-        Control<QAbstractButton>("RadioButton4").text().toStdString(),
-        czech ? "Lokální DirectX  (USB, Firewire, apod.)" : "Local DirectX (USB, Firewire, etc.)");
+    EXPECT_EQ(Control<QAbstractButton>("RadioButton4").text().toStdString(),
+              czech ? "Lokální kamera (USB, V4L2)" : "Local camera (USB, V4L2)");
     for (const char* button : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
       EXPECT_FALSE(Control<QPushButton>(button).text().isEmpty()) << button;
     for (int page = 0; page < pages.count(); ++page) {

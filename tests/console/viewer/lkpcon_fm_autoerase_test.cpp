@@ -12,6 +12,7 @@
 #include "base/kv_lang_manager.h"
 #include "platform/window_snapshot.h"
 #include "support/fake_clock.h"
+#include "support/picture_folder.h"
 
 namespace lkp {
 namespace {
@@ -134,10 +135,7 @@ TEST_F(QuestionTest, ExecuteErasesHiddenAndCloseDoesNot) {
 }
 
 TEST_F(QuestionTest, RenderInBothLanguages) {
-  const std::string folder =
-      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
-      "/window_png";
-  std::filesystem::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     Open(5);

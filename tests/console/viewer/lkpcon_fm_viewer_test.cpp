@@ -21,6 +21,7 @@
 
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
+#include "console/recording_fixture.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
@@ -29,9 +30,9 @@
 #include "platform/jpeg_codec.h"
 #include "platform/locale_format.h"
 #include "platform/window_snapshot.h"
-#include "console/recording_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/modal.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "surveillance/sparse_recording.h"
 
@@ -521,10 +522,7 @@ TEST_F(ViewerTest, TextsFollowTheLanguage) {
 TEST_F(ViewerTest, RenderInBothLanguages) {
   Recording("20260110_083000.jfs");
   Recording("20260111_120000.jfs", test::FfmpegFrames(320, 240));
-  const std::string folder =
-      std::string(std::getenv("LKP_BINARY_DIR") ? std::getenv("LKP_BINARY_DIR") : ".") +
-      "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     Show();

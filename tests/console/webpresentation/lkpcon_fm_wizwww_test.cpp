@@ -36,6 +36,7 @@
 #include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
 
@@ -149,7 +150,10 @@ TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts
   EXPECT_EQ(table.text(kvlCzech, 32), "");
   EXPECT_EQ(table.text(kvlCzech, 22), "Počkejte, prosím...");
   EXPECT_EQ(table.text(kvlEnglish, 32), "Wait, please...");
-  for (int n = 28; n <= 30; ++n) EXPECT_EQ(table.text(kvlEnglish, n), table.text(kvlCzech, n));
+  // The transfer's outcome, the retry question and the close question in English too.
+  EXPECT_EQ(table.text(kvlEnglish, 29),
+            "The transfer of the web presentation ended with an error. Try again");
+  for (int n = 28; n <= 30; ++n) EXPECT_NE(table.text(kvlEnglish, n), table.text(kvlCzech, n));
   // The please-wait panels follow a switch to the language whose text is empty.
   LangManager().SetLanguage(kvlEnglish);
   EXPECT_EQ(wizard.findChild<TPanel*>("Panel11")->Caption(), "");
@@ -597,8 +601,7 @@ TEST_F(WizwwwTest, RendersInBothLanguages) {
   store_.Write(rk::RK_LKPCON_VSBF, true);
   store_.Write(rk::RK_LKPCON_WWWTEXT, true);
   store_.Write(rk::RK_LKPCON_CSH, 1);
-  const std::string folder = std::string(std::getenv("LKP_BINARY_DIR")) + "/window_png";
-  fs::create_directories(folder);
+  const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     const bool czech = language == kvlCzech;

@@ -18,6 +18,7 @@
 #include "console/webpresentation/ul_fz_du_colors.h"
 #include "platform/bitmap.h"
 #include "support/peer_process.h"
+#include "support/picture_folder.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -130,10 +131,7 @@ std::string CssColor(int scheme, TFzSchemeColor color) {
 }
 
 std::string PngFolder() {
-  const char* binary_dir = std::getenv("LKP_BINARY_DIR");
-  const std::string folder = std::string(binary_dir ? binary_dir : ".") + "/web_png";
-  std::filesystem::create_directories(folder);
-  return folder;
+  return test::PictureFolder("web_png");
 }
 
 QJsonObject HarnessResult(const std::string& dom) {

@@ -71,8 +71,7 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The value of each hex digit, -1 for any other byte: corner pictures make values of millions of
-// bytes, decoded at every start.
+// The value of each hex digit, -1 for any other byte.
 constexpr std::array<int8_t, 256> kHexValues = [] {
   std::array<int8_t, 256> values{};
   values.fill(-1);
@@ -86,6 +85,35 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 
 int HexValue(char c) {
   return kHexValues[static_cast<unsigned char>(c)];
+}
+
+// Decodes the run "xx,xx,...," at the front of `text` into `out`; the number of bytes. Corner
+// pictures make values of millions of bytes, decoded at every start: four at a time, through
+// local pointers (stores through a byte pointer would make the compiler reload everything).
+size_t DecodeHexRun(std::string_view text, uint8_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  uint8_t* const start = out;
+  const auto value = [](unsigned char c) { return static_cast<int>(kHexValues[c]); };
+  while (end - p >= 12) {
+    const int b0 = value(p[0]) * 16 | value(p[1]), b1 = value(p[3]) * 16 | value(p[4]);
+    const int b2 = value(p[6]) * 16 | value(p[7]), b3 = value(p[9]) * 16 | value(p[10]);
+    const bool commas = (p[2] == ',') & (p[5] == ',') & (p[8] == ',') & (p[11] == ',');
+    if (!commas || (b0 | b1 | b2 | b3) < 0) break;
+    out[0] = static_cast<uint8_t>(b0);
+    out[1] = static_cast<uint8_t>(b1);
+    out[2] = static_cast<uint8_t>(b2);
+    out[3] = static_cast<uint8_t>(b3);
+    out += 4;
+    p += 12;
+  }
+  while (end - p >= 3 && p[2] == ',') {
+    const int byte = value(p[0]) * 16 | value(p[1]);
+    if (byte < 0) break;
+    *out++ = static_cast<uint8_t>(byte);
+    p += 3;
+  }
+  return static_cast<size_t>(out - start);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -194,12 +222,10 @@ class Parser {
       const size_t n = line.size();
       while (i < n) {
         if (!comma_expected) {
-          // The usual run "xx,xx,...", one byte a step.
-          while (i + 3 <= n && line[i + 2] == ',') {
-            const int high = HexValue(line[i]), low = HexValue(line[i + 1]);
-            if ((high | low) < 0) break;
-            bytes[count++] = static_cast<uint8_t>(high << 4 | low);
-            i += 3;
+          const size_t run = DecodeHexRun(line.substr(i), bytes.data() + count);
+          if (run > 0) {
+            i += run * 3;
+            count += run;
             byte_expected = true;
           }
           if (i == n) break;

@@ -543,6 +543,18 @@ TEST(DXCameraRecord, DeviceNameAndOptionFlag) {
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
 }
 
+// A device name without a Windows-1250 form fails the save before the stream is touched.
+TEST(DXCameraRecord, ASaveThatFailsWritesNothing) {
+  TLocalDirectXCamera camera;
+  camera.SetName("Vchod");
+  camera.SetDeviceName("Kamera ☀");
+  TStringStream stream("kept");
+  stream.SetPosition(4);
+  EXPECT_THROW(camera.SaveToStream(stream), EConvertError);
+  EXPECT_EQ(stream.DataString(), "kept");
+  EXPECT_EQ(stream.Position(), 4);
+}
+
 TEST(DXCameraRecord, MultiChannelCameraKeepsItsChannelAndTakesNoFrames) {
   TLocalDXMultiChannelCamera camera;
   const std::string stored =

@@ -1,8 +1,8 @@
 #include "platform/reg_file.h"
 
-#include <array>
 #include <cstdio>
 
+#include "platform/hex_runs.h"
 #include "platform/plain_text.h"
 
 namespace lkp {
@@ -69,51 +69,6 @@ std::string_view Trim(std::string_view text) {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-// The value of each hex digit, -1 for any other byte.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  values.fill(-1);
-  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
-  for (int c = 0; c < 6; ++c) {
-    values['a' + c] = static_cast<int8_t>(10 + c);
-    values['A' + c] = static_cast<int8_t>(10 + c);
-  }
-  return values;
-}();
-
-int HexValue(char c) {
-  return kHexValues[static_cast<unsigned char>(c)];
-}
-
-// Decodes the run "xx,xx,...," at the front of `text` into `out`; the number of bytes. Corner
-// pictures make values of millions of bytes, decoded at every start: four at a time, through
-// local pointers (stores through a byte pointer would make the compiler reload everything).
-size_t DecodeHexRun(std::string_view text, uint8_t* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  uint8_t* const start = out;
-  const auto value = [](unsigned char c) { return static_cast<int>(kHexValues[c]); };
-  while (end - p >= 12) {
-    const int b0 = value(p[0]) * 16 | value(p[1]), b1 = value(p[3]) * 16 | value(p[4]);
-    const int b2 = value(p[6]) * 16 | value(p[7]), b3 = value(p[9]) * 16 | value(p[10]);
-    const bool commas = (p[2] == ',') & (p[5] == ',') & (p[8] == ',') & (p[11] == ',');
-    if (!commas || (b0 | b1 | b2 | b3) < 0) break;
-    out[0] = static_cast<uint8_t>(b0);
-    out[1] = static_cast<uint8_t>(b1);
-    out[2] = static_cast<uint8_t>(b2);
-    out[3] = static_cast<uint8_t>(b3);
-    out += 4;
-    p += 12;
-  }
-  while (end - p >= 3 && p[2] == ',') {
-    const int byte = value(p[0]) * 16 | value(p[1]);
-    if (byte < 0) break;
-    *out++ = static_cast<uint8_t>(byte);
-    p += 3;
-  }
-  return static_cast<size_t>(out - start);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -238,10 +193,11 @@ class Parser {
           comma_expected = false;
           byte_expected = true;
         } else {
-          if (i + 2 > n || HexValue(line[i]) < 0 || HexValue(line[i + 1]) < 0 ||
+          if (i + 2 > n || HexDigitValue(line[i]) < 0 || HexDigitValue(line[i + 1]) < 0 ||
               (i + 2 < n && !IsBlank(line[i + 2]) && line[i + 2] != ','))
             Fail("a bad byte in a hex value");
-          bytes[count++] = static_cast<uint8_t>(HexValue(line[i]) << 4 | HexValue(line[i + 1]));
+          bytes[count++] =
+              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1]));
           i += 2;
           comma_expected = true;
           byte_expected = false;

@@ -569,9 +569,8 @@ TEST_F(TextIntoImageDialogTest, RendersInBothLanguagesWithAllFourCorners) {
   fs::create_directories(folder);
   TCameraTextIntoImage live(nullptr);
   TCameraTextImageItem& date = AddItem(live, {0, true, kFormatDateTime, ""});
-  date.time = 46368.5;  // 12.12.26 12:00
   AddItem(live, {1, true, kFormatText, "Vchod"}).background = RGB(255, 255, 0);
-  AddItem(live, {2, true, kFormatTime, ""}).time = 46368.75;
+  AddItem(live, {2, true, kFormatTime, ""});
   TCameraTextImageItem& logo = AddItem(live, {3, true, kFormatPicture, ""});
   logo.GetBitmap() = Filled(60, 40, RGB(200, 30, 30));
   logo.GetBitmap().SetPixel(0, 39, RGB(0, 0, 0));  // its transparent colour

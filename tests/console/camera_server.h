@@ -18,7 +18,11 @@ inline constexpr int kServerStartMs = 60000;
 class CameraServer {
  public:
   explicit CameraServer(int port) : port_(port) {}
-  ~CameraServer() { Stop(SIGKILL); }
+  // Ended as a user ends it, so that it removes its shared block; killed when that fails.
+  ~CameraServer() {
+    Stop(SIGTERM);
+    Stop(SIGKILL);
+  }
 
   void Start() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,7 @@
 // closing by signal with the exit notification, and scripts/run.sh with the camera server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/camera_server.h"
+#include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
@@ -20,7 +22,6 @@
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
-#include "console/recording_files.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -297,6 +298,8 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   console.terminate();
   EXPECT_TRUE(WaitForLines(console, {"Camera thread still running at the end"}));
   EXPECT_EQ(Finish(console), 1);
+  // Ended at once, as after a crash, it left its instance block behind.
+  unlink(TSharedMapping::FilePathOf("LKPCONINSTSBUFF").c_str());
 }
 
 TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {

@@ -88,15 +88,6 @@ TSharedMapping::~TSharedMapping() {
   if (creator_) shm_unlink(object_name_.c_str());
 }
 
-void TSharedMapping::FollowSize() {
-  const size_t size = SizeOf(fd_, object_name_);
-  if (size == size_) return;
-  void* view = size == 0 ? nullptr : MapWhole(fd_, size, object_name_);
-  if (view_) munmap(view_, size_);
-  view_ = view;
-  size_ = size;
-}
-
 size_t TSharedMapping::SizeNow() const {
   return SizeOf(fd_, object_name_);
 }

@@ -24,14 +24,9 @@ class TSharedMapping {
   TSharedMapping(const TSharedMapping&) = delete;
   TSharedMapping& operator=(const TSharedMapping&) = delete;
 
-  // Null while the size is 0.
+  // The view of the block as it was opened; null while the size is 0.
   uint8_t* Data() { return static_cast<uint8_t*>(view_); }
   size_t Size() const { return size_; }
-
-  // Follows another process's change of the block's size: the view is remapped to the present
-  // size, so a block that shrank is never touched beyond its end. Data() may move. Raises
-  // EOSError.
-  void FollowSize();
 
   // Reading and writing through the descriptor rather than the view, for a block whose other
   // users may shrink it at any moment (touching a view beyond the end kills the process).

@@ -1,7 +1,6 @@
 #include "surveillance/vs_dxcamera.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>

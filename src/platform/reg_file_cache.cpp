@@ -16,8 +16,9 @@ TFileVersion VersionOf(const struct stat& status) {
 }
 
 TRegFileCache& TRegFileCache::Instance() {
-  static TRegFileCache cache;
-  return cache;
+  // Never destroyed: a thread may still read a setting while the program ends.
+  static TRegFileCache* const cache = new TRegFileCache;
+  return *cache;
 }
 
 std::shared_ptr<const TRegValues> TRegFileCache::Find(const std::string& path,

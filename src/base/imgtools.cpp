@@ -38,13 +38,15 @@ TSize FitSizeKeepAspect(int width, int height, int box_width, int box_height, bo
   if (width <= 0 || height <= 0) return {};
   if (!keep_aspect) return {box_width, box_height};
   const double w = width, h = height;
+  // A sliver of a picture (2000 x 1) still fits as one pixel, never as none.
+  const auto side = [](double length) { return std::max(1, RoundToInt(length)); };
   if (width < height) {
-    TSize size{RoundToInt(w * box_height / h), box_height};
-    if (size.cx > box_width) size = {box_width, RoundToInt(box_width / (w / h))};
+    TSize size{side(w * box_height / h), box_height};
+    if (size.cx > box_width) size = {box_width, side(box_width / (w / h))};
     return size;
   }
-  TSize size{box_width, RoundToInt(h * box_width / w)};
-  if (size.cy > box_height) size = {RoundToInt(box_height / (h / w)), box_height};
+  TSize size{box_width, side(h * box_width / w)};
+  if (size.cy > box_height) size = {side(box_height / (h / w)), box_height};
   return size;
 }
 

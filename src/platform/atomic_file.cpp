@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -75,17 +76,27 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (errno == ENOENT) return std::nullopt;
     RaiseOSError(errno, path);
   }
-  std::string content;
-  char buffer[16384];
+  struct stat status {};
+  if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, path);
+  return ReadRestOf(file.Get(), path, static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
+}
+
+std::string ReadRestOf(int fd, const std::string& path, size_t size_hint) {
+  // One byte more than expected, so that a file that grew meanwhile is still read whole.
+  std::string content(size_hint + 1, '\0');
+  size_t filled = 0;
   for (;;) {
-    const ssize_t count = read(file.Get(), buffer, sizeof buffer);
+    if (filled == content.size()) content.resize(content.size() * 2);
+    const ssize_t count = read(fd, content.data() + filled, content.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       RaiseOSError(errno, path);
     }
-    if (count == 0) return content;
-    content.append(buffer, static_cast<size_t>(count));
+    if (count == 0) break;
+    filled += static_cast<size_t>(count);
   }
+  content.resize(filled);
+  return content;
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {

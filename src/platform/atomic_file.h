@@ -10,6 +10,10 @@ namespace lkp {
 // The file's bytes, or nothing when it does not exist; other failures raise EOSError.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// The rest of the open file `fd` (`path` names it in errors); `size_hint` is its expected size,
+// read in one piece when right. Raises EOSError.
+std::string ReadRestOf(int fd, const std::string& path, size_t size_hint);
+
 // Writes `content` to a fresh temporary file beside `path`, pushes it to the disk and renames it
 // over `path`, so that readers and a crash see either the old file or the new one, never a part.
 // The file is readable by its owner only. Raises EOSError; the old file then stays as it was.

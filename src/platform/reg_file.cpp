@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/hex_runs.h"
 #include "platform/plain_text.h"
 
 namespace lkp {
@@ -44,13 +45,14 @@ std::string FormatData(const TRegData& data) {
       return std::string("dword:") + digits;
     }
     case TRegDataType::rdBinary: {
-      std::string text = "hex:";
+      static constexpr char kDigits[] = "0123456789abcdef";
       const TRegBinary& bytes = std::get<TRegBinary>(data);
+      std::string text = "hex:";
+      text.reserve(text.size() + bytes.size() * 3);
       for (size_t i = 0; i < bytes.size(); ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
         if (i > 0) text += ',';
-        text += digits;
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
       }
       return text;
     }
@@ -63,6 +65,10 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -117,35 +123,33 @@ class Parser {
   std::string TakeQuoted(std::string_view& text) {
     if (text.empty() || text.front() != '"') Fail("a quote is missing");
     std::string result;
-    for (size_t i = 1; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '"') {
-        text.remove_prefix(i + 1);
+    for (size_t i = 1;;) {
+      const size_t stop = text.find_first_of("\"\\", i);
+      if (stop == std::string_view::npos || (stop + 1 == text.size() && text[stop] == '\\'))
+        Fail("a closing quote is missing");
+      result.append(text.substr(i, stop - i));
+      if (text[stop] == '"') {
+        text.remove_prefix(stop + 1);
         return result;
       }
-      if (c == '\\') {
-        if (++i == text.size()) break;
-        switch (text[i]) {
-          case '"':
-            result += '"';
-            break;
-          case '\\':
-            result += '\\';
-            break;
-          case 'n':
-            result += '\n';
-            break;
-          case 'r':
-            result += '\r';
-            break;
-          default:
-            Fail("an unknown escape \\" + std::string(1, text[i]));
-        }
-      } else {
-        result += c;
+      switch (text[stop + 1]) {
+        case '"':
+          result += '"';
+          break;
+        case '\\':
+          result += '\\';
+          break;
+        case 'n':
+          result += '\n';
+          break;
+        case 'r':
+          result += '\r';
+          break;
+        default:
+          Fail("an unknown escape \\" + std::string(1, text[stop + 1]));
       }
+      i = stop + 2;
     }
-    Fail("a closing quote is missing");
   }
 
   uint32_t ParseDword(std::string_view digits) {
@@ -159,26 +163,52 @@ class Parser {
     return value;
   }
 
-  // Long binary values may continue on the next lines after a trailing backslash.
-  TRegBinary ParseHex(std::string_view first) {
-    std::string joined(first);
-    while (!joined.empty() && joined.back() == '\\') {
-      joined.pop_back();
-      if (!NextLine()) Fail("a continued line is missing");
-      joined += Trim(line_);
-    }
+  // Bytes "01,ab,..."; a value may continue on the next lines after a trailing backslash.
+  TRegBinary ParseHex(std::string_view line) {
     TRegBinary bytes;
-    std::string_view rest = Trim(joined);
-    while (!rest.empty()) {
-      const size_t comma = rest.find(',');
-      std::string_view item = Trim(rest.substr(0, comma));
-      if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0)
-        Fail("a bad byte in a hex value");
-      bytes.push_back(static_cast<uint8_t>(HexDigitValue(item[0]) << 4 | HexDigitValue(item[1])));
-      if (comma == std::string_view::npos) break;
-      rest = rest.substr(comma + 1);
-      if (Trim(rest).empty()) Fail("a byte is missing after a comma");
+    size_t count = 0;
+    bool byte_expected = false;  // after a comma
+    bool comma_expected = false;
+    for (;;) {
+      const bool continued = !line.empty() && line.back() == '\\';
+      if (continued) line.remove_suffix(1);
+      bytes.resize(count + line.size() / 3 + 1);
+      size_t i = 0;
+      const size_t n = line.size();
+      while (i < n) {
+        if (!comma_expected) {
+          const size_t run = DecodeHexRun(line.substr(i), bytes.data() + count);
+          if (run > 0) {
+            i += run * 3;
+            count += run;
+            byte_expected = true;
+          }
+          if (i == n) break;
+        }
+        if (IsBlank(line[i])) {
+          ++i;
+        } else if (comma_expected) {
+          if (line[i] != ',') Fail("a bad byte in a hex value");
+          ++i;
+          comma_expected = false;
+          byte_expected = true;
+        } else {
+          if (i + 2 > n || HexDigitValue(line[i]) < 0 || HexDigitValue(line[i + 1]) < 0 ||
+              (i + 2 < n && !IsBlank(line[i + 2]) && line[i + 2] != ','))
+            Fail("a bad byte in a hex value");
+          bytes[count++] =
+              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1]));
+          i += 2;
+          comma_expected = true;
+          byte_expected = false;
+        }
+      }
+      if (!continued) break;
+      if (!NextLine()) Fail("a continued line is missing");
+      line = Trim(line_);
     }
+    if (byte_expected) Fail("a byte is missing after a comma");
+    bytes.resize(count);
     return bytes;
   }
 
@@ -209,24 +239,32 @@ class Parser {
 
 }  // namespace
 
+std::string TRegValues::FoldedName(std::string_view name) {
+  return LowerCase(name);
+}
+
 const TRegData* TRegValues::Find(std::string_view name) const {
-  for (const TRegEntry& entry : entries_)
-    if (SameText(entry.name, name)) return &entry.data;
-  return nullptr;
+  const auto found = positions_.find(FoldedName(name));
+  return found == positions_.end() ? nullptr : &entries_[found->second].data;
 }
 
 void TRegValues::Set(const std::string& name, TRegData data) {
-  for (TRegEntry& entry : entries_) {
-    if (SameText(entry.name, name)) {
-      entry.data = std::move(data);
-      return;
-    }
+  const auto [found, added] = positions_.try_emplace(FoldedName(name), entries_.size());
+  if (added) {
+    entries_.push_back({name, std::move(data)});
+  } else {
+    entries_[found->second].data = std::move(data);
   }
-  entries_.push_back({name, std::move(data)});
 }
 
 bool TRegValues::Erase(std::string_view name) {
-  return std::erase_if(entries_, [&](const TRegEntry& e) { return SameText(e.name, name); }) > 0;
+  const auto found = positions_.find(FoldedName(name));
+  if (found == positions_.end()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  positions_.erase(found);
+  for (auto& [folded, position] : positions_)
+    if (position > found->second) --position;
+  return true;
 }
 
 std::string FormatRegFile(const std::string& key_path, const TRegValues& values) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -47,10 +48,14 @@ class TRegValues {
   void Set(const std::string& name, TRegData data);
   bool Erase(std::string_view name);
   const std::vector<TRegEntry>& Entries() const { return entries_; }
-  bool operator==(const TRegValues&) const = default;
+  bool operator==(const TRegValues& other) const { return entries_ == other.entries_; }
 
  private:
+  static std::string FoldedName(std::string_view name);
+
   std::vector<TRegEntry> entries_;
+  // Each folded name's place in `entries_`: files with thousands of values stay quick to read.
+  std::unordered_map<std::string, size_t> positions_;
 };
 
 // `key_path` is the key below HKEY_CURRENT_USER, such as "\software\Ostrevik-cz\Lkpsrv".

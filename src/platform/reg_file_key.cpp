@@ -1,5 +1,7 @@
 #include "platform/reg_file_key.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -7,30 +9,56 @@
 #include <cerrno>
 
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
+#include "platform/reg_file_cache.h"
 
 namespace lkp {
+namespace {
+
+const std::shared_ptr<const TRegValues>& NoValues() {
+  static const auto none = std::make_shared<const TRegValues>();
+  return none;
+}
+
+}  // namespace
 
 TRegFileKey::TRegFileKey(std::string file_path, std::string key_path)
     : file_path_(std::move(file_path)), key_path_(std::move(key_path)) {}
 
+std::shared_ptr<const TRegValues> TRegFileKey::ReadValues() {
+  TRegFileCache& cache = TRegFileCache::Instance();
+  TFileDescriptor file(open(file_path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
+    if (errno != ENOENT) RaiseOSError(errno, file_path_);
+    cache.Forget(file_path_);
+    return NoValues();
+  }
+  const int64_t read_ns = TRegFileCache::WallClockNs();
+  struct stat status {};
+  if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, file_path_);
+  const TFileVersion version = VersionOf(status);
+  if (auto kept = cache.Find(file_path_, version)) return kept;
+  const std::string text =
+      ReadRestOf(file.Get(), file_path_, static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
+  auto values = std::make_shared<const TRegValues>(ParseRegFile(text));
+  cache.Keep(file_path_, version, read_ns, values);
+  return values;
+}
+
 // Reads without the lock: a rename replaces the file whole, so a reader never sees a part.
-TRegValues TRegFileKey::Load() {
-  const std::optional<std::string> text = ReadWholeFile(file_path_);
-  if (!text) return {};
+std::shared_ptr<const TRegValues> TRegFileKey::Load() {
   try {
-    return ParseRegFile(*text);
+    return ReadValues();
   } catch (const ERegFileError&) {
     TFileLock lock(LockPath());
     return LoadLocked();
   }
 }
 
-TRegValues TRegFileKey::LoadLocked() {
-  const std::optional<std::string> text = ReadWholeFile(file_path_);
-  if (!text) return {};
+std::shared_ptr<const TRegValues> TRegFileKey::LoadLocked() {
   try {
-    return ParseRegFile(*text);
+    return ReadValues();
   } catch (const ERegFileError& error) {
     const std::string kept =
         file_path_ + ".damaged-" +
@@ -38,40 +66,48 @@ TRegValues TRegFileKey::LoadLocked() {
     if (rename(file_path_.c_str(), kept.c_str()) != 0) RaiseOSError(errno, file_path_);
     qWarning("Settings file %s is damaged (%s); it was kept as %s and defaults apply",
              file_path_.c_str(), error.Message().c_str(), kept.c_str());
-    return {};
+    TRegFileCache::Instance().Forget(file_path_);
+    return NoValues();
   }
 }
 
+void TRegFileKey::Replace(const TRegValues& values) {
+  WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
+  // Just written, so not yet settled (see reg_file_cache.h): the next access reads it.
+  TRegFileCache::Instance().Forget(file_path_);
+}
+
 std::optional<TRegData> TRegFileKey::Read(const std::string& name) {
-  const TRegValues values = Load();
-  if (const TRegData* data = values.Find(name)) return *data;
+  const std::shared_ptr<const TRegValues> values = Load();
+  if (const TRegData* data = values->Find(name)) return *data;
   return std::nullopt;
 }
 
 void TRegFileKey::Write(const std::string& name, TRegData data) {
   TFileLock lock(LockPath());
-  TRegValues values = LoadLocked();
+  TRegValues values = *LoadLocked();
   values.Set(name, std::move(data));
-  WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
+  Replace(values);
 }
 
 void TRegFileKey::WriteAll(std::vector<TRegEntry> entries) {
   TFileLock lock(LockPath());
-  TRegValues values = LoadLocked();
+  TRegValues values = *LoadLocked();
   for (TRegEntry& entry : entries) values.Set(entry.name, std::move(entry.data));
-  WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
+  Replace(values);
 }
 
 bool TRegFileKey::Delete(const std::string& name) {
   TFileLock lock(LockPath());
-  TRegValues values = LoadLocked();
+  TRegValues values = *LoadLocked();
   if (!values.Erase(name)) return false;
-  WriteFileAtomically(file_path_, FormatRegFile(key_path_, values));
+  Replace(values);
   return true;
 }
 
 bool TRegFileKey::DeleteFile() {
   TFileLock lock(LockPath());
+  TRegFileCache::Instance().Forget(file_path_);
   const bool existed = unlink(file_path_.c_str()) == 0;
   if (!existed && errno != ENOENT) RaiseOSError(errno, file_path_);
   lock.RemoveLockFile();

@@ -1,9 +1,12 @@
 #pragma once
 // One settings key kept in a ".reg" file. Every change re-reads the file under a lock file and
 // writes it whole under a temporary name, so that concurrent writers in several processes lose
-// no value and a crash never leaves half a file. A file that does not parse is moved aside to
+// no value and a crash never leaves half a file. The parsed file is kept for the next access
+// while it is unchanged on disk (platform/reg_file_cache.h). A file that does not parse is moved
+// aside to
 // "<file>.damaged-<time>", logged, and the key starts again from the readers' defaults.
 
+#include <memory>
 #include <string>
 
 #include "platform/reg_key_store.h"
@@ -25,8 +28,11 @@ class TRegFileKey : public TRegKeyStore {
   bool DeleteFile();
 
  private:
-  TRegValues Load();
-  TRegValues LoadLocked();
+  std::shared_ptr<const TRegValues> ReadValues();
+  std::shared_ptr<const TRegValues> Load();
+  std::shared_ptr<const TRegValues> LoadLocked();
+  // Under the lock: writes the file whole.
+  void Replace(const TRegValues& values);
   std::string LockPath() const { return file_path_ + ".lock"; }
 
   std::string file_path_;

@@ -5,8 +5,9 @@
 // "Ostrevik-cz/Lkpcon/". The log-on key "\SOFTWARE\Microsoft\Windows\CurrentVersion\Run\" is the
 // user's autostart folder, one entry per text value.
 //
-// Every call reads or writes the files at once; nothing is cached, so two objects, threads or
-// programs always see each other's writes.
+// Every call reads or writes the files at once. A file is parsed again only when it changed on
+// disk since this process last read or wrote it, so two objects, threads or programs always see
+// each other's writes, and reading many values costs one read of the file.
 
 #include <cstdint>
 #include <memory>

@@ -92,13 +92,59 @@ TSharedMapping::~TSharedMapping() {
   if (creator_) shm_unlink(object_name_.c_str());
 }
 
-void TSharedMapping::FollowSize() {
-  const size_t size = SizeOf(fd_, object_name_);
-  if (size == size_) return;
-  void* view = size == 0 ? nullptr : MapWhole(fd_, size, object_name_);
-  if (view_) munmap(view_, size_);
-  view_ = view;
-  size_ = size;
+size_t TSharedMapping::SizeNow() const {
+  return SizeOf(fd_, object_name_);
+}
+
+bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) const {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    const ssize_t read = pread(fd_, bytes, count, static_cast<off_t>(offset));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      RaiseOSError(errno, object_name_);
+    }
+    if (read == 0) return false;
+    bytes += read;
+    offset += static_cast<size_t>(read);
+    count -= static_cast<size_t>(read);
+  }
+  return true;
+}
+
+bool TSharedMapping::WriteAt(size_t offset, const void* buffer, size_t count) {
+  // A write beyond the end would grow the block again behind its owner's back.
+  if (offset + count > SizeNow()) return false;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    const ssize_t written = pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      RaiseOSError(errno, object_name_);
+    }
+    bytes += written;
+    offset += static_cast<size_t>(written);
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool TSharedMapping::IsStillNamed() const {
+  const int named = shm_open(object_name_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (named < 0) {
+    if (errno == ENOENT) return false;
+    RaiseOSError(errno, object_name_);
+  }
+  struct stat by_name {};
+  struct stat ours {};
+  const bool same = fstat(named, &by_name) == 0 && fstat(fd_, &ours) == 0 &&
+                    by_name.st_dev == ours.st_dev && by_name.st_ino == ours.st_ino;
+  close(named);
+  return same;
+}
+
+std::string TSharedMapping::FilePathOf(const std::string& name) {
+  return "/dev/shm" + ObjectNameOf(name);
 }
 
 }  // namespace lkp

@@ -24,14 +24,23 @@ class TSharedMapping {
   TSharedMapping(const TSharedMapping&) = delete;
   TSharedMapping& operator=(const TSharedMapping&) = delete;
 
-  // Null while the size is 0.
+  // The view of the block as it was opened; null while the size is 0.
   uint8_t* Data() { return static_cast<uint8_t*>(view_); }
   size_t Size() const { return size_; }
 
-  // Follows another process's change of the block's size: the view is remapped to the present
-  // size, so a block that shrank is never touched beyond its end. Data() may move. Raises
-  // EOSError.
-  void FollowSize();
+  // Reading and writing through the descriptor rather than the view, for a block whose other
+  // users may shrink it at any moment (touching a view beyond the end kills the process).
+  // The block's present size.
+  size_t SizeNow() const;
+  // False when the block ended before `count` bytes from `offset`.
+  bool ReadAt(size_t offset, void* buffer, size_t count) const;
+  // Writes within the block's present size only; false when it ended before.
+  bool WriteAt(size_t offset, const void* buffer, size_t count);
+
+  // False when the name was removed, or given to another block, since this one was opened.
+  bool IsStillNamed() const;
+  // Where the system shows the block of that name as a file, for people looking for it.
+  static std::string FilePathOf(const std::string& name);
 
  private:
   TSharedMapping(std::string object_name, int fd, void* view, size_t size, bool creator);

@@ -140,8 +140,11 @@ void TCommonCamera::SaveToStream(TStream& stream) {
   settings.reserved_c = reserved_c_;
   settings.option = GetOption96();
   settings.reserved_d = reserved_d_;
-  WriteCameraSettings(stream, settings);
-  WriteOwnSettings(stream);
+  // The whole record first: a text without a Windows-1250 form raises before the stream is touched.
+  TMemoryStream record;
+  WriteCameraSettings(record, settings);
+  WriteOwnSettings(record);
+  stream.WriteBuffer(record.Memory(), record.Size());
 }
 
 void TCommonCamera::LoadFromStream(TStream& stream) {

@@ -20,7 +20,8 @@
 //
 // Settings: SaveToStream / LoadFromStream write and read the record of
 // surveillance/vs_camera_settings.h followed by the subclass's own fields (WriteOwnSettings /
-// ReadOwnSettings). Loading is all or nothing: the whole record is read first, then applied.
+// ReadOwnSettings). Both are all or nothing: the whole record is read first, then applied; and
+// made first, then written.
 //
 // Classes: each concrete class has a static CameraClass() entry (name and factory,
 // surveillance/vs_camera_class_manager.h) that GetCameraClass returns; its unit adds the entry to
@@ -112,6 +113,7 @@ class TCommonCamera {
   virtual void ResetFrame() = 0;
   // One grab; the base only clears the thumbnail and returns false.
   virtual bool GrabFrame();
+  // Raises EConvertError for a text without a Windows-1250 form, with nothing written.
   void SaveToStream(TStream& stream);
   // All or nothing: a failure raises its error and leaves the camera as it was. A record saved
   // while recording calls StartRecording once it has been applied.

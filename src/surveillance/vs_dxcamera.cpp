@@ -200,35 +200,70 @@ void TLocalDirectXCamera::OpenBlock() {
     block_.reset();
     block_lock_ = std::make_unique<TNamedMutex>(LockNameOf(device_name));
     open_device_name_ = device_name;
+    missing_logged_ = false;
   }
+  // A producer that went away removed its block, and one that started again made a new one:
+  // the old block would never see a frame again.
+  if (block_ && !block_->IsStillNamed()) block_.reset();
   if (block_) return;
   block_ = TSharedMapping::Open(BlockNameOf(device_name));
-  if (!block_) {
-    throw Exception("External DX buffer not found (" + BlockNameOf(device_name) + ")");
+  if (block_) {
+    missing_logged_ = false;
+    return;
   }
+  const std::string message = "External DX buffer not found (" + BlockNameOf(device_name) + ")";
+  // Once for each time it goes missing: the file a user can look for.
+  if (!missing_logged_) {
+    PostCameraLog(message + ": " + TSharedMapping::FilePathOf(BlockNameOf(device_name)),
+                  kLogProducerError);
+    missing_logged_ = true;
+  }
+  throw Exception(message);
 }
 
 TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& frame_size) {
-  // A producer may have grown the block (or, against its contract, shrunk it) since the last look.
-  block_->FollowSize();
-  if (block_->Size() < static_cast<size_t>(kFrameOffset)) return TBlockFind::kTooSmall;
-  uint8_t* block = block_->Data();
-  if (block[kErrorOffset] != 0) {
-    const char* text = reinterpret_cast<const char*>(block + kErrorOffset);
+  // Read through the descriptor: a producer may shrink the block at any moment, against its
+  // contract, and a read beyond the end of a mapped view would kill the process.
+  const size_t block_size = block_->SizeNow();
+  uint8_t header[kFrameOffset];
+  if (block_size < sizeof header || !block_->ReadAt(0, header, sizeof header))
+    return TBlockFind::kTooSmall;
+  if (header[kErrorOffset] != 0) {
+    const char* text = reinterpret_cast<const char*>(header + kErrorOffset);
     PostCameraLog("Chyba externího DX procesu: " +
                       Windows1250ToUtf8(std::string_view(text, strnlen(text, kErrorSize))),
                   kLogProducerError);
-    block[kErrorOffset] = 0;
+    const uint8_t no_error = 0;
+    block_->WriteAt(kErrorOffset, &no_error, 1);
     return TBlockFind::kNothing;
   }
-  frame_size = LoadLittleEndian<int32_t>(block + kFrameSizeOffset);
+  frame_size = LoadLittleEndian<int32_t>(header + kFrameSizeOffset);
   if (frame_size <= 0) return TBlockFind::kNothing;
   // Consume the frame whatever it holds, so a bad one is reported once, not at every grab.
-  StoreLittleEndian<int32_t>(block + kFrameSizeOffset, 0);
-  if (static_cast<size_t>(frame_size) > block_->Size() - kFrameOffset) return TBlockFind::kBadSize;
+  uint8_t no_frame[4] = {};
+  block_->WriteAt(kFrameSizeOffset, no_frame, sizeof no_frame);
+  if (static_cast<size_t>(frame_size) > block_size - kFrameOffset) return TBlockFind::kBadSize;
+  const size_t length = FrameLengthToTake(frame_size);
+  if (length == 0) return TBlockFind::kBadSize;
   taken_stream_->Clear();
-  taken_stream_->WriteBuffer(block + kFrameOffset, frame_size);
+  taken_stream_->SetSize(static_cast<int64_t>(length));
+  if (!block_->ReadAt(kFrameOffset, taken_stream_->Memory(), length)) {
+    taken_stream_->Clear();  // the block shrank under the read
+    return TBlockFind::kBadSize;
+  }
   return TBlockFind::kFrame;
+}
+
+size_t TLocalDirectXCamera::FrameLengthToTake(int32_t frame_size) {
+  // The BMP says how long it is: a producer's size beyond that is not taken.
+  uint8_t file_header[6];
+  size_t length = static_cast<size_t>(frame_size);
+  if (length >= sizeof file_header && block_->ReadAt(kFrameOffset, file_header, 6) &&
+      file_header[0] == 'B' && file_header[1] == 'M') {
+    const uint32_t declared = LoadLittleEndian<uint32_t>(file_header + 2);
+    if (declared >= kSmallestBmp && declared < length) length = declared;
+  }
+  return length <= kMaxFrameBytes ? length : 0;
 }
 
 void TLocalDirectXCamera::ShowDeviceDialog() {

@@ -77,6 +77,10 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   static constexpr int kErrorSize = 256;
   static constexpr int kFrameSizeOffset = 260;
   static constexpr int kFrameOffset = 296;
+  // The most of a frame taken: far more than any picture a camera makes.
+  static constexpr size_t kMaxFrameBytes = 64u << 20;
+  // A BMP's file header and the smallest of its picture headers.
+  static constexpr uint32_t kSmallestBmp = 14 + 12;
 
   static const TCameraClass& CameraClass();
 
@@ -88,10 +92,13 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   const TCameraClass& GetCameraClass() const override { return CameraClass(); }
   bool GetOption96() override { return false; }
   // Takes at most one waiting frame (true, frame event) or error (logged at level 1, false).
-  // Raises Exception "External DX buffer not found (<block name>)" when there is no block,
-  // "Lock external DX buffer timeout" when the lock stays held for 5000 ms, "Invalid external DX
-  // frame size (<n>)" for a size beyond the block, and the loader's error for a frame that is not
-  // a BMP; the last frame stays in all of these. False at once when entered again while a grab of
+  // Only as many bytes as the BMP declares are taken (at most kMaxFrameBytes). Raises Exception
+  // "External DX buffer not found (<block name>)" when there is no block (logged once with the
+  // block's file), "Lock external DX buffer timeout" when the lock stays held for 5000 ms,
+  // "Invalid external DX frame size (<n>)" for a size beyond the block or the limit, or a block
+  // that shrank while the frame was read, and the loader's error for a frame that is not a BMP;
+  // the last frame stays in all of these. A block removed (and made again) by its producer is
+  // noticed at the next grab and opened again. False at once when entered again while a grab of
   // this camera runs (a message dispatched during the wait), and false without an event when the
   // main thread is asked to quit during the wait.
   bool GrabFrame() override;
@@ -123,6 +130,8 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   void OpenBlock();
   // Under both locks: the error or frame waiting in the block, with the write-backs.
   TBlockFind TakeFromBlock(int32_t& frame_size);
+  // The BMP's own length when it declares a shorter one than `frame_size`; 0 beyond the limit.
+  size_t FrameLengthToTake(int32_t frame_size);
 
   std::string device_name_;
   bool option_flag_ = false;
@@ -133,6 +142,7 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   std::string open_device_name_;
   std::unique_ptr<TSharedMapping> block_;
   std::unique_ptr<TNamedMutex> block_lock_;
+  bool missing_logged_ = false;
   // The frame as taken from the block, and decoded; they trade places with the last frame's.
   std::unique_ptr<TGlobalMemoryStream> taken_stream_ = std::make_unique<TGlobalMemoryStream>();
   TBitmap taken_bitmap_;

@@ -73,15 +73,21 @@ void TTextIntoImage::Assign(TCommonImgFilter& source) {
     TCommonImgFilter::Assign(source);
     return;
   }
-  std::lock_guard guard(FilterLock());
-  std::lock_guard source_guard(text_source->FilterLock());
+  // One lock at a time: holding both would take them in the opposite order when another thread
+  // assigns the other way round.
   std::vector<std::unique_ptr<TTextImageItem>> copies;
-  for (const auto& item : text_source->items_) {
-    CheckAccepted(*item);
-    copies.push_back(item->Clone(source.Owner()));
+  void* owner;
+  {
+    std::lock_guard source_guard(text_source->FilterLock());
+    owner = source.Owner();
+    for (const auto& item : text_source->items_) {
+      CheckAccepted(*item);
+      copies.push_back(item->Clone(owner));
+    }
   }
-  TCommonImgFilter::SetOwner(source.Owner());
-  items_ = std::move(copies);
+  std::lock_guard guard(FilterLock());
+  TCommonImgFilter::SetOwner(owner);
+  items_.swap(copies);
 }
 
 int TTextIntoImage::GetCount() {

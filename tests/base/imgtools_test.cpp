@@ -50,6 +50,9 @@ TEST(FitSizeKeepAspect, FitsTheLongerSideAndRoundsHalfToEven) {
       {4, 1, 10, 10, true, 10, 2},           // 2.5 as well
       {4, 3, 2, 10, true, 2, 2},             // 1.5 goes up
       {100, 200, 30, 100, true, 30, 60},     // portrait, too wide for the box
+      {2000, 1, 200, 150, true, 200, 1},     // slivers keep a pixel
+      {1, 2000, 200, 150, true, 1, 150},
+      {5000, 2, 200, 150, true, 200, 1},
   };
   for (const Case& c : cases) {
     const TSize size = FitSizeKeepAspect(c.width, c.height, c.box_width, c.box_height, c.keep);

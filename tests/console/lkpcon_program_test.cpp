@@ -4,6 +4,7 @@
 // on one data folder, and scripts/run.sh with the camera server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QThread>
@@ -555,6 +556,8 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   console.terminate();
   EXPECT_TRUE(WaitForLines(console, {"Camera thread still running at the end"}));
   EXPECT_EQ(Finish(console), 1);
+  // Ended at once, as after a crash, it left its instance block behind.
+  unlink(TSharedMapping::FilePathOf("LKPCONINSTSBUFF").c_str());
 }
 
 TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {

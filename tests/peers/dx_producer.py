@@ -7,15 +7,23 @@ docs/SHARED_MEMORY_CAMERAS.md alone.
 BLOCK_NAME and LOCK_NAME are the names the contract gives ("LKPDX_<device>" and
 "LKPDX_<device>_MTX"); the block is created with SIZE bytes unless it exists (then it is kept, and
 grown when smaller). Prints "PORT 0" once the block is there, then answers "ok" (or what was asked
-for) to each command line, and ends when its input closes:
+for) to each command line, and ends when its input closes, removing the block when it made it.
 
     frame W H R G B   a solid W x H 24-bit BMP as the waiting frame (the block grows to fit it)
     raw HEX           these bytes as the waiting frame
     size N            the frame size field alone
     error TEXT        the error text (Windows-1250, zero-ended when shorter than 256 bytes)
     hold MS           take the lock, answer, and keep it until MS have passed or a line comes
-    die               take the lock, write half a frame and end at once, holding it
+    die               take the lock, zero the size, write half a frame and end at once, holding it
     state             answers "<first error byte> <frame size>"
+
+and the lies a misbehaving producer tells:
+
+    resize N          makes the block N bytes (grown sparse, or cut), without the lock
+    flap W H          until the next line: frames of W x H, each followed 2 ms later by a cut of
+                      the block to half the frame and a growth back, all without the lock
+    remove            removes the block's name (a camera keeps what it opened)
+    create            creates a new block of the first size under the name
 """
 
 import fcntl
@@ -23,6 +31,7 @@ import os
 import select
 import struct
 import sys
+import time
 
 ERROR_OFFSET = 4
 ERROR_SIZE = 256
@@ -58,10 +67,31 @@ def solid_bmp(width, height, red, green, blue):
 
 class Block:
     def __init__(self, block_name, lock_name, size):
-        # Never O_EXCL or unlink: a camera keeps the block it mapped when the producer restarts.
-        self.fd = os.open(object_path(block_name), os.O_RDWR | os.O_CREAT, 0o600)
+        self.path = object_path(block_name)
+        self.size = size
         self.lock_fd = os.open(lock_path(lock_name), os.O_RDWR | os.O_CREAT, 0o600)
-        self.grow(size)
+        self.created = False
+        self.open()
+
+    def open(self):
+        # Never unlink an existing block: a camera keeps the block it opened when the producer
+        # restarts. O_EXCL only tells whether this producer made it.
+        try:
+            self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+            self.created = True
+        except FileExistsError:
+            self.fd = os.open(self.path, os.O_RDWR)
+        self.grow(self.size)
+
+    def remove(self):
+        os.close(self.fd)
+        os.unlink(self.path)
+        self.created = False
+
+    def close(self):
+        os.close(self.fd)
+        if self.created:
+            os.unlink(self.path)
 
     def grow(self, size):
         if os.fstat(self.fd).st_size < size:
@@ -83,6 +113,7 @@ class Block:
         self.lock()
         try:
             self.grow(FRAME_OFFSET + len(frame))
+            self.write(SIZE_OFFSET, struct.pack("<i", 0))  # first: no frame while writing
             self.write(FRAME_OFFSET, frame)
             self.write(SIZE_OFFSET, struct.pack("<i", len(frame)))  # last
         finally:
@@ -136,9 +167,26 @@ def main():
             block.lock()
             frame = solid_bmp(64, 64, 255, 0, 0)
             block.grow(FRAME_OFFSET + len(frame))
+            block.write(SIZE_OFFSET, struct.pack("<i", 0))
             block.write(FRAME_OFFSET, frame[:len(frame) // 2])
             answer("ok")
             os._exit(0)
+        elif command == "resize":
+            os.ftruncate(block.fd, int(rest))
+        elif command == "flap":
+            width, height = (int(v) for v in rest.split())
+            frame = solid_bmp(width, height, 0, 0, 255)
+            answer("ok")
+            while not select.select([sys.stdin], [], [], 0)[0]:
+                block.put_frame(frame)
+                time.sleep(0.002)  # a camera waiting for the lock begins to read
+                os.ftruncate(block.fd, FRAME_OFFSET + len(frame) // 2)
+                os.ftruncate(block.fd, FRAME_OFFSET + len(frame))
+            continue
+        elif command == "remove":
+            block.remove()
+        elif command == "create":
+            block.open()
         elif command == "state":
             error_byte = block.read(ERROR_OFFSET, 1)[0]
             frame_size = struct.unpack("<i", block.read(SIZE_OFFSET, 4))[0]
@@ -148,6 +196,7 @@ def main():
             answer("unknown command: " + command)
             continue
         answer("ok")
+    block.close()
 
 
 if __name__ == "__main__":

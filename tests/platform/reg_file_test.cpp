@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/hex_runs.h"
+
 namespace lkp {
 namespace {
 
@@ -72,6 +78,42 @@ TEST(RegFileTest, RefusesDamagedText) {
       "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n\"half a line",
   };
   for (const char* text : damaged) EXPECT_THROW(ParseRegFile(text), ERegFileError) << text;
+}
+
+// Every kernel stops where the portable one stops, with the same bytes: at a character that is no
+// hex digit or comma in any place of a long run, at a short tail, in either case of letters.
+TEST(HexRunTest, EveryKernelDecodesAsThePortableOne) {
+  std::mt19937 random(39);
+  std::string run;
+  for (int i = 0; i < 200; ++i) {
+    static const char kDigits[] = "0123456789abcdefABCDEF";
+    run += kDigits[random() % 22];
+    run += kDigits[random() % 22];
+    run += ',';
+  }
+  std::vector<std::string> texts = {"", "0", "0a", "0a,", "0a,1", "zz,", run, run + "0f"};
+  for (size_t at = 0; at < 120; ++at) {
+    for (const char wrong : {'g', 'G', ' ', ';', '\0', '\xFF', '/', ':', '@', '`'}) {
+      std::string damaged = run;
+      damaged[at] = wrong;
+      texts.push_back(damaged);
+    }
+  }
+  for (size_t length = 0; length < 100; ++length) texts.push_back(run.substr(0, length));
+  for (const THexRunKernel& kernel : HexRunKernels()) {
+    SCOPED_TRACE(kernel.name);
+    for (const std::string& text : texts) {
+      std::vector<uint8_t> expected(text.size() / 3 + 16), decoded(text.size() / 3 + 16);
+      const size_t expected_count = HexRunKernels()[0].decode(text, expected.data());
+      ASSERT_EQ(kernel.decode(text, decoded.data()), expected_count) << text;
+      expected.resize(expected_count);
+      decoded.resize(expected_count);
+      ASSERT_EQ(decoded, expected) << text;
+    }
+  }
+  std::vector<uint8_t> bytes(run.size() / 3);
+  ASSERT_EQ(DecodeHexRun(run, bytes.data()), 200u);
+  EXPECT_EQ(bytes[0], std::stoi(run.substr(0, 2), nullptr, 16));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 
 #include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform_peer_process.h"
+#include "support/file_reads.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
@@ -137,6 +140,121 @@ TEST_F(RegistryTest, ABatchWritesEveryValueAndKeepsTheOthers) {
   EXPECT_EQ(registry_.ReadString("RK_KEPT", ""), "text");
   EXPECT_EQ(registry_.ReadBinary("RK_B"), TRegBinary{9});
   EXPECT_EQ(registry_.ReadInteger("RK_OTHER", 0), 8);
+}
+
+// Settings files of every shape come back whole in another object: sizes, many values, corner
+// pictures and texts that need escapes.
+TEST_F(RegistryTest, SettingsFilesOfEveryShapeReadBackWhole) {
+  std::mt19937 random(39);
+  const auto bytes = [&](size_t count) {
+    TRegBinary data(count);
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    return data;
+  };
+  const auto many = [](int count) {
+    std::vector<TRegEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "RK_VALUE_" + std::to_string(i);
+      if (i % 3 == 0) entries.push_back({name, static_cast<uint32_t>(i * 2654435761u)});
+      if (i % 3 == 1) entries.push_back({name, "text " + std::to_string(i) + " \"\\\r\n"});
+      if (i % 3 == 2) entries.push_back({name, TRegBinary(static_cast<size_t>(i % 17), 0xA5)});
+    }
+    return entries;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TRegEntry> entries;
+  };
+  const Case cases[] = {
+      {"one value", {{"RK_LKPSRV_PORT", uint32_t{5431}}}},
+      {"5000 values of every type", many(5000)},
+      {"a full-size corner picture",
+       {{"RK_A", uint32_t{1}},
+        {"RK_LKPCON_IF", bytes(1920 * 1080 * 3)},
+        {"RK_Z", std::string("after")}}},
+      {"four corner pictures",
+       {{"RK_1", bytes(640 * 480 * 3)},
+        {"RK_2", bytes(640 * 480 * 3)},
+        {"RK_3", bytes(640 * 480 * 3)},
+        {"RK_4", bytes(640 * 480 * 3)}}},
+      {"a long text of quotes, backslashes and line breaks",
+       {{"RK_TEXT", std::string(300000, '"') + std::string(300000, '\\') + "\r\n\r\n"}}},
+      {"empty values", {{"RK_S", std::string()}, {"RK_B", TRegBinary{}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(KeyFile());
+    ASSERT_TRUE(registry_.OpenKey(kKey, true));
+    registry_.WriteValues(c.entries);
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(kKey, false));
+    for (const TRegEntry& entry : c.entries) {
+      switch (DataTypeOf(entry.data)) {
+        case TRegDataType::rdString:
+          EXPECT_EQ(other.ReadString(entry.name, "?"), std::get<std::string>(entry.data));
+          break;
+        case TRegDataType::rdInteger:
+          EXPECT_EQ(other.ReadInteger(entry.name, 0),
+                    static_cast<int32_t>(std::get<uint32_t>(entry.data)));
+          break;
+        case TRegDataType::rdBinary:
+          EXPECT_EQ(other.ReadBinary(entry.name), std::get<TRegBinary>(entry.data));
+          break;
+      }
+    }
+    EXPECT_EQ(ParseRegFile(*ReadWholeFile(KeyFile())).Entries(), c.entries);
+  }
+}
+
+// Reading every value of a settled file reads it once; a change by anyone is read at the next
+// access, and until then nothing is read again.
+TEST_F(RegistryTest, ManyReadsReadTheFileOnceUntilItChanges) {
+  ASSERT_TRUE(registry_.OpenKey(kKey, true));
+  registry_.WriteValues({{"RK_PICTURE", TRegBinary(200000, 7)}, {"RK_PORT", uint32_t{5431}}});
+  test::LetTheFileSettle();
+  test::FileReads reads(KeyFile());
+  const auto read_everything = [&] {
+    for (int i = 0; i < 80; ++i) {
+      TRegistry key;  // opened for each value, as the console's store does
+      ASSERT_TRUE(key.OpenKey(kKey, false));
+      EXPECT_EQ(key.ReadBinary("RK_PICTURE")->size(), 200000u);
+      EXPECT_EQ(key.ReadInteger("RK_MISSING", i), i);
+    }
+  };
+  read_everything();
+  EXPECT_EQ(reads.Take(), 1);
+  read_everything();
+  EXPECT_EQ(reads.Take(), 0);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* name;
+    int32_t value;
+  };
+  const Change changes[] = {
+      {"another program replaces the file",
+       [] {
+         test::PlatformPeerProcess peer(
+             {"write-values", QString::fromStdString(kKey), "RK_NEW", QString::number(3)});
+         ASSERT_EQ(peer.Finish(), 0);
+       },
+       "RK_NEW2", 2},
+      {"a person appends a line in place",
+       [&] { std::ofstream(KeyFile(), std::ios::app) << "\"RK_PORT\"=dword:00000050\n"; },
+       "RK_PORT", 0x50},
+      {"the file is removed", [&] { std::filesystem::remove(KeyFile()); }, "RK_PORT", -1},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_EQ(registry_.ReadInteger(change.name, -1), change.value);
+    test::LetTheFileSettle();
+    reads.Take();
+    EXPECT_EQ(registry_.ReadInteger(change.name, -1), change.value);
+    EXPECT_EQ(registry_.ReadInteger(change.name, -1), change.value);
+    EXPECT_LE(reads.Take(), 1);
+  }
 }
 
 TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoValue) {

@@ -1,4 +1,5 @@
-// The shared mapping following another process's resize, and the named mutex's timed acquire.
+// The shared mapping against another process's resize and removal, and the named mutex's timed
+// acquire.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -41,26 +42,46 @@ void Resize(const std::string& name, size_t size) {
   close(fd);
 }
 
-TEST(SharedMapping, OpenedViewFollowsGrowthAndShrinking) {
+// A producer may grow or (against its contract) cut its block at any moment: reads and writes
+// through the descriptor follow, and a part beyond the end is refused rather than fatal.
+TEST(SharedMapping, DescriptorAccessFollowsGrowthAndShrinking) {
   const auto created = TSharedMapping::Create("LKPTESTRESIZED", 100);
   created->Data()[99] = 7;
   const auto opened = TSharedMapping::Open("LKPTESTRESIZED");
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->Size(), 100u);
+  EXPECT_EQ(TSharedMapping::FilePathOf("LKPTESTRESIZED"),
+            "/dev/shm" + ProducerObjectName("LKPTESTRESIZED"));
 
   Resize("LKPTESTRESIZED", 70000);
-  opened->FollowSize();
-  ASSERT_EQ(opened->Size(), 70000u);
-  EXPECT_EQ(opened->Data()[99], 7);
-  opened->Data()[69999] = 9;
+  EXPECT_EQ(opened->SizeNow(), 70000u);
+  uint8_t byte = 0;
+  ASSERT_TRUE(opened->ReadAt(99, &byte, 1));
+  EXPECT_EQ(byte, 7);
+  const uint8_t nine = 9;
+  ASSERT_TRUE(opened->WriteAt(69999, &nine, 1));
+  ASSERT_TRUE(created->ReadAt(69999, &byte, 1));
+  EXPECT_EQ(byte, 9);
 
   Resize("LKPTESTRESIZED", 50);
-  opened->FollowSize();
-  EXPECT_EQ(opened->Size(), 50u);
-  Resize("LKPTESTRESIZED", 0);
-  opened->FollowSize();
-  EXPECT_EQ(opened->Size(), 0u);
-  EXPECT_EQ(opened->Data(), nullptr);
+  EXPECT_EQ(opened->SizeNow(), 50u);
+  uint8_t bytes[10];
+  EXPECT_FALSE(opened->ReadAt(45, bytes, 10));
+  EXPECT_FALSE(opened->WriteAt(45, bytes, 10));
+  EXPECT_EQ(opened->SizeNow(), 50u) << "a refused write never grows the block";
+}
+
+// The name leads to another block once its block was removed and made again.
+TEST(SharedMapping, ARemovedOrRemadeBlockIsNoLongerNamed) {
+  auto created = TSharedMapping::Create("LKPTESTREMADE", 100);
+  const auto opened = TSharedMapping::Open("LKPTESTREMADE");
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->IsStillNamed());
+  created.reset();  // its creator removes the name
+  EXPECT_FALSE(opened->IsStillNamed());
+  created = TSharedMapping::Create("LKPTESTREMADE", 100);
+  EXPECT_FALSE(opened->IsStillNamed());
+  EXPECT_TRUE(TSharedMapping::Open("LKPTESTREMADE")->IsStillNamed());
 }
 
 TEST(SharedMapping, EmptyOrMissingBlockIsNotOpened) {

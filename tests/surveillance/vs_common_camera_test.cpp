@@ -292,13 +292,12 @@ TEST(CameraSettingsRecord, ShortWritesAreWriteErrors) {
   const std::string golden = record.Bytes();
   TCommProtocolCamera camera;
   Load(camera, golden);
-  for (size_t capacity : {size_t{0}, size_t{6}, record.detector_begin - 2, record.overlay_end + 3,
-                          golden.size() - 1}) {
+  // The record goes out in one write, so a cut anywhere, the overlay's part too, is the stream's.
+  for (size_t capacity : {size_t{0}, size_t{6}, record.detector_begin - 2,
+                          record.overlay_begin + 10, record.overlay_end + 3, golden.size() - 1}) {
     FullStream stream(static_cast<int64_t>(capacity));
     EXPECT_EQ(ErrorOf([&] { camera.SaveToStream(stream); }), "Stream write error") << capacity;
   }
-  FullStream in_overlay(static_cast<int64_t>(record.overlay_begin + 10));
-  EXPECT_EQ(ErrorOf([&] { camera.SaveToStream(in_overlay); }), "Stream I/O error");
 }
 
 TEST(CameraRecording, RecordSavedWhileRecordingStartsRecordingOutsideTheLock) {
@@ -445,8 +444,8 @@ TEST(CameraThumbnail, FitsInto200By150KeepingTheAspect) {
   struct Case {
     int width, height, thumb_width, thumb_height;
   };
-  for (const Case& c :
-       {Case{640, 480, 200, 150}, Case{480, 640, 112, 150}, Case{100, 50, 200, 100}}) {
+  for (const Case& c : {Case{640, 480, 200, 150}, Case{480, 640, 112, 150}, Case{100, 50, 200, 100},
+                        Case{2000, 1, 200, 1}, Case{1, 2000, 1, 150}}) {
     TCommProtocolCamera camera;
     camera.PlacePicture(Jpeg(c.width, c.height, RGB(200, 30, 30)), 45292.5);
     TStringStream first;

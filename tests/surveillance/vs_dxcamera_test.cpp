@@ -1,7 +1,6 @@
 #include "surveillance/vs_dxcamera.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "platform/jpeg_codec.h"
 #include "platform/message_loop.h"
 #include "platform/messages.h"
+#include "platform/shared_mapping.h"
 #include "platform/streams.h"
 #include "record_bytes.h"
 #include "support/error_of.h"
@@ -75,7 +75,7 @@ struct FrameEvent {
 };
 
 // A camera on a device of its own, whose producer the test starts; the block is removed at the
-// end (producers never remove it).
+// end (a producer removes only a block it made, and a restarted or killed one leaves it).
 class DXCameraTest : public ::testing::Test {
  protected:
   DXCameraTest() {
@@ -92,9 +92,7 @@ class DXCameraTest : public ::testing::Test {
 
   ~DXCameraTest() override {
     producer_.reset();
-    std::string object = TLocalDirectXCamera::BlockNameOf(device_);
-    std::replace(object.begin(), object.end(), '/', '_');
-    shm_unlink(("/lkp-" + std::to_string(getuid()) + "-" + object).c_str());
+    unlink(TSharedMapping::FilePathOf(TLocalDirectXCamera::BlockNameOf(device_)).c_str());
   }
 
   test::PeerProcess& StartProducer(size_t block_size = 4096) {
@@ -317,17 +315,20 @@ TEST_F(DXCameraTest, GrabEnteredFromTheWaitReturnsFalseAtOnce) {
   DeallocateHWnd(window);
 }
 
-TEST_F(DXCameraTest, ProducerKilledWhileWritingLeavesTheBlockUsable) {
+TEST_F(DXCameraTest, ProducerKilledWhileWritingLeavesNoTornFrame) {
   StartProducer();
-  Tell("frame 4 4 255 0 0");
+  Tell("frame 64 64 0 255 0");
   ASSERT_TRUE(camera_.GrabFrame());
   const std::string taken = FrameBitmap();
+  // The next frame waits when the producer dies halfway through the one after: it zeroed the
+  // size before writing, so neither half is taken.
+  Tell("frame 64 64 0 0 255");
   Tell("die");
   EXPECT_FALSE(camera_.GrabFrame());
   EXPECT_EQ(FrameBitmap(), taken);
   EXPECT_TRUE(events_.size() == 1u);
 
-  // A restarted producer keeps the block the camera has mapped.
+  // A restarted producer keeps the block the camera has open.
   StartProducer();
   Tell("frame 5 3 0 0 255");
   ASSERT_TRUE(camera_.GrabFrame());
@@ -335,6 +336,106 @@ TEST_F(DXCameraTest, ProducerKilledWhileWritingLeavesTheBlockUsable) {
   ASSERT_TRUE(camera_.GetFrameSize(rect));
   EXPECT_EQ(rect.right, 5);
   EXPECT_EQ(rect.bottom, 3);
+}
+
+TEST_F(DXCameraTest, LiesOfAProducerAreRefusedAndTheNextFrameIsTaken) {
+  const std::string kHeaderSize = std::to_string(kHeader);
+  struct Case {
+    const char* what;
+    std::vector<std::string> commands;
+    std::string error;  // empty: the frame is taken
+    size_t taken_bytes;
+  };
+  // A BMP that does not say its length (0), in a block far larger than any picture.
+  const std::string silent_bmp = [] {
+    std::string bmp = BmpOf(Solid(4, 4, RGB(1, 2, 3)));
+    std::fill(bmp.begin() + 2, bmp.begin() + 6, '\0');
+    return Hex(bmp);
+  }();
+  const Case cases[] = {
+      {"a size of 600 MB for a 4 x 4 picture",
+       {"frame 4 4 255 0 0", "resize " + std::to_string(kHeader + 600'000'000), "size 600000000"},
+       "",
+       kSmallBmpSize},
+      {"65 MB of a BMP that does not say its length",
+       {"raw " + silent_bmp, "resize " + std::to_string(kHeader + 65 * 1024 * 1024),
+        "size " + std::to_string(65 * 1024 * 1024)},
+       "Invalid external DX frame size (" + std::to_string(65 * 1024 * 1024) + ")",
+       0},
+      {"a block cut below the waiting frame",
+       {"frame 64 48 255 0 0", "resize " + std::to_string(kHeader + 100)},
+       "Invalid external DX frame size (" + std::to_string(54 + 64 * 48 * 3) + ")",
+       0},
+      {"a block cut below its header",
+       {"frame 4 4 255 0 0", "resize 100"},
+       "External DX buffer not found (" + TLocalDirectXCamera::BlockNameOf(device_) + ")",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartProducer();
+    for (const auto& command : c.commands) Tell(command);
+    if (c.error.empty()) {
+      EXPECT_TRUE(camera_.GrabFrame());
+      TStringStream bmp;
+      ASSERT_TRUE(camera_.GetFrameBitmap(bmp));
+      EXPECT_EQ(static_cast<size_t>(bmp.Size()), c.taken_bytes);
+    } else {
+      EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), c.error);
+    }
+    Tell("resize " + kHeaderSize);
+    Tell("frame 6 4 0 0 255");
+    ASSERT_TRUE(camera_.GrabFrame());
+    TRect rect{};
+    ASSERT_TRUE(camera_.GetFrameSize(rect));
+    EXPECT_EQ(rect.right, 6);
+    producer_.reset();  // removes the block it made, so the next case starts with a new one
+    Logs();
+  }
+}
+
+TEST_F(DXCameraTest, AProducerCuttingItsBlockUnderTheReadNeverKillsTheCamera) {
+  StartProducer();
+  Tell("flap 1500 1500");  // long enough to read for the cut to come in the middle
+  for (int i = 0; i < 100; ++i) {
+    try {
+      camera_.GrabFrame();
+    } catch (const Exception& error) {
+      const std::string message = error.Message();
+      EXPECT_TRUE(message.starts_with("Invalid external DX frame size") ||
+                  message.starts_with("External DX buffer not found") ||
+                  message.starts_with("Bitmap image is not valid"))
+          << message;
+    }
+  }
+  EXPECT_EQ(producer_->Ask("state").empty(), false);  // ends the flapping
+  Tell("frame 8 6 0 0 255");
+  ASSERT_TRUE(camera_.GrabFrame());
+}
+
+TEST_F(DXCameraTest, ARemovedBlockIsReportedWithItsFileAndANewOneIsOpened) {
+  const std::string block = TLocalDirectXCamera::BlockNameOf(device_);
+  const std::string error = "External DX buffer not found (" + block + ")";
+  StartProducer();
+  Tell("frame 4 4 255 0 0");
+  ASSERT_TRUE(camera_.GrabFrame());
+  Tell("remove");
+  EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), error);
+  EXPECT_EQ(ErrorOf([&] { camera_.GrabFrame(); }), error);
+  EXPECT_EQ(Logs(),
+            std::vector<std::string>{"1 " + error + ": " + TSharedMapping::FilePathOf(block)});
+  Tell("create");
+  Tell("frame 5 4 0 255 0");
+  ASSERT_TRUE(camera_.GrabFrame());
+
+  // A producer that ends removes its block; the next one makes a new block the camera finds.
+  StartProducer();
+  Tell("frame 7 4 0 255 0");
+  ASSERT_TRUE(camera_.GrabFrame());
+  TRect rect{};
+  ASSERT_TRUE(camera_.GetFrameSize(rect));
+  EXPECT_EQ(rect.right, 7);
+  EXPECT_TRUE(Logs().empty());
 }
 
 TEST_F(DXCameraTest, MissingBlockIsReportedUntilTheProducerStarts) {
@@ -439,6 +540,18 @@ TEST(DXCameraRecord, DeviceNameAndOptionFlag) {
       CommonCameraRecord("X", 4) + RecordBytes().Text("Y").Int(1).Zeros(15).Str();
   EXPECT_THROW(LoadCamera(camera, cut), Exception);
   EXPECT_EQ(camera.GetDeviceName(), "Vstup č. 2");
+}
+
+// A device name without a Windows-1250 form fails the save before the stream is touched.
+TEST(DXCameraRecord, ASaveThatFailsWritesNothing) {
+  TLocalDirectXCamera camera;
+  camera.SetName("Vchod");
+  camera.SetDeviceName("Kamera ☀");
+  TStringStream stream("kept");
+  stream.SetPosition(4);
+  EXPECT_THROW(camera.SaveToStream(stream), EConvertError);
+  EXPECT_EQ(stream.DataString(), "kept");
+  EXPECT_EQ(stream.Position(), 4);
 }
 
 TEST(DXCameraRecord, MultiChannelCameraKeepsItsChannelAndTakesNoFrames) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "platform/bitmap.h"
@@ -350,6 +352,26 @@ TEST(TextIntoImage, AssignCopiesItemsAndOwnerAllOrNothing) {
   TCameraThumbFilter thumbs_copy(nullptr);
   thumbs_copy.Assign(thumbs);
   EXPECT_EQ(thumbs_copy.GetCount(), 1);
+}
+
+// The dialog assigns the live overlay to its copy and back; with the camera thread in the same
+// locks, both orders at once must never wait on each other.
+TEST(TextIntoImage, AssigningBothWaysAtOnceFinishes) {
+  TCameraTextIntoImage a(nullptr);
+  TCameraTextIntoImage b(nullptr);
+  a.CreateDefaultItems();
+  b.CreateDefaultItems();
+  const auto assign_many = [](TCameraTextIntoImage& to, TCameraTextIntoImage& from) {
+    return std::async(std::launch::async, [&to, &from] {
+      for (int i = 0; i < 10000; ++i) to.Assign(from);
+    });
+  };
+  auto a_to_b = assign_many(b, a);
+  auto b_to_a = assign_many(a, b);
+  ASSERT_EQ(a_to_b.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(b_to_a.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(a.GetCount(), 4);
+  EXPECT_EQ(b.GetCount(), 4);
 }
 
 TEST(TextIntoImage, SetOwnerReachesEveryItem) {

@@ -296,9 +296,11 @@ void Tfm_lkpcon_motionsensitivity::BitBtn1Click() {
   const int color_depth = detector_->GetColorDepth();
   const int illumination = detector_->GetIlluminationLevel();
   if (apply_to_main_) apply_to_main_(sensitivity, color_depth, illumination);
-  store_.Write(rk::RK_LKPCON_MS, sensitivity);
-  store_.Write(rk::RK_LKPCON_CS, color_depth);
-  store_.Write(rk::RK_LKPCON_ILM, illumination);
+  TSettingsBatch batch;
+  batch.Add(rk::RK_LKPCON_MS, sensitivity);
+  batch.Add(rk::RK_LKPCON_CS, color_depth);
+  batch.Add(rk::RK_LKPCON_ILM, illumination);
+  store_.Write(std::move(batch));
   CloseWith(mrOk);
 }
 

@@ -9,12 +9,19 @@
 #include <QToolButton>
 
 #include "console/lang/fm_lkpcon_textintoimg_lgd.h"
+#include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 #include "platform/streams.h"
 
 namespace lkp {
 namespace {
+
+enum : int {
+  lgs_PictureTooLarge = 24,
+  lgs_CharactersRefused = 25,
+};
 
 constexpr TColor kWindowColor = 0xC9C6B8;
 constexpr int kListIndexText = 1 + kFormatText;
@@ -68,6 +75,19 @@ QIcon Glyph(TGlyph glyph) {
       break;
   }
   return QIcon(pixmap);
+}
+
+// The text with "%1" and "%2" replaced.
+std::string Filled(std::string text, const std::string& first, const std::string& second = "") {
+  for (const auto& [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}}) {
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, 2, value);
+  }
+  return text;
+}
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 QToolButton* CornerButton(QWidget* parent, const char* name, TGlyph glyph) {
@@ -170,6 +190,8 @@ int Tfm_lkpcon_textintoimg::EditTextIntoImage(TCameraTextIntoImage& source,
                                               const TBitmap& picture) {
   source_ = &source;
   working_copy_.Assign(source);
+  // The preview shows the time of now, as a frame would: a stored time may be any number.
+  working_copy_.SetFrameTime(Now());
   corners_ = PrepareCornerItems(working_copy_);
   for (int corner = 0; corner < kCornerCount; ++corner)
     controls_[corner].list->setCurrentIndex(CornerListIndex(*corners_[corner]));
@@ -181,7 +203,7 @@ int Tfm_lkpcon_textintoimg::EditTextIntoImage(TCameraTextIntoImage& source,
 
 void Tfm_lkpcon_textintoimg::RenderPreview() {
   TBitmap preview = preview_source_;
-  working_copy_.Apply(preview);
+  Guarded([&] { working_copy_.Apply(preview); });
   Image1->SetBitmap(preview);
 }
 
@@ -249,10 +271,22 @@ void Tfm_lkpcon_textintoimg::AskText(TCameraTextImageItem& item) {
   item.text = text;
 }
 
+void Tfm_lkpcon_textintoimg::RequireOverlayText(const std::string& text) const {
+  const std::string refused = RefusedOverlayCharacters(text);
+  if (!refused.empty()) throw EConvertError(Filled(LangText(lgs_CharactersRefused), refused));
+}
+
 void Tfm_lkpcon_textintoimg::AskPicture(TCameraTextImageItem& item) {
   std::string file_name;
-  if (OpenFileDialog("", kPictureFilter, file_name))
-    item.GetBitmap() = LoadCornerPicture(file_name);
+  if (OpenFileDialog("", kPictureFilter, file_name)) {
+    TBitmap picture = LoadCornerPicture(file_name);
+    if (IsCornerPictureTooLarge(picture)) {
+      throw EInvalidGraphic(Filled(LangText(lgs_PictureTooLarge),
+                                   SizeText(picture.Width(), picture.Height()),
+                                   SizeText(kMaxCornerPictureWidth, kMaxCornerPictureHeight)));
+    }
+    item.GetBitmap() = std::move(picture);
+  }
   item.transparent = true;
   // An empty picture has no pixel to take the colour from.
   if (!item.GetBitmap().Empty()) item.background = item.TransparentColor();

@@ -67,6 +67,9 @@ class Tfm_lkpcon_textintoimg : public TTranslatedForm {
   void Guarded(Work work);
   void AskText(TCameraTextImageItem& item);
   void AskPicture(TCameraTextImageItem& item);
+  // Raises EConvertError, in the window's language, naming the characters overlay streams cannot
+  // hold (Windows-1250).
+  void RequireOverlayText(const std::string& text) const;
 
   TStoreOverlayBytes store_;
   TCameraTextIntoImage working_copy_{nullptr};

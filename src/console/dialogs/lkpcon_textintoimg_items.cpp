@@ -41,17 +41,18 @@ TBitmap LoadCornerPicture(const std::string& file_name) {
   if (PictureTypeFromExt(file_name) == ptUnknown) throw EInvalidGraphic(kUnknownPictureFormatText);
   TPicture picture;
   picture.LoadFromFile(file_name);
-  if (picture.Width() > kMaxCornerPictureWidth || picture.Height() > kMaxCornerPictureHeight) {
-    throw EInvalidGraphic("Obrázek " + std::to_string(picture.Width()) + " x " +
-                          std::to_string(picture.Height()) + " je příliš velký, nejvýše " +
-                          std::to_string(kMaxCornerPictureWidth) + " x " +
-                          std::to_string(kMaxCornerPictureHeight));
-  }
   return picture.Bitmap();
 }
 
-void RequireOverlayText(const std::string& text) {
-  Utf8ToWindows1250(text);
+bool IsCornerPictureTooLarge(const TBitmap& picture) {
+  return picture.Width() > kMaxCornerPictureWidth || picture.Height() > kMaxCornerPictureHeight;
+}
+
+std::string RefusedOverlayCharacters(const std::string& text) {
+  std::string bytes;
+  std::string refused;
+  TryUtf8ToWindows1250(text, bytes, &refused);
+  return refused;
 }
 
 }  // namespace lkp

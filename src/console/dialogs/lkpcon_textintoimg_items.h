@@ -30,11 +30,13 @@ int CornerListIndex(const TCameraTextImageItem& item);
 void ApplyCornerListIndex(TCameraTextImageItem& item, int index);
 
 // The picture of a JPEG, GIF, bitmap or TIFF file, by its extension. Raises the unknown-format
-// text for another extension, the loader's error for a damaged file and a size error for a
-// picture larger than the limit.
+// text for another extension and the loader's error for a damaged file.
 TBitmap LoadCornerPicture(const std::string& file_name);
+// Beyond kMaxCornerPictureWidth x kMaxCornerPictureHeight.
+bool IsCornerPictureTooLarge(const TBitmap& picture);
 
-// Raises EConvertError naming the characters that overlay streams cannot hold (Windows-1250).
-void RequireOverlayText(const std::string& text);
+// The characters of `text` that overlay streams cannot hold (no Windows-1250 form), each once;
+// empty when there are none.
+std::string RefusedOverlayCharacters(const std::string& text);
 
 }  // namespace lkp

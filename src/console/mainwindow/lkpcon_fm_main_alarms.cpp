@@ -1,11 +1,11 @@
 // The motion alarm after every frame, the training question and its answers, and the motion-
 // sensitivity window's place in the main window.
+#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
+#include "console/engine/lkpcon_motion_alarm.h"
 #include "console/mainwindow/lkpcon_fm_alarmnotification.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
-#include "console/options/lkpcon_fm_options.h"
-#include "console/engine/lkpcon_motion_alarm.h"
 #include "console/mainwindow/lkpcon_training_question.h"
+#include "console/options/lkpcon_fm_options.h"
 #include "platform/alarm_sound.h"
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
@@ -15,7 +15,6 @@ namespace lkp {
 namespace {
 
 enum : int { lgs_MailSubjMotionDetected = 53, lgs_LogMotionDetected = 62 };
-
 
 }  // namespace
 
@@ -114,8 +113,10 @@ void Tfm_lkpcon_main::BitBtn3Click() {
   // Out-of-range values are ignored by the detector: a setting at its limit stays there.
   detector_->SetSensitivity(detector_->GetSensitivity() + 1);
   detector_->SetColorDepth(detector_->GetColorDepth() + 1);
-  options_->Store().Write(rk::RK_LKPCON_MS, detector_->GetSensitivity());
-  options_->Store().Write(rk::RK_LKPCON_CS, detector_->GetColorDepth());
+  TSettingsBatch batch;
+  batch.Add(rk::RK_LKPCON_MS, detector_->GetSensitivity());
+  batch.Add(rk::RK_LKPCON_CS, detector_->GetColorDepth());
+  options_->Store().Write(std::move(batch));
 }
 
 void Tfm_lkpcon_main::BitBtn4Click() {

@@ -22,6 +22,7 @@
 #include "base/imgtools.h"
 #include "base/kv_lang_manager.h"
 #include "platform/controls.h"
+#include "platform/date_time.h"
 #include "platform/registry.h"
 #include "platform/streams.h"
 #include "platform/window_snapshot.h"
@@ -395,6 +396,74 @@ TEST_F(TextIntoImageDialogTest, TextsWithoutAWindows1250FormAreRefused) {
   });
 }
 
+// A stored time out of any calendar (a damaged or foreign record) opens like any other: the
+// preview shows the time of now.
+TEST_F(TextIntoImageDialogTest, OpensOnAStoredTimeOutOfRange) {
+  TCameraTextIntoImage live(nullptr);
+  for (const TDateTime time : {1e12, -1e12}) {
+    SCOPED_TRACE(time);
+    live.Clear();
+    AddItem(live, {0, true, kFormatDateTime, ""}).time = time;
+    AddItem(live, {3, true, kFormatDate, ""}).time = time;
+    bool shown = false;
+    Edit(live, [&](Tfm_lkpcon_textintoimg& dialog) {
+      shown = true;
+      EXPECT_EQ(List(dialog, 0).currentIndex(), 1);
+      const QImage preview = dialog.findChild<TImage*>("Image1")->Picture();
+      EXPECT_NE(preview.pixelColor(1, 1), QColor(40, 80, 120));  // the date's box is drawn
+      EXPECT_EQ(dialog.CornerItem(0).GetText().substr(1, 8),
+                FormatDateTime("dd.mm.yy", dialog.CornerItem(0).time));
+      Cancel(dialog);
+    });
+    EXPECT_TRUE(shown);
+  }
+}
+
+// The refusals speak the window's language.
+TEST_F(TextIntoImageDialogTest, RefusalsInTheWindowsLanguage) {
+  TempDir dir;
+  Filled(1921, 2, RGB(1, 2, 3)).SaveToFile(dir.File("wide.bmp"));
+  struct Case {
+    TKvLangType language;
+    std::string too_large;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {kvlCzech, "Obrázek 1921 x 2 je příliš velký, nejvýše 1920 x 1080",
+       "Tyto znaky zde nelze použít: \"☀\""},
+      {kvlEnglish, "The picture 1921 x 2 is too large, at most 1920 x 1080",
+       "These characters cannot be used here: \"☀\""},
+  };
+  TCameraTextIntoImage live(nullptr);
+  live.CreateDefaultItems();
+  for (const Case& c : cases) {
+    LangManager().SetLanguage(c.language);
+    Edit(live, [&](Tfm_lkpcon_textintoimg& dialog) {
+      QString error;
+      Pick(dialog, 1, 5);
+      ExpectErrorBox(error);
+      WhenModalIs<QFileDialog>([&](QFileDialog& files) {
+        files.setDirectory(ToQString(dir.Path()));
+        files.findChild<QLineEdit*>("fileNameEdit")->setText("wide.bmp");
+        static_cast<QDialog&>(files).accept();
+      });
+      dialog.SpeedButton13Click(1);
+      EXPECT_EQ(FromQString(error), c.too_large);
+
+      Pick(dialog, 0, 4);
+      WhenModalIs<QInputDialog>([](QInputDialog& input) {
+        input.setTextValue(QString::fromUtf8("Brána ☀"));
+        input.accept();
+      });
+      ExpectErrorBox(error);
+      dialog.SpeedButton13Click(0);
+      EXPECT_EQ(FromQString(error), c.refused);
+      Cancel(dialog);
+    });
+  }
+  LangManager().SetLanguage(kvlCzech);
+}
+
 class CornerPictureTest : public TextIntoImageDialogTest {
  protected:
   // The ffmpeg test picture of that size as `file_name` (its extension picks the format).
@@ -501,9 +570,8 @@ TEST_F(TextIntoImageDialogTest, RendersInBothLanguagesWithAllFourCorners) {
   const std::string folder = test::PictureFolder("window_png");
   TCameraTextIntoImage live(nullptr);
   TCameraTextImageItem& date = AddItem(live, {0, true, kFormatDateTime, ""});
-  date.time = 46368.5;  // 12.12.26 12:00
   AddItem(live, {1, true, kFormatText, "Vchod"}).background = RGB(255, 255, 0);
-  AddItem(live, {2, true, kFormatTime, ""}).time = 46368.75;
+  AddItem(live, {2, true, kFormatTime, ""});
   TCameraTextImageItem& logo = AddItem(live, {3, true, kFormatPicture, ""});
   logo.GetBitmap() = Filled(60, 40, RGB(200, 30, 30));
   logo.GetBitmap().SetPixel(0, 39, RGB(0, 0, 0));  // its transparent colour

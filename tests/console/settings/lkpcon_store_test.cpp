@@ -13,6 +13,7 @@
 #include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_stored_settings.h"
 #include "platform/atomic_file.h"
+#include "support/file_reads.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp {
@@ -212,6 +213,28 @@ TEST_F(ConsoleStoreTest, EverySaveScramblesThePasswordsAnew) {
     EXPECT_NE(store_.ReadString(passwords[i].name, ""), first[i]);
     EXPECT_EQ(store_.Read(passwords[i]), UnscramblePassword(first[i]));
   }
+}
+
+// Loading every setting (each read opens the key anew) reads the file once, however large its
+// overlay; the next load sees a save at once.
+TEST_F(ConsoleStoreTest, ALoadReadsTheFileOnce) {
+  const std::string folder = sandbox_.File("recordings");
+  std::filesystem::create_directories(folder);
+  TStoredSettings saved = EverythingChanged(folder);
+  SaveStoredSettings(store_, saved);
+  store_.Write(rk::RK_LKPCON_IF, TRegBinary(1920 * 1080 * 3, 0x5A));
+  saved.overlay = TRegBinary(1920 * 1080 * 3, 0x5A);
+  test::LetTheFileSettle();
+  test::FileReads reads(KeyFile());
+  EXPECT_EQ(Load(), saved);
+  EXPECT_EQ(reads.Take(), 1);
+
+  EXPECT_EQ(Load(), saved);
+  EXPECT_EQ(reads.Take(), 0);
+
+  saved.host = "jina.kamera";
+  SaveStoredSettings(store_, saved);
+  EXPECT_EQ(Load(), saved);
 }
 
 TEST_F(ConsoleStoreTest, APasswordThatCannotBeStoredLeavesTheFileByteIdentical) {

@@ -83,6 +83,8 @@ TDateTime AddHours(uint16_t hours, TDateTime value);
 int64_t DateTimeToMilliseconds(TDateTime value);
 // The inverse: the day count less 1 January of year 1's, plus the time of day.
 TDateTime MillisecondsToDateTime(int64_t milliseconds);
+// Whether a time stamp is a time of the years 1 to 9999, the only ones that decode into a date.
+bool IsDateTimeStamp(int64_t milliseconds);
 
 // --- URLs and HTML ---
 // "?" and the name=value items joined by "&".

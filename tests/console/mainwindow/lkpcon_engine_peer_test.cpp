@@ -50,6 +50,10 @@ class HostileServer : public ConsoleEngine {
     if (closed.empty()) return {};
     const TRecordedFrames frames = ReadRecording(closed[0]);
     EXPECT_TRUE(frames.read_to_end);
+    std::vector<std::string> expected;
+    for (int64_t time_ms : frames.times_ms) expected.push_back(std::to_string(time_ms));
+    expected.push_back("end");
+    EXPECT_EQ(IndependentlyReadTimes(closed[0]), expected);
     return frames.times_ms;
   }
   static bool StrictlyIncreasing(const std::vector<int64_t>& times) {
@@ -185,6 +189,32 @@ TEST_F(EngineStatusMails, ConnectedOnceTheServerIsOpenAndStoppedWhenItIsGone) {
   }
   EXPECT_EQ(MailTexts(), (std::vector<std::string>{"Connected", "Stopped"}));
   window_->EngineControl(true);
+}
+
+// The user's stop of a camera thread's source and of a local device: one mail each way.
+TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
+  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  for (const int source : {3, 4}) {
+    SCOPED_TRACE(source);
+    store_.Write(rk::RK_LKPCON_VS, source);
+    OpenWithStoredSettings();
+    const size_t before = MailTexts().size();
+    const QWidget& live = *window_->findChild<QWidget*>("Image1");
+    ASSERT_TRUE(window_->EngineControl(false));
+    ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs)) << LogFile();
+    ASSERT_TRUE(window_->EngineControl(true));
+    ASSERT_TRUE(WaitUntil([&] { return MailTexts().size() == before + 2; }, kStartMs));
+    WaitUntil([] { return false; }, 1000);
+    const std::vector<std::string> texts = MailTexts();
+    EXPECT_EQ(
+        std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+        (std::vector<std::string>{"Connected", "Stopped"}));
+    window_.reset();
+  }
 }
 
 // An opaque marker box in the picture's top-left corner; Image1 shows it, the sensitivity

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/shared_mapping.h"
 
 namespace lkp::test {
 
@@ -40,6 +41,9 @@ class CameraServer {
     if (process_.state() == QProcess::NotRunning) return;
     kill(static_cast<pid_t>(process_.processId()), signal_number);
     process_.waitForFinished(kServerStartMs);
+    // A killed server leaves its instance block behind; the sandbox's user and runtime folder
+    // are ours, so taking the name over and letting it go clears it.
+    if (signal_number == SIGKILL) TSharedMapping::Create("LKPSRVINSTSBUFF", 1).reset();
   }
 
  private:

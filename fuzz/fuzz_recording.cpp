@@ -1,7 +1,8 @@
 // A recording file of arbitrary bytes, read frame by frame and then repaired as after a crash.
-// The reader delivers frames or raises one of its errors; the repair raises, deletes a file
-// without frames, or closes it keeping every byte up to the end of the last frame the reader
-// accepted, and the closed file reads the same frames again.
+// The reader delivers frames or raises one of its errors; the repair raises or deletes a file only
+// when the reader found no frame, and otherwise closes it keeping every byte up to the end of the
+// last frame the reader accepted: the closed file reads to its end without an error, at least the
+// same frames first, and each of its frames lies in the original bytes.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "surveillance/vs_jpeg_stream.h"
@@ -38,7 +40,9 @@ std::string ReadFile(const fs::path& name) {
 
 struct TAccepted {
   int count = 0;
-  int64_t end = 0;  // behind the last accepted frame
+  int64_t end = 0;     // behind the last accepted frame
+  bool clean = false;  // read to the end without an error
+  std::vector<std::string> frames;
 };
 
 // Frames the reader accepts from the start, until the end or its first error.
@@ -47,10 +51,16 @@ TAccepted ReadFrames(const std::string& name) {
   lkp::TFileJpegStream reader;
   try {
     reader.Open(name, lkp::TCustomJpegStream::kModeRead);
+    const std::string bytes = ReadFile(name);
     while (reader.SkipFrame()) {
+      const int64_t start =
+          accepted.end == 0 ? lkp::TCustomJpegStream::kStreamHeaderSize : accepted.end;
       ++accepted.count;
       accepted.end = reader.Position();
+      accepted.frames.push_back(
+          bytes.substr(static_cast<size_t>(start), static_cast<size_t>(accepted.end - start)));
     }
+    accepted.clean = reader.EndOfStream();
   } catch (const lkp::EStreamError&) {
   }
   return accepted;
@@ -79,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const std::string kept = ReadFile(closed);
     const auto end = static_cast<size_t>(accepted.end);
-    if (accepted.count == 0 || kept.size() < end || kept.compare(0, end, bytes, 0, end) != 0 ||
-        kept != bytes.substr(0, kept.size())) {
+    if (kept.size() > bytes.size() || kept.size() < end ||
+        kept.compare(0, end, bytes, 0, end) != 0) {
       std::abort();
     }
-    if (ReadFrames(closed).count != accepted.count) std::abort();
+    const TAccepted played = ReadFrames(closed);
+    if (!played.clean || played.count == 0 || played.count < accepted.count) std::abort();
+    for (const std::string& frame : played.frames)
+      if (bytes.find(frame) == std::string::npos) std::abort();
   }
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(Folder(), ignored)) fs::remove(entry, ignored);

@@ -123,9 +123,13 @@ std::span<const TByteChecksumKernel> ByteChecksumKernels() {
   return kKernels;
 }
 
-uint16_t ByteChecksum11(const void* buffer, size_t count) {
+uint32_t ByteSum11(const void* buffer, size_t count) {
   static const auto sum = ChooseKernel();
-  return static_cast<uint16_t>(sum(static_cast<const uint8_t*>(buffer), count) % 65535);
+  return sum(static_cast<const uint8_t*>(buffer), count);
+}
+
+uint16_t ByteChecksum11(const void* buffer, size_t count) {
+  return static_cast<uint16_t>(ByteSum11(buffer, count) % 65535);
 }
 
 }  // namespace lkp

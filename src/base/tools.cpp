@@ -268,6 +268,12 @@ TDateTime MillisecondsToDateTime(int64_t milliseconds) {
   return static_cast<double>(day - 693'594) + static_cast<double>(ms) / kMsPerDay;
 }
 
+bool IsDateTimeStamp(int64_t milliseconds) {
+  static const int64_t first_ms = DateTimeToMilliseconds(EncodeDate(1, 1, 1));
+  static const int64_t last_ms = DateTimeToMilliseconds(EncodeDate(9999, 12, 31)) + kMsPerDay - 1;
+  return milliseconds >= first_ms && milliseconds <= last_ms;
+}
+
 std::string BuildUrlQuery(const TStringList& items) {
   std::string query = "?";
   for (int i = 0; i < items.Count(); ++i) {

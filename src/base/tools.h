@@ -65,6 +65,9 @@ std::string ScrambleText(const std::string& text);
 std::string UnscrambleText(const std::string& text);
 // The sum of (byte mod 11) over the buffer, in 32 bits, mod 65535.
 uint16_t ByteChecksum11(const void* buffer, size_t count);
+// The sum before its mod 65535, wrapping at 2^32: the sums of a buffer's pieces add up to the
+// whole buffer's, so a checksum can be taken piece by piece.
+uint32_t ByteSum11(const void* buffer, size_t count);
 
 // --- Versions, letters, dates ---
 // a - b of the first part that differs (major, minor, release, build); 0 when equal.
@@ -80,6 +83,8 @@ TDateTime AddHours(uint16_t hours, TDateTime value);
 int64_t DateTimeToMilliseconds(TDateTime value);
 // The inverse: the day count less 1 January of year 1's, plus the time of day.
 TDateTime MillisecondsToDateTime(int64_t milliseconds);
+// Whether a time stamp is a time of the years 1 to 9999, the only ones that decode into a date.
+bool IsDateTimeStamp(int64_t milliseconds);
 
 // --- URLs and HTML ---
 // "?" and the name=value items joined by "&".

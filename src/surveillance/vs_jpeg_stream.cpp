@@ -16,11 +16,10 @@
 namespace lkp {
 namespace {
 
-// Frame header fields.
 constexpr int kMagicOffset = 0;
-constexpr int kTimeOffset = 4;
-constexpr int kChecksumOffset = 12;
-constexpr int kLengthOffset = 14;
+constexpr int kTimeOffset = TCustomJpegStream::kFrameTimeOffset;
+constexpr int kChecksumOffset = TCustomJpegStream::kFrameChecksumOffset;
+constexpr int kLengthOffset = TCustomJpegStream::kFrameLengthOffset;
 
 [[noreturn]] void InvalidFrame() {
   throw EStreamError("Invalid frame");

@@ -40,6 +40,10 @@ class TCustomJpegStream {
   static constexpr uint32_t kFrameMagic = 0xF471BC93;
   static constexpr int kStreamHeaderSize = 262;
   static constexpr int kFrameHeaderSize = 34;
+  // Frame header fields; the magic is at 0.
+  static constexpr int kFrameTimeOffset = 4;
+  static constexpr int kFrameChecksumOffset = 12;
+  static constexpr int kFrameLengthOffset = 14;
   static constexpr uint8_t kModeRead = 0;
   static constexpr uint8_t kModeWrite = 1;
 

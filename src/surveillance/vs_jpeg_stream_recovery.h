@@ -5,12 +5,20 @@
 
 namespace lkp {
 
-// Cuts the file behind its last whole frame and gives it the closed name
-// "LKP<time of its last frame, yyyymmddhhnnsszzz>.jfs" in the same folder (a later millisecond
-// when that name is taken; the file's last change when that time is no date); returns the new
-// name. A file without a single frame is deleted and ""
-// returned. A damaged frame inside the file stops the cut: the file keeps every byte and is only
-// renamed. A file that is not a recording raises "Invalid stream header" and stays as it is.
+// Leaves the file holding its intact frames and nothing else, so that it plays to its end, and
+// gives it the closed name "LKP<time of its last frame, yyyymmddhhnnsszzz>.jfs" in the same folder
+// (a later millisecond when that name is taken; the file's last change when that time is no date);
+// returns the new name.
+//
+// A frame is intact when its header has the frame magic and a length whose data lies in the file
+// and matches the header's checksum. Behind a damaged frame the next intact one is found by its
+// magic. Bytes behind the last intact frame (a frame the crash cut off) are cut; damage between
+// intact frames makes the file be written anew without it, beside the old one, which it replaces
+// only once it is on the disk.
+//
+// A file holding no more than a frame the crash cut off is deleted and "" returned. One with
+// damage but not a single intact frame raises "Invalid frame", and a file that is not a recording
+// "Invalid stream header": both stay as they are.
 std::string RecoverJpegStream(const std::string& file_name);
 
 }  // namespace lkp

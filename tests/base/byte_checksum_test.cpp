@@ -88,5 +88,14 @@ TEST(ByteChecksum, TakesTheSumMod65535) {
   EXPECT_EQ(ByteChecksum11(random.data(), random.size()), expected % 65535);
 }
 
+TEST(ByteChecksum, PiecesAddUpToTheWhole) {
+  const auto random = RandomBytes(1 << 20);
+  const size_t cut = 12345;
+  const uint32_t pieces =
+      ByteSum11(random.data(), cut) + ByteSum11(random.data() + cut, random.size() - cut);
+  EXPECT_EQ(pieces, ByteSum11(random.data(), random.size()));
+  EXPECT_EQ(pieces % 65535, ByteChecksum11(random.data(), random.size()));
+}
+
 }  // namespace
 }  // namespace lkp

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/tools.h"
+#include "platform/clock.h"
 #include "platform/exceptions.h"
 
 namespace lkp {
@@ -35,10 +36,14 @@ TEST(TimeStamp, ThoseOutsideTheYears1To9999RaiseWhenDecoded) {
   const int64_t after_last_ms = DateTimeToMilliseconds(EncodeDate(9999, 12, 31)) + kMsPerDay;
   EXPECT_EQ(FormatDateTime("yyyymmdd", MillisecondsToDateTime(first_ms)), "00010101");
   EXPECT_EQ(FormatDateTime("yyyymmdd", MillisecondsToDateTime(after_last_ms - 1)), "99991231");
-  for (const int64_t ms : {INT64_MIN, int64_t{-1}, first_ms - 1, after_last_ms, INT64_MAX}) {
+  for (const int64_t ms : {INT64_MIN, int64_t{-1}, int64_t{0}, first_ms - 1, after_last_ms,
+                           int64_t{1} << 62, INT64_MAX}) {
     EXPECT_THROW(FormatDateTime("yyyymmddhhnnsszzz", MillisecondsToDateTime(ms)), EConvertError)
         << ms;
+    EXPECT_FALSE(IsDateTimeStamp(ms)) << ms;
   }
+  for (const int64_t ms : {first_ms, after_last_ms - 1, DateTimeToMilliseconds(Now())})
+    EXPECT_TRUE(IsDateTimeStamp(ms)) << ms;
 }
 
 }  // namespace

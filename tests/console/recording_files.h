@@ -2,6 +2,8 @@
 // The recordings a console left in a folder, read back as the record viewer reads them.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +47,25 @@ inline TRecordedFrames ReadRecording(const std::string& file_name) {
   } catch (const std::exception&) {
   }
   return frames;
+}
+
+// The same recording read by a reader of its own (recording_times.py): each frame's time stamp,
+// then "end", or "damaged at <offset>" where a frame is wrong.
+inline std::vector<std::string> IndependentlyReadTimes(const std::string& file_name) {
+  const char* source_dir = std::getenv("LKP_SOURCE_DIR");
+  const std::string command = "/usr/bin/python3 '" + std::string(source_dir ? source_dir : ".") +
+                              "/tests/console/recording_times.py' '" + file_name + "'";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::string line = buffer;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
 }
 
 }  // namespace lkp::test

@@ -12,80 +12,19 @@
 #include <vector>
 
 #include "base/tools.h"
+#include "jpeg_stream_files.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
 #include "sparse_recording.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
-#include "surveillance/vs_jpeg_stream_recovery.h"
 
 namespace lkp {
 namespace {
 
 namespace fs = std::filesystem;
-
-const int64_t kStartMs = DateTimeToMilliseconds(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0, 0));
-
-// Frame i (from 1) is 8 * (i + 1) pixels wide, so the bitmap's width tells which one was shown.
-std::string JpegOfWidth(int width) {
-  TBitmap picture(width, 8);
-  picture.Fill(RGB(width, 100, 200));
-  TJpegEncoder encoder;
-  const auto bytes = encoder.Encode(picture, 90);
-  return {bytes.begin(), bytes.end()};
-}
-
-int WidthOfFrame(int index) {
-  return 8 * (index + 1);
-}
-
-void WriteRecording(const std::string& file_name, const std::vector<std::string>& frames) {
-  TFileJpegStream stream;
-  stream.Open(file_name, TCustomJpegStream::kModeWrite);
-  for (size_t i = 0; i < frames.size(); ++i) {
-    TStringStream jpeg(frames[i]);
-    stream.WriteFrame(jpeg, kStartMs + static_cast<int64_t>(i) * 1000);
-  }
-}
-
-std::vector<std::string> ThreeFrames() {
-  return {JpegOfWidth(WidthOfFrame(1)), JpegOfWidth(WidthOfFrame(2)), JpegOfWidth(WidthOfFrame(3))};
-}
-
-std::string ReadBytes(const std::string& file_name) {
-  TMemoryStream memory;
-  memory.LoadFromFile(file_name);
-  return {reinterpret_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size())};
-}
-
-void WriteBytes(const std::string& file_name, const std::string& bytes) {
-  TFileStream file(file_name, fmCreate);
-  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-// Offsets of each frame header in a recording of `frames`.
-std::vector<size_t> FrameOffsets(const std::vector<std::string>& frames) {
-  std::vector<size_t> offsets;
-  size_t offset = TCustomJpegStream::kStreamHeaderSize;
-  for (const std::string& frame : frames) {
-    offsets.push_back(offset);
-    offset += TCustomJpegStream::kFrameHeaderSize + frame.size();
-  }
-  offsets.push_back(offset);
-  return offsets;
-}
-
-// Widths of the frames Next delivers until the end, each checked against OnFrame.
-std::vector<int> PlayAll(TFileJpegStream& stream) {
-  std::vector<int> widths;
-  stream.OnFrame = [&widths](TCustomJpegStream& sender) {
-    widths.push_back(sender.Bitmap().Width());
-  };
-  while (!stream.EndOfStream()) stream.Next();
-  stream.OnFrame = nullptr;
-  return widths;
-}
+using namespace test::jpeg_stream_files;
 
 TEST(JpegStream, OneFrameFileHasTheDesignedBytes) {
   test::TempDir dir;
@@ -411,111 +350,6 @@ TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
   EXPECT_EQ(recording.GetDiskFreePercent(), 100);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(dir.File("folder")), std::string::npos) << log[0];
-}
-
-TEST(JpegStreamRecovery, CutsAfterTheLastWholeFrameAndCloses) {
-  test::TempDir dir;
-  const std::vector<std::string> frames = ThreeFrames();
-  WriteRecording(dir.File("LKP20260301100000000.jfw"), frames);
-  const std::string whole = ReadBytes(dir.File("LKP20260301100000000.jfw"));
-  const size_t end = FrameOffsets(frames)[3];
-  WriteBytes(dir.File("LKP20260301100000000.jfw"), whole + whole.substr(262, 20));
-
-  const std::string closed = RecoverJpegStream(dir.File("LKP20260301100000000.jfw"));
-  EXPECT_EQ(closed, dir.File("LKP20260301100002000.jfs"));  // the third frame's time
-  EXPECT_FALSE(fs::exists(dir.File("LKP20260301100000000.jfw")));
-  EXPECT_EQ(fs::file_size(closed), end);
-  TFileJpegStream stream;
-  stream.Open(closed, TCustomJpegStream::kModeRead);
-  EXPECT_EQ(PlayAll(stream), (std::vector<int>{16, 24, 32}));
-
-  // The name is taken: the next millisecond.
-  WriteBytes(dir.File("again.jfw"), whole);
-  EXPECT_EQ(RecoverJpegStream(dir.File("again.jfw")), dir.File("LKP20260301100002001.jfs"));
-}
-
-TEST(JpegStreamRecovery, EveryCutKeepsExactlyTheWholeFramesBeforeIt) {
-  test::TempDir dir;
-  const std::vector<std::string> frames = ThreeFrames();
-  const std::vector<size_t> at = FrameOffsets(frames);
-  WriteRecording(dir.File("r.jfw"), frames);
-  const std::string whole = ReadBytes(dir.File("r.jfw"));
-  for (size_t cut = at[0]; cut <= whole.size(); ++cut) {
-    SCOPED_TRACE(cut);
-    WriteBytes(dir.File("cut.jfw"), whole.substr(0, cut));
-    size_t kept = 0;
-    while (kept < frames.size() && at[kept + 1] <= cut) ++kept;
-    const std::string closed = RecoverJpegStream(dir.File("cut.jfw"));
-    if (kept == 0) {
-      ASSERT_EQ(closed, "");
-      continue;
-    }
-    ASSERT_EQ(ReadBytes(closed), whole.substr(0, at[kept]));
-    fs::remove(closed);
-  }
-}
-
-// One flipped bit makes a length point past the end: the frames behind it must survive.
-TEST(JpegStreamRecovery, DamagedLengthKeepsEveryByte) {
-  test::TempDir dir;
-  std::vector<std::string> frames;
-  for (int i = 1; i <= 30; ++i) frames.push_back(JpegOfWidth(WidthOfFrame(i)));
-  const std::vector<size_t> at = FrameOffsets(frames);
-  WriteRecording(dir.File("r.jfw"), frames);
-  std::string damaged = ReadBytes(dir.File("r.jfw"));
-  damaged[at[4] + 16] ^= 0x01;
-  WriteBytes(dir.File("r.jfw"), damaged);
-
-  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
-  EXPECT_EQ(ReadBytes(closed), damaged);
-}
-
-// A time stamp that is no date cannot name the file: its last change does.
-TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
-  test::TempDir dir;
-  WriteRecording(dir.File("r.jfw"), ThreeFrames());
-  std::string bytes = ReadBytes(dir.File("r.jfw"));
-  const size_t last_time = FrameOffsets(ThreeFrames())[2] + 4;
-  for (size_t i = 0; i < 8; ++i) bytes[last_time + i] = i == 7 ? '\x7F' : '\xFF';
-  WriteBytes(dir.File("r.jfw"), bytes);
-  const auto changed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  fs::last_write_time(dir.File("r.jfw"), std::chrono::file_clock::from_sys(changed));
-
-  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
-  const std::time_t changed_s = std::chrono::system_clock::to_time_t(changed);
-  EXPECT_EQ(
-      closed,
-      dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", UnixToDateTime(changed_s)) + ".jfs"));
-  EXPECT_EQ(ReadBytes(closed), bytes);
-}
-
-TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {
-  test::TempDir dir;
-  const std::vector<std::string> frames = ThreeFrames();
-  WriteRecording(dir.File("r.jfw"), frames);
-  const std::string whole = ReadBytes(dir.File("r.jfw"));
-  const std::vector<size_t> at = FrameOffsets(frames);
-
-  for (size_t size : {size_t{0}, size_t{100}, size_t{262}, at[1] - 1}) {
-    SCOPED_TRACE(size);
-    WriteBytes(dir.File("cut.jfw"), whole.substr(0, size));
-    EXPECT_EQ(RecoverJpegStream(dir.File("cut.jfw")), "");
-    EXPECT_FALSE(fs::exists(dir.File("cut.jfw")));
-  }
-
-  std::string foreign = whole;
-  foreign[0] = 'X';
-  WriteBytes(dir.File("foreign.jfw"), foreign);
-  EXPECT_THROW(RecoverJpegStream(dir.File("foreign.jfw")), EStreamError);
-  EXPECT_EQ(ReadBytes(dir.File("foreign.jfw")), foreign);
-
-  // A damaged middle frame: every byte stays, the file is only closed.
-  std::string damaged = whole + whole.substr(262, 20);
-  damaged[at[2] - 3] ^= 1;
-  WriteBytes(dir.File("damaged.jfw"), damaged);
-  const std::string closed = RecoverJpegStream(dir.File("damaged.jfw"));
-  EXPECT_EQ(closed, dir.File("LKP20260301100000000.jfs"));
-  EXPECT_EQ(ReadBytes(closed), damaged);
 }
 
 }  // namespace

@@ -23,7 +23,12 @@ void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* ov
                              TDateTime frame_time) {
   // The detector sees the picture as the camera took it.
   if (detector) detector->WriteFrame(picture_);
+  camera_picture_kept_ = false;
   if (!overlay) return;
+  if (keep_camera_picture_) {
+    camera_picture_ = picture_;
+    camera_picture_kept_ = true;
+  }
   overlay->SetFrameTime(frame_time);
   overlay->Apply(picture_);
 }
@@ -37,6 +42,11 @@ void TFrameProcessor::Encode() {
 void TFrameProcessor::Write(TCustomJpegStream& stream, int64_t time_ms) {
   frame_stream_.Seek(0, TSeekOrigin::soBeginning);
   stream.WriteFrame(frame_stream_, time_ms);
+}
+
+bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms) {
+  return !last_recorded_ms || time_ms > *last_recorded_ms ||
+         time_ms < *last_recorded_ms - kClockSetBackMs;
 }
 
 }  // namespace lkp

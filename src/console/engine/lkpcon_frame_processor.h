@@ -4,6 +4,7 @@
 // encoder and one frame buffer live as long as the processor. No lock: the window serialises.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/global_memory_stream.h"
@@ -28,6 +29,12 @@ class TFrameProcessor {
   void TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
                   TDateTime frame_time);
   const TBitmap& Picture() const { return picture_; }
+  // While set, a picture that gets an overlay is also kept as the camera took it: what the
+  // sensitivity window's own detector must see, as a clock drawn in would be motion to it.
+  void KeepCameraPicture(bool keep) { keep_camera_picture_ = keep; }
+  // The last picture without its overlay; the shown one when no overlay was drawn or the
+  // picture was not kept.
+  const TBitmap& CameraPicture() const { return camera_picture_kept_ ? camera_picture_ : picture_; }
 
   // The picture as JPEG; then written as a frame.
   void Encode();
@@ -37,9 +44,20 @@ class TFrameProcessor {
   void Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay, TDateTime frame_time);
 
   TBitmap picture_;
+  TBitmap camera_picture_;
+  bool keep_camera_picture_ = false;
+  bool camera_picture_kept_ = false;
   TJpegDecoder decoder_;
   TJpegEncoder encoder_;
   TGlobalMemoryStream frame_stream_;
 };
+
+// Whether a frame stamped `time_ms` goes into a recording whose last frame was stamped
+// `last_recorded_ms` (none before its first): only a newer one. A server that stalled answers the
+// requests of the stall at once with one frame, and a still scene repeats its picture, so the time
+// tells a repeat, not the picture. A time more than kClockSetBackMs older is a clock set back
+// (summer time's end, a corrected clock), and recording goes on from it.
+inline constexpr int64_t kClockSetBackMs = 60 * 1000;
+bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms);
 
 }  // namespace lkp

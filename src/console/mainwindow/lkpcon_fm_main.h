@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,12 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed);
   // The camera thread's end: clears the reference while it still names `thread`.
   void CameraThreadEnded(const TLkpThread* thread);
+  // The source is open (the server's link connected, the camera opened, the capture started):
+  // the "monitoring started" status mail with `text`. Closed again: the "monitoring stopped" one,
+  // only after an open. A camera thread names itself; one no longer the window's reports nothing.
+  // Any thread.
+  void SourceOpened(const std::string& text, const TLkpThread* thread = nullptr);
+  void SourceClosed(const std::string& text, const TLkpThread* thread = nullptr);
 
   // --- frames and recording (lkpcon_fm_main_frames.cpp); main thread
   void StartRecording();
@@ -394,6 +401,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ServerLinkRead(const uint8_t* data, size_t count);
   void ServerLinkError(int win_sock_error);
   void ServerLinkData(const TCommHeader& header, TStream& payload);
+  void ServerFrame(const TCommHeader& header, TStream& payload);
+  // The server's time of a frame, or the receive time when the server's is no date.
+  int64_t ServerFrameTimeMs(int64_t sent_ms);
   void SendFrameRequest();
 
   // frames
@@ -406,6 +416,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
+  void WriteRecordedFrame();
   void RecoverLeftoverRecordings(const std::string& folder);
   TMotionAlarmSettings AlarmSettings();
   void CloseTrainingQuestion();
@@ -461,6 +472,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TClientSocket> socket_;
   std::unique_ptr<TCommunicationProtocol> protocol_;
   bool socket_connected_ = false;
+  bool bad_time_logged_ = false;  // in this connection
+  bool source_open_ = false;
   std::shared_ptr<TLkpThread> camera_thread_;
   std::vector<std::shared_ptr<TLkpThread>> abandoned_threads_;  // main thread only
   std::shared_ptr<TMotionDetector> detector_;
@@ -474,6 +487,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   int64_t last_answer_ms_ = 0;   // monotonic
   int link_errors_ = 0;
   int refresh_errors_ = 0;
+  // The start whose failed refresh asked for a new connection: it is not refreshed again.
+  int64_t refresh_failed_start_ = -1;
   int64_t engine_start_ms_ = 0;  // monotonic
   bool armed_at_once_ = false;
   std::atomic<int> trace_step_{0};
@@ -502,6 +517,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QSize frame_size_;  // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
+  std::optional<int64_t> last_recorded_ms_;  // the open recording's last frame time
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
   std::unique_ptr<TReportSender> report_sender_;
   std::unique_ptr<TLkpconErrorReports> error_reports_;

@@ -2,15 +2,16 @@
 // rule with its timed retry, and the capture manager of local devices.
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/engine/lkpcon_motion_alarm.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/mainwindow/lkpcon_thread.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/webpresentation/lkpcon_wizwww_values.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -29,6 +30,7 @@ enum : int {
   stMissingIP = 11,
   stCannotConnect = 13,
   stStopped = 14,
+  stConnected = 18,
   stConnectingTo = 49,
   stConnectedTo = 50,
   stLocalCameraNotSelected = 51,
@@ -36,6 +38,9 @@ enum : int {
   stWaitingForDataTransfer = 55,
   stCameraNotResponding = 82,
 };
+
+// Status-mail events.
+enum : int { kMailMonitoringStarted = 6, kMailMonitoringStopped = 7 };
 
 constexpr int kDebug = 6;
 constexpr int kServerSource = 0;
@@ -143,6 +148,7 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
       try {
         capture_manager_->StartCapture(refresh_interval_ms_);
         Log(LangText(stConnectedTo) + " " + options_->GetLocalDeviceName(), 0);
+        SourceOpened(LangText(stConnected));
       } catch (const std::exception& error) {
         TMainFormLock lock(*this);
         connect_failed_ = true;
@@ -318,6 +324,7 @@ void Tfm_lkpcon_main::CloseConnection() {
     ftp.reset();
     HideStatusText();
     if (was_active) Log(LangText(stStopped), 0);
+    SourceClosed(LangText(stStopped));
     ProcessMessages();
   } catch (const std::exception& error) {
     Log(std::string("CloseConnection: ") + error.what(), 1);
@@ -331,7 +338,7 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
   {
     TMainFormLock lock(*this);
     outstanding = request_outstanding_ && !destroying_;
-    if (refresh_running_) return;
+    if (refresh_running_ || refresh_failed_start_ == start_count_) return;
     refresh_running_ = true;
   }
   try {
@@ -356,6 +363,9 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
     {
       TMainFormLock lock(*this);
       errors = ++refresh_errors_;
+      // The stop asked for below comes when the window gets to it; until then this connection
+      // is not asked again, so that each connection counts one failure however late that is.
+      refresh_failed_start_ = start_count_;
     }
     if (errors > kMaxRefreshErrors) {
       PostMessage(handle_, kMsgStopEngine, 1);
@@ -401,6 +411,23 @@ void Tfm_lkpcon_main::ObjectLog(const std::string& text, int kind) {
     PostMessage(handle_, kMsgStopEngine, 1);
   }
   Log(text, kind);
+}
+
+void Tfm_lkpcon_main::SourceOpened(const std::string& text, const TLkpThread* thread) {
+  {
+    TMainFormLock lock(*this);
+    if ((thread && camera_thread_.get() != thread) || source_open_) return;
+    source_open_ = true;
+  }
+  SendStatusMail(text, kMailMonitoringStarted);
+}
+
+void Tfm_lkpcon_main::SourceClosed(const std::string& text, const TLkpThread* thread) {
+  {
+    TMainFormLock lock(*this);
+    if ((thread && camera_thread_.get() != thread) || !std::exchange(source_open_, false)) return;
+  }
+  SendStatusMail(text, kMailMonitoringStopped);
 }
 
 bool Tfm_lkpcon_main::AlarmsArmed() {

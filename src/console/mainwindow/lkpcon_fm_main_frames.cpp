@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/tools.h"
+#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/engine/lkpcon_recording_names.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
@@ -33,6 +34,7 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
   // The source answers again: the outage is over.
   if (reconnect_scheduled_ || automatic_reconnect_) CancelReconnect();
   refusal_logged_ = false;
+  frames_.KeepCameraPicture(motion_sensitivity_form_ && motion_sensitivity_form_->isVisible());
   return true;
 }
 
@@ -42,11 +44,12 @@ void Tfm_lkpcon_main::ShowFrame() {
   if (Image1->isHidden()) Image1->setVisible(true);
 }
 
-// Outside the lock: the sensitivity window's preview and the motion alarm see each new picture
-// once; a frame that was not taken leaves the last one's verdict alone.
+// Outside the lock: the sensitivity window's preview (without the overlay, which its detector
+// would take for motion) and the motion alarm see each new picture once; a frame that was not
+// taken leaves the last one's verdict alone.
 void Tfm_lkpcon_main::AfterFrame(bool taken, TDateTime frame_time) {
   if (!taken) return;
-  PreviewForSensitivity(frames_.Picture());
+  PreviewForSensitivity(frames_.CameraPicture());
   RunMotionAlarm(frames_.Picture(), frame_time);
 }
 
@@ -99,6 +102,7 @@ void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
 
 bool Tfm_lkpcon_main::RecordingWanted() {
   if (!record_stream_) return false;
+  if (!IsNewFrameTime(last_recorded_ms_, DateTimeToMilliseconds(last_frame_time_))) return false;
   if (!options_->GetRecordOnMotionOnly()) return true;
   return detector_ && detector_->IsMotion() && AlarmsArmed();
 }
@@ -127,7 +131,7 @@ void Tfm_lkpcon_main::RecordBitmapFrame() {
       return;
     }
     try {
-      frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
+      WriteRecordedFrame();
     } catch (const std::exception& error) {
       Log(std::string("WMReloadBmp/RecordStream/WriteFrame: ") + error.what(), 1);
     }
@@ -144,7 +148,13 @@ void Tfm_lkpcon_main::RecordJpegFrame() {
     return;  // the stream is gone: nothing to write to
   }
   frames_.Encode();
-  frames_.Write(*record_stream_, DateTimeToMilliseconds(last_frame_time_));
+  WriteRecordedFrame();
+}
+
+void Tfm_lkpcon_main::WriteRecordedFrame() {
+  const int64_t time_ms = DateTimeToMilliseconds(last_frame_time_);
+  frames_.Write(*record_stream_, time_ms);
+  last_recorded_ms_ = time_ms;
 }
 
 void Tfm_lkpcon_main::RecoverLeftoverRecordings(const std::string& folder) {
@@ -174,6 +184,7 @@ void Tfm_lkpcon_main::StartRecording() {
   stream->Open(FreeRecordingName(folder, Now(), kOpenRecordingExtension),
                TCustomJpegStream::kModeWrite);
   record_stream_ = std::move(stream);
+  last_recorded_ms_.reset();
   Image2->setVisible(true);
 }
 

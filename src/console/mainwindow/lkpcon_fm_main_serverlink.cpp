@@ -1,8 +1,11 @@
 // The link to the camera server: the first request from the connect event, every received
 // message under the main-window lock, and socket errors turned into stops.
+#include <utility>
+
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/little_endian.h"
 #include "platform/streams.h"
@@ -10,7 +13,12 @@
 namespace lkp {
 namespace {
 
-enum : int { stConnectionToServerFailed = 20, stNetError = 21, stConnectedTo = 50 };
+enum : int {
+  stConnected = 18,
+  stConnectionToServerFailed = 20,
+  stNetError = 21,
+  stConnectedTo = 50,
+};
 
 // The server reads the idle time-out in units of 10 ms.
 constexpr int32_t kIdleTimeoutUnitsPerMs = 10;
@@ -22,11 +30,16 @@ void Tfm_lkpcon_main::ServerLinkConnected() {
     TMainFormLock lock(*this);
     if (!protocol_) return;
     socket_connected_ = true;
+    bad_time_logged_ = false;
     Log(LangText(stConnectedTo) + " " + server_host_, 0);
     uint8_t timeout[4];
     StoreLittleEndian<int32_t>(timeout, refresh_interval_ms_ * kIdleTimeoutUnitsPerMs);
     protocol_->SendProtocolMessage(timeout, sizeof timeout, kMsgIdleTimeout, Now());
+    // The connect's request is outstanding like any other: its answer is the one taken.
+    request_outstanding_ = true;
+    last_request_ms_ = MonotonicMs();
     SendFrameRequest();
+    SourceOpened(LangText(stConnected));
   } catch (const std::exception& error) {
     Log(error.what(), 1);
     ServerLinkError(kConnectionReset);
@@ -47,27 +60,52 @@ void Tfm_lkpcon_main::ServerLinkRead(const uint8_t* data, size_t count) {
 void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TStream& payload) {
   switch (header.message_type) {
     case kMsgBitmapFrame:
-    case kMsgJpegFrame: {
-      uint32_t message = kMsgReloadBmp;
-      if (header.message_type == kMsgBitmapFrame) {
-        picture_.LoadFromStream(payload);
-      } else {
-        jpeg_frame_.Clear();
-        jpeg_frame_.CopyFrom(payload, 0);
-        message = kMsgReloadJpeg;
-      }
-      last_frame_time_ = MillisecondsToDateTime(header.time_stamp_ms);
-      PostMessage(handle_, message, 0, static_cast<LPARAM>(start_count_));
-      request_outstanding_ = false;
-      last_answer_ms_ = MonotonicMs();
+    case kMsgJpegFrame:
+      ServerFrame(header, payload);
       break;
-    }
     case kMsgFinished:
       PostMessage(handle_, kMsgStopEngine, 1);
       break;
     default:
       break;
   }
+}
+
+void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
+  // Only answers are taken, and of the answers to the requests a stall left outstanding only the
+  // first: the rest repeat it, and frames nobody asked for would flood the recording.
+  if (!request_outstanding_) return;
+  request_outstanding_ = false;
+  last_answer_ms_ = MonotonicMs();
+  uint32_t message = kMsgReloadJpeg;
+  if (header.message_type == kMsgBitmapFrame) {
+    TBitmap received;
+    try {
+      received.LoadFromStream(payload);
+    } catch (const std::exception& error) {
+      // A damaged picture fails this refresh, as a damaged JPEG does.
+      Log(std::string("ReloadBmp: ") + error.what(), 1);
+      return;
+    }
+    std::swap(picture_, received);
+    message = kMsgReloadBmp;
+  } else {
+    jpeg_frame_.Clear();
+    jpeg_frame_.CopyFrom(payload, 0);
+  }
+  last_frame_time_ = MillisecondsToDateTime(ServerFrameTimeMs(header.time_stamp_ms));
+  PostMessage(handle_, message, 0, static_cast<LPARAM>(start_count_));
+}
+
+int64_t Tfm_lkpcon_main::ServerFrameTimeMs(int64_t sent_ms) {
+  if (IsDateTimeStamp(sent_ms)) return sent_ms;
+  if (!bad_time_logged_) {
+    Log("The server's frame time " + std::to_string(sent_ms) +
+            " is no date; frames are recorded with their receive time",
+        1);
+    bad_time_logged_ = true;
+  }
+  return DateTimeToMilliseconds(Now());
 }
 
 void Tfm_lkpcon_main::ServerLinkError(int win_sock_error) {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/mainwindow/lkpcon_thread.h"
+#include "console/options/lkpcon_fm_options.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/process.h"
@@ -18,6 +18,7 @@ enum : int {
   stMissingHostNameOrIP = 12,
   stCannotConnect = 13,
   stStopped = 14,
+  stConnected = 18,
   stConnectingTo = 49,
   stConnectedTo = 50,
   stWaitingForCamera = 54,
@@ -42,6 +43,7 @@ void Tfm_lkpcon_main::StartThread() {
   settings.text_missing_host = LangText(stMissingHostNameOrIP);
   settings.text_cannot_connect = LangText(stCannotConnect);
   settings.text_stopped = LangText(stStopped);
+  settings.text_connected = LangText(stConnected);
   settings.text_connecting_to = LangText(stConnectingTo);
   settings.text_connected_to = LangText(stConnectedTo);
   {

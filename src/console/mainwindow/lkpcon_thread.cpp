@@ -104,6 +104,7 @@ void TLkpThread::OpenCamera() {
       camera_ = std::move(camera);
     }
     owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
+    owner_.SourceOpened(settings_.text_connected, this);
   } catch (const std::exception& error) {
     owner_.HideStatusText();
     owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);
@@ -135,6 +136,7 @@ void TLkpThread::RunLoop() {
   }
   owner_.SetTraceStep(5);
   owner_.Log(settings_.text_stopped, 0);
+  owner_.SourceClosed(settings_.text_stopped, this);
 }
 
 }  // namespace lkp

@@ -15,15 +15,17 @@
 
 #include "base/kv_lang_manager.h"
 #include "base/tools.h"
-#include "console/camera_server.h"
 #include "camserver/comm_header.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
+#include "console/camera_server.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/engine/lkpcon_recording_names.h"
-#include "console/settings/lkpcon_store.h"
+#include "console/mainwindow/console_engine_fixture.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/mainwindow/lkpcon_thread.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/recording_files.h"
+#include "console/settings/lkpcon_data_folder.h"
+#include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -33,7 +35,6 @@
 #include "platform/message_loop.h"
 #include "platform/sockets.h"
 #include "platform/streams.h"
-#include "console/recording_files.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
@@ -46,135 +47,6 @@
 
 namespace lkp::test {
 namespace {
-
-constexpr int kStartMs = 60000;
-
-// A listener that speaks the server's side of the protocol as each test scripts it.
-class ScriptedListener {
- public:
-  using TScript = std::function<void(TSocketHandle& client, ScriptedListener& listener)>;
-
-  explicit ScriptedListener(TScript script) : script_(std::move(script)) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ScriptedListener() {
-    stop_ = true;
-    thread_.join();
-  }
-  int Port() const { return listener_.Port(); }
-  int Connections() const { return connections_.load(); }
-  bool Stopping() const { return stop_.load(); }
-
-  // The next message of the console, or nothing when it closed.
-  static std::optional<std::pair<TCommHeader, std::string>> Receive(TSocketHandle& client) {
-    const std::string header_bytes = ReceiveExactly(client, TCommHeader::kSize);
-    if (header_bytes.size() < TCommHeader::kSize) return std::nullopt;
-    const TCommHeader header =
-        TCommHeader::Decode(reinterpret_cast<const uint8_t*>(header_bytes.data()));
-    return std::make_pair(header, ReceiveExactly(client, header.payload_length));
-  }
-  static void SendMessage(TSocketHandle& client, int32_t type) {
-    TCommHeader header;
-    header.signature = kProtocolSignature;
-    header.message_type = type;
-    const auto bytes = header.Encode();
-    SendAll(client, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      if (WaitReadable(listener_.Handle(), -1, 50) != TSocketWaitResult::kReady) continue;
-      TSocketHandle client = listener_.Accept();
-      ++connections_;
-      script_(client, *this);
-    }
-  }
-
-  LoopbackListener listener_;
-  TScript script_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
-};
-
-class ConsoleEngine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetApplicationTitle("Larkos Pro Console");
-    store_.Write(rk::RK_LKPCON_STOP, 1);
-    store_.Write(rk::RK_LKPCON_LG, 1);
-  }
-  void TearDown() override {
-    window_.reset();
-    if (QuitRequested()) RunMessageLoop();
-  }
-  // The window with the settings stored so far, watching a server at `port`.
-  void Open(int port) {
-    store_.Write(rk::RK_LKPCON_VS, 0);
-    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-    store_.Write(rk::RK_LKPCON_PORT, port);
-    store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
-    std::filesystem::create_directories(RecordFolder());
-    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
-    window_->CreateServices(false);
-    LangManager().SetLanguage(kvlEnglish);
-  }
-  // The window watching the local "Test pattern" device.
-  void OpenLocal() {
-    store_.Write(rk::RK_LKPCON_VS, 4);
-    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-    OpenWithStoredSettings();
-  }
-  // The window with the settings stored so far and the test's recording folder.
-  void OpenWithStoredSettings() {
-    store_.Write(rk::RK_LKPCON_STMD, RecordFolder());
-    std::filesystem::create_directories(RecordFolder());
-    window_ = std::make_unique<Tfm_lkpcon_main>("/opt/larkos/lkpcon", true);
-    window_->CreateServices(false);
-    LangManager().SetLanguage(kvlEnglish);
-  }
-  // The window watching the single pictures of an IP camera peer (source 8), one a second.
-  void OpenJpegCamera(int port) {
-    store_.Write(rk::RK_LKPCON_VS, 8);
-    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-    store_.Write(rk::RK_LKPCON_PORT, port);
-    store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg");
-    store_.Write(rk::RK_LKPCON_RI, 4);
-    store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
-    store_.Write(rk::RK_LKPCON_ARC, true);
-    OpenWithStoredSettings();
-  }
-  size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
-  // Dispatches until `done`, firing the 30 s reconnect retry at once whenever the engine is
-  // stopped; a retry that is not pending ignores the tick.
-  bool WaitRetryingAtOnce(const std::function<bool()>& done) {
-    return WaitUntil(
-        [&] {
-          if (done()) return true;
-          if (!window_->IsEngineActive())
-            PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
-          return false;
-        },
-        kStartMs);
-  }
-  std::string RecordFolder() const { return sandbox_.File("records"); }
-  std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-      ++count;
-    return count;
-  }
-  size_t RecordedFrames() {
-    const std::string name = window_->RecordingFileName();
-    return name.empty() ? 0 : ReadRecording(name).times_ms.size();
-  }
-
-  XdgSandbox sandbox_;
-  TLkpconStore store_;
-  std::unique_ptr<Tfm_lkpcon_main> window_;
-};
 
 TEST_F(ConsoleEngine, RecordsFromTheStartAndLeavesOneClosedFileNamedAtTheStop) {
   CameraServer server;

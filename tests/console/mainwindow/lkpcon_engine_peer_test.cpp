@@ -172,10 +172,9 @@ class EngineStatusMails : public ConsoleEngine {
 };
 
 TEST_F(EngineStatusMails, ConnectedOnceTheServerIsOpenAndStoppedWhenItIsGone) {
-  const int port = LoopbackListener().Port();
-  CameraServer server(port);
+  CameraServer server;
   server.Start();
-  Open(port);
+  Open(server.Port());
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil([&] { return MailTexts().size() == 1; }, kStartMs)) << LogFile();
   EXPECT_EQ(MailTexts(), std::vector<std::string>{"Connected"});

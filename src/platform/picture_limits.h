@@ -1,0 +1,16 @@
+#pragma once
+
+// The largest picture any source may hand us: a bigger one is refused before it is decoded, so
+// a lying header cannot take the machine's memory.
+
+namespace lkp {
+
+inline constexpr int kMaxPictureSide = 8192;
+inline constexpr long long kMaxPicturePixels = 40'000'000;
+
+constexpr bool PictureSizeAllowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         static_cast<long long>(width) * height <= kMaxPicturePixels;
+}
+
+}  // namespace lkp

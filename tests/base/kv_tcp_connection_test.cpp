@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/kv_tcp_client.h"
@@ -52,6 +54,20 @@ TEST_F(KvTcpConnectionTest, ReadLnTimeOutKeepsThePartialLine) {
   SendAll(peer_, "tial\r\n");
   EXPECT_EQ(client_.ReadLn("", 10000), "partial");
   EXPECT_FALSE(client_.ReadLnTimedOut());
+}
+
+TEST_F(KvTcpConnectionTest, ReadLnLimitsEachWaitNotTheWholeLine) {
+  const std::string line = "HTTP/1.1 200 OK\r\n";
+  std::thread trickle([&] {
+    for (const char c : line) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      SendAll(peer_, std::string(1, c));
+    }
+  });
+  // About a second in all, never half a second without a byte.
+  EXPECT_EQ(client_.ReadLn("", 500), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(client_.ReadLnTimedOut());
+  trickle.join();
 }
 
 TEST_F(KvTcpConnectionTest, ReadLnServesBufferedLinesThenReportsTheClose) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/little_endian.h"
 #include "platform/plain_text.h"
 #include "surveillance/vs_ipcam_limits.h"
@@ -24,6 +25,48 @@ void Progress(const TIpcProgress& progress, int step) {
   if (progress) progress(step);
 }
 
+// The next line of `text` from `position` without its LF and a CR before it; none while its LF
+// has not come.
+std::optional<std::string_view> NextLine(std::string_view text, size_t& position) {
+  const size_t end = text.find('\n', position);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view line = text.substr(position, end - position);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  position = end + 1;
+  return line;
+}
+
+// A whole part is among the received bytes: its length line, its header lines and its body. A
+// part that would raise counts as not whole: catching up leaves it to the next grab.
+bool WholePartWaiting(std::string_view waiting) {
+  size_t position = 0;
+  std::optional<int64_t> length;
+  try {
+    while (!length) {
+      const std::optional<std::string_view> line = NextLine(waiting, position);
+      if (!line) return false;
+      length = ParsePartLengthLine(LowerTrimmed(std::string(*line)));
+    }
+  } catch (const EIPCamera&) {
+    return false;
+  }
+  if (*length == 0) return true;
+  for (;;) {
+    const std::optional<std::string_view> line = NextLine(waiting, position);
+    if (!line) return false;
+    if (line->empty()) break;
+  }
+  return static_cast<int64_t>(waiting.size() - position) >= *length;
+}
+
+bool WholeFrameWaiting(std::string_view waiting) {
+  if (waiting.size() < kFrameHeaderBytes) return false;
+  const auto* header = reinterpret_cast<const uint8_t*>(waiting.data());
+  const uint32_t length = LoadLittleEndian<uint32_t>(header + kFrameLengthOffset);
+  if (length == 0 || length > kMaxFramedPictureBytes) return false;
+  return waiting.size() - kFrameHeaderBytes >= length;
+}
+
 }  // namespace
 
 std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
@@ -43,19 +86,25 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
 
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress, bool* begun) {
+  // Catching up never waits: a part still arriving is the next grab's.
+  if (only_waiting && !WholePartWaiting(reader.Waiting())) return TIpcPartResult::kNoneWaiting;
   std::optional<int64_t> length;
+  // Since the first line came: a camera that streams without length lines gives no picture.
+  int64_t lines_since_ms = -1;
   while (!length) {
-    if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
     Progress(progress, 102);
     const std::string line = LowerTrimmed(reader.ReadLine(kReadSliceMs));
     Progress(progress, 103);
-    if (reader.TimedOut() && line.empty()) {
-      // A silent camera: nothing to wait for while catching up, else look again.
-      if (only_waiting) return TIpcPartResult::kNoneWaiting;
-      if (reader.Aborted()) return TIpcPartResult::kAborted;
-      continue;
+    if (reader.Aborted()) return TIpcPartResult::kAborted;
+    const bool silent = reader.TimedOut() && line.empty();
+    if (!silent) {
+      length = ParsePartLengthLine(line);
+      if (lines_since_ms < 0) lines_since_ms = MonotonicMs();
     }
-    length = ParsePartLengthLine(line);
+    if (!length && lines_since_ms >= 0 && MonotonicMs() - lines_since_ms > kPartLengthWaitMs) {
+      throw EIPCameraRefreshFailed(
+          "IPC HTTP: The camera sends picture parts without a length line (Content-Length)");
+    }
   }
   if (begun) *begun = true;
   if (*length == 0) return TIpcPartResult::kBadLength;
@@ -82,7 +131,7 @@ uint32_t FramedPictureLength(const uint8_t* header) {
 
 TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, bool* begun) {
-  if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
+  if (only_waiting && !WholeFrameWaiting(reader.Waiting())) return TIpcPartResult::kNoneWaiting;
   uint8_t header[kFrameHeaderBytes];
   if (!reader.ReadExact(header, sizeof header)) return TIpcPartResult::kAborted;
   if (begun) *begun = true;
@@ -105,7 +154,8 @@ TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& re
   const TIpcPartResult result = read_one(*newest_, false);
   if (result != TIpcPartResult::kPicture) return result;
   reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
-  for (int waiting = 0; waiting < kMaxWaitingParts; ++waiting) {
+  const int64_t deadline_ms = MonotonicMs() + kCatchUpTimeMs;
+  for (int waiting = 0; waiting < kMaxWaitingParts && MonotonicMs() < deadline_ms; ++waiting) {
     TGlobalMemoryStream& spare = newest_ == &first_ ? second_ : first_;
     if (read_one(spare, true) != TIpcPartResult::kPicture) break;
     newest_ = &spare;

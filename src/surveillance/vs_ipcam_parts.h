@@ -29,8 +29,9 @@ using TIpcProgress = std::function<void(int step)>;
 std::optional<int64_t> ParsePartLengthLine(std::string_view line);
 
 // Skips lines up to the next part's length line, then its header lines, then reads its body into
-// `body` (emptied first). With `only_waiting` it gives up when no received bytes are left before
-// that line.
+// `body` (emptied first). Lines arriving for kPartLengthWaitMs without a length line raise
+// EIPCameraRefreshFailed. With `only_waiting` it reads only a part that has arrived whole and
+// consumes nothing otherwise.
 // `begun` (when given) is set once the length line has been read, also when a failure follows.
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress,
@@ -56,15 +57,14 @@ class TIc1000LengthFilter {
   int previous_ = 0;
 };
 
-// Two bodies in turn: reads one picture, then those that had already arrived behind it (at most
-// kMaxWaitingParts; a camera sending without pause does not keep the grab reading), and keeps the
-// newest whole one.
+// Two bodies in turn: reads one picture, then those that had already arrived whole behind it (at
+// most kMaxWaitingParts within kCatchUpTimeMs; a camera sending without pause does not keep the
+// grab reading), and keeps the newest. A part still arriving ends the catching-up untouched.
 class TNewestPicture {
  public:
   using TReadOne = std::function<TIpcPartResult(TGlobalMemoryStream& body, bool only_waiting)>;
 
-  // The result of the first read; kPicture when Newest() holds a picture. A failure among the
-  // waiting parts ends the catching-up and keeps the newest whole picture.
+  // The result of the first read; kPicture when Newest() holds a picture.
   TIpcPartResult Read(TIpcAnswerReader& reader, const TReadOne& read_one);
   TGlobalMemoryStream& Newest() { return *newest_; }
 

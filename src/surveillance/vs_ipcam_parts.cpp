@@ -89,19 +89,20 @@ TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& 
   // Catching up never waits: a part still arriving is the next grab's.
   if (only_waiting && !WholePartWaiting(reader.Waiting())) return TIpcPartResult::kNoneWaiting;
   std::optional<int64_t> length;
-  // Since the first line came: a camera that streams without length lines gives no picture.
-  int64_t lines_since_ms = -1;
+  // Since the first text came: a camera that streams without length lines gives no picture. A
+  // silent one is only waited for.
+  int64_t text_since_ms = -1;
   while (!length) {
     Progress(progress, 102);
     const std::string line = LowerTrimmed(reader.ReadLine(kReadSliceMs));
     Progress(progress, 103);
     if (reader.Aborted()) return TIpcPartResult::kAborted;
-    const bool silent = reader.TimedOut() && line.empty();
-    if (!silent) {
-      length = ParsePartLengthLine(line);
-      if (lines_since_ms < 0) lines_since_ms = MonotonicMs();
-    }
-    if (!length && lines_since_ms >= 0 && MonotonicMs() - lines_since_ms > kPartLengthWaitMs) {
+    if (line.empty()) continue;
+    length = ParsePartLengthLine(line);
+    if (length) break;
+    if (text_since_ms < 0) {
+      text_since_ms = MonotonicMs();
+    } else if (MonotonicMs() - text_since_ms > kPartLengthWaitMs) {
       throw EIPCameraRefreshFailed(
           "IPC HTTP: The camera sends picture parts without a length line (Content-Length)");
     }

@@ -417,17 +417,20 @@ bool TCommonHttpIpCamera::GrabStreamPart(TDateTime frame_time) {
 
 bool TCommonHttpIpCamera::GrabSingle(TDateTime frame_time) {
   bool result = false;
+  // Decoded or not, a body is taken once.
+  const auto forget_body = [this] {
+    std::lock_guard guard(CameraLock());
+    received_.Clear();
+  };
   try {
     // Open fills it on this thread; other threads only look at its size.
     if (!Aborted()) result = StorePicture(received_, frame_time);
   } catch (...) {
+    forget_body();
     FireFrameEvent(true, frame_time);
     throw;
   }
-  {
-    std::lock_guard guard(CameraLock());
-    received_.Clear();
-  }
+  forget_body();
   FireFrameEvent(!result, frame_time);
   return result;
 }

@@ -349,6 +349,8 @@ void TCommonHttpIpCamera::OpenSingle() {
   }
   const std::string answer =
       reader_.ReceiveAnswer(kAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
+  // One connection an answer, whether or not the camera would keep it open.
+  if (client.Connected()) client.Disconnect();
   TIpcHeaderList headers;
   const std::string_view body = std::string_view(answer).substr(SplitIpcAnswer(answer, headers));
   CheckAnswer(headers, "image/jpeg");

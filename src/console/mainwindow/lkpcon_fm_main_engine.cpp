@@ -6,11 +6,11 @@
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/engine/lkpcon_motion_alarm.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/mainwindow/lkpcon_thread.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/webpresentation/lkpcon_wizwww_values.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -20,6 +20,7 @@
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
 #include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_ipcam_limits.h"
 #include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
@@ -350,22 +351,33 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
       if (camera && source_ != kServerSource && source_ != kLocalSource) GrabCameraFrame(*camera);
       SetTraceStep(13);
     }
+  } catch (const EIPCameraRefreshFailed& error) {
+    RefreshFailed(error.what(), false);
   } catch (const std::exception& error) {
-    Log(std::string("Reload camera image error: ") + error.what(), 1);
-    int errors = 0;
-    {
-      TMainFormLock lock(*this);
-      errors = ++refresh_errors_;
-    }
-    if (errors > kMaxRefreshErrors) {
-      PostMessage(handle_, kMsgStopEngine, 1);
-    } else {
-      ObjectLog(error.what(), 2);
-    }
+    RefreshFailed(error.what(), true);
   }
   SetTraceStep(14);
   TMainFormLock lock(*this);
   refresh_running_ = false;
+}
+
+void Tfm_lkpcon_main::RefreshFailed(const std::string& reason, bool reconnect) {
+  Log(std::string("Reload camera image error: ") + reason, 1);
+  int errors = 0;
+  {
+    TMainFormLock lock(*this);
+    errors = ++refresh_errors_;
+    if (!reconnect) {
+      // An answer, if no picture: the next refresh asks again and the guardian stays calm.
+      request_outstanding_ = false;
+      last_answer_ms_ = MonotonicMs();
+    }
+  }
+  if (errors > kMaxRefreshErrors) {
+    PostMessage(handle_, kMsgStopEngine, 1);
+  } else if (reconnect) {
+    ObjectLog(reason, 2);
+  }
 }
 
 void Tfm_lkpcon_main::Timer_guardianTimer() {

@@ -18,12 +18,12 @@
 #include "base/kv_lang_manager.h"
 #include "base/ul_pxo_du_pgcontrol.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_ipadvopts.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
@@ -494,6 +494,18 @@ TEST_F(ConsoleWindows, PasswordEditsRefuseWhatCannotBeStored) {
     EXPECT_EQ(edit.text().size(), 255);
     edit.clear();
     edit.insert(QString::fromUtf8("snowman ☃"));
+    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
+    edit.insert(QString::fromUtf8("žluťoučký"));
+    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
+  }
+}
+
+TEST_F(ConsoleWindows, CameraCredentialEditsRefuseWhatCannotBeSent) {
+  Tfm_lkpcon_ipadvopts advanced;
+  for (const char* name : {"Edit2", "Edit3"}) {
+    SCOPED_TRACE(name);
+    auto& edit = *advanced.findChild<QLineEdit*>(name);
+    edit.insert(QString::fromUtf8("kamera ✓"));
     EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
     edit.insert(QString::fromUtf8("žluťoučký"));
     EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));

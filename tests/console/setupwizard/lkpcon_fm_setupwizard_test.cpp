@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/camera_server.h"
 #include "camserver/lkpsrv_settings.h"
-#include "platform/window_snapshot.h"
+#include "console/camera_server.h"
 #include "console/setupwizard_fixture.h"
+#include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
@@ -251,6 +251,17 @@ TEST_F(SetupWizardPages, ReenteringTheIpCameraPageRefillsTheTypesAndKeepsTheText
   EXPECT_TRUE(NextEnabled());
   Set("Edit1", "");
   EXPECT_FALSE(NextEnabled());
+}
+
+TEST_F(SetupWizardPages, CameraCredentialsRefuseWhatCannotBeSent) {
+  for (const char* name : {"Edit3", "Edit4"}) {
+    SCOPED_TRACE(name);
+    auto& edit = Control<QLineEdit>(name);
+    edit.insert(QString::fromUtf8("kamera ✓"));
+    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
+    edit.insert(QString::fromUtf8("žluťoučký"));
+    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
+  }
 }
 
 TEST_F(SetupWizardPages, NextWaitsForADeviceOrAServerName) {

@@ -26,45 +26,67 @@ void Progress(const TIpcProgress& progress, int step) {
 }
 
 // The next line of `text` from `position` without its LF and a CR before it; none while its LF
-// has not come.
+// has not come, or for a line the readers would refuse.
 std::optional<std::string_view> NextLine(std::string_view text, size_t& position) {
   const size_t end = text.find('\n', position);
-  if (end == std::string_view::npos) return std::nullopt;
+  if (end == std::string_view::npos || end - position > static_cast<size_t>(kMaxLineBytes)) {
+    return std::nullopt;
+  }
   std::string_view line = text.substr(position, end - position);
   if (line.ends_with('\r')) line.remove_suffix(1);
   position = end + 1;
   return line;
 }
 
-// A whole part is among the received bytes: its length line, its header lines and its body. A
-// part that would raise counts as not whole: catching up leaves it to the next grab.
-bool WholePartWaiting(std::string_view waiting) {
+// The bytes of the part at the start of `waiting` (the lines before its length line, its header
+// lines and its body) when it has arrived whole, as ReadMultipartPart would take them. A part
+// that would raise counts as not whole: catching up leaves it to the next grab.
+std::optional<size_t> WholePartBytes(std::string_view waiting) {
   size_t position = 0;
   std::optional<int64_t> length;
   try {
     while (!length) {
       const std::optional<std::string_view> line = NextLine(waiting, position);
-      if (!line) return false;
-      length = ParsePartLengthLine(LowerTrimmed(std::string(*line)));
+      if (!line) return std::nullopt;
+      // Only a length line is worth a lower-cased copy.
+      const std::string_view trimmed = TrimBlanks(*line);
+      if (!SameText(trimmed.substr(0, kLengthPrefix.size()), kLengthPrefix)) continue;
+      length = ParsePartLengthLine(LowerCase(std::string(trimmed)));
     }
   } catch (const EIPCamera&) {
-    return false;
+    return std::nullopt;
   }
-  if (*length == 0) return true;
-  for (;;) {
+  if (*length == 0) return position;
+  for (int lines = 0;; ++lines) {
     const std::optional<std::string_view> line = NextLine(waiting, position);
-    if (!line) return false;
+    if (!line || lines > kMaxHeaderLines) return std::nullopt;
     if (line->empty()) break;
   }
-  return static_cast<int64_t>(waiting.size() - position) >= *length;
+  if (static_cast<int64_t>(waiting.size() - position) < *length) return std::nullopt;
+  return position + static_cast<size_t>(*length);
 }
 
-bool WholeFrameWaiting(std::string_view waiting) {
-  if (waiting.size() < kFrameHeaderBytes) return false;
+std::optional<size_t> WholeFrameBytes(std::string_view waiting) {
+  if (waiting.size() < kFrameHeaderBytes) return std::nullopt;
   const auto* header = reinterpret_cast<const uint8_t*>(waiting.data());
   const uint32_t length = LoadLittleEndian<uint32_t>(header + kFrameLengthOffset);
-  if (length == 0 || length > kMaxFramedPictureBytes) return false;
-  return waiting.size() - kFrameHeaderBytes >= length;
+  if (length == 0 || length > kMaxFramedPictureBytes) return std::nullopt;
+  if (waiting.size() - kFrameHeaderBytes < length) return std::nullopt;
+  return kFrameHeaderBytes + length;
+}
+
+// Catching up: nothing for a picture still arriving, a skip (its bytes dropped unread) for one
+// that a whole picture follows, else none to say the picture is to be read.
+std::optional<TIpcPartResult> CatchUpStep(
+    TIpcAnswerReader& reader, const std::function<std::optional<size_t>(std::string_view)>& whole) {
+  const std::string_view waiting = reader.Waiting();
+  const std::optional<size_t> bytes = whole(waiting);
+  if (!bytes) return TIpcPartResult::kNoneWaiting;
+  if (whole(waiting.substr(*bytes))) {
+    reader.Skip(*bytes);
+    return TIpcPartResult::kSkipped;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -87,7 +109,9 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress, bool* begun) {
   // Catching up never waits: a part still arriving is the next grab's.
-  if (only_waiting && !WholePartWaiting(reader.Waiting())) return TIpcPartResult::kNoneWaiting;
+  if (only_waiting) {
+    if (const auto step = CatchUpStep(reader, WholePartBytes)) return *step;
+  }
   std::optional<int64_t> length;
   // Since the first text came: a camera that streams without length lines gives no picture. A
   // silent one is only waited for.
@@ -132,7 +156,9 @@ uint32_t FramedPictureLength(const uint8_t* header) {
 
 TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, bool* begun) {
-  if (only_waiting && !WholeFrameWaiting(reader.Waiting())) return TIpcPartResult::kNoneWaiting;
+  if (only_waiting) {
+    if (const auto step = CatchUpStep(reader, WholeFrameBytes)) return *step;
+  }
   uint8_t header[kFrameHeaderBytes];
   if (!reader.ReadExact(header, sizeof header)) return TIpcPartResult::kAborted;
   if (begun) *begun = true;
@@ -156,9 +182,14 @@ TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& re
   if (result != TIpcPartResult::kPicture) return result;
   reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
   const int64_t deadline_ms = MonotonicMs() + kCatchUpTimeMs;
-  for (int waiting = 0; waiting < kMaxWaitingParts && MonotonicMs() < deadline_ms; ++waiting) {
+  for (int read = 0; read < kMaxWaitingParts && MonotonicMs() < deadline_ms; ++read) {
     TGlobalMemoryStream& spare = newest_ == &first_ ? second_ : first_;
-    if (read_one(spare, true) != TIpcPartResult::kPicture) break;
+    TIpcPartResult got;
+    // A whole picture follows a skipped one, so a skip is never the last step.
+    do {
+      got = read_one(spare, true);
+    } while (got == TIpcPartResult::kSkipped);
+    if (got != TIpcPartResult::kPicture) break;
     newest_ = &spare;
   }
   return result;

@@ -17,7 +17,8 @@ enum class TIpcPartResult {
   kPicture,      // a whole picture is in the body stream
   kBadLength,    // a part announced no usable length; its bytes are left for the next search
   kAborted,      // the abort test said so
-  kNoneWaiting,  // only-waiting reads: nothing had come
+  kNoneWaiting,  // only-waiting reads: nothing whole had come
+  kSkipped,      // only-waiting reads: a newer whole picture follows, this one was dropped unread
 };
 
 // Called with the progress steps of a multipart grab (102-107).
@@ -31,7 +32,7 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line);
 // Skips lines up to the next part's length line, then its header lines, then reads its body into
 // `body` (emptied first). Lines arriving for kPartLengthWaitMs without a length line raise
 // EIPCameraRefreshFailed. With `only_waiting` it reads only a part that has arrived whole and
-// consumes nothing otherwise.
+// consumes nothing otherwise; one that another whole part follows is dropped unread.
 // `begun` (when given) is set once the length line has been read, also when a failure follows.
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress,

@@ -54,6 +54,8 @@ class TIpcAnswerReader {
   bool DataWaiting() { return Ready().Size() > 0; }
   // The received bytes of the answer not read yet (decoded when chunked).
   std::string_view Waiting() { return Ready().View(); }
+  // Drops the first `count` of them unread.
+  void Skip(size_t count) { Ready().Remove(count); }
 
  private:
   // The decoded bytes at hand.

@@ -11,6 +11,7 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/camera_server.h"
+#include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
@@ -20,7 +21,6 @@
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
-#include "console/recording_files.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -289,8 +289,9 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
   store_.Write(rk::RK_LKPCON_PORT, camera.Port());
   store_.Write(rk::RK_LKPCON_AC, true);
-  // A head of 30 s: the camera's open outlasts the stop's wait and the window's last wait.
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=60&head_line_ms=500");
+  // A request of 8 MB that the camera stops reading after 64 KB: the thread's write outlasts the
+  // stop's wait and the window's last wait, and no cancel reaches a write.
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
   QProcess console;
   Start(console, {"--headless"});
   EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/kv_exceptions.h"
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
@@ -351,6 +352,8 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
       if (camera && source_ != kServerSource && source_ != kLocalSource) GrabCameraFrame(*camera);
       SetTraceStep(13);
     }
+  } catch (const EKvReadCancelled&) {
+    // Only a stop cancels a camera's read: nothing failed, and nothing is to be reconnected.
   } catch (const EIPCameraRefreshFailed& error) {
     RefreshFailed(error.what(), false);
   } catch (const std::exception& error) {

@@ -566,6 +566,30 @@ TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
       << "a picture that does not decode is no reason to reconnect";
 }
 
+TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_VS, 8);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  // Each answer's status line takes about 2 s.
+  store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg?trickle_ms=120");
+  store_.Write(rk::RK_LKPCON_RI, 4);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return LogFile().find("Connected to 127.0.0.1") != std::string::npos; }, kStartMs));
+  // The next refresh's answer is under way.
+  WaitUntil([] { return false; }, 2000);
+  ASSERT_TRUE(window_->EngineControl(true));
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerStopRetry);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "the user's stop holds";
+  const std::string log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 0u) << log;
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u) << log;
+}
+
 TEST_F(ConsoleEngine, AnErrorStatusIsAFailedRefreshSayingSo) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   store_.Write(rk::RK_LKPCON_VS, 3);

@@ -62,9 +62,10 @@ BENCHMARK(CameraGrab)->LKP_FRAME_SIZES;
 int main(int argc, char** argv) {
   setenv("LKP_SOURCE_DIR", LKP_SOURCE_DIR, 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"CameraGrab/640/480/repeats:5", "DecodeSameBytes/640/480/repeats:5"},
-                          {"CameraGrab/1920/1080/repeats:5", "DecodeSameBytes/1920/1080/repeats:5"}},
-                         RatioReporter::Time::kCpu);
+  RatioReporter reporter(
+      {{"CameraGrab/640/480/repeats:5", "DecodeSameBytes/640/480/repeats:5"},
+       {"CameraGrab/1920/1080/repeats:5", "DecodeSameBytes/1920/1080/repeats:5"}},
+      RatioReporter::Time::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

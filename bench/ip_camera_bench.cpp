@@ -1,6 +1,6 @@
 // One MJPEG grab of the configurable camera from tests/peers/ip_camera_peer.py sending back to
-// back, against decoding the same JPEG bytes alone (the grab / decode ratios are printed after the
-// runs).
+// back, against decoding the same JPEG bytes alone: the CPU-time ratios of the medians of five
+// repetitions are printed after the runs (the peer's own work is another process's).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -52,7 +52,8 @@ void DecodeSameBytes(benchmark::State& state) {
   }
 }
 
-#define LKP_FRAME_SIZES Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+#define LKP_FRAME_SIZES \
+  Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->Repetitions(5)
 BENCHMARK(DecodeSameBytes)->LKP_FRAME_SIZES;
 BENCHMARK(CameraGrab)->LKP_FRAME_SIZES;
 
@@ -61,8 +62,10 @@ BENCHMARK(CameraGrab)->LKP_FRAME_SIZES;
 int main(int argc, char** argv) {
   setenv("LKP_SOURCE_DIR", LKP_SOURCE_DIR, 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"CameraGrab/640/480", "DecodeSameBytes/640/480"},
-                          {"CameraGrab/1920/1080", "DecodeSameBytes/1920/1080"}});
+  RatioReporter reporter(
+      {{"CameraGrab/640/480/repeats:5", "DecodeSameBytes/640/480/repeats:5"},
+       {"CameraGrab/1920/1080/repeats:5", "DecodeSameBytes/1920/1080/repeats:5"}},
+      RatioReporter::Time::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

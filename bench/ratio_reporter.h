@@ -1,6 +1,7 @@
 #pragma once
-// A console reporter that, after the runs, prints the wall time of chosen benchmarks over the wall
-// time of their references ("A / B = 0.04"); with repetitions, the ratio of their medians.
+// A console reporter that, after the runs, prints the wall time (or the CPU time) of chosen
+// benchmarks over that of their references ("A / B = 0.04"); with repetitions, the ratio of their
+// medians.
 
 #include <benchmark/benchmark.h>
 
@@ -42,9 +43,12 @@ class RepresentativeRuns {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  enum class Time { kWall, kCpu };
+
   // Each pair: a benchmark's full name (with its arguments) and its reference's.
-  explicit RatioReporter(std::initializer_list<std::pair<std::string, std::string>> pairs)
-      : pairs_(pairs) {}
+  explicit RatioReporter(std::initializer_list<std::pair<std::string, std::string>> pairs,
+                         Time time = Time::kWall)
+      : pairs_(pairs), time_(time) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -57,13 +61,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const Run* run = runs_.Find(name);
       const Run* reference_run = runs_.Find(reference);
       if (run == nullptr || reference_run == nullptr) continue;
-      GetOutputStream() << name << " / " << reference << " = "
-                        << run->GetAdjustedRealTime() / reference_run->GetAdjustedRealTime()
-                        << "\n";
+      GetOutputStream() << name << " / " << reference << (time_ == Time::kCpu ? " (CPU time)" : "")
+                        << " = " << Measured(*run) / Measured(*reference_run) << "\n";
     }
   }
 
  private:
+  double Measured(const Run& run) const {
+    return time_ == Time::kCpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+  }
+
   std::vector<std::pair<std::string, std::string>> pairs_;
+  Time time_;
   RepresentativeRuns runs_;
 };

@@ -202,7 +202,9 @@ int TKvTCPConnection::Receive(bool raise_if_disconnected, int timeout_ms, bool u
                               std::span<uint8_t> destination) {
   CheckForDisconnect(raise_if_disconnected, false);
   if (!Connected()) return 0;
-  if (destination.empty()) destination = scratch_;
+  // Received straight into the input buffer's room: no copy from a scratch buffer.
+  const bool into_input = use_buffer && destination.empty();
+  if (destination.empty()) destination = into_input ? input_.Space(scratch_.size()) : scratch_;
   long received = 0;
   {
     SocketUse use(*this);
@@ -222,7 +224,11 @@ int TKvTCPConnection::Receive(bool raise_if_disconnected, int timeout_ms, bool u
     }
   }
   if (received > 0) {
-    if (use_buffer) input_.Append(destination.data(), static_cast<size_t>(received));
+    if (into_input) {
+      input_.Commit(static_cast<size_t>(received));
+    } else if (use_buffer) {
+      input_.Append(destination.data(), static_cast<size_t>(received));
+    }
     DoWork(TKvWorkMode::wmRead, received);
   }
   return static_cast<int>(received);

@@ -73,9 +73,10 @@ class TKvTCPConnection {
   // `destination` when `use_buffer` is false; 0 when nothing came in time.
   virtual int ReadFromStack(bool raise_if_disconnected = true, int timeout_ms = kNoTimeLimit,
                             bool use_buffer = true, std::span<uint8_t> destination = {});
-  // One line without its terminator (empty: LF, and a CR before it is dropped too). A time-out
-  // returns the empty text, sets ReadLnTimedOut and keeps the partial line buffered. A line
-  // longer than `max_line_length` raises.
+  // One line without its terminator (empty: LF, and a CR before it is dropped too).
+  // `timeout_ms` limits each wait for data, not the whole line: a line that trickles in is read
+  // whole. A time-out returns the empty text, sets ReadLnTimedOut and keeps the partial line
+  // buffered. A line longer than `max_line_length` raises.
   virtual std::string ReadLn(const std::string& terminator = {}, int timeout_ms = kNoTimeLimit,
                              size_t max_line_length = kMaxLineLength);
   bool ReadLnTimedOut() const { return read_ln_timed_out_; }

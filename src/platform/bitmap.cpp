@@ -49,7 +49,8 @@ void TBitmap::SetSize(int width, int height) {
                           " is not supported");
   if (width == width_ && height == height_) return;
   const int stride = RowBytes(width, 24);
-  pixels_.assign(static_cast<size_t>(stride) * height, 0);
+  // A fresh block: a smaller picture must not keep a larger one's memory.
+  pixels_ = std::vector<uint8_t>(static_cast<size_t>(stride) * height, 0);
   width_ = width;
   height_ = height;
   stride_ = stride;

@@ -7,6 +7,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "platform/picture_limits.h"
 
 namespace lkp {
 
@@ -41,7 +42,13 @@ void TJpegDecoder::Fail(const std::string& context) {
 void TJpegDecoder::Decode(std::span<const uint8_t> jpeg, TBitmap& bitmap) {
   const TJpegSize size = ReadSize(jpeg);
   bitmap.SetSize(size.width, size.height);
-  DecodeInto(jpeg, size, bitmap.Bits(), bitmap.Stride(), false);
+  try {
+    DecodeInto(jpeg, size, bitmap.Bits(), bitmap.Stride(), false);
+  } catch (const EJPEG&) {
+    // A damaged picture that declared a large size must not keep its memory taken.
+    bitmap.SetSize(0, 0);
+    throw;
+  }
 }
 
 TJpegSize TJpegDecoder::ReadSize(std::span<const uint8_t> jpeg) {
@@ -50,8 +57,9 @@ TJpegSize TJpegDecoder::ReadSize(std::span<const uint8_t> jpeg) {
   if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
                           &colorspace) != 0)
     Fail("JPEG header is not valid");
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > TBitmap::kMaxPixels)
-    throw EJPEG("JPEG picture size is not supported");
+  if (!PictureSizeAllowed(width, height))
+    throw EJPEG("JPEG picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                " is larger than allowed");
   return {width, height};
 }
 

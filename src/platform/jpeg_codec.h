@@ -23,11 +23,12 @@ class TJpegDecoder {
   TJpegDecoder& operator=(const TJpegDecoder&) = delete;
 
   // Replaces `bitmap` with the picture (reusing its memory when the size is unchanged). Any
-  // damage, including data cut short, raises EJPEG: a half-decoded frame is never delivered.
+  // damage, including data cut short, raises EJPEG: a half-decoded frame is never delivered, and
+  // the bitmap is left empty with its memory given back.
   void Decode(std::span<const uint8_t> jpeg, TBitmap& bitmap);
 
   // For decoding into memory of the caller's: the picture's size from its header. Raises EJPEG
-  // for a damaged header or a size no bitmap may have.
+  // for a damaged header or a size beyond PictureSizeAllowed, before any memory is taken.
   TJpegSize ReadSize(std::span<const uint8_t> jpeg);
   // Decodes a picture of `size` into rows of 24-bit BGR `stride` bytes apart, the picture's last
   // row first when `bottom_up`. Raises EJPEG for any damage, as Decode does.

@@ -1,9 +1,13 @@
 #include "surveillance/vs_ipcam_headers.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "base/kv_buffer.h"
+#include "platform/clock.h"
 #include "platform/plain_text.h"
 #include "platform/windows1250.h"
+#include "surveillance/vs_ipcam_chunks.h"
 #include "surveillance/vs_ipcam_limits.h"
 #include "surveillance/vs_ipcam_reader.h"
 
@@ -51,6 +55,22 @@ bool TIpcHeaderList::Chunked() const {
   return LowerCase(Value("Transfer-Encoding")).find("chunked") != std::string::npos;
 }
 
+std::optional<int> TIpcHeaderList::StatusCode() const {
+  if (lines_.empty() || !lines_[0].starts_with("HTTP/")) return std::nullopt;
+  const size_t blank = lines_[0].find(' ');
+  if (blank == std::string::npos) return std::nullopt;
+  const std::string_view rest = TrimControls(std::string_view(lines_[0]).substr(blank));
+  int code = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+  if (error != std::errc() || end - rest.data() != 3) return std::nullopt;
+  return code;
+}
+
+bool TIpcHeaderList::ErrorStatus() const {
+  const std::optional<int> code = StatusCode();
+  return code && (*code < 200 || *code > 299);
+}
+
 std::vector<std::pair<std::string, int>> TIpcHeaderList::LogTexts() const {
   if (lines_.empty()) return {{"IP HTTP: Empty header", 6}};
   std::vector<std::pair<std::string, int>> texts;
@@ -62,24 +82,58 @@ std::vector<std::pair<std::string, int>> TIpcHeaderList::LogTexts() const {
   return texts;
 }
 
-void ReadIpcHeaderBlock(TIpcAnswerReader& reader, int line_timeout_ms, TIpcHeaderList& headers) {
-  for (std::string line = reader.ReadLine(line_timeout_ms); !line.empty();
-       line = reader.ReadLine(line_timeout_ms)) {
+void ReadIpcHeaderBlock(TIpcAnswerReader& reader, int line_wait_ms, int time_limit_ms,
+                        TIpcHeaderList& headers) {
+  const int64_t deadline_ms = MonotonicMs() + time_limit_ms;
+  for (std::string line = reader.ReadLine(line_wait_ms, deadline_ms); !line.empty();
+       line = reader.ReadLine(line_wait_ms, deadline_ms)) {
     headers.Add(std::move(line));
   }
 }
 
-size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers) {
+size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers, bool* head_ended) {
+  if (head_ended) *head_ended = false;
   size_t position = 0;
   while (position < answer.size()) {
     const size_t end = std::min(answer.find('\n', position), answer.size());
     std::string line(answer.substr(position, end - position));
     std::erase(line, '\r');
     position = std::min(end + 1, answer.size());
+    if (line.empty() && end < answer.size()) {
+      if (head_ended) *head_ended = true;
+      break;
+    }
     if (line.empty()) break;
     headers.Add(std::move(line));
   }
   return position;
+}
+
+std::optional<size_t> IpcAnswerLength(std::string_view received) {
+  TIpcHeaderList headers;
+  bool head_ended = false;
+  const size_t body_start = SplitIpcAnswer(received, headers, &head_ended);
+  if (!head_ended) return std::nullopt;
+  const std::string_view body = received.substr(body_start);
+  if (headers.Chunked()) {
+    // The last chunk's trailer ends a line; only then is a decode worth it.
+    if (!body.ends_with('\n')) return std::nullopt;
+    TIpcChunkDecoder decoder;
+    TKvBuffer input;
+    TKvBuffer data;
+    input.Append(body.data(), body.size());
+    decoder.Decode(input, data);
+    if (!decoder.Finished()) return std::nullopt;
+    return received.size() - input.Size();
+  }
+  const std::string value = headers.Value("Content-Length");
+  size_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+    return std::nullopt;
+  }
+  if (body.size() < length) return std::nullopt;
+  return body_start + length;
 }
 
 }  // namespace lkp

@@ -1,6 +1,7 @@
 #pragma once
 // The header lines of a camera's answer (the status line first) and the rules read from them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,10 @@ class TIpcHeaderList {
   bool ContentTypeIs(std::string_view type) const;
   // Transfer-Encoding names "chunked".
   bool Chunked() const;
+  // The code of a first line "HTTP/x.y NNN ..."; none when the answer has no status line.
+  std::optional<int> StatusCode() const;
+  // A status line whose code is not 2xx.
+  bool ErrorStatus() const;
   // What the camera log shows of the answer: "IP HTTP: Empty header" (level 6) without lines,
   // else "IP HTTP: " + name + "=" + value for each line (level 0), as UTF-8.
   std::vector<std::pair<std::string, int>> LogTexts() const;
@@ -32,11 +37,17 @@ class TIpcHeaderList {
   std::vector<std::string> lines_;
 };
 
-// Header lines up to an empty one, each waited for at most `line_timeout_ms` (a time-out ends
-// the block like the empty line).
-void ReadIpcHeaderBlock(TIpcAnswerReader& reader, int line_timeout_ms, TIpcHeaderList& headers);
+// Header lines up to an empty one. `line_wait_ms` limits each wait for bytes and
+// `time_limit_ms` the whole block; either running out ends the block like the empty line.
+void ReadIpcHeaderBlock(TIpcAnswerReader& reader, int line_wait_ms, int time_limit_ms,
+                        TIpcHeaderList& headers);
 // The lines at the start of a whole answer up to an empty one or the end (CR bytes dropped
-// wherever they are); returns where the body begins.
-size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers);
+// wherever they are); returns where the body begins. `head_ended` (when given) tells whether the
+// empty line was there.
+size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers, bool* head_ended = nullptr);
+// The length of the answer at the start of `received` once it is whole: its head, and its body up
+// to its Content-Length or its last chunk. None while more is to come or when only the peer's
+// close can end the body. Broken framing raises as the readers do.
+std::optional<size_t> IpcAnswerLength(std::string_view received);
 
 }  // namespace lkp

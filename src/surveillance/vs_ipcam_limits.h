@@ -8,6 +8,10 @@
 namespace lkp {
 
 LKP_DECLARE_EXCEPTION(EIPCamera, Exception)
+// A refresh that brought no picture from a camera that answers: an error status, a picture that
+// does not decode, parts without a length, credentials it cannot be sent. The connection stays
+// usable (or is opened again by the next grab), so it is one failed refresh, not a reconnect.
+LKP_DECLARE_EXCEPTION(EIPCameraRefreshFailed, EIPCamera)
 
 // The longest picture a part, a single answer or a frame may announce.
 constexpr int64_t kMaxPictureBytes = 16 * 1024 * 1024;
@@ -21,6 +25,12 @@ constexpr int kMaxLineBytes = 65536;
 constexpr int kMaxWaitingParts = 100;
 // The longest single wait in a read, so that an abort ends every read within it.
 constexpr int kReadSliceMs = 1000;
+// How long an answer's head (or a whole single answer) may take.
+constexpr int kAnswerTimeMs = 10000;
+// How long a stream may send lines without a part length before the grab gives up on it.
+constexpr int kPartLengthWaitMs = 5000;
+// How long catching up past waiting parts may take.
+constexpr int kCatchUpTimeMs = 1000;
 
 // "IPC HTTP: Invalid data received from IP camera"
 [[noreturn]] void RaiseInvalidCameraData();

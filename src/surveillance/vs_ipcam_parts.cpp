@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/little_endian.h"
 #include "platform/plain_text.h"
 #include "surveillance/vs_ipcam_limits.h"
@@ -24,6 +25,70 @@ void Progress(const TIpcProgress& progress, int step) {
   if (progress) progress(step);
 }
 
+// The next line of `text` from `position` without its LF and a CR before it; none while its LF
+// has not come, or for a line the readers would refuse.
+std::optional<std::string_view> NextLine(std::string_view text, size_t& position) {
+  const size_t end = text.find('\n', position);
+  if (end == std::string_view::npos || end - position > static_cast<size_t>(kMaxLineBytes)) {
+    return std::nullopt;
+  }
+  std::string_view line = text.substr(position, end - position);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  position = end + 1;
+  return line;
+}
+
+// The bytes of the part at the start of `waiting` (the lines before its length line, its header
+// lines and its body) when it has arrived whole, as ReadMultipartPart would take them. A part
+// that would raise counts as not whole: catching up leaves it to the next grab.
+std::optional<size_t> WholePartBytes(std::string_view waiting) {
+  size_t position = 0;
+  std::optional<int64_t> length;
+  try {
+    while (!length) {
+      const std::optional<std::string_view> line = NextLine(waiting, position);
+      if (!line) return std::nullopt;
+      // Only a length line is worth a lower-cased copy.
+      const std::string_view trimmed = TrimBlanks(*line);
+      if (!SameText(trimmed.substr(0, kLengthPrefix.size()), kLengthPrefix)) continue;
+      length = ParsePartLengthLine(LowerCase(std::string(trimmed)));
+    }
+  } catch (const EIPCamera&) {
+    return std::nullopt;
+  }
+  if (*length == 0) return position;
+  for (int lines = 0;; ++lines) {
+    const std::optional<std::string_view> line = NextLine(waiting, position);
+    if (!line || lines > kMaxHeaderLines) return std::nullopt;
+    if (line->empty()) break;
+  }
+  if (static_cast<int64_t>(waiting.size() - position) < *length) return std::nullopt;
+  return position + static_cast<size_t>(*length);
+}
+
+std::optional<size_t> WholeFrameBytes(std::string_view waiting) {
+  if (waiting.size() < kFrameHeaderBytes) return std::nullopt;
+  const auto* header = reinterpret_cast<const uint8_t*>(waiting.data());
+  const uint32_t length = LoadLittleEndian<uint32_t>(header + kFrameLengthOffset);
+  if (length == 0 || length > kMaxFramedPictureBytes) return std::nullopt;
+  if (waiting.size() - kFrameHeaderBytes < length) return std::nullopt;
+  return kFrameHeaderBytes + length;
+}
+
+// Catching up: nothing for a picture still arriving, a skip (its bytes dropped unread) for one
+// that a whole picture follows, else none to say the picture is to be read.
+std::optional<TIpcPartResult> CatchUpStep(
+    TIpcAnswerReader& reader, const std::function<std::optional<size_t>(std::string_view)>& whole) {
+  const std::string_view waiting = reader.Waiting();
+  const std::optional<size_t> bytes = whole(waiting);
+  if (!bytes) return TIpcPartResult::kNoneWaiting;
+  if (whole(waiting.substr(*bytes))) {
+    reader.Skip(*bytes);
+    return TIpcPartResult::kSkipped;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
@@ -43,19 +108,28 @@ std::optional<int64_t> ParsePartLengthLine(std::string_view line) {
 
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress, bool* begun) {
+  // Catching up never waits: a part still arriving is the next grab's.
+  if (only_waiting) {
+    if (const auto step = CatchUpStep(reader, WholePartBytes)) return *step;
+  }
   std::optional<int64_t> length;
+  // Since the first text came: a camera that streams without length lines gives no picture. A
+  // silent one is only waited for.
+  int64_t text_since_ms = -1;
   while (!length) {
-    if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
     Progress(progress, 102);
     const std::string line = LowerTrimmed(reader.ReadLine(kReadSliceMs));
     Progress(progress, 103);
-    if (reader.TimedOut() && line.empty()) {
-      // A silent camera: nothing to wait for while catching up, else look again.
-      if (only_waiting) return TIpcPartResult::kNoneWaiting;
-      if (reader.Aborted()) return TIpcPartResult::kAborted;
-      continue;
-    }
+    if (reader.Aborted()) return TIpcPartResult::kAborted;
+    if (line.empty()) continue;
     length = ParsePartLengthLine(line);
+    if (length) break;
+    if (text_since_ms < 0) {
+      text_since_ms = MonotonicMs();
+    } else if (MonotonicMs() - text_since_ms > kPartLengthWaitMs) {
+      throw EIPCameraRefreshFailed(
+          "IPC HTTP: The camera sends picture parts without a length line (Content-Length)");
+    }
   }
   if (begun) *begun = true;
   if (*length == 0) return TIpcPartResult::kBadLength;
@@ -82,7 +156,9 @@ uint32_t FramedPictureLength(const uint8_t* header) {
 
 TIpcPartResult ReadFramedPicture(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, bool* begun) {
-  if (only_waiting && !reader.DataWaiting()) return TIpcPartResult::kNoneWaiting;
+  if (only_waiting) {
+    if (const auto step = CatchUpStep(reader, WholeFrameBytes)) return *step;
+  }
   uint8_t header[kFrameHeaderBytes];
   if (!reader.ReadExact(header, sizeof header)) return TIpcPartResult::kAborted;
   if (begun) *begun = true;
@@ -105,9 +181,15 @@ TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& re
   const TIpcPartResult result = read_one(*newest_, false);
   if (result != TIpcPartResult::kPicture) return result;
   reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
-  for (int waiting = 0; waiting < kMaxWaitingParts; ++waiting) {
+  const int64_t deadline_ms = MonotonicMs() + kCatchUpTimeMs;
+  for (int read = 0; read < kMaxWaitingParts && MonotonicMs() < deadline_ms; ++read) {
     TGlobalMemoryStream& spare = newest_ == &first_ ? second_ : first_;
-    if (read_one(spare, true) != TIpcPartResult::kPicture) break;
+    TIpcPartResult got;
+    // A whole picture follows a skipped one, so a skip is never the last step.
+    do {
+      got = read_one(spare, true);
+    } while (got == TIpcPartResult::kSkipped);
+    if (got != TIpcPartResult::kPicture) break;
     newest_ = &spare;
   }
   return result;

@@ -17,7 +17,8 @@ enum class TIpcPartResult {
   kPicture,      // a whole picture is in the body stream
   kBadLength,    // a part announced no usable length; its bytes are left for the next search
   kAborted,      // the abort test said so
-  kNoneWaiting,  // only-waiting reads: nothing had come
+  kNoneWaiting,  // only-waiting reads: nothing whole had come
+  kSkipped,      // only-waiting reads: a newer whole picture follows, this one was dropped unread
 };
 
 // Called with the progress steps of a multipart grab (102-107).
@@ -29,8 +30,9 @@ using TIpcProgress = std::function<void(int step)>;
 std::optional<int64_t> ParsePartLengthLine(std::string_view line);
 
 // Skips lines up to the next part's length line, then its header lines, then reads its body into
-// `body` (emptied first). With `only_waiting` it gives up when no received bytes are left before
-// that line.
+// `body` (emptied first). Lines arriving for kPartLengthWaitMs without a length line raise
+// EIPCameraRefreshFailed. With `only_waiting` it reads only a part that has arrived whole and
+// consumes nothing otherwise; one that another whole part follows is dropped unread.
 // `begun` (when given) is set once the length line has been read, also when a failure follows.
 TIpcPartResult ReadMultipartPart(TIpcAnswerReader& reader, TGlobalMemoryStream& body,
                                  bool only_waiting, const TIpcProgress& progress,
@@ -56,15 +58,14 @@ class TIc1000LengthFilter {
   int previous_ = 0;
 };
 
-// Two bodies in turn: reads one picture, then those that had already arrived behind it (at most
-// kMaxWaitingParts; a camera sending without pause does not keep the grab reading), and keeps the
-// newest whole one.
+// Two bodies in turn: reads one picture, then those that had already arrived whole behind it (at
+// most kMaxWaitingParts within kCatchUpTimeMs; a camera sending without pause does not keep the
+// grab reading), and keeps the newest. A part still arriving ends the catching-up untouched.
 class TNewestPicture {
  public:
   using TReadOne = std::function<TIpcPartResult(TGlobalMemoryStream& body, bool only_waiting)>;
 
-  // The result of the first read; kPicture when Newest() holds a picture. A failure among the
-  // waiting parts ends the catching-up and keeps the newest whole picture.
+  // The result of the first read; kPicture when Newest() holds a picture.
   TIpcPartResult Read(TIpcAnswerReader& reader, const TReadOne& read_one);
   TGlobalMemoryStream& Newest() { return *newest_; }
 

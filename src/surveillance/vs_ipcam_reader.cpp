@@ -1,12 +1,14 @@
 #include "surveillance/vs_ipcam_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "base/global_memory_stream.h"
 #include "base/kv_tcp_connection.h"
 #include "platform/clock.h"
+#include "surveillance/vs_ipcam_headers.h"
 #include "surveillance/vs_ipcam_limits.h"
 
 namespace lkp {
@@ -40,9 +42,9 @@ bool TIpcAnswerReader::ReceiveMore(int timeout_ms) {
   return false;
 }
 
-std::string TIpcAnswerReader::ReadLine(int timeout_ms) {
+std::string TIpcAnswerReader::ReadLine(int wait_ms, int64_t deadline_ms) {
   timed_out_ = false;
-  const int64_t deadline_ms = MonotonicMs() + timeout_ms;
+  int64_t wait_end_ms = MonotonicMs() + wait_ms;
   size_t searched = 0;
   for (;;) {
     TKvBuffer& ready = Ready();
@@ -55,12 +57,16 @@ std::string TIpcAnswerReader::ReadLine(int timeout_ms) {
     }
     if (ready.Size() > static_cast<size_t>(kMaxLineBytes)) RaiseInvalidCameraData();
     searched = ready.Size();
-    const int64_t left_ms = deadline_ms - MonotonicMs();
-    if (aborted_() || left_ms <= 0) {
+    const int64_t now_ms = MonotonicMs();
+    const int64_t end_ms =
+        deadline_ms == kNoDeadline ? wait_end_ms : std::min(wait_end_ms, deadline_ms);
+    if (aborted_() || end_ms <= now_ms) {
       timed_out_ = true;
       return {};
     }
-    ReceiveMore(static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)));
+    if (ReceiveMore(static_cast<int>(std::min<int64_t>(end_ms - now_ms, kReadSliceMs)))) {
+      wait_end_ms = MonotonicMs() + wait_ms;
+    }
   }
 }
 
@@ -116,16 +122,20 @@ bool TIpcAnswerReader::ReadExact(uint8_t* buffer, size_t count) {
   }
 }
 
-std::string TIpcAnswerReader::ReceiveUntilClose(int time_limit_ms, size_t max_bytes) {
+std::string TIpcAnswerReader::ReceiveAnswer(int time_limit_ms, size_t max_bytes) {
   const int64_t start_ms = MonotonicMs();
   TKvBuffer& input = connection_.InputBuffer();
-  for (int64_t left_ms = time_limit_ms; left_ms > 0 && !aborted_() && connection_.Connected();
+  std::optional<size_t> length = IpcAnswerLength(input.View());
+  for (int64_t left_ms = time_limit_ms;
+       !length && left_ms > 0 && !aborted_() && connection_.Connected();
        left_ms = time_limit_ms - (MonotonicMs() - start_ms)) {
-    connection_.ReadFromStack(false, static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)),
-                              true);
+    if (connection_.ReadFromStack(false, static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)),
+                                  true) > 0) {
+      length = IpcAnswerLength(input.View());
+    }
     if (input.Size() > max_bytes) RaiseInvalidCameraData();
   }
-  return input.Extract(input.Size());
+  return input.Extract(length.value_or(input.Size()));
 }
 
 void TIpcAnswerReader::ReceiveWaiting(size_t max_bytes) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/kv_buffer.h"
 #include "surveillance/vs_ipcam_chunks.h"
@@ -23,11 +24,14 @@ class TIpcAnswerReader {
   // From here on the answer's body is plain, or chunked.
   void SetChunked(bool chunked);
 
-  // One line up to LF, without it and a CR before it. Empty when nothing ended a line within
-  // `timeout_ms` or on an abort (TimedOut() then tells). A line longer than kMaxLineBytes raises
-  // "IPC HTTP: Invalid data received from IP camera"; a peer that closes raises the TCP layer's
-  // error.
-  std::string ReadLine(int timeout_ms);
+  static constexpr int64_t kNoDeadline = -1;
+
+  // One line up to LF, without it and a CR before it. `wait_ms` limits each wait for bytes, not
+  // the whole line (a status line may trickle in); `deadline_ms` (monotonic) bounds it all.
+  // Empty when a wait or the deadline ran out or on an abort (TimedOut() then tells). A line
+  // longer than kMaxLineBytes raises "IPC HTTP: Invalid data received from IP camera"; a peer
+  // that closes raises the TCP layer's error.
+  std::string ReadLine(int wait_ms, int64_t deadline_ms = kNoDeadline);
   bool TimedOut() const { return timed_out_; }
 
   // Appends exactly `count` bytes to `stream`, received straight into it where nothing is
@@ -38,14 +42,20 @@ class TIpcAnswerReader {
 
   bool Aborted() const { return aborted_(); }
 
-  // Everything until the peer closes, for at most `time_limit_ms` or until an abort. More than
-  // `max_bytes` raises "IPC HTTP: Invalid data received from IP camera".
-  std::string ReceiveUntilClose(int time_limit_ms, size_t max_bytes);
+  // One whole answer: until its body ends (at its Content-Length, after its last chunk, or else
+  // when the peer closes), for at most `time_limit_ms` or until an abort. A camera that keeps
+  // the connection open is not waited for. More than `max_bytes` raises "IPC HTTP: Invalid data
+  // received from IP camera".
+  std::string ReceiveAnswer(int time_limit_ms, size_t max_bytes);
 
   // Receives, without waiting, what the connection holds already, up to `max_bytes` in all.
   void ReceiveWaiting(size_t max_bytes);
   // Bytes of the answer have been received and not read yet.
   bool DataWaiting() { return Ready().Size() > 0; }
+  // The received bytes of the answer not read yet (decoded when chunked).
+  std::string_view Waiting() { return Ready().View(); }
+  // Drops the first `count` of them unread.
+  void Skip(size_t count) { Ready().Remove(count); }
 
  private:
   // The decoded bytes at hand.

@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "base/kv_tcp_connection.h"
 #include "platform/windows1250.h"
+#include "surveillance/vs_ipcam_limits.h"
 
 namespace lkp {
 
@@ -48,6 +49,13 @@ std::string BasicAuthorizationLine(const TIpcTarget& target) {
 }
 
 std::string BuildCameraRequest(const std::string& request_line, const TIpcTarget& target) {
+  std::string credentials;
+  if (!TryUtf8ToWindows1250(target.user + ":" + target.password, credentials, nullptr)) {
+    // The characters stay out of the log: they may be the password's.
+    throw EIPCameraRefreshFailed(
+        "IPC HTTP: The user name or password has characters that cannot be sent to the camera "
+        "(only those of Windows-1250 can)");
+  }
   std::string request = request_line + "\r\n" + HostHeaderLine(target.host, target.port) + "\r\n";
   if (const std::string authorization = BasicAuthorizationLine(target); !authorization.empty()) {
     request += authorization + "\r\n";

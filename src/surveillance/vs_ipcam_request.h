@@ -28,8 +28,9 @@ std::string HostHeaderLine(const std::string& host, int port);
 // user.
 std::string BasicAuthorizationLine(const TIpcTarget& target);
 
-// Request line, Host, Authorization (with a user), empty line; Windows-1250. Raises
-// EConvertError for a character Windows-1250 has not.
+// Request line, Host, Authorization (with a user), empty line; Windows-1250. Credentials with a
+// character Windows-1250 has not raise EIPCameraRefreshFailed saying so, such a request line
+// EConvertError.
 std::string BuildCameraRequest(const std::string& request_line, const TIpcTarget& target);
 void SendCameraRequest(TKvTCPConnection& connection, const std::string& request_line,
                        const TIpcTarget& target);

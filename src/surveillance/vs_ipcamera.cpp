@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/kv_exceptions.h"
 #include "base/stream_helpers.h"
 #include "base/tools.h"
 #include "platform/clock.h"
@@ -21,9 +22,7 @@ namespace lkp {
 
 namespace {
 
-constexpr int kHeaderLineTimeoutMs = 1000;
-// How long a single-JPEG answer may take to arrive and close.
-constexpr int kSingleAnswerTimeMs = 10000;
+constexpr int kHeaderLineWaitMs = 1000;
 constexpr int kReservedSettingsInts = 3;
 // A large picture arrives in a few receives.
 constexpr int kReceiveBytes = 256 * 1024;
@@ -89,6 +88,10 @@ void TCommonIPCamera::SetConnection(const std::string& host, const std::string& 
 }
 
 void TCommonIPCamera::Open() {
+  ConnectClient(true);
+}
+
+void TCommonIPCamera::ConnectClient(bool clear_abort) {
   bool connected;
   {
     std::lock_guard guard(CameraLock());
@@ -96,7 +99,7 @@ void TCommonIPCamera::Open() {
     if (!connected) {
       client_.SetHost(host_);
       client_.SetPort(port_);
-      SetTimerTick(false);
+      if (clear_abort) SetTimerTick(false);
     }
   }
   if (!connected) client_.Connect();
@@ -134,7 +137,7 @@ void TCommonIPCamera::ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime
     // Only this thread changes the picture, so the detector may read it outside the lock.
     if (detector && detector->IsEnabled()) detector->WriteFrame(picture_);
   } catch (const Exception& error) {
-    throw EIPCamera("IPCam/ProcessJpegBuffer: " + error.Message());
+    throw EIPCameraRefreshFailed("IPCam/ProcessJpegBuffer: " + error.Message());
   }
 }
 
@@ -294,19 +297,33 @@ void TCommonHttpIpCamera::Open() {
 }
 
 void TCommonHttpIpCamera::OpenStream() {
+  stream_open_ = false;
+  const std::string request = BuildCameraRequest(GetStreamRequest(), Target());
   try {
-    SendCameraRequest(Client(), GetStreamRequest(), Target());
+    Client().Write(request);
   } catch (const Exception&) {
     // The answer's headers tell what went wrong.
   }
   reader_.SetChunked(false);
   TIpcHeaderList headers;
-  ReadIpcHeaderBlock(reader_, kHeaderLineTimeoutMs, headers);
-  if (!headers.ContentTypeIs("multipart/x-mixed-replace")) {
+  ReadIpcHeaderBlock(reader_, kHeaderLineWaitMs, kAnswerTimeMs, headers);
+  CheckAnswer(headers, "multipart/x-mixed-replace");
+  reader_.SetChunked(headers.Chunked());
+  stream_open_ = true;
+}
+
+void TCommonHttpIpCamera::CheckAnswer(const TIpcHeaderList& headers,
+                                      std::string_view content_type) {
+  if (reader_.Aborted()) throw EKvReadCancelled("Read cancelled.");
+  if (headers.ErrorStatus()) {
+    Client().Disconnect();
+    throw EIPCameraRefreshFailed("IPC HTTP: The camera answered \"" +
+                                 Windows1250ToUtf8(headers[0]) + "\"");
+  }
+  if (!headers.ContentTypeIs(content_type)) {
     LogHeaders(headers);
     RaiseInvalidCameraData();
   }
-  reader_.SetChunked(headers.Chunked());
 }
 
 void TCommonHttpIpCamera::OpenSingle() {
@@ -323,20 +340,20 @@ void TCommonHttpIpCamera::OpenSingle() {
       PostCameraLog("IP HTTP precmd: " + error.Message(), kLogConnection);
     }
   }
+  const std::string request = BuildCameraRequest(GetStreamRequest(), Target());
   try {
     if (!client.Connected()) client.Connect();
-    SendCameraRequest(client, GetStreamRequest(), Target());
+    client.Write(request);
   } catch (const Exception& error) {
     PostCameraLog("IPC Connection: " + error.Message(), kLogConnection);
   }
-  const std::string answer = reader_.ReceiveUntilClose(
-      kSingleAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
+  const std::string answer =
+      reader_.ReceiveAnswer(kAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
+  // One connection an answer, whether or not the camera would keep it open.
+  if (client.Connected()) client.Disconnect();
   TIpcHeaderList headers;
   const std::string_view body = std::string_view(answer).substr(SplitIpcAnswer(answer, headers));
-  if (!headers.ContentTypeIs("image/jpeg")) {
-    LogHeaders(headers);
-    RaiseInvalidCameraData();
-  }
+  CheckAnswer(headers, "image/jpeg");
   const std::string picture = headers.Chunked() ? DecodeChunkedBody(body) : std::string(body);
   if (picture.size() > static_cast<size_t>(kMaxPictureBytes)) RaiseInvalidCameraData();
   std::lock_guard guard(CameraLock());
@@ -346,6 +363,7 @@ void TCommonHttpIpCamera::OpenSingle() {
 
 void TCommonHttpIpCamera::Close() {
   CancelGrab();
+  stream_open_ = false;
   TCommonIPCamera::Close();
 }
 
@@ -375,6 +393,11 @@ bool TCommonHttpIpCamera::GrabStreamPart(TDateTime frame_time) {
   bool result = false;
   const TIpcProgress progress = [this](int step) { DoProgress(step); };
   try {
+    // An Open that failed (an error status, say) is tried again, a cancel kept.
+    if (!stream_open_) {
+      ConnectClient(false);
+      OpenStream();
+    }
     const TIpcPartResult got =
         pictures_.Read(reader_, [&](TGlobalMemoryStream& body, bool only_waiting) {
           return ReadMultipartPart(reader_, body, only_waiting, progress,
@@ -396,17 +419,20 @@ bool TCommonHttpIpCamera::GrabStreamPart(TDateTime frame_time) {
 
 bool TCommonHttpIpCamera::GrabSingle(TDateTime frame_time) {
   bool result = false;
+  // Decoded or not, a body is taken once.
+  const auto forget_body = [this] {
+    std::lock_guard guard(CameraLock());
+    received_.Clear();
+  };
   try {
     // Open fills it on this thread; other threads only look at its size.
     if (!Aborted()) result = StorePicture(received_, frame_time);
   } catch (...) {
+    forget_body();
     FireFrameEvent(true, frame_time);
     throw;
   }
-  {
-    std::lock_guard guard(CameraLock());
-    received_.Clear();
-  }
+  forget_body();
   FireFrameEvent(!result, frame_time);
   return result;
 }

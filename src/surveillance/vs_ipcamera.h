@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/global_memory_stream.h"
 #include "base/kv_tcp_client.h"
@@ -73,6 +74,8 @@ class TCommonIPCamera : public TCommonCamera {
  protected:
   TIpcTarget Target();
   TKvTCPClient& Client() { return client_; }
+  // Connects unless connected; `clear_abort`: a new connection forgets an earlier cancel.
+  void ConnectClient(bool clear_abort);
   bool Aborted() { return IsTimerTick(); }
   // Ends a grab: the busy flag and an abort that ended it are cleared.
   void EndGrab(bool& busy);
@@ -117,11 +120,15 @@ class TCommonHttpIpCamera : public TCommonIPCamera {
   virtual std::string GetSnapshotRequest() = 0;
 
   // MJPEG: sends the stream request and accepts only a multipart/x-mixed-replace answer. Single
-  // JPEG: sends the pre-command and the request and keeps the image/jpeg body of the answer. A
-  // wrong answer logs its headers and raises "IPC HTTP: Invalid data received from IP camera".
+  // JPEG: sends the pre-command and the request and keeps the image/jpeg body of the answer,
+  // which ends at its length (a camera keeping the connection open is not waited for). A wrong
+  // content type logs its headers and raises "IPC HTTP: Invalid data received from IP camera";
+  // an error status raises EIPCameraRefreshFailed with the status line; a cancel raises
+  // EKvReadCancelled.
   void Open() override;
   void Close() override;
-  // One picture: the newest part waiting on the stream, or the body Open received.
+  // One picture: the newest part waiting on the stream, or the body Open received. A stream
+  // whose Open failed is opened again first.
   bool GrabFrame() override;
   bool HasPicture() override;
 
@@ -135,10 +142,13 @@ class TCommonHttpIpCamera : public TCommonIPCamera {
  private:
   void OpenStream();
   void OpenSingle();
+  // Raises for a cancel, an error status or another content type than `content_type`.
+  void CheckAnswer(const TIpcHeaderList& headers, std::string_view content_type);
   bool GrabStreamPart(TDateTime frame_time);
   bool GrabSingle(TDateTime frame_time);
 
   bool busy_ = false;             // under the camera lock
+  bool stream_open_ = false;      // the camera thread's
   TGlobalMemoryStream received_;  // single JPEG: the body Open kept; under the camera lock
   TIpcAnswerReader reader_;
   TNewestPicture pictures_;

@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/kv_buffer.h"
 #include "base/kv_tcp_client.h"
 #include "connected_client_fixture.h"
 #include "platform/streams.h"
@@ -20,6 +24,47 @@ using test::ReceiveExactly;
 using test::SendAll;
 
 class KvTcpConnectionTest : public test::ConnectedClientTest {};
+
+TEST(KvBufferTest, KeepsItsBytesInOrderThroughGrowthReuseAndDirectReceives) {
+  TKvBuffer buffer;
+  std::string model;
+  uint32_t seed = 7;
+  const auto next = [&](uint32_t limit) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % limit;
+  };
+  char letter = 'a';
+  for (int step = 0; step < 5000; ++step) {
+    const std::string bytes(next(3000), letter = letter == 'z' ? 'a' : letter + 1);
+    switch (next(4)) {
+      case 0:
+        buffer.Append(bytes.data(), bytes.size());
+        model += bytes;
+        break;
+      case 1: {
+        // Room asked for more than is received, as a socket read does.
+        const std::span<uint8_t> room = buffer.Space(bytes.size() + 100);
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        buffer.Commit(bytes.size());
+        model += bytes;
+        break;
+      }
+      case 2: {
+        const size_t count = next(4000);
+        buffer.Remove(count);
+        model.erase(0, std::min(count, model.size()));
+        break;
+      }
+      default: {
+        const size_t count = next(2000);
+        ASSERT_EQ(buffer.Extract(count), model.substr(0, count)) << step;
+        model.erase(0, std::min(count, model.size()));
+        break;
+      }
+    }
+    ASSERT_EQ(buffer.View(), model) << step;
+  }
+}
 
 TEST_F(KvTcpConnectionTest, ReadLnSplitsAtTheTerminator) {
   struct Case {
@@ -52,6 +97,20 @@ TEST_F(KvTcpConnectionTest, ReadLnTimeOutKeepsThePartialLine) {
   SendAll(peer_, "tial\r\n");
   EXPECT_EQ(client_.ReadLn("", 10000), "partial");
   EXPECT_FALSE(client_.ReadLnTimedOut());
+}
+
+TEST_F(KvTcpConnectionTest, ReadLnLimitsEachWaitNotTheWholeLine) {
+  const std::string line = "HTTP/1.1 200 OK\r\n";
+  std::thread trickle([&] {
+    for (const char c : line) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      SendAll(peer_, std::string(1, c));
+    }
+  });
+  // About a second in all, never half a second without a byte.
+  EXPECT_EQ(client_.ReadLn("", 500), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(client_.ReadLnTimedOut());
+  trickle.join();
 }
 
 TEST_F(KvTcpConnectionTest, ReadLnServesBufferedLinesThenReportsTheClose) {

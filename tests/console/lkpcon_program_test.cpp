@@ -548,8 +548,9 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
   store_.Write(rk::RK_LKPCON_PORT, camera.Port());
   store_.Write(rk::RK_LKPCON_AC, true);
-  // A head of 30 s: the camera's open outlasts the stop's wait and the window's last wait.
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=60&head_line_ms=500");
+  // A request of 8 MB that the camera stops reading after 64 KB: the thread's write outlasts the
+  // stop's wait and the window's last wait, and no cancel reaches a write.
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
   QProcess console;
   Start(console, {"--headless"});
   EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));

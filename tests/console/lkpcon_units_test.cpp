@@ -46,6 +46,16 @@ TEST(ConsoleLog, WhatEachKindDoes) {
 TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
   test::FakeClock clock(EncodeDate(2026, 3, 9) + EncodeTime(7, 5, 4, 321));
   EXPECT_EQ(FormatLogLine(Now(), "Stopped"), "09.03.26 07:05:04  Stopped");
+  const struct {
+    const char* text;
+    const char* line;
+  } multi_line[] = {
+      {"Socket Error # 10061\r\nConnection refused",
+       "09.03.26 07:05:04  Socket Error # 10061 Connection refused"},
+      {"a\nb\r\rc\r\n", "09.03.26 07:05:04  a b c"},
+      {"\r\nlead", "09.03.26 07:05:04   lead"},
+  };
+  for (const auto& c : multi_line) EXPECT_EQ(FormatLogLine(Now(), c.text), c.line) << c.text;
 
   test::TempDir dir;
   const std::string file = dir.File("lkpcon.log");

@@ -8,7 +8,7 @@ are logged; a connection that sends "#log\\n" gets the log back and is not logge
 finished connection "<index> <byte count>\\n" and the bytes, in the order the connections came.
 "#parts\\n" gives the parts of the latest picture stream, one "<number> <monotonic ns>" line
 each, stamped when the part had been handed to the socket. "#corrupt 1\\n" makes every later
-single picture's body zero bytes in place of the JPEG (still image/jpeg, same length);
+picture's body (single answers and stream parts) zero bytes in place of the JPEG (same length);
 "#corrupt 0\\n" ends it; both answer "ok".
 
 Pictures are JPEGs whose red channel carries their number: 16 vertical stripes, stripe b (from
@@ -31,8 +31,13 @@ Query fields of the picture paths (faults):
   length_line=TEXT        every part's length line, "{n}" standing for the length
   close_mid=K             close the connection halfway through part K's body
   stall_mid=K             stop halfway through part K's body and stay silent
+  whole_then_cut=K        parts 1..K and half of part K+1 in one write, then silence
+  no_length=1             parts without a length line
+  declared_size=WxH       every picture's frame header claims that size (its data stays small)
+  trickle_ms=N            the status line goes out a byte every N ms
+  keep_alive=1            a single answer leaves the connection open (as HTTP/1.1 servers do)
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
-  status=N (a single answer other than 200 is a small text/html page)
+  status=N (an answer other than 200 is a small text/html page, on both paths)
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
@@ -197,6 +202,37 @@ def chunked_writer(sock, chunk_size):
     return write
 
 
+def declared(jpeg, query):
+    """The JPEG with the size of `declared_size` in its frame header."""
+    if "declared_size" not in query:
+        return jpeg
+    width, height = (int(v) for v in query["declared_size"].split("x"))
+    sof = jpeg.find(b"\xff\xc0")
+    return (jpeg[:sof + 5] + height.to_bytes(2, "big") + width.to_bytes(2, "big") +
+            jpeg[sof + 9:])
+
+
+def send_head(sock, head, query):
+    """The head, its status line a byte at a time with trickle_ms."""
+    trickle = int(query.get("trickle_ms", "0")) / 1000.0
+    if trickle:
+        status_end = head.index(b"\r\n") + 2
+        for byte in head[:status_end]:
+            time.sleep(trickle)
+            sock.sendall(bytes([byte]))
+        head = head[status_end:]
+    sock.sendall(head)
+
+
+def send_error_page(sock, status, query):
+    page = b"<html><body>Not here</body></html>"
+    send_head(sock, b"HTTP/1.1 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
+              % (status, len(page)), query)
+    sock.sendall(page)
+    if query.get("keep_alive") == "1":
+        hold_open(sock)
+
+
 def answer_head(status, content_type, query, extra=b""):
     head = b"HTTP/1.1 %d %s\r\n" % (status, b"OK" if status == 200 else b"Error")
     if query.get("no_content_type") != "1":
@@ -215,9 +251,14 @@ def serve_stream(sock, query):
     drop = query.get("policy") == "drop"
     cycle = int(query.get("cycle", "0"))
     chunked = query.get("chunked") == "1"
+    whole_then_cut = int(query.get("whole_then_cut", "0"))
+    status = int(query.get("status", "200"))
+    if status != 200:
+        send_error_page(sock, status, query)
+        return
     extra = b"Transfer-Encoding: chunked\r\n" if chunked else b""
-    sock.sendall(answer_head(int(query.get("status", "200")),
-                             "multipart/x-mixed-replace;boundary=myboundary", query, extra))
+    send_head(sock, answer_head(status, "multipart/x-mixed-replace;boundary=myboundary", query,
+                                extra), query)
     for line in range(int(query.get("head_lines", "0"))):
         time.sleep(int(query.get("head_line_ms", "500")) / 1000.0)
         sock.sendall(b"X-Pad: %d\r\n" % line)
@@ -227,16 +268,31 @@ def serve_stream(sock, query):
         parts_log.clear()
     number = 0
     next_time = time.monotonic()
+    pending = b""
     while count == 0 or number < count:
         number += 1
-        jpeg = pictures.get(width, height, (number - 1) % cycle + 1 if cycle else number, pad)
+        jpeg = declared(
+            pictures.get(width, height, (number - 1) % cycle + 1 if cycle else number, pad), query)
+        if corrupt_pictures:
+            jpeg = bytes(len(jpeg))
         if number == 1 and "first_length" in query:
             length_text = query["first_length"]
         else:
             length_text = str(len(jpeg))
         length_line = query.get("length_line", "Content-Length: {n}").replace("{n}", length_text)
-        part = (b"--myboundary\r\nContent-Type: image/jpeg\r\n" + length_line.encode("latin-1") +
-                b"\r\n\r\n")
+        part = b"--myboundary\r\nContent-Type: image/jpeg\r\n"
+        if query.get("no_length") != "1":
+            part += length_line.encode("latin-1") + b"\r\n"
+        part += b"\r\n"
+        if whole_then_cut:
+            if number <= whole_then_cut:
+                pending += part + jpeg + b"\r\n"
+                continue
+            write(pending + part + jpeg[:len(jpeg) // 2])
+            with log_lock:
+                parts_log.extend((whole, time.monotonic_ns()) for whole in range(1, number))
+            hold_open(sock)
+            return
         writable = not drop or select.select([], [sock], [], 0)[1]
         if writable:
             if number in (close_mid, stall_mid):
@@ -273,12 +329,11 @@ def serve_single(sock, query):
         return
     status = int(query.get("status", "200"))
     if status != 200:
-        page = b"<html><body>Not here</body></html>"
-        sock.sendall(b"HTTP/1.1 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
-                     % (status, len(page)) + page)
+        send_error_page(sock, status, query)
         return
     width, height = picture_size(query)
-    jpeg = pictures.get(width, height, int(query.get("number", "1")), int(query.get("pad", "0")))
+    jpeg = declared(pictures.get(width, height, int(query.get("number", "1")),
+                                 int(query.get("pad", "0"))), query)
     if query.get("empty_body") == "1":
         jpeg = b""
     if corrupt_pictures:
@@ -289,8 +344,11 @@ def serve_single(sock, query):
         chunked_writer(sock, int(query.get("chunk", "32768")))(jpeg)
         sock.sendall(b"0\r\n\r\n")
     else:
-        sock.sendall(answer_head(status, "image/jpeg", query,
-                                 b"Content-Length: %d\r\n" % len(jpeg)) + b"\r\n" + jpeg)
+        send_head(sock, answer_head(status, "image/jpeg", query,
+                                    b"Content-Length: %d\r\n" % len(jpeg)) + b"\r\n", query)
+        sock.sendall(jpeg)
+    if query.get("keep_alive") == "1":
+        hold_open(sock)
 
 
 def serve_http(sock, data, entry):

@@ -100,5 +100,60 @@ TEST(JpegCodec, DamagedDataRaisesAndNeverCrashes) {
   EXPECT_EQ(after.Width(), 64);
 }
 
+// The same picture data with another size written into its frame header.
+std::vector<uint8_t> WithDeclaredSize(std::vector<uint8_t> jpeg, int width, int height) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  return jpeg;
+}
+
+TEST(JpegCodec, OversizedHeadersAreRefusedBeforeDecoding) {
+  const std::vector<uint8_t> small = Encode(Gradient(64, 48), 90);
+  const struct {
+    int width;
+    int height;
+    bool allowed;
+  } cases[] = {
+      {8000, 8000, false}, {8193, 16, false},   {16, 8193, false},
+      {8192, 4882, true},  {8192, 4883, false}, {1920, 1080, true},
+  };
+  TJpegDecoder decoder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::vector<uint8_t> lying = WithDeclaredSize(small, c.width, c.height);
+    if (c.allowed) {
+      EXPECT_EQ(decoder.ReadSize(lying).width, c.width);
+      continue;
+    }
+    try {
+      decoder.ReadSize(lying);
+      ADD_FAILURE() << "accepted";
+    } catch (const EJPEG& error) {
+      EXPECT_EQ(error.Message(), "JPEG picture size " + std::to_string(c.width) + " x " +
+                                     std::to_string(c.height) + " is larger than allowed");
+    }
+    TBitmap bitmap(64, 48);
+    EXPECT_THROW(decoder.Decode(lying, bitmap), EJPEG);
+  }
+}
+
+TEST(JpegCodec, AFailedDecodeGivesTheBitmapsMemoryBack) {
+  const std::vector<uint8_t> small = Encode(Gradient(64, 48), 90);
+  TJpegDecoder decoder;
+  TBitmap bitmap;
+  // Allowed by its header, its data is far too short: the decode fails after the allocation.
+  EXPECT_THROW(decoder.Decode(WithDeclaredSize(small, 6000, 6000), bitmap), EJPEG);
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(bitmap.BitsSize(), 0);
+  decoder.Decode(small, bitmap);
+  EXPECT_EQ(bitmap.Width(), 64) << "the decoder still works";
+}
+
 }  // namespace
 }  // namespace lkp

@@ -174,7 +174,7 @@ class IpcStreamTest : public ::testing::Test {
     SendCameraRequest(client_, "GET " + target + " HTTP/1.1", {"127.0.0.1", peer_->Port()});
     reader_.SetChunked(false);
     headers_ = {};
-    ReadIpcHeaderBlock(reader_, 1000, headers_);
+    ReadIpcHeaderBlock(reader_, 1000, kAnswerTimeMs, headers_);
     reader_.SetChunked(headers_.Chunked());
   }
   void OpenFrames40(std::vector<std::string> args) {

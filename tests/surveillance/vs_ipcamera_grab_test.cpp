@@ -95,9 +95,10 @@ TEST_F(IpCameraGrabTest, StreamContentTypeRule) {
   }
 }
 
+// Each stream sends exactly the parts the test counts on, so no grab can catch up past them.
 TEST_F(IpCameraGrabTest, PartLengths) {
   for (const char* line : {"CONTENT-LENGTH:%20{n}", "content-length:{n}"}) {
-    auto camera = HttpCamera(std::string("/video.mjpg?pad=5120&length_line=") + line, 0);
+    auto camera = HttpCamera(std::string("/video.mjpg?pad=5120&count=1&length_line=") + line, 0);
     camera->Open();
     EXPECT_TRUE(camera->GrabFrame()) << line;
     EXPECT_EQ(PictureBytes(*camera), 5120) << line;
@@ -105,7 +106,8 @@ TEST_F(IpCameraGrabTest, PartLengths) {
   TakeEvents();
   for (const char* length : {"abc", "0", "-1"}) {
     SCOPED_TRACE(length);
-    auto camera = HttpCamera(std::string("/video.mjpg?interval_ms=20&first_length=") + length, 0);
+    auto camera =
+        HttpCamera(std::string("/video.mjpg?interval_ms=20&count=2&first_length=") + length, 0);
     camera->Open();
     EXPECT_FALSE(camera->GrabFrame());
     EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
@@ -114,7 +116,7 @@ TEST_F(IpCameraGrabTest, PartLengths) {
     EXPECT_EQ(TakeEvents(), std::vector<bool>{false});
     EXPECT_EQ(PictureNumber(*camera), 2);
   }
-  auto camera = HttpCamera("/video.mjpg?first_length=16777217", 0);
+  auto camera = HttpCamera("/video.mjpg?count=1&first_length=16777217", 0);
   camera->Open();
   EXPECT_THROW(camera->GrabFrame(), EIPCamera);
 }
@@ -231,6 +233,7 @@ TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
   }
 }
 
+// Catching up never touches a part still arriving, so the first grab always keeps part 1.
 TEST_F(IpCameraGrabTest, NoStalePictureAfterAStreamFault) {
   for (const char* fault : {"close_mid=2", "stall_mid=2", "count=1"}) {
     SCOPED_TRACE(fault);

@@ -208,6 +208,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SetTraceStep(int step) { trace_step_.store(step); }
   // The refresh routine: the server's timer (camera nullptr) or the camera thread (its camera).
   void Timer1Timer(TCommonCamera* camera);
+  // A refresh that brought no picture: logged and counted (the eleventh since the start stops
+  // for good). With `reconnect` the link is stopped and opened again; without, the camera
+  // answered and the next refresh asks it again.
+  void RefreshFailed(const std::string& reason, bool reconnect);
   // The camera thread's frame event; on that thread.
   void OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed);
   // The camera thread's end: clears the reference while it still names `thread`.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/kv_exceptions.h"
 #include "base/tools.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
@@ -21,6 +22,7 @@
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
 #include "surveillance/vs_imgfilter.h"
+#include "surveillance/vs_ipcam_limits.h"
 #include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
@@ -357,25 +359,39 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
       if (camera && source_ != kServerSource && source_ != kLocalSource) GrabCameraFrame(*camera);
       SetTraceStep(13);
     }
+  } catch (const EKvReadCancelled&) {
+    // Only a stop cancels a camera's read: nothing failed, and nothing is to be reconnected.
+  } catch (const EIPCameraRefreshFailed& error) {
+    RefreshFailed(error.what(), false);
   } catch (const std::exception& error) {
-    Log(std::string("Reload camera image error: ") + error.what(), 1);
-    int errors = 0;
-    {
-      TMainFormLock lock(*this);
-      errors = ++refresh_errors_;
-      // The stop asked for below comes when the window gets to it; until then this connection
-      // is not asked again, so that each connection counts one failure however late that is.
-      refresh_failed_start_ = start_count_;
-    }
-    if (errors > kMaxRefreshErrors) {
-      PostMessage(handle_, kMsgStopEngine, 1);
-    } else {
-      ObjectLog(error.what(), 2);
-    }
+    RefreshFailed(error.what(), true);
   }
   SetTraceStep(14);
   TMainFormLock lock(*this);
   refresh_running_ = false;
+}
+
+void Tfm_lkpcon_main::RefreshFailed(const std::string& reason, bool reconnect) {
+  Log(std::string("Reload camera image error: ") + reason, 1);
+  int errors = 0;
+  {
+    TMainFormLock lock(*this);
+    errors = ++refresh_errors_;
+    if (reconnect || errors > kMaxRefreshErrors) {
+      // The stop asked for below comes when the window gets to it; until then this connection
+      // is not asked again, so that each connection counts one failure however late that is.
+      refresh_failed_start_ = start_count_;
+    } else {
+      // An answer, if no picture: the next refresh asks again and the guardian stays calm.
+      request_outstanding_ = false;
+      last_answer_ms_ = MonotonicMs();
+    }
+  }
+  if (errors > kMaxRefreshErrors) {
+    PostMessage(handle_, kMsgStopEngine, 1);
+  } else if (reconnect) {
+    ObjectLog(reason, 2);
+  }
 }
 
 void Tfm_lkpcon_main::Timer_guardianTimer() {

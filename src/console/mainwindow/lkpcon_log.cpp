@@ -24,7 +24,18 @@ TLogKindRule LogKindRule(int kind) {
 }
 
 std::string FormatLogLine(TDateTime now, const std::string& text) {
-  return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + text;
+  std::string line = FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  ";
+  bool line_break = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      line_break = true;
+      continue;
+    }
+    if (line_break) line += ' ';
+    line_break = false;
+    line += c;
+  }
+  return line;
 }
 
 TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {

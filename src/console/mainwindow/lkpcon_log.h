@@ -24,7 +24,8 @@ struct TLogKindRule {
 // screen and changes nothing else.
 TLogKindRule LogKindRule(int kind);
 
-// "dd.mm.yy hh:nn:ss", two blanks, the text.
+// "dd.mm.yy hh:nn:ss", two blanks, the text on one line: each run of CR and LF inside it becomes
+// one blank, at its end it is dropped (a socket error's text has its reason on a second line).
 std::string FormatLogLine(TDateTime now, const std::string& text);
 
 class TLkpconLogFile {

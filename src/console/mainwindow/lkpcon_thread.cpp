@@ -7,6 +7,7 @@
 #include "surveillance/vs_camera_class_manager.h"
 #include "surveillance/vs_common_camera.h"
 #include "surveillance/vs_ipcam_ic1000.h"
+#include "surveillance/vs_ipcam_limits.h"
 #include "surveillance/vs_ipcam_models_http.h"
 #include "surveillance/vs_ipcamera.h"
 
@@ -98,13 +99,22 @@ void TLkpThread::OpenCamera() {
     });
     camera->SetProgressEvent([this](TCommonCamera&, int step) { owner_.SetTraceStep(step); });
     ip_camera->SetConnection(settings_.host, settings_.user, settings_.port, settings_.password);
-    ip_camera->Open();
+    bool opened = true;
+    try {
+      ip_camera->Open();
+    } catch (const EIPCameraRefreshFailed& error) {
+      // The camera answers, without pictures for now: the refreshes ask it again and count.
+      opened = false;
+      owner_.RefreshFailed(error.what(), false);
+    }
     {
       std::lock_guard guard(lock_);
       camera_ = std::move(camera);
     }
-    owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
-    owner_.SourceOpened(settings_.text_connected, this);
+    if (opened) {
+      owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
+      owner_.SourceOpened(settings_.text_connected, this);
+    }
   } catch (const std::exception& error) {
     owner_.HideStatusText();
     owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);

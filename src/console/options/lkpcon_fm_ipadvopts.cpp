@@ -27,6 +27,8 @@ Tfm_lkpcon_ipadvopts::Tfm_lkpcon_ipadvopts()
   Edit2 = edit("Edit2");
   Edit3 = edit("Edit3");
   Edit3->setEchoMode(QLineEdit::Password);
+  // The camera's credentials travel in Windows-1250.
+  LimitToWindows1250(*Edit2, 255);
   LimitToWindows1250(*Edit3, 255);
   auto label = [this](const char* name) {
     auto* control = new QLabel(this);

@@ -23,8 +23,8 @@
 #include "base/maker_host.h"
 #include "base/message_wait.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "console/lang/fm_lkpcon_setupwizard_lgd.h"
 #include "console/dialogs/vs_fm_ftpbrowdir.h"
+#include "console/lang/fm_lkpcon_setupwizard_lgd.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/string_list.h"
@@ -38,6 +38,7 @@ constexpr int kSidePictureWidth = 120;
 constexpr int kSidePictureHeight = 340;
 constexpr int kStatePictureSize = 48;
 constexpr int kHelpPictureSize = 32;
+constexpr int kCameraCredentialMaxBytes = 255;
 
 // The items of the IP camera list, with what choosing one fills in.
 struct TIpCameraType {
@@ -238,6 +239,9 @@ void Tfm_lkpcon_setupwizard::BuildIpCameraPage(QWidget* page) {
   Edit3 = Named(new QLineEdit(page), "Edit3");
   Edit4 = Named(new QLineEdit(page), "Edit4");
   Edit4->setEchoMode(QLineEdit::Password);
+  // The camera's credentials travel in Windows-1250.
+  LimitToWindows1250(*Edit3, kCameraCredentialMaxBytes);
+  LimitToWindows1250(*Edit4, kCameraCredentialMaxBytes);
   auto* form = new QFormLayout;
   form->addRow(Named(new QLabel(page), "Label13"), ComboBox1);
   form->addRow(Named(new QLabel(page), "Label14"), Edit1);

@@ -130,18 +130,6 @@ class ConsoleEngine : public ::testing::Test {
     OpenWithStoredSettings();
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
-  // Dispatches until `done`, firing the 30 s reconnect retry at once whenever the engine is
-  // stopped; a retry that is not pending ignores the tick.
-  bool WaitRetryingAtOnce(const std::function<bool()>& done) {
-    return WaitUntil(
-        [&] {
-          if (done()) return true;
-          if (!window_->IsEngineActive())
-            PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
-          return false;
-        },
-        kStartMs);
-  }
   std::string RecordFolder() const { return sandbox_.File("records"); }
   std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
   static size_t Count(const std::string& text, const std::string& part) {

@@ -438,15 +438,61 @@ TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
   SetPeerPicturesCorrupt(camera.Port(), true);
   OpenJpegCamera(camera.Port());
   ASSERT_TRUE(window_->EngineControl(false));
-  // Three reconnects at once, then the retries: they go on counting the same outage.
-  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 11; })) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 11; }, kStartMs)) << LogFile();
   ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000));
   PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
   WaitUntil([] { return false; }, 2500);
   EXPECT_FALSE(window_->IsEngineActive()) << "no retry after a stop for good";
   const std::string log = LogFile();
   EXPECT_EQ(FailedRefreshes(), 11u) << log;
-  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 11u);
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u)
+      << "a picture that does not decode is no reason to reconnect";
+}
+
+TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_VS, 8);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  // Each answer's status line takes about 2 s.
+  store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg?trickle_ms=120");
+  store_.Write(rk::RK_LKPCON_RI, 4);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return LogFile().find("Connected to 127.0.0.1") != std::string::npos; }, kStartMs));
+  // The next refresh's answer is under way.
+  WaitUntil([] { return false; }, 2000);
+  ASSERT_TRUE(window_->EngineControl(true));
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerStopRetry);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "the user's stop holds";
+  const std::string log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 0u) << log;
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u) << log;
+}
+
+TEST_F(ConsoleEngine, AnErrorStatusIsAFailedRefreshSayingSo) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?status=404");
+  store_.Write(rk::RK_LKPCON_RI, 4);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 11; }, kStartMs)) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000)) << "stopped for good";
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log,
+                  "Reload camera image error: IPC HTTP: The camera answered \"HTTP/1.1 404 "
+                  "Error\"\r\n"),
+            11u)
+      << log;
+  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u) << "asked again, never reconnected";
+  EXPECT_EQ(log.find("Invalid data"), std::string::npos);
 }
 
 TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
@@ -455,14 +501,14 @@ TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
   OpenJpegCamera(camera.Port());
   const QWidget& live = *window_->findChild<QWidget*>("Image1");
   ASSERT_TRUE(window_->EngineControl(false));
-  ASSERT_TRUE(WaitRetryingAtOnce([&] { return FailedRefreshes() >= 10; })) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 10; }, kStartMs)) << LogFile();
   SetPeerPicturesCorrupt(camera.Port(), false);
-  ASSERT_TRUE(WaitRetryingAtOnce([&] { return !live.isHidden(); })) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs)) << LogFile();
   WaitUntil([] { return false; }, 2500);
   EXPECT_TRUE(window_->IsEngineActive());
   EXPECT_EQ(FailedRefreshes(), 10u);
 
-  // Counted from zero again: the next failure reconnects at once rather than stopping for good.
+  // Counted from zero again: the next failures do not stop the engine for good.
   SetPeerPicturesCorrupt(camera.Port(), true);
   ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 12; }, kStartMs)) << LogFile();
   EXPECT_TRUE(window_->IsEngineActive());
@@ -474,23 +520,24 @@ TEST_F(ConsoleEngine, TheWindowOutlivesACameraThreadLeftBehindAtItsStop) {
   store_.Write(rk::RK_LKPCON_VS, 3);
   store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
   store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  // A head of 15 s: the camera's open outlasts the 10 s stop wait, and nothing can cancel it.
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?head_lines=30&head_line_ms=500");
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?interval_ms=100");
   OpenWithStoredSettings();
   ASSERT_TRUE(window_->EngineControl(false));
-  ASSERT_EQ(PeerConnectionLog(camera.Port(), 1).size(), 1u) << "the camera's request came";
-  ASSERT_TRUE(window_->EngineControl(true));
-  EXPECT_FALSE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return LogFile().find("Connected to 127.0.0.1") != std::string::npos; }, kStartMs));
+  {
+    // The thread cannot get the window's lock to end: it outlasts the 10 s stop wait.
+    TMainFormLock held(*window_);
+    ASSERT_TRUE(window_->EngineControl(true));
+    EXPECT_FALSE(window_->IsEngineActive());
+  }
   ASSERT_TRUE(WaitUntil(
       [&] { return LogFile().find("Camera thread terminating (") != std::string::npos; }, 5000));
-  EXPECT_EQ(Count(LogFile(), "Connected to 127.0.0.1"), 0u);
 
-  // The thread gets through its open and ends while the window waits for it; a window freed
-  // under it is a use after free.
+  // The thread ends while the window waits for it; a window freed under it is a use after free.
   window_.reset();
   const std::string log = LogFile();
-  EXPECT_EQ(Count(log, "Connected to 127.0.0.1\r\n"), 1u) << log;
-  EXPECT_EQ(log.find("the program ends at once"), std::string::npos);
+  EXPECT_EQ(log.find("the program ends at once"), std::string::npos) << log;
 }
 
 TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedTheAlarms) {

@@ -610,6 +610,18 @@ TEST_F(ConsoleWindows, PasswordEditsRefuseWhatCannotBeStored) {
   }
 }
 
+TEST_F(ConsoleWindows, CameraCredentialEditsRefuseWhatCannotBeSent) {
+  Tfm_lkpcon_ipadvopts advanced;
+  for (const char* name : {"Edit2", "Edit3"}) {
+    SCOPED_TRACE(name);
+    auto& edit = *advanced.findChild<QLineEdit*>(name);
+    edit.insert(QString::fromUtf8("kamera ✓"));
+    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
+    edit.insert(QString::fromUtf8("žluťoučký"));
+    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
+  }
+}
+
 TEST_F(ConsoleWindows, PicturesOfEveryWindowInBothLanguages) {
   const std::string folder = PngFolder();
   Tfm_lkpcon_ipadvopts advanced;

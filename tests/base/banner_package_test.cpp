@@ -165,8 +165,11 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
       package_.Image(0).Decode();
       ADD_FAILURE() << "decoded";
     } catch (const EInvalidGraphic& error) {
-      EXPECT_EQ(error.Message(),
-                "The banner picture of " + std::string(c.error) + " pixels is larger than allowed");
+      // A JPEG is refused by the decoder's own header check, the others by the banner's.
+      EXPECT_NE(error.Message().find(std::string(c.error) + " "), std::string::npos)
+          << error.Message();
+      EXPECT_NE(error.Message().find("is larger than allowed"), std::string::npos)
+          << error.Message();
     }
   }
   package_.LoadFromFile(

@@ -47,6 +47,25 @@ class TDeliveryThreads {
 
   // Starts `thread` and keeps it.
   void Start(const std::shared_ptr<TDeliveryThread>& thread);
+  // Starts a `Thread` on `shared` unless one already works there (`shared->running_thread`,
+  // which the thread clears when it lets go).
+  template <typename Thread, typename Shared>
+  void EnsureRunning(const std::shared_ptr<Shared>& shared) {
+    std::shared_ptr<Thread> thread;
+    {
+      std::lock_guard guard(shared->lock);
+      if (shared->running_thread) return;
+      thread = std::make_shared<Thread>(shared);
+      shared->running_thread = thread.get();
+    }
+    try {
+      Start(thread);
+    } catch (const std::exception&) {
+      std::lock_guard guard(shared->lock);
+      shared->running_thread = nullptr;
+      throw;
+    }
+  }
   // Asks every thread to stop and waits up to `timeout_ms` for all of them (not at all when
   // `force`); those still running then are abandoned. True when any thread was there.
   bool StopAll(bool force, uint32_t timeout_ms);

@@ -89,20 +89,7 @@ void Tdm_vs_ftp::SendQueuedNow() {
 }
 
 void Tdm_vs_ftp::EnsureThread() {
-  std::shared_ptr<TFtpThread> thread;
-  {
-    std::lock_guard guard(shared_->lock);
-    if (shared_->running_thread) return;
-    thread = std::make_shared<TFtpThread>(shared_);
-    shared_->running_thread = thread.get();
-  }
-  try {
-    threads_.Start(thread);
-  } catch (const std::exception&) {
-    std::lock_guard guard(shared_->lock);
-    shared_->running_thread = nullptr;
-    throw;
-  }
+  threads_.EnsureRunning<TFtpThread>(shared_);
 }
 
 void Tdm_vs_ftp::StopThread(bool immediate) {

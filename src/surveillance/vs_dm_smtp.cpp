@@ -134,20 +134,7 @@ void Tdm_vs_smtp::SendNow(const TMailContent& content, const char* what) {
 }
 
 void Tdm_vs_smtp::EnsureThread() {
-  std::shared_ptr<TSmtpThread> thread;
-  {
-    std::lock_guard guard(shared_->lock);
-    if (shared_->running_thread) return;
-    thread = std::make_shared<TSmtpThread>(shared_);
-    shared_->running_thread = thread.get();
-  }
-  try {
-    threads_.Start(thread);
-  } catch (const std::exception&) {
-    std::lock_guard guard(shared_->lock);
-    shared_->running_thread = nullptr;
-    throw;
-  }
+  threads_.EnsureRunning<TSmtpThread>(shared_);
 }
 
 void Tdm_vs_smtp::Disconnect() {

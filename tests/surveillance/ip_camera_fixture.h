@@ -37,6 +37,27 @@ class IpCameraFixture {
     return camera;
   }
 
+  // An HTTP camera on a peer started as the "http" model, asking for `request` in `mode`.
+  std::unique_ptr<TConfigHttpIpCamera> HttpCamera(const std::string& request, uint8_t mode,
+                                                  const std::string& user = {}) {
+    StartPeer({"--model", "http"});
+    return Aimed(MakeCamera<TConfigHttpIpCamera>(user), request, mode);
+  }
+  static std::unique_ptr<TConfigHttpIpCamera> Aimed(std::unique_ptr<TConfigHttpIpCamera> camera,
+                                                    const std::string& request, uint8_t mode) {
+    camera->SetRequestText(request);
+    camera->SetStreamMode(mode);
+    return camera;
+  }
+  // One refresh as the console runs it: Open, ResetFrame, GrabFrame, Close.
+  static bool GrabSingle(TConfigHttpIpCamera& camera) {
+    camera.Open();
+    camera.ResetFrame();
+    const bool grabbed = camera.GrabFrame();
+    camera.Close();
+    return grabbed;
+  }
+
   // The failed flags of the frame events so far, emptied.
   std::vector<bool> TakeEvents() {
     std::lock_guard guard(events_mutex_);

@@ -25,22 +25,6 @@ using std::chrono::steady_clock;
 
 class IpCameraGrabTest : public ::testing::Test, public test::IpCameraFixture {
  protected:
-  // A configurable camera on the http peer asking for `request`.
-  std::unique_ptr<TConfigHttpIpCamera> HttpCamera(const std::string& request, uint8_t mode) {
-    StartPeer({"--model", "http"});
-    auto camera = MakeCamera<TConfigHttpIpCamera>();
-    camera->SetRequestText(request);
-    camera->SetStreamMode(mode);
-    return camera;
-  }
-  // One refresh as the console runs it: Open, ResetFrame, GrabFrame, Close.
-  static bool GrabSingle(TConfigHttpIpCamera& camera) {
-    camera.Open();
-    camera.ResetFrame();
-    const bool grabbed = camera.GrabFrame();
-    camera.Close();
-    return grabbed;
-  }
   // Cancels from another thread after `delay`; how long the call then took to return.
   template <typename Call>
   static milliseconds CancelledAfter(TCommonCamera& camera, milliseconds delay, Call call) {

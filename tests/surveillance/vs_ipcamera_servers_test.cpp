@@ -27,25 +27,6 @@ using std::chrono::steady_clock;
 
 class IpCameraServersTest : public ::testing::Test, public test::IpCameraFixture {
  protected:
-  std::unique_ptr<TConfigHttpIpCamera> HttpCamera(const std::string& request, uint8_t mode,
-                                                  const std::string& user = {}) {
-    StartPeer({"--model", "http"});
-    return Aimed(MakeCamera<TConfigHttpIpCamera>(user), request, mode);
-  }
-  static std::unique_ptr<TConfigHttpIpCamera> Aimed(std::unique_ptr<TConfigHttpIpCamera> camera,
-                                                    const std::string& request, uint8_t mode) {
-    camera->SetRequestText(request);
-    camera->SetStreamMode(mode);
-    return camera;
-  }
-  // One refresh as the console runs it: Open, ResetFrame, GrabFrame, Close.
-  static bool GrabSingle(TConfigHttpIpCamera& camera) {
-    camera.Open();
-    camera.ResetFrame();
-    const bool grabbed = camera.GrabFrame();
-    camera.Close();
-    return grabbed;
-  }
   // Waits (bounded) until the peer has handed over `count` parts of its stream.
   void WaitForParts(size_t count) {
     const auto deadline = steady_clock::now() + std::chrono::seconds(10);

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
+#include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
@@ -260,15 +262,15 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
       {"state folder",
        "",
        {{"XDG_STATE_HOME", QString::fromStdString(file)}},
-       {file + "/_ostrevik_cz_lkpcon", "Not a directory"}},
+       {file + "/_ostrevik_cz_lkpcon", SysErrorMessage(ENOTDIR)}},
       {"runtime folder",
        "",
        {{"XDG_RUNTIME_DIR", QString::fromStdString(file)}},
-       {file + "/LKPCONINSTMTX.lock", "Not a directory"}},
+       {file + "/LKPCONINSTMTX.lock", SysErrorMessage(ENOTDIR)}},
       {"config folder on a first run",
        "",
        {{"XDG_CONFIG_HOME", QString::fromStdString(file)}},
-       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", "Not a directory"}},
+       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", SysErrorMessage(ENOTDIR)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -587,7 +587,7 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
   ASSERT_EQ(open_files.size(), 1u) << "recording";
 
   script->Signal(SIGINT);
-  EXPECT_EQ(Finish(*script), 0) << script->ErrorOutput();
+  EXPECT_EQ(Finish(*script), 0) << script->Output() << script->ErrorOutput();
   EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
   EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());

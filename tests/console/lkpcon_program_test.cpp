@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
+#include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
@@ -249,6 +251,7 @@ TEST_F(ConsoleProgram, HelpAndBadOptions) {
 TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) {
   const std::string file = sandbox_.File("a-file");
   std::ofstream(file) << "not a folder";
+  const std::string not_a_directory = SysErrorMessage(ENOTDIR);  // in the language of our locale
   struct Case {
     std::string name;
     std::string typed_value;  // stored as a text, where a number belongs
@@ -266,15 +269,15 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
       {"state folder",
        "",
        {{"XDG_STATE_HOME", file}},
-       {file + "/_ostrevik_cz_lkpcon", "Not a directory"}},
+       {file + "/_ostrevik_cz_lkpcon", not_a_directory}},
       {"runtime folder",
        "",
        {{"XDG_RUNTIME_DIR", file}},
-       {file + "/LKPCONINSTMTX.lock", "Not a directory"}},
+       {file + "/LKPCONINSTMTX.lock", not_a_directory}},
       {"config folder on a first run",
        "",
        {{"XDG_CONFIG_HOME", file}},
-       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", "Not a directory"}},
+       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", not_a_directory}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

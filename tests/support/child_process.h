@@ -4,7 +4,7 @@
 // parent thread's sanitizer state, so every later lock on that thread goes unseen and shows up as
 // a race. Its standard output and error output are read through pipes (or the error output is
 // joined to the standard output, or left to ours); its standard input is a pipe the test may write
-// to and close.
+// to and close. It starts with every signal at its default and none blocked.
 
 #include <sys/types.h>
 

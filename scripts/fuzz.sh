@@ -13,19 +13,22 @@ cmake --build "$build_dir"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
-for fuzzer in "$build_dir"/fuzz/fuzz_*; do
-  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # skips the build's _autogen folders
+# One target a core at a time: each is a single process.
+run_one() {
+  local fuzzer=$1 name corpus seeds=()
   name=$(basename "$fuzzer")
   corpus=$build_dir/corpus/$name
   mkdir -p "$corpus"
-  seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
   if "$fuzzer" -max_total_time="$seconds" -seed=1 -print_final_stats=0 "$corpus" "${seeds[@]}" \
       > "$build_dir/$name.log" 2>&1; then
     echo "fuzz: $name clean for ${seconds}s"
   else
-    echo "fuzz: $name FAILED"; tail -40 "$build_dir/$name.log"; status=1
+    echo "fuzz: $name FAILED"; tail -40 "$build_dir/$name.log"; return 1
   fi
-done
-exit $status
+}
+export -f run_one
+export build_dir root seconds
+# The build's _autogen folders are not targets.
+find "$build_dir/fuzz" -maxdepth 1 -type f -perm -u+x -name 'fuzz_*' | sort |
+  xargs -P "$(nproc)" -I{} bash -c 'run_one "$1"' _ {}

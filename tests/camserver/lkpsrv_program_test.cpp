@@ -2,11 +2,13 @@
 // second start, the caption request of the single-instance scheme and closing by signal.
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,53 +16,68 @@
 #include "camserver/comm_test_messages.h"
 #include "camserver/protocol_console.h"
 #include "platform/bitmap.h"
-#include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/shared_mapping.h"
 #include "platform/waitable_event.h"
+#include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
 namespace {
 
-const QString kServer = LKP_LKPSRV_PATH;
+const std::string kServer = LKP_LKPSRV_PATH;
 constexpr int kStartMs = 60000;
 
-int FreePort() {
-  return LoopbackListener().Port();
+// Starts `command`, a program and its arguments, with its error output read apart.
+std::unique_ptr<ChildProcess> Start(std::vector<std::string> command) {
+  const std::string program = command.front();
+  command.erase(command.begin());
+  return std::make_unique<ChildProcess>(
+      program, command, ChildProcess::TOptions{.error_output = ChildProcess::TErrorOutput::kApart});
 }
 
+struct Monitoring {
+  std::unique_ptr<ChildProcess> server;
+  int port = 0;
+};
+
 // Starts the server, under `wrapper` when given (a program that then runs it), and waits for its
-// "Monitoring ... on port N" line.
-void StartMonitoring(QProcess& server, int port, QStringList wrapper = {}) {
-  server.setProcessChannelMode(QProcess::SeparateChannels);
-  QStringList arguments = {"--headless", "--language", "en", "--monitor", "Test pattern"};
-  arguments << "--port" << QString::number(port);
-  if (wrapper.isEmpty()) {
-    server.start(kServer, arguments);
-  } else {
-    const QString program = wrapper.takeFirst();
-    server.start(program, wrapper + QStringList{kServer} + arguments);
+// "Monitoring ... on port N" line. A free port is only free until somebody binds it: when the
+// server finds it taken, it is started again on another one.
+void StartMonitoring(Monitoring& monitoring, const std::vector<std::string>& wrapper = {}) {
+  const std::string port_taken = "Socket Error # 10048";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    monitoring.server.reset();  // else the next start would hand over to it
+    monitoring.port = LoopbackListener().Port();
+    std::vector<std::string> command = wrapper;
+    command.insert(command.end(), {kServer, "--headless", "--language", "en", "--monitor",
+                                   "Test pattern", "--port", std::to_string(monitoring.port)});
+    monitoring.server = Start(command);
+    ChildProcess& server = *monitoring.server;
+    server.WaitForOutput(
+        [&](const std::string& output) {
+          return output.find('\n') != std::string::npos ||
+                 server.ErrorOutput().find(port_taken) != std::string::npos;
+        },
+        kStartMs);
+    if (server.ErrorOutput().find(port_taken) == std::string::npos) break;
   }
-  ASSERT_TRUE(server.waitForStarted(kStartMs));
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (!server.canReadLine() && MonotonicMs() < deadline_ms) server.waitForReadyRead(1000);
-  const QString line = QString::fromUtf8(server.readLine()).trimmed();
-  ASSERT_EQ(line, "Monitoring \"Test pattern\" on port " + QString::number(port))
-      << server.readAllStandardError().toStdString();
+  ASSERT_EQ(monitoring.server->ReadLine(0),
+            "Monitoring \"Test pattern\" on port " + std::to_string(monitoring.port))
+      << monitoring.server->ErrorOutput();
 }
 
 TEST(ServerProgram, ServesFramesHandsOverToTheRunningInstanceAndEndsOnSigterm) {
   XdgSandbox sandbox;
-  const int port = FreePort();
-  QProcess server;
-  StartMonitoring(server, port);
+  Monitoring monitoring;
+  ASSERT_NO_FATAL_FAILURE(StartMonitoring(monitoring));
+  ChildProcess& server = *monitoring.server;
 
-  ProtocolConsole console(port);
+  ProtocolConsole console(monitoring.port);
   const auto jpeg = console.AskUntilAnswered(kMsgJpegRequest, kStartMs);
   ASSERT_TRUE(jpeg);
   TBitmap frame;
@@ -70,41 +87,36 @@ TEST(ServerProgram, ServesFramesHandsOverToTheRunningInstanceAndEndsOnSigterm) {
   EXPECT_GT(frame.Width(), 0);
   EXPECT_GT(GetRValue(frame.Pixel(3, 3)), 200);
 
-  QProcess second;
-  second.start(kServer, {"--headless", "--monitor", "Test pattern"});
-  ASSERT_TRUE(second.waitForFinished(kStartMs));
-  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_EQ(second.readAllStandardOutput(), "") << "the second start only hands over";
-  EXPECT_EQ(server.state(), QProcess::Running);
+  const auto second = Start({kServer, "--headless", "--monitor", "Test pattern"});
+  EXPECT_EQ(second->Wait(kStartMs), 0);
+  EXPECT_EQ(second->Output(), "") << "the second start only hands over";
+  EXPECT_TRUE(server.Running());
 
-  server.terminate();  // SIGTERM
-  ASSERT_TRUE(server.waitForFinished(kStartMs));
-  EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
   EXPECT_TRUE(console.WaitClosed(kStartMs));
 }
 
 // Another process closing the server (an installer, a session tool) through its instance window.
 TEST(ServerProgram, CloseFromAnotherProcessStopsMonitoringAndEnds) {
   XdgSandbox sandbox;
-  const int port = FreePort();
-  QProcess server;
-  StartMonitoring(server, port);
-  ProtocolConsole console(port);
+  Monitoring monitoring;
+  ASSERT_NO_FATAL_FAILURE(StartMonitoring(monitoring));
+  ChildProcess& server = *monitoring.server;
+  ProtocolConsole console(monitoring.port);
   ASSERT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, kStartMs));
 
   const std::unique_ptr<TSharedMapping> instance = TSharedMapping::Open("LKPSRVINSTSBUFF");
   ASSERT_TRUE(instance);
   const uint32_t window = LoadLittleEndian<uint32_t>(instance->Data());
   EXPECT_TRUE(SendCrossProcessMessage(window, WM_CLOSE, 0, 0).has_value());
-  ASSERT_TRUE(server.waitForFinished(10000)) << "the close was ignored";
-  EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+  const std::optional<int> exit_code = server.Wait(10000);
+  ASSERT_TRUE(exit_code) << "the close was ignored";
+  EXPECT_EQ(exit_code, 0) << server.ErrorOutput();
   EXPECT_TRUE(console.WaitClosed(kStartMs));
 }
 
-int OpenDescriptors(qint64 pid) {
+int OpenDescriptors(pid_t pid) {
   const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
   std::error_code error;
   const auto entries = std::filesystem::directory_iterator(folder, error);
@@ -113,7 +125,7 @@ int OpenDescriptors(qint64 pid) {
 
 // The descriptor count once it has stayed the same for half a second (threads of clients that
 // left are still being released before that).
-int SettledDescriptors(qint64 pid) {
+int SettledDescriptors(pid_t pid) {
   int last = OpenDescriptors(pid);
   for (int stable_rounds = 0, round = 0; stable_rounds < 5 && round < 300; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -124,7 +136,7 @@ int SettledDescriptors(qint64 pid) {
   return last;
 }
 
-std::string SoftDescriptorLimit(qint64 pid) {
+std::string SoftDescriptorLimit(pid_t pid) {
   std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
   for (std::string line; std::getline(limits, line);) {
     if (line.starts_with("Max open files")) {
@@ -141,10 +153,12 @@ std::string SoftDescriptorLimit(qint64 pid) {
 // are turned away at accept, the server lives on, and what they held is released as they go.
 TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   XdgSandbox sandbox;
-  const int port = FreePort();
-  QProcess server;
-  StartMonitoring(server, port, {"/usr/bin/prlimit", "--nofile=128:256", "--"});
-  const qint64 pid = server.processId();
+  Monitoring monitoring;
+  ASSERT_NO_FATAL_FAILURE(
+      StartMonitoring(monitoring, {"/usr/bin/prlimit", "--nofile=128:256", "--"}));
+  ChildProcess& server = *monitoring.server;
+  const int port = monitoring.port;
+  const pid_t pid = server.Pid();
   EXPECT_EQ(SoftDescriptorLimit(pid), "256") << "the soft limit is raised to the hard one";
   {
     ProtocolConsole warm_up(port);
@@ -152,19 +166,16 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   }
   const int baseline = SettledDescriptors(pid);
 
-  QProcess clients;
-  clients.start("/usr/bin/python3",
-                {QString(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
-                 QString::number(port), "600"});
-  ASSERT_TRUE(clients.waitForStarted(kStartMs));
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (!clients.canReadLine() && MonotonicMs() < deadline_ms) clients.waitForReadyRead(1000);
-  EXPECT_EQ(clients.readLine().trimmed(), "CONNECTED 600");
+  const auto clients =
+      Start({"/usr/bin/python3",
+             std::string(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
+             std::to_string(port), "600"});
+  EXPECT_EQ(clients->ReadLine(kStartMs), "CONNECTED 600");
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_EQ(server.state(), QProcess::Running) << server.readAllStandardError().toStdString();
+  ASSERT_TRUE(server.Running()) << server.ErrorOutput();
 
-  clients.closeWriteChannel();  // they all go
-  ASSERT_TRUE(clients.waitForFinished(kStartMs));
+  clients->CloseInput();  // they all go
+  ASSERT_TRUE(clients->Wait(kStartMs));
   EXPECT_EQ(SettledDescriptors(pid), baseline) << "released as they left, before anyone came";
   {
     ProtocolConsole fresh(port);
@@ -172,9 +183,8 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   }
   EXPECT_EQ(SettledDescriptors(pid), baseline);
 
-  server.terminate();
-  ASSERT_TRUE(server.waitForFinished(kStartMs));
-  EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {
@@ -189,39 +199,34 @@ TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {
     }
     return int64_t{1};
   });
-  QProcess server;
-  server.start(kServer, {"/GetMainFormCaption", QString::number(handle)});
+  const auto server = Start({kServer, "/GetMainFormCaption", std::to_string(handle)});
   ASSERT_EQ(WaitDispatching(received, kStartMs), TWaitResult::kSignalled);
   EXPECT_EQ(block.dwData, 7u);
   const std::string caption(block.data.begin(), block.data.end());
   EXPECT_EQ(caption, std::string("Larkos Pro Server", 18));  // with its NUL
-  ASSERT_TRUE(server.waitForFinished(kStartMs));
-  EXPECT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+  EXPECT_EQ(server->Wait(kStartMs), 0) << server->ErrorOutput();
 }
 
 TEST(ServerProgram, HelpAndBadOptions) {
-  QProcess help;
-  help.start(kServer, {"--help"});
-  ASSERT_TRUE(help.waitForFinished(kStartMs));
-  EXPECT_EQ(help.exitCode(), 0);
-  EXPECT_TRUE(help.readAllStandardOutput().contains("--monitor NAME"));
+  const auto help = Start({kServer, "--help"});
+  EXPECT_EQ(help->Wait(kStartMs), 0);
+  EXPECT_NE(help->Output().find("--monitor NAME"), std::string::npos);
 
-  for (const QStringList& arguments : {QStringList{"--port", "0"}, QStringList{"--port", "65536"},
-                                       QStringList{"--port"}, QStringList{"--frobnicate"}}) {
-    QProcess bad;
-    bad.start(kServer, arguments);
-    ASSERT_TRUE(bad.waitForFinished(kStartMs));
-    EXPECT_EQ(bad.exitCode(), 2) << arguments.join(' ').toStdString();
-    EXPECT_TRUE(bad.readAllStandardError().contains("Usage:"));
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--port", "0"}, {"--port", "65536"}, {"--port"}, {"--frobnicate"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    std::vector<std::string> command = {kServer};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto bad = Start(command);
+    EXPECT_EQ(bad->Wait(kStartMs), 2);
+    EXPECT_NE(bad->ErrorOutput().find("Usage:"), std::string::npos);
   }
 
   XdgSandbox sandbox;
-  QProcess unknown;
-  unknown.start(kServer, {"--headless", "--monitor", "No such camera"});
-  ASSERT_TRUE(unknown.waitForFinished(kStartMs));
-  EXPECT_EQ(unknown.exitCode(), 2);
-  EXPECT_TRUE(
-      unknown.readAllStandardError().contains("No capture device named \"No such camera\""));
+  const auto unknown = Start({kServer, "--headless", "--monitor", "No such camera"});
+  EXPECT_EQ(unknown->Wait(kStartMs), 2);
+  EXPECT_NE(unknown->ErrorOutput().find("No capture device named \"No such camera\""),
+            std::string::npos);
 }
 
 }  // namespace

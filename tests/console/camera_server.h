@@ -40,12 +40,14 @@ class CameraServer {
   void StartOn(int port) {
     const int attempts = port == 0 ? 5 : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+      process_.reset();  // a server whose port was taken still runs; the next would hand over
       port_ = port == 0 ? LoopbackListener().Port() : port;
       process_ = std::make_unique<ChildProcess>(
           LKP_LKPSRV_PATH,
           std::vector<std::string>{"--headless", "--language", "en", "--monitor", "Test pattern",
                                    "--port", std::to_string(port_)},
-          ChildProcess::TOptions{{"QT_QPA_PLATFORM=offscreen"}, true});
+          ChildProcess::TOptions{{"QT_QPA_PLATFORM=offscreen"},
+                                 ChildProcess::TErrorOutput::kJoined});
       const std::string ready = "Monitoring \"Test pattern\" on port " + std::to_string(port_);
       const std::string port_taken = "Socket Error # 10048";
       process_->WaitForOutput(

@@ -6,13 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "base/tolvan_http.h"
 #include "base/tools.h"
@@ -29,6 +31,7 @@
 #include "platform/shared_mapping.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
+#include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
@@ -36,36 +39,43 @@
 namespace lkp::test {
 namespace {
 
-const QString kConsole = LKP_LKPCON_PATH;
+using namespace std::chrono_literals;
+
+const std::string kConsole = LKP_LKPCON_PATH;
 constexpr int kStartMs = 60000;
 
 // Changes to the environment a program starts in: a null value removes the variable.
-using Environment = std::vector<std::pair<QString, std::optional<QString>>>;
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// Starts lkpcon (or `program`) without a display, so it runs headless whatever the options say,
-// unless `changes` give it one.
-void Start(QProcess& process, const QStringList& arguments, const std::string& maker_host = "",
-           const Environment& changes = {}, const QString& program = kConsole) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove("DISPLAY");
-  environment.remove("WAYLAND_DISPLAY");
-  environment.insert("LKP_MAKER_HOST", QString::fromStdString(maker_host));
+// No display, so that a program runs headless whatever the options say, unless `changes` give it
+// one; the error output is read apart from the standard output.
+ChildProcess::TOptions HeadlessOptions(const std::string& maker_host = "",
+                                       const Environment& changes = {}) {
+  ChildProcess::TOptions options{.environment = {"LKP_MAKER_HOST=" + maker_host},
+                                 .error_output = ChildProcess::TErrorOutput::kApart,
+                                 .removed = {"DISPLAY", "WAYLAND_DISPLAY"}};
   for (const auto& [name, value] : changes) {
     if (value) {
-      environment.insert(name, *value);
+      options.environment.push_back(name + "=" + *value);
     } else {
-      environment.remove(name);
+      options.removed.push_back(name);
     }
   }
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  ASSERT_TRUE(process.waitForStarted(kStartMs));
+  return options;
+}
+
+// Starts lkpcon (or `program`) with HeadlessOptions().
+std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments,
+                                    const std::string& maker_host = "",
+                                    const Environment& changes = {},
+                                    const std::string& program = kConsole) {
+  return std::make_unique<ChildProcess>(program, arguments, HeadlessOptions(maker_host, changes));
 }
 
 // Waits until the program catches SIGTERM: from then on it is starting up, its window not yet
 // there.
-bool WaitForSignalHandlers(const QProcess& process) {
-  const std::string status = "/proc/" + std::to_string(process.processId()) + "/status";
+bool WaitForSignalHandlers(const ChildProcess& process) {
+  const std::string status = "/proc/" + std::to_string(process.Pid()) + "/status";
   const int64_t deadline_ms = MonotonicMs() + kStartMs;
   while (MonotonicMs() < deadline_ms) {
     std::ifstream file(status);
@@ -74,15 +84,16 @@ bool WaitForSignalHandlers(const QProcess& process) {
           (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))))
         return true;
     }
-    QThread::msleep(1);
+    std::this_thread::sleep_for(1ms);
   }
   return false;
 }
 
-int Finish(QProcess& process) {
-  if (process.state() != QProcess::NotRunning) EXPECT_TRUE(process.waitForFinished(kStartMs));
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  return process.exitCode();
+// Its exit code once it has ended (128 + the signal's number when a signal ended it).
+int Finish(ChildProcess& process) {
+  const std::optional<int> exit_code = process.Wait(kStartMs);
+  EXPECT_TRUE(exit_code) << "it still runs";
+  return exit_code.value_or(-1);
 }
 
 // The running instance's window handle from the shared block, once it is there.
@@ -93,7 +104,7 @@ uint32_t WaitForInstance() {
       const uint32_t handle = LoadLittleEndian<uint32_t>(block->Data());
       if (handle) return handle;
     }
-    QThread::msleep(20);
+    std::this_thread::sleep_for(20ms);
   }
   ADD_FAILURE() << "no running instance";
   return 0;
@@ -101,21 +112,21 @@ uint32_t WaitForInstance() {
 
 // Reads standard output until lines containing each of `texts` have arrived, in any order;
 // false (and a failure naming what came) when they do not.
-bool WaitForLines(QProcess& process, std::vector<std::string> texts) {
+bool WaitForLines(ChildProcess& process, std::vector<std::string> texts) {
   std::string seen;
   const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms) {
-    while (process.canReadLine()) {
-      const std::string line = process.readLine().toStdString();
-      seen += line;
-      std::erase_if(texts,
-                    [&](const std::string& text) { return line.find(text) != std::string::npos; });
-      if (texts.empty()) return true;
+  while (!texts.empty()) {
+    const std::optional<std::string> line =
+        process.ReadLine(static_cast<int>(std::max<int64_t>(0, deadline_ms - MonotonicMs())));
+    if (!line) {
+      ADD_FAILURE() << "no line with \"" << texts.front() << "\" in:\n" << seen;
+      return false;
     }
-    process.waitForReadyRead(200);
+    seen += *line + "\n";
+    std::erase_if(texts,
+                  [&](const std::string& text) { return line->find(text) != std::string::npos; });
   }
-  ADD_FAILURE() << "no line with \"" << texts.front() << "\" in:\n" << seen;
-  return false;
+  return true;
 }
 
 std::vector<std::string> Received(int port) {
@@ -145,8 +156,7 @@ TEST_F(ConsoleProgram, ASecondStartHandsOverAndSigtermEndsWithOneExitNotificatio
   store_.Write(rk::RK_LKPCON_STOP, 1);
   store_.Write(rk::RK_LKPCON_VS, 4);
   store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-  QProcess first;
-  Start(first, {"--headless", "--language", "en"}, host);
+  const auto first = Start({"--headless", "--language", "en"}, host);
   const uint32_t handle = WaitForInstance();
   ASSERT_NE(handle, 0u);
 
@@ -156,23 +166,21 @@ TEST_F(ConsoleProgram, ASecondStartHandsOverAndSigtermEndsWithOneExitNotificatio
     caption_sent = true;
     return int64_t{1};
   });
-  for (const QStringList& arguments :
-       {QStringList{}, QStringList{"/getmainformcaption", QString::number(receiver)},
-        QStringList{"/UNINSTALL"}}) {
-    SCOPED_TRACE(arguments.join(' ').toStdString());
-    QProcess second;
-    Start(second, arguments, host);
-    EXPECT_EQ(Finish(second), 0);
-    EXPECT_EQ(second.readAllStandardOutput(), "") << "a second start only hands over";
-    EXPECT_EQ(first.state(), QProcess::Running);
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"/getmainformcaption", std::to_string(receiver)}, {"/UNINSTALL"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto second = Start(arguments, host);
+    EXPECT_EQ(Finish(*second), 0);
+    EXPECT_EQ(second->Output(), "") << "a second start only hands over";
+    EXPECT_TRUE(first->Running());
   }
   DispatchThreadMessages();
   EXPECT_FALSE(caption_sent);
   EXPECT_TRUE(std::filesystem::exists(KeyFile()));
   EXPECT_TRUE(Received(peer.Port()).empty());
 
-  first.terminate();  // SIGTERM
-  EXPECT_EQ(Finish(first), 0) << first.readAllStandardError().toStdString();
+  first->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
   const std::vector<std::string> received = Received(peer.Port());
   ASSERT_EQ(received.size(), 1u);
   const std::string& request = received[0];
@@ -203,48 +211,48 @@ TEST_F(ConsoleProgram, TheCaptionRequestSendsKindEightAndNoExitNotification) {
     }
     return int64_t{1};
   });
-  QProcess console;
-  Start(console, {"/GetMainFormCaption", QString::number(handle)}, host);
+  const auto console = Start({"/GetMainFormCaption", std::to_string(handle)}, host);
   ASSERT_EQ(WaitDispatching(received, kStartMs), TWaitResult::kSignalled);
   EXPECT_EQ(block.dwData, 8u);
   EXPECT_EQ(std::string(block.data.begin(), block.data.end()),
             std::string("Larkos Pro Console", 19));  // with its NUL
-  EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+  EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
 
-  QProcess bad_handle;
-  Start(bad_handle, {"/getmainformcaption", "not-a-number"}, host);
-  EXPECT_EQ(Finish(bad_handle), 0);
+  const auto bad_handle = Start({"/getmainformcaption", "not-a-number"}, host);
+  EXPECT_EQ(Finish(*bad_handle), 0);
   EXPECT_TRUE(Received(peer.Port()).empty()) << "no notification after a switch";
 }
 
 TEST_F(ConsoleProgram, UninstallWithoutADisplayAnswersCancelAndKeepsTheSettings) {
   store_.Write(rk::RK_LKPCON_STOP, 1);
-  QProcess console;
-  Start(console, {"/uninstall"});
-  EXPECT_EQ(Finish(console), 0);
+  const auto console = Start({"/uninstall"});
+  EXPECT_EQ(Finish(*console), 0);
   EXPECT_TRUE(std::filesystem::exists(KeyFile()));
 }
 
 TEST_F(ConsoleProgram, HelpAndBadOptions) {
-  QProcess help;
-  Start(help, {"--help"});
-  EXPECT_EQ(Finish(help), 0);
-  EXPECT_TRUE(help.readAllStandardOutput().contains("--server HOST[:PORT]"));
+  const auto help = Start({"--help"});
+  EXPECT_EQ(Finish(*help), 0);
+  EXPECT_NE(help->Output().find("--server HOST[:PORT]"), std::string::npos);
 
-  for (const QStringList& arguments :
-       {QStringList{"--server"}, QStringList{"--server", "host:0"}, QStringList{"--server", ":80"},
-        QStringList{"--server", "[::1"}, QStringList{"--language", "de"},
-        QStringList{"--frobnicate"}}) {
-    QProcess bad;
-    Start(bad, arguments);
-    EXPECT_EQ(Finish(bad), 2) << arguments.join(' ').toStdString();
-    EXPECT_TRUE(bad.readAllStandardError().contains("Usage:"));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--server"},
+                                             {"--server", "host:0"},
+                                             {"--server", ":80"},
+                                             {"--server", "[::1"},
+                                             {"--language", "de"},
+                                             {"--frobnicate"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto bad = Start(arguments);
+    EXPECT_EQ(Finish(*bad), 2);
+    EXPECT_NE(bad->ErrorOutput().find("Usage:"), std::string::npos);
   }
 }
 
 TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) {
   const std::string file = sandbox_.File("a-file");
   std::ofstream(file) << "not a folder";
+  const std::string not_a_directory = SysErrorMessage(ENOTDIR);  // in the language of our locale
   struct Case {
     std::string name;
     std::string typed_value;  // stored as a text, where a number belongs
@@ -261,16 +269,16 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
       {"port", "RK_LKPCON_PORT", {}, {"Invalid data type for 'RK_LKPCON_PORT'", KeyFile()}},
       {"state folder",
        "",
-       {{"XDG_STATE_HOME", QString::fromStdString(file)}},
-       {file + "/_ostrevik_cz_lkpcon", SysErrorMessage(ENOTDIR)}},
+       {{"XDG_STATE_HOME", file}},
+       {file + "/_ostrevik_cz_lkpcon", not_a_directory}},
       {"runtime folder",
        "",
-       {{"XDG_RUNTIME_DIR", QString::fromStdString(file)}},
-       {file + "/LKPCONINSTMTX.lock", SysErrorMessage(ENOTDIR)}},
+       {{"XDG_RUNTIME_DIR", file}},
+       {file + "/LKPCONINSTMTX.lock", not_a_directory}},
       {"config folder on a first run",
        "",
-       {{"XDG_CONFIG_HOME", QString::fromStdString(file)}},
-       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", SysErrorMessage(ENOTDIR)}},
+       {{"XDG_CONFIG_HOME", file}},
+       {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", not_a_directory}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,10 +287,9 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
       store_.Write(rk::RK_LKPCON_STOP, 1);
       store_.WriteString(c.typed_value, "1");
     }
-    QProcess console;
-    Start(console, {"--headless"}, "", c.environment);
-    EXPECT_EQ(Finish(console), 1);
-    const std::string error = console.readAllStandardError().toStdString();
+    const auto console = Start({"--headless"}, "", c.environment);
+    EXPECT_EQ(Finish(*console), 1);
+    const std::string& error = console->ErrorOutput();
     const size_t at = error.find(c.line.front());
     ASSERT_NE(at, std::string::npos) << error;
     const size_t start = error.rfind('\n', at) == std::string::npos ? 0 : error.rfind('\n', at);
@@ -292,15 +299,14 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
 }
 
 TEST_F(ConsoleProgram, TheServerOptionStartsEvenOnAFirstRunAndAnOutsideCloseOnlyStops) {
-  QProcess console;
-  Start(console, {"--headless", "--language", "en", "--server", "127.0.0.1:6000"});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
+  const auto console = Start({"--headless", "--language", "en", "--server", "127.0.0.1:6000"});
+  EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
   const uint32_t handle = WaitForInstance();
   EXPECT_TRUE(SendCrossProcessMessage(handle, WM_CLOSE, 0, 0));
-  EXPECT_TRUE(WaitForLines(console, {"Stopped"}));
-  EXPECT_EQ(console.state(), QProcess::Running) << "a close from outside keeps it running";
-  kill(static_cast<pid_t>(console.processId()), SIGINT);
-  EXPECT_EQ(Finish(console), 0);
+  EXPECT_TRUE(WaitForLines(*console, {"Stopped"}));
+  EXPECT_TRUE(console->Running()) << "a close from outside keeps it running";
+  console->Signal(SIGINT);
+  EXPECT_EQ(Finish(*console), 0);
   EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 0) << "the set-up still comes on the next run";
 }
 
@@ -310,11 +316,10 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
   store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
   store_.Write(rk::RK_LKPCON_PORT, 6001);
   store_.Write(rk::RK_LKPCON_LG, 1);
-  QProcess console;
-  Start(console, {});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
-  console.terminate();
-  EXPECT_EQ(Finish(console), 0);
+  const auto console = Start({});
+  EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
+  console->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*console), 0);
 }
 
 TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
@@ -344,14 +349,13 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
     store_.Write(rk::RK_LKPCON_OSR, true);
     store_.Write(rk::RK_LKPCON_RI, 2);
     store_.Write(rk::RK_LKPCON_STMD, folder);
-    QProcess console;
-    Start(console, {"--headless"});
-    EXPECT_TRUE(WaitForLines(console, {"Connected to 127.0.0.1"}));
-    QThread::sleep(20);
+    const auto console = Start({"--headless"});
+    EXPECT_TRUE(WaitForLines(*console, {"Connected to 127.0.0.1"}));
+    std::this_thread::sleep_for(20s);
     EXPECT_EQ(FilesWithExtension(folder, ".jfw").size(), 1u);
-    console.terminate();
-    console.terminate();  // a second request while the first one is being carried out
-    EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+    console->Signal(SIGTERM);
+    console->Signal(SIGTERM);  // a second request while the first one is being carried out
+    EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
     EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
     EXPECT_EQ(ReadWholeFile(KeyFile())->find("RK_MTRMFW"), std::string::npos)
         << "a run without a window stores no place of its own";
@@ -367,49 +371,41 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
 // Xvfb for the runs where a window matters; it tells its display number once it is ready.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    EXPECT_TRUE(xvfb_.waitForStarted(kStartMs));
-    const int64_t deadline_ms = MonotonicMs() + kStartMs;
-    while (!xvfb_.canReadLine() && MonotonicMs() < deadline_ms) xvfb_.waitForReadyRead(200);
-    name_ = ":" + QString::fromUtf8(xvfb_.readLine()).trimmed();
+  VirtualDisplay()
+      : xvfb_("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+              {.error_output = ChildProcess::TErrorOutput::kApart}) {
+    const std::optional<std::string> number = xvfb_.ReadLine(kStartMs);
+    EXPECT_TRUE(number) << xvfb_.ErrorOutput();
+    name_ = ":" + number.value_or("");
   }
-  ~VirtualDisplay() {
-    xvfb_.terminate();
-    xvfb_.waitForFinished(kStartMs);
-  }
-  const QString& Name() const { return name_; }
+  const std::string& Name() const { return name_; }
 
   // Waits until a window whose title contains `title` has been shown.
   bool WaitForWindow(const std::string& title) const {
     const int64_t deadline_ms = MonotonicMs() + kStartMs;
     std::string tree;
     while (MonotonicMs() < deadline_ms) {
-      QProcess windows;
-      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-      environment.insert("DISPLAY", name_);
-      windows.setProcessEnvironment(environment);
-      windows.start("xwininfo", {"-root", "-tree"});
-      windows.waitForFinished(kStartMs);
-      tree = windows.readAllStandardOutput().toStdString();
+      ChildProcess windows("xwininfo", {"-root", "-tree"}, {.environment = {"DISPLAY=" + name_}});
+      windows.Wait(kStartMs);
+      tree = windows.Output();
       if (tree.find(title) != std::string::npos) return true;
-      QThread::msleep(100);
+      std::this_thread::sleep_for(100ms);
     }
     ADD_FAILURE() << "no window \"" << title << "\" in:\n" << tree;
     return false;
   }
 
  private:
-  QProcess xvfb_;
-  QString name_;
+  ChildProcess xvfb_;  // ended with SIGTERM
+  std::string name_;
 };
 
 TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOpen) {
-  const QString kServer = LKP_LKPSRV_PATH;
+  const std::string kServer = LKP_LKPSRV_PATH;
   VirtualDisplay display;
   struct Case {
     std::string name;
-    QString program;
+    std::string program;
     bool window;  // on the virtual display
     std::function<void()> prepare;
     std::string open_window;  // empty: as soon as the signals are caught, before any window
@@ -441,18 +437,17 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
     c.prepare();
     Environment environment;
     if (c.window) environment = {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}};
-    QProcess program;
-    Start(program, {}, "", environment, c.program);
+    const auto program = Start({}, "", environment, c.program);
     if (c.open_window.empty()) {
-      ASSERT_TRUE(WaitForSignalHandlers(program));
+      ASSERT_TRUE(WaitForSignalHandlers(*program));
     } else {
       ASSERT_TRUE(display.WaitForWindow(c.open_window));
     }
     const int64_t asked_ms = MonotonicMs();
-    for (const int number : c.signal_numbers) kill(static_cast<pid_t>(program.processId()), number);
-    EXPECT_TRUE(program.waitForFinished(5000)) << "ends within 5 s";
+    for (const int number : c.signal_numbers) program->Signal(number);
+    EXPECT_TRUE(program->Wait(5000)) << "ends within 5 s";
     EXPECT_LT(MonotonicMs() - asked_ms, 5000);
-    EXPECT_EQ(Finish(program), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
     c.check();
   }
 }
@@ -462,26 +457,25 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   server.Start();
   const int port = server.Port();
   const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
-  const QStringList arguments = {
-      "--headless", "--language", "en", "--server", "127.0.0.1:" + QString::number(port),
+  const std::vector<std::string> arguments = {
+      "--headless", "--language", "en", "--server", "127.0.0.1:" + std::to_string(server.Port()),
       "--record"};
   {
     SCOPED_TRACE("standard output into head -2");
-    QProcess head;
-    QProcess console;
-    console.setStandardOutputProcess(&head);
-    head.start("head", {"-2"});
-    ASSERT_TRUE(head.waitForStarted(kStartMs));
-    Start(console, arguments);
-    ASSERT_TRUE(head.waitForFinished(kStartMs));
+    ChildProcess head("head", {"-2"});
+    ChildProcess::TOptions options = HeadlessOptions();
+    options.output_into = &head;
+    ChildProcess console(kConsole, arguments, options);
+    head.CloseInput();  // the console's alone now
+    ASSERT_TRUE(head.Wait(kStartMs));
     const int64_t deadline_ms = MonotonicMs() + kStartMs;
     while (MonotonicMs() < deadline_ms &&
            (FilesWithExtension(folder, ".jfw").size() != 1 ||
             ReadRecording(FilesWithExtension(folder, ".jfw")[0]).times_ms.size() < 3))
-      QThread::msleep(200);
-    EXPECT_EQ(console.state(), QProcess::Running);
-    console.terminate();  // its log lines now go nowhere
-    EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+      std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(console.Running());
+    console.Signal(SIGTERM);  // its log lines now go nowhere
+    EXPECT_EQ(Finish(console), 0) << console.ErrorOutput();
     EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
     const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
     ASSERT_EQ(closed.size(), 1u);
@@ -490,13 +484,14 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   }
   {
     SCOPED_TRACE("a file size limit of 300 kB");
-    QProcess console;
-    Start(console, QStringList{"--fsize=300000", kConsole} + arguments, "", {}, "prlimit");
-    EXPECT_TRUE(WaitForLines(console, {"Connected to 127.0.0.1"}));
-    QThread::sleep(8);  // the recording passes the limit
-    EXPECT_EQ(console.state(), QProcess::Running) << "no SIGXFSZ";
-    console.terminate();
-    EXPECT_EQ(Finish(console), 0) << console.readAllStandardError().toStdString();
+    std::vector<std::string> limited = {"--fsize=300000", kConsole};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+    const auto console = Start(limited, "", {}, "prlimit");
+    EXPECT_TRUE(WaitForLines(*console, {"Connected to 127.0.0.1"}));
+    std::this_thread::sleep_for(8s);  // the recording passes the limit
+    EXPECT_TRUE(console->Running()) << "no SIGXFSZ";
+    console->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
   }
   server.Stop(SIGTERM);
 }
@@ -506,40 +501,36 @@ TEST_F(ConsoleProgram, TheExitNotificationGivesUpAtThreeSecondsAndTheLockGoesFir
   const std::string host = "127.0.0.1:" + std::to_string(silent_maker.Port());
   store_.Write(rk::RK_LKPCON_STOP, 1);
   store_.Write(rk::RK_LKPCON_LG, 1);
-  QProcess first;
-  Start(first, {"--headless"}, host);
+  const auto first = Start({"--headless"}, host);
   ASSERT_NE(WaitForInstance(), 0u);
   const int64_t asked_ms = MonotonicMs();
-  first.terminate();
+  first->Signal(SIGTERM);
   while (TNamedMutex::Exists("LKPCONINSTMTX") && MonotonicMs() - asked_ms < kStartMs)
-    QThread::msleep(10);
-  EXPECT_EQ(first.state(), QProcess::Running) << "the lock goes before the notification";
-  QProcess second;
-  Start(second, {"--headless"}, host);
-  EXPECT_TRUE(first.waitForFinished(5000));
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(first->Running()) << "the lock goes before the notification";
+  const auto second = Start({"--headless"}, host);
+  EXPECT_TRUE(first->Wait(5000));
   const int64_t took_ms = MonotonicMs() - asked_ms;
   EXPECT_GE(took_ms, 2900) << "the notification had its time";
   EXPECT_LT(took_ms, 4500);
-  EXPECT_EQ(Finish(first), 0);
-  EXPECT_EQ(second.state(), QProcess::Running) << "the next start runs, not handed over";
-  second.terminate();
-  EXPECT_EQ(Finish(second), 0);
+  EXPECT_EQ(Finish(*first), 0);
+  EXPECT_TRUE(second->Running()) << "the next start runs, not handed over";
+  second->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*second), 0);
 }
 
 TEST_F(ConsoleProgram, TwoConsolesNeverShareOneDataFolder) {
   store_.Write(rk::RK_LKPCON_STOP, 1);
-  QProcess first;
-  Start(first, {"--headless"});
+  const auto first = Start({"--headless"});
   ASSERT_NE(WaitForInstance(), 0u);
-  QProcess second;
-  Start(second, {"--headless"}, "", {{"XDG_RUNTIME_DIR", std::nullopt}});
-  EXPECT_EQ(Finish(second), 1);
-  EXPECT_TRUE(second.readAllStandardError().toStdString().find(
-                  "Another Larkos Pro Console uses the data folder " + sandbox_.File("state") +
-                  "/_ostrevik_cz_lkpcon/") != std::string::npos);
-  EXPECT_EQ(first.state(), QProcess::Running);
-  first.terminate();
-  EXPECT_EQ(Finish(first), 0);
+  const auto second = Start({"--headless"}, "", {{"XDG_RUNTIME_DIR", std::nullopt}});
+  EXPECT_EQ(Finish(*second), 1);
+  EXPECT_NE(second->ErrorOutput().find("Another Larkos Pro Console uses the data folder " +
+                                       sandbox_.File("state") + "/_ostrevik_cz_lkpcon/"),
+            std::string::npos);
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*first), 0);
 }
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
@@ -553,32 +544,42 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   // A request of 8 MB that the camera stops reading after 64 KB: the thread's write outlasts the
   // stop's wait and the window's last wait, and no cancel reaches a write.
   store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
-  QProcess console;
-  Start(console, {"--headless"});
-  EXPECT_TRUE(WaitForLines(console, {"Connecting to 127.0.0.1..."}));
-  console.terminate();
-  EXPECT_TRUE(WaitForLines(console, {"Camera thread still running at the end"}));
-  EXPECT_EQ(Finish(console), 1);
-  // Ended at once, as after a crash, it left its instance block behind.
-  unlink(TSharedMapping::FilePathOf("LKPCONINSTSBUFF").c_str());
+  const auto console = Start({"--headless"});
+  EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
+  console->Signal(SIGTERM);
+  EXPECT_TRUE(WaitForLines(*console, {"Camera thread still running at the end"}));
+  EXPECT_EQ(Finish(*console), 1);
 }
 
 TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBoth) {
-  const int port = LoopbackListener().Port();
-  QProcess script;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove("DISPLAY");
-  environment.remove("WAYLAND_DISPLAY");
-  environment.insert("LKP_SKIP_BUILD", "1");
-  environment.insert("LKP_BUILD_DIR", qgetenv("LKP_BINARY_DIR"));
-  environment.insert("LKP_PORT", QString::number(port));
-  environment.insert("LKP_MAKER_HOST", "");
-  script.setProcessEnvironment(environment);
-  script.start("/bin/bash",
-               {QString(qgetenv("LKP_SOURCE_DIR")) + "/scripts/run.sh", "--language", "en"});
-  ASSERT_TRUE(script.waitForStarted(kStartMs));
-  EXPECT_TRUE(WaitForLines(script, {"Monitoring \"Test pattern\" on port " + std::to_string(port),
-                                    "Connected to 127.0.0.1"}));
+  // A free port is only free until somebody binds it: when the server finds it taken, the script
+  // is started again with another one.
+  const std::string port_taken = "Socket Error # 10048";
+  std::unique_ptr<ChildProcess> script;
+  std::string monitoring;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    script.reset();  // ends its programs too
+    const int port = LoopbackListener().Port();
+    monitoring = "Monitoring \"Test pattern\" on port " + std::to_string(port);
+    ChildProcess::TOptions options = HeadlessOptions();
+    options.environment.insert(
+        options.environment.end(),
+        {"LKP_SKIP_BUILD=1", "LKP_BUILD_DIR=" + std::string(std::getenv("LKP_BINARY_DIR")),
+         "LKP_PORT=" + std::to_string(port)});
+    script = std::make_unique<ChildProcess>(
+        "/bin/bash",
+        std::vector<std::string>{std::string(std::getenv("LKP_SOURCE_DIR")) + "/scripts/run.sh",
+                                 "--language", "en"},
+        options);
+    script->WaitForOutput(
+        [&](const std::string& output) {
+          return output.find(monitoring) != std::string::npos ||
+                 script->ErrorOutput().find(port_taken) != std::string::npos;
+        },
+        kStartMs);
+    if (script->ErrorOutput().find(port_taken) == std::string::npos) break;
+  }
+  EXPECT_TRUE(WaitForLines(*script, {monitoring, "Connected to 127.0.0.1"}));
   EXPECT_TRUE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_TRUE(TNamedMutex::Exists("LKPSRVINSTMTX"));
   const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
@@ -587,12 +588,12 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
   while (MonotonicMs() < deadline_ms) {
     open_files = FilesWithExtension(folder, ".jfw");
     if (open_files.size() == 1 && ReadRecording(open_files[0]).times_ms.size() >= 3) break;
-    QThread::msleep(200);
+    std::this_thread::sleep_for(200ms);
   }
   ASSERT_EQ(open_files.size(), 1u) << "recording";
 
-  kill(static_cast<pid_t>(script.processId()), SIGINT);
-  EXPECT_EQ(Finish(script), 0) << script.readAllStandardError().toStdString();
+  script->Signal(SIGINT);
+  EXPECT_EQ(Finish(*script), 0) << script->Output() << script->ErrorOutput();
   EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
   EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());

@@ -63,16 +63,26 @@ TCurlTransfer::TCurlTransfer() {
 }
 
 TCurlTransfer::~TCurlTransfer() {
-  // A connection still cached gets its QUIT with the same limit, but no messages run here, and
-  // the owner of the trace may be half gone.
+  // The owner of the trace may be half gone.
   trace_ = nullptr;
-  quit_sent_ms_.store(MonotonicMs());
-  try {
-    RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
-  } catch (const std::exception&) {
-    // No thread to be had: the connections are cut instead.
-    ShutSockets();
+  bool connected = false;
+  {
+    std::lock_guard lock(handles_mutex_);
+    connected = !sockets_.empty();
+  }
+  if (!connected) {
+    // Nothing to close: a thread that ends after its owner let go touches nothing else here.
     curl_multi_cleanup(multi_);
+  } else {
+    // A connection still cached gets its QUIT with the same limit, but no messages run here.
+    quit_sent_ms_.store(MonotonicMs());
+    try {
+      RunOnWorker([this] { curl_multi_cleanup(multi_); }, false);
+    } catch (const std::exception&) {
+      // No thread to be had: the connections are cut instead.
+      ShutSockets();
+      curl_multi_cleanup(multi_);
+    }
   }
   curl_easy_cleanup(easy_);
 }

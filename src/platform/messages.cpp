@@ -47,8 +47,10 @@ class WindowTable {
 };
 
 WindowTable& Windows() {
-  static WindowTable table;
-  return table;
+  // Never destroyed: a thread left to end alone may still remove its window while the program
+  // exits and runs the static destructors.
+  static auto* const table = new WindowTable;
+  return *table;
 }
 
 // The live window of the calling thread, or nullopt.

@@ -24,8 +24,8 @@ namespace {
 // QThread must not be deleted by its own thread, so they are deleted here once finished.
 class FinishedThreads {
  public:
-  ~FinishedThreads() {
-    // A thread may still be ending while the program exits.
+  // A thread may still be ending while the program exits: each gets its time.
+  void AwaitAtExit() {
     std::vector<QThread*> threads;
     {
       std::lock_guard lock(mutex_);
@@ -58,8 +58,12 @@ class FinishedThreads {
 };
 
 FinishedThreads& OrphanedThreads() {
-  static FinishedThreads threads;
-  return threads;
+  // Never destroyed: a thread ending alone may still add itself while the static destructors run.
+  static auto* const threads = new FinishedThreads;
+  static const struct ExitWait {
+    ~ExitWait() { threads->AwaitAtExit(); }
+  } exit_wait;
+  return *threads;
 }
 
 }  // namespace

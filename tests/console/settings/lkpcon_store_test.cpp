@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
@@ -200,18 +202,23 @@ TEST_F(ConsoleStoreTest, EveryValueRoundTripsAndPasswordsAreStoredScrambled) {
   EXPECT_NE(file.find("\"RK_LKPCON_SMOP\"=\"01101010\""), std::string::npos);
 }
 
+// The seed is one of 223 values, so two saves meet by chance now and then; four saves in a row
+// that all meet mean the seed is not drawn anew.
 TEST_F(ConsoleStoreTest, EverySaveScramblesThePasswordsAnew) {
   const TStoredSettings saved = EverythingChanged(sandbox_.File("x"));
   const TScrambledValue passwords[] = {rk::RK_LKPCON_UPS,  rk::RK_LKPSP,      rk::RK_LKPCON_HTP,
                                        rk::RK_LKPCON_EMAP, rk::RK_LKPCON_FPP, rk::RK_LKPCON_SMPS};
-  SaveStoredSettings(store_, saved);
-  std::vector<std::string> first;
-  for (const auto& value : passwords) first.push_back(store_.ReadString(value.name, ""));
-  SaveStoredSettings(store_, saved);
+  std::vector<std::set<std::string>> stored(std::size(passwords));
+  for (int save = 0; save < 4; ++save) {
+    SaveStoredSettings(store_, saved);
+    for (size_t i = 0; i < std::size(passwords); ++i) {
+      stored[i].insert(store_.ReadString(passwords[i].name, ""));
+      EXPECT_EQ(store_.Read(passwords[i]), UnscramblePassword(*stored[i].begin()))
+          << passwords[i].name;
+    }
+  }
   for (size_t i = 0; i < std::size(passwords); ++i) {
-    SCOPED_TRACE(passwords[i].name);
-    EXPECT_NE(store_.ReadString(passwords[i].name, ""), first[i]);
-    EXPECT_EQ(store_.Read(passwords[i]), UnscramblePassword(first[i]));
+    EXPECT_GT(stored[i].size(), 1u) << passwords[i].name;
   }
 }
 

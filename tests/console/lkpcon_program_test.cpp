@@ -455,7 +455,6 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
 TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   CameraServer server;
   server.Start();
-  const int port = server.Port();
   const std::string folder = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/frms";
   const std::vector<std::string> arguments = {
       "--headless", "--language", "en", "--server", "127.0.0.1:" + std::to_string(server.Port()),

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 
+#include "support/temp_dir.h"
+
 int main(int argc, char** argv) {
   // Tests find their scripts and generated fixtures through these (an outer setting wins).
   setenv("LKP_SOURCE_DIR", LKP_SOURCE_DIR, 0);
   setenv("LKP_BINARY_DIR", LKP_BINARY_DIR, 0);
+  lkp::test::MoveTempFoldersOffAFullDisk();
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);

@@ -102,7 +102,9 @@ TEST_F(SmtpHabits, ALaterRefusalIsRetriedAndALastingOneSaysWhatWasDropped) {
     EXPECT_EQ(Count(*peer_, "MAILS"), c.mails);
     EXPECT_EQ(log_.CountContaining("421 Too many connections (trying again)", 1), 2);
     EXPECT_EQ(log_.CountContaining("Dropped", 1), c.dropped.empty() ? 0 : 1);
-    if (!c.dropped.empty()) EXPECT_EQ(log_.Count(c.dropped, 1), 1);
+    if (!c.dropped.empty()) {
+      EXPECT_EQ(log_.Count(c.dropped, 1), 1);
+    }
   }
 }
 

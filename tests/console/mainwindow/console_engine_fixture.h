@@ -130,7 +130,7 @@ class ConsoleEngine : public ::testing::Test {
     OpenWithStoredSettings();
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
-  std::string RecordFolder() const { return sandbox_.File("records"); }
+  std::string RecordFolder() const { return record_folder_; }
   std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -144,6 +144,7 @@ class ConsoleEngine : public ::testing::Test {
   }
 
   XdgSandbox sandbox_;
+  std::string record_folder_ = sandbox_.File("records");
   TLkpconStore store_;
   std::unique_ptr<Tfm_lkpcon_main> window_;
 };

@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QToolButton>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/kv_lang_manager.h"
@@ -303,16 +305,21 @@ TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
 }
 
 // The free-space rule needs a limit above the disk's free share; the options allow up to 50 %.
+// The build folder's disk is tried when the temporary folder has more room.
 class ConsoleEngineFreeSpace : public ConsoleEngine {
  protected:
   void SetUp() override {
     ConsoleEngine::SetUp();
-    std::filesystem::create_directories(RecordFolder());
-    const std::filesystem::space_info space = std::filesystem::space(RecordFolder());
-    free_percent_ = static_cast<int>(100 * space.available / space.capacity);
+    free_percent_ = FreeSharePercent(sandbox_.File(""));
+    if (free_percent_ >= 50) {
+      build_disk_folder_.emplace(std::getenv("LKP_BINARY_DIR"));
+      record_folder_ = build_disk_folder_->Path();
+      free_percent_ = FreeSharePercent(record_folder_);
+    }
     if (free_percent_ >= 50) GTEST_SKIP() << "the disk is too empty for the rule to trip";
     store_.Write(rk::RK_LKPCON_MHS, 50);
   }
+  std::optional<TempDir> build_disk_folder_;
   int free_percent_ = 0;
 };
 

@@ -420,7 +420,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
-  void WriteRecordedFrame();
+  void WriteRecordedFrame(const std::string& error_prefix);
   void RecoverLeftoverRecordings(const std::string& folder);
   TMotionAlarmSettings AlarmSettings();
   void CloseTrainingQuestion();
@@ -522,6 +522,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
   std::optional<int64_t> last_recorded_ms_;  // the open recording's last frame time
+  bool record_write_failing_ = false;        // its last frame could not be written
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
   std::unique_ptr<TReportSender> report_sender_;
   std::unique_ptr<TLkpconErrorReports> error_reports_;

@@ -130,11 +130,7 @@ void Tfm_lkpcon_main::RecordBitmapFrame() {
           1);
       return;
     }
-    try {
-      WriteRecordedFrame();
-    } catch (const std::exception& error) {
-      Log(std::string("WMReloadBmp/RecordStream/WriteFrame: ") + error.what(), 1);
-    }
+    WriteRecordedFrame("WMReloadBmp/RecordStream/WriteFrame: ");
   } catch (const std::exception& error) {
     Log(std::string("WMReloadBmp/RecordStream: ") + error.what(), 1);
   }
@@ -147,13 +143,29 @@ void Tfm_lkpcon_main::RecordJpegFrame() {
     Log(LangText(stNotEnoughHddSpace), 1);
     return;  // the stream is gone: nothing to write to
   }
-  frames_.Encode();
-  WriteRecordedFrame();
+  // Caught here: a frame the recording cannot take must not keep the alarm from seeing it.
+  try {
+    frames_.Encode();
+  } catch (const std::exception& error) {
+    Log(error.what(), 1);
+    return;
+  }
+  WriteRecordedFrame("");
 }
 
-void Tfm_lkpcon_main::WriteRecordedFrame() {
+// A disk that refuses every frame (full, or a file-size limit) would log each one: the first
+// failure of a run is logged, and a frame written ends the run. A refused frame leaves nothing of
+// itself in the file, so the recording goes on whole once the disk takes frames again.
+void Tfm_lkpcon_main::WriteRecordedFrame(const std::string& error_prefix) {
   const int64_t time_ms = DateTimeToMilliseconds(last_frame_time_);
-  frames_.Write(*record_stream_, time_ms);
+  try {
+    frames_.Write(*record_stream_, time_ms);
+  } catch (const std::exception& error) {
+    if (!record_write_failing_) Log(error_prefix + error.what(), 1);
+    record_write_failing_ = true;
+    return;
+  }
+  record_write_failing_ = false;
   last_recorded_ms_ = time_ms;
 }
 
@@ -185,6 +197,7 @@ void Tfm_lkpcon_main::StartRecording() {
                TCustomJpegStream::kModeWrite);
   record_stream_ = std::move(stream);
   last_recorded_ms_.reset();
+  record_write_failing_ = false;
   Image2->setVisible(true);
 }
 

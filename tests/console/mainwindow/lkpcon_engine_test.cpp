@@ -19,6 +19,7 @@
 #include "base/tools.h"
 #include "camserver/comm_header.h"
 #include "console/camera_server.h"
+#include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/engine/lkpcon_recording_names.h"
 #include "console/mainwindow/console_engine_fixture.h"
@@ -30,6 +31,7 @@
 #include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/controls.h"
 #include "platform/date_time.h"
 #include "platform/forms.h"
 #include "platform/jpeg_codec.h"
@@ -37,6 +39,7 @@
 #include "platform/message_loop.h"
 #include "platform/sockets.h"
 #include "platform/streams.h"
+#include "support/file_size_limit.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
@@ -357,6 +360,54 @@ TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfs").empty());
   window_->EngineControl(true);
+}
+
+// A disk that stops taking frames (a file-size limit here, a full disk alike) is logged once, not
+// once a frame; the alarm still sees every picture, and the recording goes on whole once the disk
+// takes frames again.
+class ConsoleEngineRefusedFrames : public ConsoleEngine {
+ protected:
+  void RecordThroughARefusingDisk() {
+    window_->CreateAlarmWindows();
+    Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
+    sensitivity.show();  // its preview shows what the alarm's road gets
+    TImage& preview = *sensitivity.findChild<TImage*>("Image1");
+    window_->StartRecording();
+    ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs)) << LogFile();
+    const std::string file_name = window_->RecordingFileName();
+    {
+      FileSizeLimit limit(std::filesystem::file_size(file_name) + 100);
+      const size_t recorded = RecordedFrames();
+      ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), kRefused) > 0; }, kStartMs));
+      for (int picture = 0; picture < 3; ++picture) {
+        preview.SetBitmap(TBitmap());
+        ASSERT_TRUE(WaitUntil([&] { return !preview.GetBitmap().Empty(); }, kStartMs))
+            << "the alarm's road stopped at picture " << picture;
+      }
+      EXPECT_EQ(Count(LogFile(), kRefused), 1u) << LogFile();
+      EXPECT_EQ(RecordedFrames(), recorded);
+      limit.Lift();
+      ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() > recorded + 1; }, kStartMs));
+    }
+    sensitivity.hide();
+    window_->EngineControl(true);
+    const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(ReadRecording(closed[0]).read_to_end);
+  }
+  static constexpr const char* kRefused = "Stream I/O error";
+};
+
+TEST_F(ConsoleEngineRefusedFrames, ServerFrames) {
+  CameraServer server;
+  server.Start();
+  Open(server.Port());
+  RecordThroughARefusingDisk();
+}
+
+TEST_F(ConsoleEngineRefusedFrames, LocalDeviceFrames) {
+  OpenLocal();
+  RecordThroughARefusingDisk();
 }
 
 TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {

@@ -24,13 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path path =
-        fs::temp_directory_path() / ("fuzz_recording_" + std::to_string(getpid()));
-    fs::create_directories(path);
+  // Never destroyed: the fuzzer ends by exit(), and the folder is removed then.
+  static const fs::path* const folder = [] {
+    auto* path =
+        new fs::path(fs::temp_directory_path() / ("fuzz_recording_" + std::to_string(getpid())));
+    fs::create_directories(*path);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Folder(), ignored);
+    });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 std::string ReadFile(const fs::path& name) {

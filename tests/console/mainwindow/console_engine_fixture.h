@@ -118,16 +118,21 @@ class ConsoleEngine : public ::testing::Test {
     window_->CreateServices(false);
     LangManager().SetLanguage(kvlEnglish);
   }
-  // The window watching the single pictures of an IP camera peer (source 8), one a second.
-  void OpenJpegCamera(int port) {
-    store_.Write(rk::RK_LKPCON_VS, 8);
+  // The window watching the IP camera peer at `port` through `document` (source 3 a stream of
+  // pictures, 8 single pictures), with the settings stored so far.
+  void OpenIpCamera(int source, int port, const std::string& document) {
+    store_.Write(rk::RK_LKPCON_VS, source);
     store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
     store_.Write(rk::RK_LKPCON_PORT, port);
-    store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg");
+    store_.Write(rk::RK_LKPCON_SMJP, document);
+    OpenWithStoredSettings();
+  }
+  // The window watching the single pictures of an IP camera peer (source 8), one a second.
+  void OpenJpegCamera(int port) {
     store_.Write(rk::RK_LKPCON_RI, 4);
     store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
     store_.Write(rk::RK_LKPCON_ARC, true);
-    OpenWithStoredSettings();
+    OpenIpCamera(8, port, "snapshot.jpg");
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
   std::string RecordFolder() const { return record_folder_; }

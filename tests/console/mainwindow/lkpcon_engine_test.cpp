@@ -450,11 +450,7 @@ TEST_F(ConsoleEngine, TheExitClosesTheRecording) {
 
 TEST_F(ConsoleEngine, AnMjpegCameraIsShownAndRecordedThroughTheCameraThread) {
   PeerProcess camera("ffmpeg_mjpeg_peer.py", {"stream", "--size", "640x480"});
-  store_.Write(rk::RK_LKPCON_VS, 3);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
-  OpenWithStoredSettings();
+  OpenIpCamera(3, camera.Port(), "c.mjpg");
   window_->StartRecording();
   ASSERT_TRUE(window_->IsEngineActive());
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 4; }, kStartMs)) << LogFile();
@@ -479,11 +475,7 @@ TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
                static_cast<std::streamsize>(jpeg.size()));
   }
   PeerProcess camera("static_files_peer.py", {pictures.Path()});
-  store_.Write(rk::RK_LKPCON_VS, 8);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "snap.jpg");
-  OpenWithStoredSettings();
+  OpenIpCamera(8, camera.Port(), "snap.jpg");
   window_->StartRecording();
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
   EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
@@ -509,14 +501,10 @@ TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
 
 TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_VS, 8);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  // Each answer's status line takes about 2 s.
-  store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg?trickle_ms=120");
   store_.Write(rk::RK_LKPCON_RI, 4);
   store_.Write(rk::RK_LKPCON_ARC, true);
-  OpenWithStoredSettings();
+  // Each answer's status line takes about 2 s.
+  OpenIpCamera(8, camera.Port(), "snapshot.jpg?trickle_ms=120");
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil(
       [&] { return LogFile().find("Connected to 127.0.0.1") != std::string::npos; }, kStartMs));
@@ -533,13 +521,9 @@ TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
 
 TEST_F(ConsoleEngine, AnErrorStatusIsAFailedRefreshSayingSo) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_VS, 3);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?status=404");
   store_.Write(rk::RK_LKPCON_RI, 4);
   store_.Write(rk::RK_LKPCON_ARC, true);
-  OpenWithStoredSettings();
+  OpenIpCamera(3, camera.Port(), "video.mjpg?status=404");
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 11; }, kStartMs)) << LogFile();
   ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000)) << "stopped for good";
@@ -575,11 +559,7 @@ TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
 
 TEST_F(ConsoleEngine, TheWindowOutlivesACameraThreadLeftBehindAtItsStop) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_VS, 3);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?interval_ms=100");
-  OpenWithStoredSettings();
+  OpenIpCamera(3, camera.Port(), "video.mjpg?interval_ms=100");
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil(
       [&] { return LogFile().find("Connected to 127.0.0.1") != std::string::npos; }, kStartMs));

@@ -28,6 +28,7 @@
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
+#include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -224,6 +225,19 @@ TEST(ServerProgram, ASecondStartWaitingForTheRunningOneEndsOnSigtermAndSaysWhy) 
   EXPECT_EQ(exit_code, 0) << second->ErrorOutput();
   EXPECT_LT(signal_to_end_ms, 3000) << "not after the hand-over's own time-out";
   EXPECT_EQ(second->Output(), "Larkos Pro Server is already running\n");
+}
+
+// Several desktops show no tray icons: the server must not start as if it had not started.
+TEST(ServerProgram, OnADesktopWithoutANotificationAreaItsWindowIsShown) {
+  XdgSandbox sandbox;
+  VirtualDisplay display;
+  ChildProcess server(kServer, {"--language", "en"},
+                      {.environment = {"DISPLAY=" + display.Name()},
+                       .error_output = ChildProcess::TErrorOutput::kApart,
+                       .removed = {"QT_QPA_PLATFORM"}});
+  EXPECT_TRUE(display.WaitForMappedWindow("Larkos Pro Server"));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {

@@ -34,6 +34,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
+#include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -367,38 +368,6 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
     EXPECT_GE(frames.distinct_pictures, 10) << "the pictures change";
   }
 }
-
-// Xvfb for the runs where a window matters; it tells its display number once it is ready.
-class VirtualDisplay {
- public:
-  VirtualDisplay()
-      : xvfb_("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              {.error_output = ChildProcess::TErrorOutput::kApart}) {
-    const std::optional<std::string> number = xvfb_.ReadLine(kStartMs);
-    EXPECT_TRUE(number) << xvfb_.ErrorOutput();
-    name_ = ":" + number.value_or("");
-  }
-  const std::string& Name() const { return name_; }
-
-  // Waits until a window whose title contains `title` has been shown.
-  bool WaitForWindow(const std::string& title) const {
-    const int64_t deadline_ms = MonotonicMs() + kStartMs;
-    std::string tree;
-    while (MonotonicMs() < deadline_ms) {
-      ChildProcess windows("xwininfo", {"-root", "-tree"}, {.environment = {"DISPLAY=" + name_}});
-      windows.Wait(kStartMs);
-      tree = windows.Output();
-      if (tree.find(title) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "no window \"" << title << "\" in:\n" << tree;
-    return false;
-  }
-
- private:
-  ChildProcess xvfb_;  // ended with SIGTERM
-  std::string name_;
-};
 
 TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOpen) {
   const std::string kServer = LKP_LKPSRV_PATH;

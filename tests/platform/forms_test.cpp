@@ -345,11 +345,15 @@ TEST(TrayIcon, ARefusingRightButtonHandlerKeepsTheMenuClosed) {
   menu.hide();
 }
 
-TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShown) {
+TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShownAndHidingMinimisesIt) {
   TTrayIcon tray;
   TSampleForm form;
   ShowInTrayOrWindow(tray, form);
   EXPECT_EQ(form.isVisible(), !TTrayIcon::Available());
+  form.show();
+  HideIntoTray(form);
+  EXPECT_EQ(form.isVisible(), !TTrayIcon::Available()) << "still reachable from the task bar";
+  EXPECT_EQ(form.isMinimized(), !TTrayIcon::Available());
   form.hide();
 }
 

@@ -39,6 +39,7 @@ Query fields of the picture paths (faults):
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (an answer other than 200 is a small text/html page, on both paths)
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
+  extra_header=TEXT       one more header line, as given (control characters too)
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
   number=N (the single picture's number, 1)
@@ -238,6 +239,8 @@ def answer_head(status, content_type, query, extra=b""):
     if query.get("no_content_type") != "1":
         head += ("%s: %s\r\n" % (query.get("header_name", "Content-Type"),
                                  query.get("content_type", content_type))).encode("latin-1")
+    if "extra_header" in query:
+        head += query["extra_header"].encode("latin-1") + b"\r\n"
     return head + extra
 
 

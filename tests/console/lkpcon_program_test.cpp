@@ -604,17 +604,17 @@ TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
   second->Signal(SIGTERM);
   EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
   ASSERT_EQ(FilesWithExtension(folder, ".jfw"), first_open);
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (MonotonicMs() < deadline_ms &&
+         ReadRecording(first_open[0]).times_ms.size() <= first_frames)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_GT(ReadRecording(first_open[0]).times_ms.size(), first_frames)
+      << "the first console goes on writing its file";
   first->Signal(SIGTERM);
   EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
   const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
   ASSERT_EQ(closed.size(), 2u);
-  size_t most_frames = 0;
-  for (const std::string& name : closed) {
-    const TRecordedFrames frames = ReadRecording(name);
-    EXPECT_TRUE(frames.read_to_end) << name;
-    most_frames = std::max(most_frames, frames.times_ms.size());
-  }
-  EXPECT_GT(most_frames, first_frames) << "the first console went on writing its file";
+  for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
 }
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {

@@ -38,8 +38,8 @@ Query fields of the picture paths (faults):
   keep_alive=1            a single answer leaves the connection open (as HTTP/1.1 servers do)
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (an answer other than 200 is a small text/html page, on both paths)
+  reason=TEXT             that answer's reason phrase (Error), as given: control characters too
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
-  extra_header=TEXT       one more header line, as given (control characters too)
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
   number=N (the single picture's number, 1)
@@ -227,8 +227,9 @@ def send_head(sock, head, query):
 
 def send_error_page(sock, status, query):
     page = b"<html><body>Not here</body></html>"
-    send_head(sock, b"HTTP/1.1 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
-              % (status, len(page)), query)
+    reason = query.get("reason", "Error").encode("latin-1")
+    send_head(sock, b"HTTP/1.1 %d %s\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
+              % (status, reason, len(page)), query)
     sock.sendall(page)
     if query.get("keep_alive") == "1":
         hold_open(sock)
@@ -239,8 +240,6 @@ def answer_head(status, content_type, query, extra=b""):
     if query.get("no_content_type") != "1":
         head += ("%s: %s\r\n" % (query.get("header_name", "Content-Type"),
                                  query.get("content_type", content_type))).encode("latin-1")
-    if "extra_header" in query:
-        head += query["extra_header"].encode("latin-1") + b"\r\n"
     return head + extra
 
 

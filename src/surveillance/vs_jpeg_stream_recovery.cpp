@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kChunkSize = 64 * 1024;
+constexpr int64_t kHeaderSize = TCustomJpegStream::kFrameHeaderSize;
 // A repair holds a new recording's file only for as long as it takes to remove it.
 constexpr int kLockTries = 50;
 constexpr int kLockRetryMs = 20;
-constexpr int64_t kHeaderSize = TCustomJpegStream::kFrameHeaderSize;
 
 // One frame as it lies in the file: its header and its data.
 struct TFrameSpan {
@@ -158,7 +158,7 @@ std::unique_ptr<TFileStream> RewriteWithFrames(const std::string& file_name,
   try {
     TFileStream source(file_name, fmOpenRead);
     auto target = std::make_unique<TFileStream>(repaired_name, fmCreate);
-    target->TryLock();
+    target->TryLock();  // a new file: nobody else holds it
     source.SetPosition(0);
     target->CopyFrom(source, TCustomJpegStream::kStreamHeaderSize);
     for (const TFrameSpan& frame : frames) {

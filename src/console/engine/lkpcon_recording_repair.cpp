@@ -1,6 +1,6 @@
 #include "console/engine/lkpcon_recording_repair.h"
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -22,16 +22,12 @@ TRecordingRepair::~TRecordingRepair() {
 void TRecordingRepair::Request(const std::string& folder) {
   {
     std::lock_guard lock(mutex_);
-    folders_.push_back(folder);
+    // Asked again before its turn (the start, then a recording at once): one pass does.
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+      folders_.push_back(folder);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   changed_.notify_all();
-}
-
-bool TRecordingRepair::WaitDone(uint32_t timeout_ms) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                           [this] { return folders_.empty() && !busy_; });
 }
 
 void TRecordingRepair::Run() {
@@ -41,12 +37,9 @@ void TRecordingRepair::Run() {
     if (ending_.load()) return;
     const std::string folder = folders_.front();
     folders_.pop_front();
-    busy_ = true;
     lock.unlock();
     RepairFolder(folder);
     lock.lock();
-    busy_ = false;
-    changed_.notify_all();
   }
 }
 

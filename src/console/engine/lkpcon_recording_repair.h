@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -29,8 +28,6 @@ class TRecordingRepair {
 
   // Repairs the leftovers of `folder` once those asked for before are done.
   void Request(const std::string& folder);
-  // True when every request made so far was done within `timeout_ms`.
-  bool WaitDone(uint32_t timeout_ms);
 
  private:
   void Run();
@@ -40,7 +37,6 @@ class TRecordingRepair {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> folders_;
-  bool busy_ = false;
   std::atomic<bool> ending_{false};
   std::thread thread_;
 };

@@ -143,8 +143,7 @@ TEST_F(SmtpHabits, AnEmptyPictureIsNeverQueued) {
   EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 0);
   module_.SendText("After", "text");
   ASSERT_TRUE(WaitUntil([&] {
-    return log_.Count("[e-mail] - Sent text \"After\" to alarm@example.cz", 0) == 1 &&
-           ThreadDone();
+    return log_.Count("[e-mail] - Sent text \"After\" to alarm@example.cz", 0) == 1 && ThreadDone();
   }));
   EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 1);
   EXPECT_EQ(Count(*peer_, "MAILS"), 1);

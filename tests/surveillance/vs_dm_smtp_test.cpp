@@ -229,10 +229,8 @@ TEST_F(SmtpTest, AMailRefusedForGoodIsDroppedAtOnceAndTheNextGoes) {
   };
   const Case cases[] = {
       {"text", [](Tdm_vs_smtp& smtp, const std::string& subject) { smtp.SendText(subject, "t"); }},
-      {"picture",
-       [](Tdm_vs_smtp& smtp, const std::string& subject) {
-         smtp.SendPicture(subject, Picture(16, 16));
-       }},
+      {"picture", [](Tdm_vs_smtp& smtp,
+                     const std::string& subject) { smtp.SendPicture(subject, Picture(16, 16)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -244,10 +242,9 @@ TEST_F(SmtpTest, AMailRefusedForGoodIsDroppedAtOnceAndTheNextGoes) {
     c.send(module_, "Behind");
     ASSERT_TRUE(WaitUntil([&] { return HasMail(1) && ThreadDone(); }));
     EXPECT_EQ(Mail(1)["subject"].toString(), "Behind");
-    EXPECT_EQ(log_.Count(std::string("[e-mail] - Dropped 1 ") + c.kind +
-                             ": 550 5.1.1 no such user",
-                         1),
-              1);
+    EXPECT_EQ(
+        log_.Count(std::string("[e-mail] - Dropped 1 ") + c.kind + ": 550 5.1.1 no such user", 1),
+        1);
     EXPECT_EQ(log_.CountContaining("550", 1), 1) << "logged once";
   }
 }

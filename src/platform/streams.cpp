@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 
 namespace lkp {
 
@@ -159,6 +160,14 @@ void TFileStream::SetSize(int64_t new_size) {
 
 void TFileStream::SetPermissions(unsigned permissions) {
   if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) RaiseOSError(errno, file_name_);
+}
+
+bool TFileStream::TryLock() {
+  return TryLockOpenFile(fd_, file_name_);
+}
+
+bool TFileStream::StillNamed() const {
+  return PathNamesOpenFile(file_name_, fd_);
 }
 
 void TFileStream::Flush() {

@@ -64,6 +64,11 @@ class TFileStream : public TStream {
   int LastWriteError() const { return last_write_error_; }
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
+  // An exclusive advisory lock on the open file until it is closed; false when another open of
+  // the file, here or in another process, holds it (TryLockOpenFile).
+  bool TryLock();
+  // Whether the file name still names this open file: it was neither removed nor replaced.
+  bool StillNamed() const;
   int Handle() const { return fd_; }
   const std::string& FileName() const { return file_name_; }
 

@@ -545,6 +545,28 @@ TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
   EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), "kamery/vchod.jpg");
 }
 
+TEST_F(OptionsDelivery, AnUploadedFileNameTheWebPresentationWritesIsRefusedWithTheReason) {
+  auto& pages = Control<TPxoPageControl>("PxoPageControl1");
+  const std::string stored = options_->Store().Read(rk::RK_LKPCON_FUFN);
+  for (const char* name : {"lkp.js", "index.html", "kamery/Brelvin-Frame.HTML"}) {
+    SCOPED_TRACE(name);
+    Set("Edit22", name);
+    pages.SetActivePage(pages.Page(0));
+    std::string box;
+    const test::ModalWatch watch([&box](QWidget& modal) {
+      auto* message = qobject_cast<QMessageBox*>(&modal);
+      box = FromQString(message->text());
+      message->button(QMessageBox::Ok)->click();
+    });
+    options_->BitBtn1Click();
+    EXPECT_EQ(box,
+              "A file of the web presentation has this name and the picture would overwrite it. "
+              "Please enter another uploaded file name.");
+    EXPECT_EQ(pages.ActivePageIndex(), 2);
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), stored) << "nothing saved";
+  }
+}
+
 class StatusMails : public OptionsDelivery {
  protected:
   void SetUp() override {

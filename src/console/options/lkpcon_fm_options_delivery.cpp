@@ -99,8 +99,8 @@ void Tfm_lkpcon_options::SpeedButton1Click() {
     const THostRec host{
         FromQString(Edit7->text()), FromQString(Edit10->text()), FromQString(Edit11->text()),
         static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))), CheckBox6->isChecked()};
-    std::string directory = FromQString(Edit9->text());
-    if (BrowseFtpDirectory(directory, host, TProxyRec{})) Edit9->setText(ToQString(directory));
+    std::string directory = ServerPath(*Edit9);
+    if (BrowseFtpDirectory(directory, host, TProxyRec{})) SetServerPath(*Edit9, directory);
   } catch (const std::exception& error) {
     MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }

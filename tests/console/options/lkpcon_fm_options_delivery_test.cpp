@@ -329,6 +329,35 @@ TEST_F(OptionsDelivery, FtpTestUploadsAndRemovesItsFileAndHidesThePassword) {
   EXPECT_TRUE(Control<QPushButton>("SpeedButton3").isEnabled());
 }
 
+TEST_F(OptionsDelivery, AFolderPickedInTheBrowserIsUploadedToByTheServersOwnBytes) {
+  // The server names its folder in Windows-1250: "/čtení".
+  StartFtp({"--byte-names"});
+  const std::string folder = "/\xe8ten\xed";
+  std::filesystem::create_directory(ftp_root_.Path() + folder);
+  FillFtpPage("/");
+  test::WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& browser) {
+    browser.Child<QListWidget>("ListBox2").setCurrentRow(0);
+    browser.ListBox2DblClick();
+    browser.Child<QPushButton>("BitBtn1").click();
+  });
+  options_->SpeedButton1Click();
+  EXPECT_EQ(FromQString(Control<QLineEdit>("Edit9").text()), "/čtení");
+
+  const TTestOutcome outcome = RunTest(&Tfm_lkpcon_options::SpeedButton3Click);
+  EXPECT_EQ(outcome.box, kFtpSuccess);
+  // No second folder of that name in UTF-8 either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ftp_root_.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  options_->BitBtn1Click();
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FTD), folder);
+
+  // A path typed over it is the text typed.
+  Set("Edit9", "/nové");
+  options_->BitBtn1Click();
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FTD), "/nové");
+}
+
 TEST_F(OptionsDelivery, FtpTestWithoutPasswordHidesNothing) {
   StartFtp();
   FillFtpPage();

@@ -550,10 +550,18 @@ TEST_F(OptionsDelivery, AnEmptyPortIsRefusedWhereItIsNeeded) {
   EXPECT_EQ(OpenProgressList(), nullptr);
 }
 
-TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
+TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileOrOfAPresentationFileIsRefusedWhereTyped) {
   auto& pages = Control<TPxoPageControl>("PxoPageControl1");
   const std::string stored = options_->Store().Read(rk::RK_LKPCON_FUFN);
-  for (const char* name : {"", "kamery/", ".."}) {
+  const std::string missing = "Please enter the uploaded file name.";
+  const std::string taken =
+      "A file of the web presentation has this name and the picture would overwrite it. Please "
+      "enter another uploaded file name.";
+  const std::pair<const char*, const std::string&> cases[] = {
+      {"", missing},     {"kamery/", missing},  {"..", missing},
+      {"lkp.js", taken}, {"index.html", taken}, {"kamery/Brelvin-Frame.HTML", taken},
+  };
+  for (const auto& [name, refusal] : cases) {
     SCOPED_TRACE(name);
     Set("Edit22", name);
     pages.SetActivePage(pages.Page(0));
@@ -564,7 +572,7 @@ TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
       message->button(QMessageBox::Ok)->click();
     });
     options_->BitBtn1Click();
-    EXPECT_EQ(box, "Please enter the uploaded file name.");
+    EXPECT_EQ(box, refusal);
     EXPECT_EQ(pages.ActivePageIndex(), 2);
     EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), stored) << "nothing saved";
   }
@@ -572,28 +580,6 @@ TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
   Set("Edit22", "kamery/vchod.jpg");
   options_->BitBtn1Click();
   EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), "kamery/vchod.jpg");
-}
-
-TEST_F(OptionsDelivery, AnUploadedFileNameTheWebPresentationWritesIsRefusedWithTheReason) {
-  auto& pages = Control<TPxoPageControl>("PxoPageControl1");
-  const std::string stored = options_->Store().Read(rk::RK_LKPCON_FUFN);
-  for (const char* name : {"lkp.js", "index.html", "kamery/Brelvin-Frame.HTML"}) {
-    SCOPED_TRACE(name);
-    Set("Edit22", name);
-    pages.SetActivePage(pages.Page(0));
-    std::string box;
-    const test::ModalWatch watch([&box](QWidget& modal) {
-      auto* message = qobject_cast<QMessageBox*>(&modal);
-      box = FromQString(message->text());
-      message->button(QMessageBox::Ok)->click();
-    });
-    options_->BitBtn1Click();
-    EXPECT_EQ(box,
-              "A file of the web presentation has this name and the picture would overwrite it. "
-              "Please enter another uploaded file name.");
-    EXPECT_EQ(pages.ActivePageIndex(), 2);
-    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), stored) << "nothing saved";
-  }
 }
 
 class StatusMails : public OptionsDelivery {

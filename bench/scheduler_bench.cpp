@@ -1,10 +1,12 @@
 // The scheduler's due pass over many due tasks, with the task file in a tmpfs folder (/dev/shm)
-// and on the disk (the temporary folder): one-time tasks, repeating ones and weekly ones, a third
-// each, all due. Every run starts from the same file; loading it is not timed. The reference
-// writes each slot once in place with one data sync, as a pass must at least do (the pass's goal
-// on tmpfs: 12 000 due tasks within 2 s).
+// and on a disk (a folder beside this program in the build folder; the benchmark stops when that
+// is no disk): one-time tasks, repeating ones and weekly ones, a third each, all due. Every run
+// starts from the same file; loading it is not timed. The reference writes the whole file once in
+// place with one data sync, as a pass must at least do (the pass's goal on tmpfs and on a disk:
+// 12 000 due tasks within 2 s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,13 +25,20 @@ namespace fs = std::filesystem;
 
 enum TFolderKind { kTmpfs = 0, kDisk = 1 };
 
+constexpr long kTmpfsMagic = 0x01021994;
+
 // A folder of its own, removed when the benchmark ends.
 class BenchFolder {
  public:
   explicit BenchFolder(TFolderKind kind)
-      : path_((kind == kTmpfs ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+      : path_((kind == kTmpfs ? fs::path("/dev/shm")
+                              : fs::read_symlink("/proc/self/exe").parent_path()) /
               ("lkp_scheduler_bench_" + std::to_string(getpid()))) {
     fs::create_directories(path_);
+  }
+  bool InMemory() const {
+    struct statfs status {};
+    return statfs(path_.c_str(), &status) == 0 && status.f_type == kTmpfsMagic;
   }
   ~BenchFolder() { fs::remove_all(path_); }
   std::string Path() const { return path_.string(); }
@@ -66,6 +75,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void BM_DuePass(benchmark::State& state) {
   const BenchFolder folder(static_cast<TFolderKind>(state.range(0)));
+  if (state.range(0) == kDisk && folder.InMemory()) {
+    state.SkipWithError("the build folder is no disk");
+    return;
+  }
   const auto count = static_cast<int>(state.range(1));
   const std::string bytes = DueTasks(count);
   int sent = 0;
@@ -84,7 +97,7 @@ void BM_DuePass(benchmark::State& state) {
       count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SlotWritesAlone(benchmark::State& state) {
+void BM_FileWrittenOnce(benchmark::State& state) {
   const BenchFolder folder(static_cast<TFolderKind>(state.range(0)));
   const auto count = static_cast<int>(state.range(1));
   const std::string bytes = DueTasks(count);
@@ -93,24 +106,20 @@ void BM_SlotWritesAlone(benchmark::State& state) {
     WriteFile(folder.File(), bytes);
     const int fd = open(folder.File().c_str(), O_RDWR | O_CLOEXEC);
     state.ResumeTiming();
-    for (int i = 0; i < count; ++i) {
-      const size_t offset = static_cast<size_t>(i) * lkp::tMibEventList::kSlotSize;
-      if (pwrite(fd, bytes.data() + offset, lkp::tMibEventList::kSlotSize,
-                 static_cast<off_t>(offset)) != lkp::tMibEventList::kSlotSize ||
-          fdatasync(fd) != 0)
-        state.SkipWithError("write failed");
-    }
+    if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        fdatasync(fd) != 0)
+      state.SkipWithError("write failed");
     close(fd);
   }
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
-  bench->Args({kTmpfs, 3000})->Args({kTmpfs, 12000})->Args({kDisk, 300});
+  bench->Args({kTmpfs, 3000})->Args({kTmpfs, 12000})->Args({kDisk, 300})->Args({kDisk, 12000});
   bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }
 
 BENCHMARK(BM_DuePass)->Apply(Sizes);
-BENCHMARK(BM_SlotWritesAlone)->Apply(Sizes);
+BENCHMARK(BM_FileWrittenOnce)->Apply(Sizes);
 
 }  // namespace
 
@@ -118,9 +127,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter({
       {"BM_DuePass/0/12000/iterations:3/real_time",
-       "BM_SlotWritesAlone/0/12000/iterations:3/real_time"},
+       "BM_FileWrittenOnce/0/12000/iterations:3/real_time"},
       {"BM_DuePass/1/300/iterations:3/real_time",
-       "BM_SlotWritesAlone/1/300/iterations:3/real_time"},
+       "BM_FileWrittenOnce/1/300/iterations:3/real_time"},
+      {"BM_DuePass/1/12000/iterations:3/real_time",
+       "BM_FileWrittenOnce/1/12000/iterations:3/real_time"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

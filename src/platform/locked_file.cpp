@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/atomic_file.h"
 #include "platform/exceptions.h"
@@ -36,6 +37,9 @@ TLockedFile::TLockedFile(std::string path, int64_t max_bytes)
     struct stat named {};
     if (stat(path_.c_str(), &named) != 0) {
       if (errno != ENOENT) RaiseOSError(errno, path_);
+      // Creating the file would put it in the place of a link whose file is gone.
+      if (lstat(path_.c_str(), &named) == 0 && S_ISLNK(named.st_mode))
+        throw EOSError(path_ + " links to a file that does not exist", ENOENT);
       TFileDescriptor created(WriteLockedFileAtomically(path_, {}));
       if (stat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
         struct stat ours {};
@@ -93,28 +97,42 @@ std::string TLockedFile::ReadAll() const {
 void TLockedFile::WriteAt(int64_t offset, std::string_view bytes) {
   struct stat status {};
   if (fstat(fd_, &status) != 0) RaiseOSError(errno, path_);
-  try {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t count = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        RaiseOSError(errno, path_);
-      }
-      done += static_cast<size_t>(count);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (offset + static_cast<int64_t>(bytes.size()) > status.st_size)
+        (void)!ftruncate(fd_, status.st_size);
+      RaiseOSError(error, path_);
     }
-    if (fdatasync(fd_) != 0) RaiseOSError(errno, path_);
-  } catch (const EOSError&) {
-    if (offset + static_cast<int64_t>(bytes.size()) > status.st_size &&
-        ftruncate(fd_, status.st_size) == 0)
-      fdatasync(fd_);
-    throw;
+    done += static_cast<size_t>(count);
   }
 }
 
+void TLockedFile::Sync() {
+  if (fdatasync(fd_) != 0) RaiseOSError(errno, path_);
+}
+
+std::string TLockedFile::ReplacedPath() const {
+  struct stat named {};
+  if (lstat(path_.c_str(), &named) != 0) RaiseOSError(errno, path_);
+  if (!S_ISLNK(named.st_mode)) return path_;
+  // The user keeps the file elsewhere: the file the link leads to is replaced, never the link.
+  char* resolved = realpath(path_.c_str(), nullptr);
+  if (!resolved) RaiseOSError(errno, path_);
+  const std::string target(resolved);
+  free(resolved);
+  struct stat ours {};
+  if (stat(target.c_str(), &named) != 0 || fstat(fd_, &ours) != 0 || !SameFile(named, ours))
+    throw EOSError(path_ + " now links to another file; it is left as it is", ESTALE);
+  return target;
+}
+
 void TLockedFile::ReplaceAll(std::string_view content) {
-  const int replaced = WriteLockedFileAtomically(path_, content);
+  const int replaced = WriteLockedFileAtomically(ReplacedPath(), content);
   close(fd_);
   fd_ = replaced;
 }

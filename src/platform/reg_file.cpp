@@ -260,10 +260,11 @@ void TRegValues::Set(const std::string& name, TRegData data) {
 bool TRegValues::Erase(std::string_view name) {
   const auto found = positions_.find(FoldedName(name));
   if (found == positions_.end()) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  const size_t erased = found->second;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(erased));
   positions_.erase(found);
   for (auto& [folded, position] : positions_)
-    if (position > found->second) --position;
+    if (position > erased) --position;
   return true;
 }
 

@@ -2,11 +2,14 @@
 """An FTP server on 127.0.0.1 for the FTP tests, serving the folder <root>.
 
 Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store] [--quote-password]
+                   [--byte-names]
   The user "larkos" with the password "heslo" may do everything; PASV and PORT both work.
   --dots         listings also hold "." and ".."
   --alter KIND   changes every stored upload afterwards: appends a byte, or flips the first
   --stall-store  creates the file named in STOR, then never answers
   --quote-password  a refused login is answered with the password it got
+  --byte-names   file names are the bytes the client sends and the folder holds (a Windows-1250
+                 name stays itself), not UTF-8 text
 Prints "PORT <n>" once it listens; ends when stdin closes.
 """
 
@@ -40,6 +43,10 @@ def make_handler(args):
                         f.seek(0)
                         f.write(bytes([first[0] ^ 0xFF]))
 
+        def push(self, s):
+            # Replies name paths by the same bytes as the listings (see --byte-names).
+            super(FTPHandler, self).push(s.encode("utf8", self.unicode_errors))
+
         def ftp_STOR(self, file, mode="w"):
             if args.stall_store:
                 open(file, "wb").close()  # a sign for the test that STOR has come
@@ -60,6 +67,8 @@ def make_handler(args):
     Handler.permit_foreign_addresses = False
     if args.dots:
         Handler.abstracted_fs = DottedFS
+    if args.byte_names:
+        Handler.unicode_errors = "surrogateescape"
     return Handler
 
 
@@ -70,6 +79,7 @@ def main():
     parser.add_argument("--alter", choices=["append", "flip"])
     parser.add_argument("--stall-store", action="store_true")
     parser.add_argument("--quote-password", action="store_true")
+    parser.add_argument("--byte-names", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), make_handler(args))

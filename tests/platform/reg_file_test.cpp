@@ -56,6 +56,28 @@ TEST(RegFileTest, ReadsWhatAPersonMayWriteByHand) {
   EXPECT_EQ(std::get<TRegBinary>(*values.Find("data")), (TRegBinary{1, 2, 3, 4}));
 }
 
+TEST(RegFileTest, ErasingOneValueKeepsTheOthersFindable) {
+  TRegValues values;
+  for (const char* name : {"first", "Second", "third", "fourth"})
+    values.Set(name, std::string(name));
+  EXPECT_TRUE(values.Erase("SECOND"));
+  EXPECT_FALSE(values.Erase("second"));
+  EXPECT_EQ(values.Find("Second"), nullptr);
+  for (const char* name : {"first", "third", "fourth"}) {
+    ASSERT_NE(values.Find(name), nullptr) << name;
+    EXPECT_EQ(std::get<std::string>(*values.Find(name)), name);
+  }
+  // A value set after the erase goes last and the earlier places stay right.
+  values.Set("fifth", uint32_t{5});
+  EXPECT_TRUE(values.Erase("first"));
+  values.Set("third", std::string("changed"));
+  std::vector<std::string> names;
+  for (const TRegEntry& entry : values.Entries()) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"third", "fourth", "fifth"}));
+  EXPECT_EQ(std::get<std::string>(*values.Find("THIRD")), "changed");
+  EXPECT_EQ(std::get<uint32_t>(*values.Find("fifth")), 5u);
+}
+
 TEST(RegFileTest, RefusesDamagedText) {
   const char* const damaged[] = {
       "",

@@ -78,12 +78,27 @@ Tfm_ftp_dir_browse::~Tfm_ftp_dir_browse() {
   ftp_.SetOnLog(nullptr);
 }
 
+namespace {
+constexpr char kServerBytes[] = "server_bytes";
+}  // namespace
+
+void SetServerPath(QLineEdit& field, const std::string& bytes) {
+  field.setProperty(kServerBytes, QByteArray::fromStdString(bytes));
+  field.setText(ToQString(Utf8OrWindows1250ToUtf8(bytes)));
+}
+
+std::string ServerPath(const QLineEdit& field) {
+  const std::string text = FromQString(field.text());
+  const std::string bytes = field.property(kServerBytes).toByteArray().toStdString();
+  return Utf8OrWindows1250ToUtf8(bytes) == text ? bytes : text;
+}
+
 std::string Tfm_ftp_dir_browse::Directory() const {
-  return FromQString(Edit1->text());
+  return ServerPath(*Edit1);
 }
 
 void Tfm_ftp_dir_browse::SetDirectory(const std::string& directory) {
-  Edit1->setText(ToQString(directory));
+  SetServerPath(*Edit1, directory);
 }
 
 void Tfm_ftp_dir_browse::DirListChanged(Tdm_ftp& sender) {
@@ -94,7 +109,7 @@ void Tfm_ftp_dir_browse::DirListChanged(Tdm_ftp& sender) {
     auto* item = new QListWidgetItem(ToQString(Utf8OrWindows1250ToUtf8(name)), ListBox2);
     item->setData(Qt::UserRole, QByteArray::fromStdString(name));
   }
-  SetDirectory(Utf8OrWindows1250ToUtf8(sender.GetCurrentDir()));
+  SetDirectory(sender.GetCurrentDir());
 }
 
 void Tfm_ftp_dir_browse::LogLine(Tdm_ftp&, const std::string& text) {

@@ -73,10 +73,17 @@ class Tfm_ftp_dir_browse : public TTranslatedForm {
   QPushButton* BitBtn3;
 };
 
+// A text field that shows a server path and keeps the server's own bytes behind it: a path the
+// server names in Windows-1250 reads right and is still sent as the server listed it.
+void SetServerPath(QLineEdit& field, const std::string& bytes);
+// The bytes behind the field while it shows them; what the user typed otherwise.
+std::string ServerPath(const QLineEdit& field);
+
 // Lets the user pick a directory on the server; true when confirmed, and `directory` then holds
 // the path. An empty `directory` starts at "/". A failed login is shown and the window still
 // opens (empty), so a path can be typed; Cancel, also during the login, returns false and leaves
-// `directory` as it was.
+// `directory` as it was. A chosen directory holds the bytes the server listed, a typed one the
+// text as typed (ServerPath).
 bool BrowseFtpDirectory(std::string& directory, const THostRec& settings, const TProxyRec& proxy);
 
 }  // namespace lkp

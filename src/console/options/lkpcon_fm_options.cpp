@@ -1,4 +1,5 @@
 #include "console/options/lkpcon_fm_options.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -142,7 +143,7 @@ void Tfm_lkpcon_options::ShowSettings(const TStoredSettings& s) {
   Edit19->setText(ToQString(s.smtp_password));
   Edit7->setText(ToQString(s.ftp_host));
   Edit8->setText(ToQString(s.ftp_port));
-  Edit9->setText(ToQString(s.ftp_folder));
+  SetServerPath(*Edit9, s.ftp_folder);
   Edit10->setText(ToQString(s.ftp_user));
   Edit11->setText(ToQString(s.ftp_password));
   Edit12->setText(ToQString(s.alarm_sound_file));
@@ -208,7 +209,7 @@ TStoredSettings Tfm_lkpcon_options::CollectSettings() const {
   s.ftp_interval_index = ComboBox4->currentIndex();
   s.ftp_host = FromQString(Edit7->text());
   s.ftp_port = FromQString(Edit8->text());
-  s.ftp_folder = FromQString(Edit9->text());
+  s.ftp_folder = ServerPath(*Edit9);
   s.ftp_user = FromQString(Edit10->text());
   s.ftp_password = FromQString(Edit11->text());
   s.ftp_passive = CheckBox6->isChecked();

@@ -18,7 +18,7 @@
 namespace lkp {
 namespace {
 
-enum : int { stPortMissing = 72, stFileNameMissing = 73 };
+enum : int { stPortMissing = 72, stFileNameMissing = 73, stFileNameTaken = 74 };
 
 constexpr int kTestPictureWidth = 320;
 constexpr int kTestPictureHeight = 250;
@@ -81,11 +81,14 @@ bool Tfm_lkpcon_options::PortGiven(QLineEdit* edit) {
 }
 
 bool Tfm_lkpcon_options::EntriesGiven() {
-  // The uploads, the alarm pictures and the web presentation's preview all need a file name.
+  // The uploads, the alarm pictures and the web presentation's preview all need a file name,
+  // and one the web presentation does not write itself.
+  const std::string file_name = FromQString(Edit22->text());
   return (ComboBox3->currentIndex() <= 0 || PortGiven(Edit4)) &&
          (ComboBox4->currentIndex() <= 0 || PortGiven(Edit8)) &&
          (!CheckBox9->isChecked() || PortGiven(Edit15)) &&
-         Given(Edit22, !LocalPictureName(FromQString(Edit22->text())).empty(), stFileNameMissing);
+         Given(Edit22, !LocalPictureName(file_name).empty(), stFileNameMissing) &&
+         Given(Edit22, !IsWebPresentationFileName(file_name), stFileNameTaken);
 }
 
 void Tfm_lkpcon_options::SpeedButton1Click() {
@@ -96,8 +99,8 @@ void Tfm_lkpcon_options::SpeedButton1Click() {
     const THostRec host{
         FromQString(Edit7->text()), FromQString(Edit10->text()), FromQString(Edit11->text()),
         static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))), CheckBox6->isChecked()};
-    std::string directory = FromQString(Edit9->text());
-    if (BrowseFtpDirectory(directory, host, TProxyRec{})) Edit9->setText(ToQString(directory));
+    std::string directory = ServerPath(*Edit9);
+    if (BrowseFtpDirectory(directory, host, TProxyRec{})) SetServerPath(*Edit9, directory);
   } catch (const std::exception& error) {
     MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }

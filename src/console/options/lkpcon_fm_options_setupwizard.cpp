@@ -6,8 +6,9 @@
 #include <QSpinBox>
 #include <iterator>
 
-#include "console/settings/lkpcon_data_folder.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/setupwizard/lkpcon_fm_setupwizard.h"
 #include "platform/exceptions.h"
 
@@ -128,7 +129,7 @@ void Tfm_lkpcon_options::ApplySetupWizardResult(const TSetupWizardResult& r) {
     Edit11->setText(ToQString(r.ftp_password));
     Edit8->setText(ToQString(std::to_string(r.ftp_port)));
     CheckBox6->setChecked(r.ftp_passive);
-    Edit9->setText(ToQString(r.ftp_directory));
+    SetServerPath(*Edit9, r.ftp_directory);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/lkpcon_fm_simplemsglist.h"
 #include "base/tools.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
@@ -114,7 +115,7 @@ void Tfm_lkpcon_options::RunFtpTest() {
   ftp_module_ = std::make_unique<Tdm_ftp>();
   THourglass hourglass;
   TStringStream stream(Utf8ToWindows1250(kFtpTestText));
-  const std::string folder = FromQString(Edit9->text());
+  const std::string folder = ServerPath(*Edit9);
   const std::vector<std::function<void()>> steps = {
       [this] { ftp_module_->Connect(); },
       [this, &folder] { ftp_module_->ChangeDir(folder); },

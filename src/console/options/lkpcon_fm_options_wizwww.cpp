@@ -3,8 +3,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "console/settings/lkpcon_data_folder.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
 #include "platform/dialogs.h"
 
@@ -23,7 +24,7 @@ void Tfm_lkpcon_options::SpeedButton4Click() {
     ftp.host.passive = CheckBox6->isChecked();
     ftp.host.user = FromQString(Edit10->text());
     ftp.host.password = FromQString(Edit11->text());
-    ftp.directory = FromQString(Edit9->text());
+    ftp.directory = ServerPath(*Edit9);
     return ftp;
   };
   if (links_.current_picture) {

@@ -1,8 +1,10 @@
 #include "console/scheduler/vs_du_schedulerqueue.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "base/file_tools.h"
 #include "platform/clock.h"
@@ -33,7 +35,9 @@ void Patch(std::string& image, int32_t offset, const std::string& bytes) {
 }  // namespace
 
 tMibEventList::tMibEventList(const std::string& folder)
-    : file_(std::make_unique<TLockedFile>(JoinPath(folder, kFileName), kMaxFileBytes)) {}
+    : tMibEventList(std::make_unique<TLockedFile>(JoinPath(folder, kFileName), kMaxFileBytes)) {}
+
+tMibEventList::tMibEventList(std::unique_ptr<TLockedFile> file) : file_(std::move(file)) {}
 
 void tMibEventList::LoadEvents() {
   std::vector<std::string> problems;
@@ -164,7 +168,18 @@ void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
     Changed();
   };
   try {
-    RunDueTasks(send_action);
+    // Every task's run is written: each is sent, whatever an earlier one raised.
+    std::exception_ptr escaped;
+    for (const TMibEventItem& task : StoreDueChanges()) {
+      try {
+        send_action(task);
+      } catch (const std::exception& error) {
+        Log(error.what(), kLogError);
+      } catch (...) {
+        if (!escaped) escaped = std::current_exception();
+      }
+    }
+    if (escaped) std::rethrow_exception(escaped);
   } catch (...) {
     end_pass();
     throw;
@@ -172,55 +187,54 @@ void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
   end_pass();
 }
 
-void tMibEventList::RunDueTasks(const TItemCallback& send_action) {
-  std::vector<int32_t> due;
-  {
-    std::lock_guard lock(lock_);
-    for (const TMibEventItem& item : items_) {
-      // The list is in next-run order.
-      if (!IsWeeklyDue(item.event, pass_instant_) && !IsOneTimeDue(item.event, pass_instant_))
-        break;
-      due.push_back(item.id);
+std::vector<TMibEventItem> tMibEventList::StoreDueChanges() {
+  std::lock_guard lock(lock_);
+  std::vector<TMibEventItem> due;
+  for (const TMibEventItem& item : items_) {
+    // The list is in next-run order.
+    if (!IsWeeklyDue(item.event, pass_instant_) && !IsOneTimeDue(item.event, pass_instant_)) break;
+    due.push_back(item);
+  }
+  if (due.empty()) return due;
+  const TSnapshot before{items_, image_, free_, largest_id_};
+  std::vector<TMibEventItem> to_send;
+  collected_.clear();
+  collecting_ = true;
+  for (const TMibEventItem& task : due) {
+    try {
+      ApplyRun(task, true);
+      to_send.push_back(task);
+    } catch (const std::exception& error) {
+      Log(error.what(), kLogError);
+      ApplyRun(task, false);
     }
   }
-  for (const int32_t id : due) {
-    TMibEventItem task;
-    bool weekly = false;
-    {
-      std::lock_guard lock(lock_);
-      const size_t index = IndexOf(id);
-      if (index == items_.size()) continue;  // deleted by an earlier action
-      task = items_[index];
-      weekly = IsWeeklyDue(task.event, pass_instant_);
-      if (!weekly && !IsOneTimeDue(task.event, pass_instant_)) continue;
-    }
-    RunDueTask(task, weekly, send_action);
+  collecting_ = false;
+  try {
+    if (!collected_.empty()) WriteCollected();
+  } catch (const EWriteError& error) {
+    // Nothing of the pass may count as written: the tasks wait in memory only and run again
+    // after a restart.
+    Log(error.what(), kLogError);
+    items_ = before.items;
+    image_ = before.image;
+    free_ = before.free;
+    largest_id_ = before.largest_id;
+    IndexItems();
+    for (const TMibEventItem& task : due) ApplyRun(task, false);
+    return {};
   }
+  return to_send;
 }
 
-void tMibEventList::RunDueTask(const TMibEventItem& task, bool weekly,
-                               const TItemCallback& send_action) {
-  TMibEvent after_run = task.event;
-  after_run.last_run = Now();
-  after_run.executed = 1;
-  const bool replan = task.event.repeat_hours > 0;
-  try {
-    if (weekly)
-      Replace(task.id, after_run, true);
-    else
-      Remove(task.id, replan, true);
-  } catch (const std::exception& error) {
-    Log(error.what(), kLogError);
-    if (weekly)
-      Replace(task.id, after_run, false);
-    else
-      Remove(task.id, replan, false);
-    return;
-  }
-  try {
-    send_action(task);
-  } catch (const std::exception& error) {
-    Log(error.what(), kLogError);
+void tMibEventList::ApplyRun(const TMibEventItem& task, bool write) {
+  if (task.event.IsWeekly() && IsWeeklyDue(task.event, pass_instant_)) {
+    TMibEvent after_run = task.event;
+    after_run.last_run = Now();
+    after_run.executed = 1;
+    Replace(task.id, after_run, write);
+  } else {
+    Remove(task.id, task.event.repeat_hours > 0, write);
   }
 }
 
@@ -301,29 +315,69 @@ int32_t tMibEventList::FreeSlot(int32_t also_free) const {
 
 void tMibEventList::Store(const std::vector<TSlotWrite>& writes) {
   if (unread_) throw EWriteError("File read/write error");
-  std::vector<TSlotWrite> changed;
-  for (const TSlotWrite& write : writes) {
+  for (const TSlotWrite& write : writes)
     if (write.offset + kSlotSize > kMaxFileBytes) throw EWriteError("File read/write error");
-    if (image_.compare(static_cast<size_t>(write.offset), kSlotSize, write.bytes) != 0)
-      changed.push_back(write);
+  for (const TSlotWrite& write : writes)
+    collected_.try_emplace(write.offset,
+                           image_.substr(static_cast<size_t>(write.offset), kSlotSize));
+  if (collecting_) {
+    ApplyToImage(writes);
+    return;
   }
-  if (changed.empty() && !needs_repair_) return;
+  const std::string image = image_;
+  const std::set<int32_t> free = free_;
+  ApplyToImage(writes);
+  try {
+    WriteCollected();
+  } catch (const EWriteError&) {
+    image_ = image;
+    free_ = free;
+    throw;
+  }
+}
+
+void tMibEventList::WriteCollected() {
+  // Only the slots whose bytes change; taken slots before cleared ones.
+  std::vector<TSlotWrite> taken, cleared;
+  for (const auto& [offset, on_disk] : collected_) {
+    std::string now = image_.substr(static_cast<size_t>(offset), kSlotSize);
+    if (now == on_disk) continue;
+    (now[0] == 0 ? cleared : taken).push_back({offset, std::move(now)});
+  }
+  collected_.clear();
+  const bool moved = std::exchange(moved_, false);
+  if (taken.empty() && cleared.empty() && !needs_repair_) return;
   try {
     if (needs_repair_) {
-      std::string image = image_;
-      for (const TSlotWrite& write : changed) Patch(image, write.offset, write.bytes);
-      file_->ReplaceAll(image);
+      file_->ReplaceAll(image_);
       needs_repair_ = false;
-    } else {
-      // One data sync per slot: a crash loses at most the slot being written.
-      for (const TSlotWrite& write : changed) file_->WriteAt(write.offset, write.bytes);
+      return;
     }
-  } catch (const EOSError&) {
+    // A moved task's new slot is on the disk before its old one is cleared: a crash between
+    // the two keeps it twice rather than losing it. Otherwise one data sync for all the slots.
+    WriteSlots(taken);
+    if (moved && !cleared.empty()) file_->Sync();
+    WriteSlots(cleared);
+    file_->Sync();
+  } catch (const EOSError& error) {
     // Some slots may have been written: the next write replaces the whole file.
     needs_repair_ = true;
+    Log(error.Message(), kLogError);
     throw EWriteError("File read/write error");
   }
-  ApplyToImage(changed);
+}
+
+void tMibEventList::WriteSlots(const std::vector<TSlotWrite>& slots) {
+  // Neighbouring slots go in one write.
+  for (size_t first = 0; first < slots.size();) {
+    size_t last = first;
+    while (last + 1 < slots.size() && slots[last + 1].offset == slots[last].offset + kSlotSize)
+      ++last;
+    const auto from = static_cast<size_t>(slots[first].offset);
+    const size_t length = (last - first + 1) * kSlotSize;
+    file_->WriteAt(slots[first].offset, std::string_view(image_).substr(from, length));
+    first = last + 1;
+  }
 }
 
 void tMibEventList::ApplyToImage(const std::vector<TSlotWrite>& writes) {
@@ -359,6 +413,7 @@ void tMibEventList::Remove(int32_t id, bool replan, bool write) {
     }
     if (!replanned || replanned->file_offset != removed.file_offset)
       writes.push_back({removed.file_offset, std::string(kSlotSize, '\0')});
+    moved_ = moved_ || (replanned && replanned->file_offset != removed.file_offset);
     Store(writes);
   }
   EraseAt(index);

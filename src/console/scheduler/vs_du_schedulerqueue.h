@@ -5,10 +5,12 @@
 // 49-byte task record. A deleted task leaves a free slot of zeros in place, an added task takes
 // the first free slot or goes at the end; slots never move and the file never shrinks. The list
 // holds the file open under an exclusive lock for its whole life, so a second console (or any
-// writer honouring the lock) cannot change or run the same tasks. A change rewrites only its own
-// slots in place, each pushed to the disk; the whole file is replaced atomically only to repair
-// it (a torn tail, or a slot write that failed). A write that fails raises EWriteError "File
-// read/write error" and leaves the list as it was.
+// writer honouring the lock) cannot change or run the same tasks. A change rewrites only the
+// slots whose bytes change, in place, and pushes them to the disk with one data sync (a due pass
+// with all its tasks is one change); the whole file is replaced atomically only to repair it (a
+// torn tail, or a slot write that failed), through a symbolic link the file it leads to. A write
+// that fails is logged with its cause, raises EWriteError "File read/write error" and leaves the
+// list as it was.
 //
 // Loading forgives what a crash or another version can leave: bytes after the last whole slot
 // are no task (the next write drops them), and a slot whose dates the rules cannot work with
@@ -17,10 +19,12 @@
 //
 // Tasks are numbered at load 0, 1, 2, ... in file order, and a new task gets the largest number
 // plus 1. The list is kept in next-run order (Changed), measured from the instant of the last
-// sort. All methods take the list's lock; callbacks and events run outside it.
+// sort. All methods take the list's lock; callbacks and events run outside it, but for the log
+// lines of failed writes.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,6 +60,8 @@ class tMibEventList {
   // when it can be neither read nor created, is held by another list, is no regular file or is
   // too large. Tasks are read by LoadEvents.
   explicit tMibEventList(const std::string& folder);
+  // The same over a file opened by the caller (tests watch or break its writes).
+  explicit tMibEventList(std::unique_ptr<TLockedFile> file);
   tMibEventList(const tMibEventList&) = delete;
   tMibEventList& operator=(const tMibEventList&) = delete;
 
@@ -79,12 +85,12 @@ class tMibEventList {
   // the callback raised (logged; the walk ends there).
   bool ForEachEvent(const TItemCallback& callback);
 
-  // The due pass: runs each due task in next-run order until the first one that is not due. A
-  // task's change (a one-time task removed or re-planned, a weekly task's last run) is written
-  // before `send_action` gets the task as it was found due; a task whose change cannot be written
-  // is not sent, and its change holds in memory only, so it is due again after a restart. Errors
-  // are logged and the pass goes on; it always ends sorted. A pass started while another runs
-  // (an action dispatching messages) returns at once.
+  // The due pass: takes the due tasks in next-run order up to the first one that is not due,
+  // writes all their changes (a one-time task removed or re-planned, a weekly task's last run)
+  // with one data sync, and only then gives `send_action` each task as it was found due. When
+  // the changes cannot be written no task is sent; the changes hold in memory only, so the tasks
+  // are due again after a restart. Errors are logged and the pass goes on; it always ends sorted.
+  // A pass started while another runs (an action dispatching messages) returns at once.
   void ProcessDueEvents(const TItemCallback& send_action);
   // Whether any task is due now; sets the pass instant the due rules measure against.
   bool AnyEventDue();
@@ -118,24 +124,40 @@ class tMibEventList {
   static std::string SlotBytes(uint8_t used, const TMibEvent& event);
   // Where a new task goes: the first free slot (counting `also_free`), else the end.
   int32_t FreeSlot(int32_t also_free = -1) const;
-  // Writes the slots in place, or the whole file when it needs repair; raises EWriteError.
+  // What the list held before a pass's changes.
+  struct TSnapshot {
+    std::vector<TMibEventItem> items;
+    std::string image;
+    std::set<int32_t> free;
+    int32_t largest_id;
+  };
+
+  // Writes the slots in place, or the whole file when it needs repair; raises EWriteError and
+  // leaves the image as it was. While a pass collects, only notes them (WriteCollected writes).
   void Store(const std::vector<TSlotWrite>& writes);
+  // Writes the noted slots that changed: taken ones first, then cleared ones.
+  void WriteCollected();
+  void WriteSlots(const std::vector<TSlotWrite>& slots);
   void ApplyToImage(const std::vector<TSlotWrite>& writes);
   // The changes of the due pass and of the public methods; `write` first writes them to the file.
   void Remove(int32_t id, bool replan, bool write);
   void Replace(int32_t id, const TMibEvent& event, bool write);
-  // Runs the tasks due at the pass's start, in next-run order, by id: an action may change the
-  // list meanwhile.
-  void RunDueTasks(const TItemCallback& send_action);
-  void RunDueTask(const TMibEventItem& task, bool weekly, const TItemCallback& send_action);
+  // Applies the due tasks' runs and writes them; returns the tasks to send, none when the
+  // writes failed.
+  std::vector<TMibEventItem> StoreDueChanges();
+  // A due task's run: a weekly task's last run, a one-time task removed or re-planned.
+  void ApplyRun(const TMibEventItem& task, bool write);
   void Log(const std::string& text, uint8_t kind) const;
 
   mutable TCriticalSection lock_;
   std::unique_ptr<TLockedFile> file_;
-  std::string image_;          // the file's whole slots as last read or written
-  std::set<int32_t> free_;     // offsets of image_'s free slots
-  bool needs_repair_ = false;  // the file may differ from image_
-  bool unread_ = false;        // the last load could not read the file: no writes
+  std::string image_;                         // the file's whole slots as last read or written
+  std::set<int32_t> free_;                    // offsets of image_'s free slots
+  bool needs_repair_ = false;                 // the file may differ from image_
+  bool collecting_ = false;                   // a pass notes its slot writes
+  bool moved_ = false;                        // a noted write moves a task to another slot
+  std::map<int32_t, std::string> collected_;  // noted slots: their bytes on the disk
+  bool unread_ = false;                       // the last load could not read the file: no writes
   std::vector<TMibEventItem> items_;
   std::unordered_map<int32_t, size_t> index_of_id_;
   int32_t largest_id_ = -1;

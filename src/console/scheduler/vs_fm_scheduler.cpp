@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
@@ -93,10 +94,17 @@ Tfm_vs_scheduler::Tfm_vs_scheduler()
   connect(remove, &QToolButton::clicked, this,
           [this] { Guarded(&Tfm_vs_scheduler::BitBtn5Click); });
 
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
+  Label1->hide();
+  auto* list_and_state = new QVBoxLayout;
+  list_and_state->addWidget(StringGrid1, 1);
+  list_and_state->addWidget(Label1);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(StringGrid1, 1);
+  layout->addLayout(list_and_state, 1);
   layout->addWidget(tool_bar);
   setFixedSize(524, 327);
 
@@ -147,6 +155,9 @@ TSchedulerTexts Tfm_vs_scheduler::Texts() const {
 void Tfm_vs_scheduler::RefreshGrid() {
   StringGrid1->setRowCount(1);
   SetRow(*StringGrid1, 0, {"", "", ""}, kNoTask);
+  const std::string off = OffText();
+  Label1->setText(ToQString(off));
+  Label1->setVisible(!off.empty());
   const std::shared_ptr<tMibEventList> list = EventList();
   if (!list) return;
   const TSchedulerTexts texts = Texts();
@@ -178,7 +189,14 @@ void Tfm_vs_scheduler::Guarded(void (Tfm_vs_scheduler::*command)()) {
   }
 }
 
+bool Tfm_vs_scheduler::SaidOff() {
+  const std::string off = OffText();
+  if (!off.empty()) ShowMessage(off);
+  return !off.empty();
+}
+
 void Tfm_vs_scheduler::BitBtn1Click() {
+  if (SaidOff()) return;
   const std::shared_ptr<tMibEventList> list = EventList();
   if (!list) return;
   TEdEventForm editor(Actions());
@@ -196,6 +214,7 @@ void Tfm_vs_scheduler::BitBtn2Click() {
 }
 
 void Tfm_vs_scheduler::BitBtn5Click() {
+  if (SaidOff()) return;
   const int32_t id = CurrentId();
   const std::shared_ptr<tMibEventList> list = EventList();
   if (id >= 0 && list) list->DeleteEvent(id, false);

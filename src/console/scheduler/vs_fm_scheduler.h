@@ -21,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/thread.h"
 
+class QLabel;
 class QTableWidget;
 class QToolButton;
 
@@ -77,14 +78,19 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   std::vector<TSchedulerAction> Actions() const;
 
   // Stops the thread, replaces the task list by one loaded from `folder` and starts the thread.
-  // Raises when the task file can be neither read nor created; no thread runs then.
+  // A task file that cannot be opened or read (another console still holds it, it is no file)
+  // leaves the scheduler off: the ticks try it again, each for the first seconds, then every
+  // 30 s; the reason is logged once the first seconds are over, and the window shows it.
   void Init(const std::string& folder, TLogEvent log);
   void StartThread();
   void StopThread();
   bool ThreadRunning() const;
 
-  // Null before the first Init.
+  // Null before the first Init and while the task file is refused.
   std::shared_ptr<tMibEventList> EventList() const;
+  // Why the scheduler is off ("The task scheduler is off: " and the reason), empty while it
+  // runs and before the first Init.
+  std::string OffText() const;
   HWND Handle() const { return handle_; }
 
   void BitBtn1Click();         // add
@@ -99,6 +105,11 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   LRESULT WindowProc(TMessage& message);
   void RefreshGrid();
   void ProcessDueEvents();
+  // Opens and loads the task file, or notes why not.
+  void OpenList();
+  void RetryOpen();
+  // Shows why the scheduler is off; true when it is.
+  bool SaidOff();
   void ExecuteAction(const TMibEventItem& task);
   void Log(const std::string& text, uint8_t kind) const;
   void LogPlain(const std::string& text, uint8_t kind) const;
@@ -112,11 +123,17 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   TSchedulerHost host_;
   std::vector<TSchedulerAction> actions_;
   std::shared_ptr<tMibEventList> list_;
+  std::string folder_;
+  std::string refusal_;  // why the list could not be opened
+  int64_t refused_since_ms_ = 0;
+  int64_t next_open_ms_ = 0;
+  bool refusal_logged_ = false;
   TLogEvent log_;
   std::shared_ptr<TThread> thread_;
   HWND handle_ = 0;
 
   QTableWidget* StringGrid1;
+  QLabel* Label1;  // why the scheduler is off
 };
 
 // The registered message the scheduler sends its actions with.

@@ -6,6 +6,7 @@
 #include "base/kv_lang_manager.h"
 #include "console/scheduler/vs_du_schedulerthread.h"
 #include "console/scheduler/vs_fm_scheduler.h"
+#include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/keep_awake.h"
 
@@ -16,7 +17,12 @@ namespace {
 enum : int {
   stSchedulerLogDesc = 31,
   stSchedulerWaitThread = 32,
+  stSchedulerOff = 33,
 };
+
+// Another console that is ending may hold the task file a few seconds more.
+constexpr int64_t kLockWaitMs = 5'000;
+constexpr int64_t kRetryIntervalMs = 30'000;
 
 }  // namespace
 
@@ -82,23 +88,56 @@ void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
     std::lock_guard lock(lock_);
     list_.reset();
     log_ = std::move(log);
+    folder_ = folder;
+    refused_since_ms_ = MonotonicMs();
+    refusal_logged_ = false;
   }
+  OpenList();
+  StartThread();
+}
+
+void Tfm_vs_scheduler::OpenList() {
+  std::string folder;
+  {
+    std::lock_guard lock(lock_);
+    folder = folder_;
+  }
+  std::string refusal;
   try {
     auto list = std::make_shared<tMibEventList>(folder);
     list->OnChange = [handle = handle_] { PostMessage(handle, kMsgRefresh); };
     list->OnLog = [this](const std::string& text, uint8_t kind) { Log(text, kind); };
-    {
-      std::lock_guard lock(lock_);
-      list_ = list;
-    }
     list->LoadEvents();
-  } catch (...) {
     std::lock_guard lock(lock_);
-    log_ = nullptr;
-    throw;
+    list_ = list;
+  } catch (const std::exception& error) {
+    refusal = error.what();
   }
+  bool give_up = false;
+  {
+    std::lock_guard lock(lock_);
+    refusal_ = refusal;
+    const int64_t now_ms = MonotonicMs();
+    give_up = !refusal.empty() && !refusal_logged_ && now_ms - refused_since_ms_ >= kLockWaitMs;
+    refusal_logged_ = refusal_logged_ || give_up;
+    next_open_ms_ = now_ms + (refusal_logged_ ? kRetryIntervalMs : 0);
+  }
+  if (give_up) Log(OffText(), kLogError);
   PostMessage(handle_, kMsgRefresh);
-  StartThread();
+}
+
+void Tfm_vs_scheduler::RetryOpen() {
+  {
+    std::lock_guard lock(lock_);
+    if (list_ || folder_.empty() || MonotonicMs() < next_open_ms_) return;
+  }
+  OpenList();
+}
+
+std::string Tfm_vs_scheduler::OffText() const {
+  std::lock_guard lock(lock_);
+  if (list_ || folder_.empty()) return {};
+  return LangText(stSchedulerOff) + ": " + refusal_;
 }
 
 void Tfm_vs_scheduler::StartThread() {
@@ -146,7 +185,10 @@ bool Tfm_vs_scheduler::ThreadRunning() const {
 
 void Tfm_vs_scheduler::ProcessDueEvents() {
   const std::shared_ptr<tMibEventList> list = EventList();
-  if (!list) return;
+  if (!list) {
+    RetryOpen();
+    return;
+  }
   list->ProcessDueEvents([this](const TMibEventItem& task) { ExecuteAction(task); });
 }
 

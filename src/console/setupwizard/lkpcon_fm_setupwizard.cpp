@@ -425,7 +425,7 @@ TSetupWizardResult Tfm_lkpcon_setupwizard::Result() const {
   result.mail_sender = Text(Edit16);
   result.ftp_host = Text(Edit7);
   result.ftp_port = SpinEdit4->value();
-  result.ftp_directory = Text(Edit9);
+  result.ftp_directory = ServerPath(*Edit9);
   result.ftp_passive = CheckBox6->isChecked();
   result.ftp_user = Text(Edit10);
   result.ftp_password = Text(Edit11);
@@ -611,8 +611,8 @@ void Tfm_lkpcon_setupwizard::SpeedButton1Click() {
   SpeedButton1->setEnabled(false);
   const THostRec host{Text(Edit7), Text(Edit10), Text(Edit11), SpinEdit4->value(),
                       CheckBox6->isChecked()};
-  std::string directory = Text(Edit9);
-  if (BrowseFtpDirectory(directory, host, TProxyRec{})) Edit9->setText(ToQString(directory));
+  std::string directory = ServerPath(*Edit9);
+  if (BrowseFtpDirectory(directory, host, TProxyRec{})) SetServerPath(*Edit9, directory);
   SpeedButton1->setEnabled(true);
 }
 

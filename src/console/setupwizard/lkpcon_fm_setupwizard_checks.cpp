@@ -16,6 +16,7 @@
 #include "camserver/comm_header.h"
 #include "camserver/vs_comm_protocol_client.h"
 #include "camserver/vs_directx_bmp_grabber.h"
+#include "console/dialogs/vs_fm_ftpbrowdir.h"
 #include "console/setupwizard/lkpcon_fm_setupwizard.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -264,7 +265,7 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestFtp() {
   const TModuleScope scope(ftp_);
   TStringStream stream(Utf8ToWindows1250(kFtpTestText));
   const std::string password = Text(Edit11);
-  const std::string directory = Text(Edit9);
+  const std::string directory = ServerPath(*Edit9);
   const std::vector<std::function<void()>> steps = {
       [this] { ftp_->Connect(); },
       [this, &directory] { ftp_->ChangeDir(directory); },

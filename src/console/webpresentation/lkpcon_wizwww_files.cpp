@@ -7,6 +7,7 @@
 #include "console/webpresentation/lkpcon_wizwww_values.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
+#include "platform/plain_text.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +67,18 @@ void WritePages(const std::string& presentation_folder, const TWebPresentation& 
   upload_list.Clear();
   // Built first, so that bad input stops the generation before a file is touched.
   const std::vector<TWebFile> pages = BuildWebPages(presentation);
+  const bool header_used = HeaderPictureUsed(presentation);
+  const std::string name = fs::path(presentation.header_picture).filename().string();
+  if (header_used && (IsWebPresentationFileName(name) ||
+                      SameText(name, LocalPictureName(presentation.picture_file_name)))) {
+    throw EConvertError("The header picture \"" + name +
+                        "\" has the name of a file of the presentation; rename it");
+  }
   const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
   CreateFolder(output);
   ClearFolder(output);
-  if (HeaderPictureUsed(presentation)) {
+  if (header_used) {
     const std::string& picture = presentation.header_picture;
-    const std::string name = fs::path(picture).filename().string();
-    CopyReplacing(picture, JoinPath(presentation_folder, name));
     if (preview) {
       const std::string previews = WebFolder(presentation_folder, kWebPreviewFolder);
       CreateFolder(previews);
@@ -95,6 +101,13 @@ std::string WriteLkpJs(const std::string& presentation_folder,
   const std::string path = JoinPath(output, script.name);
   SaveBufferToFile(script.bytes.data(), static_cast<int64_t>(script.bytes.size()), path);
   return path;
+}
+
+bool IsWebPresentationFileName(const std::string& uploaded_name) {
+  const std::string name = LocalPictureName(uploaded_name);
+  for (const char* written : {kWebIndexPage, kWebHistoryPage, kWebFramePage, kWebScriptFile})
+    if (SameText(name, written)) return true;
+  return false;
 }
 
 std::string LocalPictureName(const std::string& uploaded_name) {

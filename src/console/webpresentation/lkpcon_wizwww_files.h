@@ -28,8 +28,9 @@ void ClearFolder(const std::string& folder);
 
 // Empties "lkpjs", writes the pages into it and fills `upload_list` with the local files the
 // server receives after "lkp.js", in order: the header picture when it is used, then the pages.
-// A used header picture is also copied into the presentation folder under its name and, for a
-// preview, into "lkpprev".
+// For a preview a used header picture is copied into "lkpprev"; nothing is copied into the
+// presentation folder itself, which holds the console's own data. A header picture named like
+// one of the wizard's files or the camera picture raises EConvertError before a file is touched.
 void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
                 bool preview, TStringList& upload_list);
 
@@ -41,6 +42,10 @@ std::string WriteLkpJs(const std::string& presentation_folder,
 // name, which the server keeps as typed (folders included), so that the copy stays in the
 // preview's folder. Empty when the name has no file part ("", "sub/", "..").
 std::string LocalPictureName(const std::string& uploaded_name);
+
+// Whether the uploaded file name's local name is one the wizard writes itself ("index.html",
+// "lkp.js", ...), ignoring case as many servers do: the picture would overwrite that file.
+bool IsWebPresentationFileName(const std::string& uploaded_name);
 
 // Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
 // local name of the picture file name, so that a preview shows it. A name without a file part

@@ -329,6 +329,35 @@ TEST_F(OptionsDelivery, FtpTestUploadsAndRemovesItsFileAndHidesThePassword) {
   EXPECT_TRUE(Control<QPushButton>("SpeedButton3").isEnabled());
 }
 
+TEST_F(OptionsDelivery, AFolderPickedInTheBrowserIsUploadedToByTheServersOwnBytes) {
+  // The server names its folder in Windows-1250: "/čtení".
+  StartFtp({"--byte-names"});
+  const std::string folder = "/\xe8ten\xed";
+  std::filesystem::create_directory(ftp_root_.Path() + folder);
+  FillFtpPage("/");
+  test::WhenModalIs<Tfm_ftp_dir_browse>([](Tfm_ftp_dir_browse& browser) {
+    browser.Child<QListWidget>("ListBox2").setCurrentRow(0);
+    browser.ListBox2DblClick();
+    browser.Child<QPushButton>("BitBtn1").click();
+  });
+  options_->SpeedButton1Click();
+  EXPECT_EQ(FromQString(Control<QLineEdit>("Edit9").text()), "/čtení");
+
+  const TTestOutcome outcome = RunTest(&Tfm_lkpcon_options::SpeedButton3Click);
+  EXPECT_EQ(outcome.box, kFtpSuccess);
+  // No second folder of that name in UTF-8 either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ftp_root_.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  options_->BitBtn1Click();
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FTD), folder);
+
+  // A path typed over it is the text typed.
+  Set("Edit9", "/nové");
+  options_->BitBtn1Click();
+  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FTD), "/nové");
+}
+
 TEST_F(OptionsDelivery, FtpTestWithoutPasswordHidesNothing) {
   StartFtp();
   FillFtpPage();
@@ -521,10 +550,18 @@ TEST_F(OptionsDelivery, AnEmptyPortIsRefusedWhereItIsNeeded) {
   EXPECT_EQ(OpenProgressList(), nullptr);
 }
 
-TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
+TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileOrOfAPresentationFileIsRefusedWhereTyped) {
   auto& pages = Control<TPxoPageControl>("PxoPageControl1");
   const std::string stored = options_->Store().Read(rk::RK_LKPCON_FUFN);
-  for (const char* name : {"", "kamery/", ".."}) {
+  const std::string missing = "Please enter the uploaded file name.";
+  const std::string taken =
+      "A file of the web presentation has this name and the picture would overwrite it. Please "
+      "enter another uploaded file name.";
+  const std::pair<const char*, const std::string&> cases[] = {
+      {"", missing},     {"kamery/", missing},  {"..", missing},
+      {"lkp.js", taken}, {"index.html", taken}, {"kamery/Brelvin-Frame.HTML", taken},
+  };
+  for (const auto& [name, refusal] : cases) {
     SCOPED_TRACE(name);
     Set("Edit22", name);
     pages.SetActivePage(pages.Page(0));
@@ -535,7 +572,7 @@ TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileIsRefusedWhereItIsTyped) {
       message->button(QMessageBox::Ok)->click();
     });
     options_->BitBtn1Click();
-    EXPECT_EQ(box, "Please enter the uploaded file name.");
+    EXPECT_EQ(box, refusal);
     EXPECT_EQ(pages.ActivePageIndex(), 2);
     EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FUFN), stored) << "nothing saved";
   }

@@ -105,18 +105,26 @@ TEST_F(SchedulerPass, ActionThatRaisesIsLoggedAndThePassGoesOn) {
   EXPECT_EQ(Stored().size(), 0u);
 }
 
-TEST_F(SchedulerPass, PassLeftByAnErrorStillEndsSortedAndTheNextOneRuns) {
+TEST_F(SchedulerPass, PassLeftByAnErrorStillSendsItsTasksEndsSortedAndTheNextOneRuns) {
   list_.AddEvent(OneTime(At(2026, 3, 2, 7), 1));
   list_.AddEvent(OneTime(At(2026, 3, 2, 8), 2));
   list_.AddEvent(OneTime(At(2026, 3, 3, 8), 3));
   changes_ = 0;
-  EXPECT_THROW(list_.ProcessDueEvents([](const TMibEventItem&) { throw 42; }), int);
+  std::vector<int32_t> sent;
+  // Their runs are written already: each task is still sent, then the error goes on up.
+  EXPECT_THROW(list_.ProcessDueEvents([&sent](const TMibEventItem& item) {
+    sent.push_back(item.event.action_id);
+    throw 42;
+  }),
+               int);
+  EXPECT_EQ(sent, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(changes_, 1);
 
   list_.AddEvent(OneTime(At(2026, 3, 2, 12), 4));
   EXPECT_EQ(changes_, 2);
-  EXPECT_EQ(ActionsInOrder(), (std::vector<int32_t>{2, 4, 3}));
-  EXPECT_EQ(Pass(), (std::vector<int32_t>{2}));
+  EXPECT_EQ(ActionsInOrder(), (std::vector<int32_t>{4, 3}));
+  clock_.SetNow(At(2026, 3, 2, 12, 0, 1));
+  EXPECT_EQ(Pass(), (std::vector<int32_t>{4}));
 }
 
 TEST_F(SchedulerPass, TickDuringAnActionStartsNoSecondPass) {
@@ -211,8 +219,10 @@ TEST_F(SchedulerPass, TaskWhoseChangeCannotBeWrittenIsNotSentAndRunsAfterARestar
   changes_ = 0;
 
   EXPECT_TRUE(Pass().empty());
-  EXPECT_EQ(log_.lines, (std::vector<std::pair<std::string, uint8_t>>{
-                            {"File read/write error", 1}, {"File read/write error", 1}}));
+  // The cause, then the pass's one failed write.
+  ASSERT_EQ(log_.lines.size(), 2u);
+  EXPECT_NE(log_.lines[0].first.find(folder_.Path()), std::string::npos) << log_.lines[0].first;
+  EXPECT_EQ(log_.lines[1], (std::pair<std::string, uint8_t>{"File read/write error", 1}));
   EXPECT_EQ(changes_, 1);
   // In memory the repeating task waits for 11:00 and the weekly one for next Monday.
   EXPECT_EQ(ActionsInOrder(), (std::vector<int32_t>{1, 3, 2}));

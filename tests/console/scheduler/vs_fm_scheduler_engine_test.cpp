@@ -12,6 +12,7 @@
 #include "platform/message_loop.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
+#include "support/peer_process.h"
 
 namespace lkp {
 namespace {
@@ -98,8 +99,9 @@ class SchedulerEngine : public ::testing::Test {
     LangManager().SetLanguage(kvlCzech);
   }
 
-  void Init() {
-    scheduler_.Init(folder_.Path(), [this](void* sender, const std::string& text, uint8_t kind) {
+  void Init() { Init(folder_.Path()); }
+  void Init(const std::string& folder) {
+    scheduler_.Init(folder, [this](void* sender, const std::string& text, uint8_t kind) {
       EXPECT_EQ(sender, nullptr);
       log_.emplace_back(text, kind);
     });
@@ -187,14 +189,63 @@ TEST_F(SchedulerEngine, InitLoadsTheFileAndLogsATornTail) {
   EXPECT_EQ(log_[0].second, 1);
 }
 
-TEST_F(SchedulerEngine, InitThatCannotOpenTheFileRaisesAndStartsNothing) {
+TEST_F(SchedulerEngine, InitThatCannotOpenTheFileLeavesTheSchedulerOffAndTriesAgain) {
   folder_.Block();
-  EXPECT_THROW(Init(), EOSError);
-  EXPECT_FALSE(scheduler_.ThreadRunning());
-  EXPECT_EQ(scheduler_.EventList(), nullptr);
-  folder_.Unblock();
   Init();
-  EXPECT_TRUE(scheduler_.ThreadRunning());
+  EXPECT_EQ(scheduler_.EventList(), nullptr);
+  EXPECT_NE(scheduler_.OffText().find("Plánovač úloh je vypnut: "), std::string::npos);
+  EXPECT_TRUE(scheduler_.ThreadRunning());  // its ticks try again
+  folder_.Unblock();
+  Tick();
+  EXPECT_NE(scheduler_.EventList(), nullptr);
+  EXPECT_EQ(scheduler_.OffText(), "");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SchedulerEngine, AConsoleThatStillHoldsTheFileIsWaitedForThenRetriedLater) {
+  // The console before this one is still ending: it holds the task file, with a task due.
+  test::PeerProcess ending("file_writer.py", {folder_.FilePath()});
+  ASSERT_EQ(ending.Ask("lock"), "locked");
+  const TMibEvent::TBytes record = OneTime(At(2026, 3, 2, 8), 2).ToBytes();
+  std::string hex;
+  for (const uint8_t byte : std::string(1, '\1') + std::string(record.begin(), record.end())) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  ASSERT_EQ(ending.Ask("append " + hex), "appended");
+  Init();
+  EXPECT_EQ(scheduler_.EventList(), nullptr);
+  clock_.Advance(2000);
+  Tick();
+  EXPECT_TRUE(log_.empty());  // still waiting, nothing to say yet
+  ASSERT_EQ(ending.Ask("unlock"), "unlocked");
+  Tick();  // opens the file
+  Tick();  // runs its task
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"begin 2", "end 2"}));
+  EXPECT_EQ(log_, (TLines{{"[plánovač] - Odesílání na e-mail", 0}}));
+
+  // Held past the wait: the scheduler says it is off, once, and tries again every 30 s.
+  test::TaskFolder other;
+  test::PeerProcess still_ending("file_writer.py", {other.FilePath()});
+  ASSERT_EQ(still_ending.Ask("lock"), "locked");
+  Init(other.Path());
+  log_.clear();  // the first thread's stop
+  clock_.Advance(5000);
+  Tick();
+  Tick();
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].first.find("[plánovač] - Plánovač úloh je vypnut: "), std::string::npos);
+  EXPECT_NE(log_[0].first.find("lkp.wtl is in use by another program"), std::string::npos);
+  EXPECT_EQ(log_[0].second, 1);
+  ASSERT_EQ(still_ending.Ask("unlock"), "unlocked");
+  clock_.Advance(29'000);
+  Tick();
+  EXPECT_EQ(scheduler_.EventList(), nullptr);
+  clock_.Advance(1000);
+  Tick();
+  EXPECT_NE(scheduler_.EventList(), nullptr);
+  EXPECT_EQ(log_.size(), 1u);
 }
 
 TEST_F(SchedulerEngine, ThreadTicksThePassAndStopsWithNoticeAndLogLines) {

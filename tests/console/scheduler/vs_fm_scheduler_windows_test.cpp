@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "base/kv_lang_manager.h"
 #include "console/lang/lkp_console_lang_tables.h"
 #include "console/scheduler/scheduler_fixture.h"
@@ -203,6 +205,28 @@ TEST_F(SchedulerWindows, DeleteRemovesTheSelectedTaskFromListAndFile) {
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(Grid().rowCount(), 1);
   EXPECT_EQ(Cell(Grid(), 0, 0), "");
+}
+
+TEST_F(SchedulerWindows, ARefusedTaskFileIsShownAndAddAndDeleteSaySo) {
+  test::TaskFolder refused;
+  ASSERT_EQ(mkfifo(refused.FilePath().c_str(), 0600), 0);
+  scheduler_.Init(refused.Path(), nullptr);
+  scheduler_.StopThread();
+  Settle();
+  const std::string off =
+      "Plánovač úloh je vypnut: " + refused.FilePath() + " is not a regular file";
+  const auto& state = scheduler_.Child<QLabel>("Label1");
+  EXPECT_FALSE(state.isHidden());
+  EXPECT_EQ(FromQString(state.text()), off);
+  // The message comes instead of the editor.
+  EXPECT_EQ(MessageOf([&] { Click("ToolButton3"); }), off);
+  EXPECT_EQ(MessageOf([&] { Click("ToolButton4"); }), off);
+
+  std::filesystem::remove(refused.FilePath());
+  SendMessage(scheduler_.Handle(), Tfm_vs_scheduler::kMsgTick);
+  Settle();
+  EXPECT_TRUE(state.isHidden());
+  EXPECT_EQ(MessageOf([&] { Click("ToolButton4"); }), "");
 }
 
 TEST(SchedulerEditor, UnitWordIsCzechInEveryLanguage) {

@@ -62,7 +62,7 @@ TEST_F(WebFiles, PagesReplaceEverythingInTheOutputFolderAndListTheUploadsInOrder
   for (const auto& page : BuildWebPages(presentation)) {
     EXPECT_EQ(test::ReadFileBytes(JoinPath(out, page.name)), page.bytes) << page.name;
   }
-  EXPECT_EQ(test::ReadFileBytes(dir_.File("top.jpg")), "header picture");
+  EXPECT_FALSE(fs::exists(dir_.File("top.jpg")));  // the data folder is the console's
   EXPECT_TRUE(FilesIn(Folder(kWebPreviewFolder)).empty());
 
   const std::string script = WriteLkpJs(dir_.Path(), presentation);
@@ -88,6 +88,39 @@ TEST_F(WebFiles, HeaderPictureInThePresentationFolderItselfStaysWhole) {
   WritePages(dir_.Path(), test::FullPresentation(header), false, uploads_);
   EXPECT_EQ(test::ReadFileBytes(header), "header picture");
   EXPECT_EQ(uploads_[0], header);
+}
+
+TEST_F(WebFiles, AHeaderPictureNeverReplacesAFileOfTheConsoleOrThePresentation) {
+  // A picture that happens to share the task file's name: the live file stays.
+  fs::create_directory(dir_.File("picked"));
+  const std::string tasks = dir_.File("lkp.wtl");
+  WriteText(tasks, "the console's tasks");
+  WriteText(dir_.File("picked/lkp.wtl"), "header picture");
+  for (const bool preview : {false, true}) {
+    WritePages(dir_.Path(), test::FullPresentation(dir_.File("picked/lkp.wtl")), preview, uploads_);
+    EXPECT_EQ(test::ReadFileBytes(tasks), "the console's tasks");
+  }
+  EXPECT_EQ(test::ReadFileBytes(Folder(kWebPreviewFolder) + "/lkp.wtl"), "header picture");
+
+  // One named like a page, the script or the camera picture would replace it: refused first.
+  WriteText(Folder(kWebOutputFolder) + "/index.html", "previous");
+  for (const char* name : {"index.html", "LKP.JS", "brelvin-frame.html", "camera.jpg"}) {
+    SCOPED_TRACE(name);
+    WriteText(dir_.File(std::string("picked/") + name), "header picture");
+    TWebPresentation presentation =
+        test::FullPresentation(dir_.File(std::string("picked/") + name));
+    presentation.picture_file_name = "pictures/camera.jpg";
+    EXPECT_THROW(WritePages(dir_.Path(), presentation, true, uploads_), EConvertError);
+    EXPECT_EQ(test::ReadFileBytes(Folder(kWebOutputFolder) + "/index.html"), "previous");
+  }
+}
+
+TEST(WebFileNames, TheWizardsOwnNamesAreTakenWhateverTheirCaseOrFolder) {
+  for (const char* name : {"index.html", "lkp.js", "INDEX.HTML", "web/Lkp.Js",
+                           "brelvin-history.html", "brelvin-frame.html"})
+    EXPECT_TRUE(IsWebPresentationFileName(name)) << name;
+  for (const char* name : {"camera.jpg", "index.html/", "lkp.js.jpg", "index.htm", ""})
+    EXPECT_FALSE(IsWebPresentationFileName(name)) << name;
 }
 
 TEST_F(WebFiles, BadInputStopsBeforeAnyFileIsTouched) {

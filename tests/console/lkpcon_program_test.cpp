@@ -34,6 +34,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
+#include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -144,6 +145,12 @@ std::vector<std::string> Received(int port) {
 
 class ConsoleProgram : public ::testing::Test {
  protected:
+  // Every program the test started has ended by now: none may have left its instance block
+  // behind, which the sandbox would remove unseen.
+  void TearDown() override {
+    for (const char* block : {"LKPCONINSTSBUFF", "LKPSRVINSTSBUFF"})
+      EXPECT_FALSE(std::filesystem::exists(TSharedMapping::FilePathOf(block))) << block;
+  }
   std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
 
   XdgSandbox sandbox_;
@@ -368,38 +375,6 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
   }
 }
 
-// Xvfb for the runs where a window matters; it tells its display number once it is ready.
-class VirtualDisplay {
- public:
-  VirtualDisplay()
-      : xvfb_("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              {.error_output = ChildProcess::TErrorOutput::kApart}) {
-    const std::optional<std::string> number = xvfb_.ReadLine(kStartMs);
-    EXPECT_TRUE(number) << xvfb_.ErrorOutput();
-    name_ = ":" + number.value_or("");
-  }
-  const std::string& Name() const { return name_; }
-
-  // Waits until a window whose title contains `title` has been shown.
-  bool WaitForWindow(const std::string& title) const {
-    const int64_t deadline_ms = MonotonicMs() + kStartMs;
-    std::string tree;
-    while (MonotonicMs() < deadline_ms) {
-      ChildProcess windows("xwininfo", {"-root", "-tree"}, {.environment = {"DISPLAY=" + name_}});
-      windows.Wait(kStartMs);
-      tree = windows.Output();
-      if (tree.find(title) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "no window \"" << title << "\" in:\n" << tree;
-    return false;
-  }
-
- private:
-  ChildProcess xvfb_;  // ended with SIGTERM
-  std::string name_;
-};
-
 TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOpen) {
   const std::string kServer = LKP_LKPSRV_PATH;
   VirtualDisplay display;
@@ -441,7 +416,7 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
     if (c.open_window.empty()) {
       ASSERT_TRUE(WaitForSignalHandlers(*program));
     } else {
-      ASSERT_TRUE(display.WaitForWindow(c.open_window));
+      ASSERT_TRUE(display.WaitForWindow(c.open_window, *program));
     }
     const int64_t asked_ms = MonotonicMs();
     for (const int number : c.signal_numbers) program->Signal(number);

@@ -12,7 +12,8 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/kv_lang_manager.h"
 #include "console/lang/lkp_console_lang_tables.h"
@@ -23,6 +24,7 @@
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
+#include "support/clipped_texts.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
@@ -322,6 +324,7 @@ TEST_F(SchedulerWindows, RenderInBothLanguages) {
     scheduler_.show();
     Grid().setCurrentCell(1, 0);
     SaveWindowPng(scheduler_, folder + "/fm_vs_scheduler" + suffix);
+    EXPECT_EQ(test::ClippedTexts(scheduler_), std::vector<std::string>{}) << "with tasks listed";
     scheduler_.hide();
 
     TEdEventForm editor(scheduler_.Actions());
@@ -330,7 +333,7 @@ TEST_F(SchedulerWindows, RenderInBothLanguages) {
     editor.ComboBox2Change();
     editor.show();
     SaveWindowPng(editor, folder + "/EdEventForm" + suffix);
-    EXPECT_TRUE(std::filesystem::exists(folder + "/EdEventForm" + suffix));
+    EXPECT_EQ(test::ClippedTexts(editor), std::vector<std::string>{}) << "with an action chosen";
     editor.hide();
   }
 }

@@ -38,6 +38,9 @@ enum TFileMode : unsigned {
   fmCreate = 0xFF00,
   // A new file only: a file or a link already of that name raises, and no link is followed.
   fmCreateNew = 0xFE00,
+  // Or-ed with an open mode: only a regular file opens; a FIFO or a device is refused without
+  // waiting for a peer, and a link of the name is not followed.
+  fmRegularOnly = 0x0010,
 };
 
 class TFileStream : public TStream {
@@ -57,6 +60,8 @@ class TFileStream : public TStream {
 
   // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
   void Flush();
+  // The system's error code of the last write or flush the file refused; 0 when none was.
+  int LastWriteError() const { return last_write_error_; }
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
   int Handle() const { return fd_; }
@@ -65,6 +70,7 @@ class TFileStream : public TStream {
  private:
   std::string file_name_;
   int fd_ = -1;
+  int last_write_error_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -16,7 +16,8 @@ void TKvLangManager::RegisterLangUnit(const std::string& name, TInitProc init) {
 
 void TKvLangManager::UnregisterLangUnit(const std::string& name) {
   std::lock_guard lock(lock_);
-  std::erase_if(registrations_, [&](const auto& registration) { return registration.first == name; });
+  std::erase_if(registrations_,
+                [&](const auto& registration) { return registration.first == name; });
 }
 
 void TKvLangManager::RegisterLangTable(const std::string& name, const TLangTable& table) {

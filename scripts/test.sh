@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer (LKP_BUILD_TYPE=Release|Debug|Thread to change), runs the fuzzers for
-# a bounded time (LKP_FUZZ_SECONDS per target, 0 skips) and every test.
+# a bounded time (LKP_FUZZ_SECONDS per target, 0 skips) and every test (LKP_TEST_JOBS at a time,
+# one a core unless set).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_type=${LKP_BUILD_TYPE:-Sanitize}
@@ -24,4 +25,4 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # The fuzzers run first, so that the test summary stays the last thing printed.
 "$root/scripts/fuzz.sh" "${LKP_FUZZ_SECONDS:-20}"
 
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "${LKP_TEST_JOBS:-$(nproc)}"

@@ -14,6 +14,12 @@ void TKvLangManager::RegisterLangUnit(const std::string& name, TInitProc init) {
   registrations_.emplace_back(name, std::move(init));
 }
 
+void TKvLangManager::UnregisterLangUnit(const std::string& name) {
+  std::lock_guard lock(lock_);
+  std::erase_if(registrations_,
+                [&](const auto& registration) { return registration.first == name; });
+}
+
 void TKvLangManager::RegisterLangTable(const std::string& name, const TLangTable& table) {
   RegisterLangUnit(name, [&table](TKvCommonLangDriver& driver) {
     if (auto* pas = dynamic_cast<TKvPasFileLangDriver*>(&driver)) pas->SetTable(table);

@@ -21,6 +21,9 @@ class TKvLangManager {
 
   // `name` is unit + "." + window + "." + driver; duplicates stay and all run.
   void RegisterLangUnit(const std::string& name, TInitProc init);
+  // Removes every registration of exactly that name (one whose procedure must not outlive its
+  // caller).
+  void UnregisterLangUnit(const std::string& name);
   // Registers a text table for the driver of that name.
   void RegisterLangTable(const std::string& name, const TLangTable& table);
   void AddDriver(TKvCommonLangDriver* driver);

@@ -15,6 +15,13 @@ namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// Made by the posting thread and read by the owner thread once Qt delivers it: the hand-over goes
+// through Qt's posted-event list, whose lock ThreadSanitizer cannot see (tests/tsan.supp names
+// this function, and so only this event).
+QEvent* NewWakeEvent() {
+  return new QEvent(kWakeEvent);
+}
+
 // Receives the wake-ups and timers of one thread's queue inside Qt's dispatching.
 class MessagePump : public QObject {
  public:
@@ -85,7 +92,7 @@ void ThreadQueue::RequestWake() {
   std::lock_guard lock(mutex_);
   if (!pump_ || wake_pending_) return;
   wake_pending_ = true;
-  QCoreApplication::postEvent(pump_, new QEvent(kWakeEvent));
+  QCoreApplication::postEvent(pump_, NewWakeEvent());
 }
 
 void ThreadQueue::EnsurePump() {

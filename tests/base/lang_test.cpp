@@ -131,6 +131,13 @@ TEST_F(LangTest, LanguageNamesInOrder) {
 
 TEST_F(LangTest, RegistrationBindsOnlyTheExactNameAndAllDuplicatesRun) {
   int runs = 0;
+  // The procedures capture this frame: the process-wide manager must not keep them past the test.
+  struct TUnregister {
+    ~TUnregister() {
+      for (const char* name : {"unit_r.fm_nine.lg_r", "UNIT_R.fm_nine.lg_r"})
+        LangManager().UnregisterLangUnit(name);
+    }
+  } unregister;
   LangManager().RegisterLangUnit("unit_r.fm_nine.lg_r", [&](TKvCommonLangDriver& driver) {
     ++runs;
     static_cast<TKvPasFileLangDriver&>(driver).SetTable(kNine);

@@ -235,7 +235,7 @@ TEST(ServerProgram, OnADesktopWithoutANotificationAreaItsWindowIsShown) {
                       {.environment = {"DISPLAY=" + display.Name()},
                        .error_output = ChildProcess::TErrorOutput::kApart,
                        .removed = {"QT_QPA_PLATFORM"}});
-  EXPECT_TRUE(display.WaitForMappedWindow("Larkos Pro Server"));
+  EXPECT_TRUE(display.WaitForMappedWindow("Larkos Pro Server", server));
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }

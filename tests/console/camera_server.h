@@ -4,11 +4,14 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/shared_mapping.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
 
@@ -26,22 +29,32 @@ class CameraServer {
   void Start() { StartOn(0); }
   void Restart() { StartOn(port_); }
   int Port() const { return port_; }
+  // A server asked to end with SIGTERM ends with status 0 and removes its instance block:
+  // anything else (a sanitizer report aborts it) fails the test. A kill by another signal is the
+  // test's own doing.
   void Stop(int signal_number = SIGTERM) {
     if (!process_) return;
     if (signal_number == SIGTERM) {
       process_->Stop();
+      const std::optional<int> exit_code = process_->Wait(0);
+      EXPECT_EQ(exit_code, 0) << "the camera server's end:\n" << process_->Output();
+      EXPECT_FALSE(std::filesystem::exists(instance_block_))
+          << "the server left " << instance_block_;
     } else {
       process_->Signal(signal_number);
       process_->Wait(kServerStartMs);
     }
+    process_.reset();
   }
 
  private:
   void StartOn(int port) {
     const int attempts = port == 0 ? 5 : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-      process_.reset();  // a server whose port was taken still runs; the next would hand over
+      Stop();  // a server whose port was taken still runs; the next would hand over
       port_ = port == 0 ? LoopbackListener().Port() : port;
+      // Named after the runtime folder the server inherits.
+      instance_block_ = TSharedMapping::FilePathOf("LKPSRVINSTSBUFF");
       process_ = std::make_unique<ChildProcess>(
           LKP_LKPSRV_PATH,
           std::vector<std::string>{"--headless", "--language", "en", "--monitor", "Test pattern",
@@ -63,6 +76,7 @@ class CameraServer {
   }
 
   int port_ = 0;
+  std::string instance_block_;
   std::unique_ptr<ChildProcess> process_;
 };
 

@@ -146,6 +146,12 @@ std::vector<std::string> Received(int port) {
 
 class ConsoleProgram : public ::testing::Test {
  protected:
+  // Every program the test started has ended by now: none may have left its instance block
+  // behind, which the sandbox would remove unseen.
+  void TearDown() override {
+    for (const char* block : {"LKPCONINSTSBUFF", "LKPSRVINSTSBUFF"})
+      EXPECT_FALSE(std::filesystem::exists(TSharedMapping::FilePathOf(block))) << block;
+  }
   std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
 
   XdgSandbox sandbox_;
@@ -411,7 +417,7 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
     if (c.open_window.empty()) {
       ASSERT_TRUE(WaitForSignalHandlers(*program));
     } else {
-      ASSERT_TRUE(display.WaitForWindow(c.open_window));
+      ASSERT_TRUE(display.WaitForWindow(c.open_window, *program));
     }
     const int64_t asked_ms = MonotonicMs();
     for (const int number : c.signal_numbers) program->Signal(number);

@@ -37,6 +37,23 @@ TEST(DiskSpace, TheFreeShareIsTheOneDfShows) {
   }
 }
 
+// Through the stand-in a test sets: root's reserve counts neither as free nor as the user's total.
+TEST(DiskSpace, TheStandInGivesTheFiguresAndRootsReserveIsLeftOut) {
+  SetFileSystemQuery([](const std::string& folder) -> std::optional<TFileSystemFigures> {
+    if (folder != "/records") return std::nullopt;
+    return TFileSystemFigures{
+        .block_bytes = 4096, .total_blocks = 1000, .free_blocks = 700, .available_blocks = 100};
+  });
+  const std::optional<TDiskSpace> space = GetDiskSpace("/records");
+  const bool other_has_none = !GetDiskSpace("/").has_value();
+  SetFileSystemQuery({});
+  ASSERT_TRUE(space.has_value());
+  EXPECT_EQ(space->free_bytes, 100u * 4096);
+  EXPECT_EQ(space->total_bytes, 400u * 4096) << "300 used and 100 free; 600 are root's";
+  EXPECT_TRUE(other_has_none);
+  EXPECT_TRUE(GetDiskSpace("/").has_value()) << "statvfs again";
+}
+
 TEST(DiskSpace, AMissingFolderHasNone) {
   EXPECT_FALSE(GetDiskSpace("/no/such/folder/anywhere").has_value());
 }

@@ -46,7 +46,7 @@ std::string VirtualDisplay::Run(const std::string& program,
   return client.Output();
 }
 
-bool VirtualDisplay::WaitFor(const std::string& title, bool mapped) const {
+bool VirtualDisplay::WaitFor(const std::string& title, bool mapped, ChildProcess& program) const {
   const int64_t deadline_ms = MonotonicMs() + kPatienceMs;
   std::string tree;
   while (MonotonicMs() < deadline_ms) {
@@ -56,18 +56,24 @@ bool VirtualDisplay::WaitFor(const std::string& title, bool mapped) const {
           Run("xwininfo", {"-id", id}).find("Map State: IsViewable") != std::string::npos)
         return true;
     }
+    if (const std::optional<int> exit_code = program.Wait(0)) {
+      ADD_FAILURE() << "the program ended with " << *exit_code << " before its window \"" << title
+                    << "\":\n"
+                    << program.Output() << program.ErrorOutput();
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ADD_FAILURE() << "no " << (mapped ? "mapped " : "") << "window \"" << title << "\" in:\n" << tree;
   return false;
 }
 
-bool VirtualDisplay::WaitForWindow(const std::string& title) const {
-  return WaitFor(title, false);
+bool VirtualDisplay::WaitForWindow(const std::string& title, ChildProcess& program) const {
+  return WaitFor(title, false, program);
 }
 
-bool VirtualDisplay::WaitForMappedWindow(const std::string& title) const {
-  return WaitFor(title, true);
+bool VirtualDisplay::WaitForMappedWindow(const std::string& title, ChildProcess& program) const {
+  return WaitFor(title, true, program);
 }
 
 }  // namespace lkp::test

@@ -14,15 +14,16 @@ class VirtualDisplay {
   VirtualDisplay();
   const std::string& Name() const { return name_; }
 
-  // Waits until a window whose title contains `title` exists (shown at least once).
-  bool WaitForWindow(const std::string& title) const;
-  // Waits until a window whose title contains `title` is mapped: on the screen now.
-  bool WaitForMappedWindow(const std::string& title) const;
+  // Waits until `program` has a window whose title contains `title` (shown at least once); fails
+  // at once, with the program's output, when the program ends first.
+  bool WaitForWindow(const std::string& title, ChildProcess& program) const;
+  // The same for a window that is mapped: on the screen now.
+  bool WaitForMappedWindow(const std::string& title, ChildProcess& program) const;
 
  private:
   // Runs an X client on this display; its standard output.
   std::string Run(const std::string& program, const std::vector<std::string>& arguments) const;
-  bool WaitFor(const std::string& title, bool mapped) const;
+  bool WaitFor(const std::string& title, bool mapped, ChildProcess& program) const;
 
   ChildProcess xvfb_;  // ended with SIGTERM
   std::string name_;

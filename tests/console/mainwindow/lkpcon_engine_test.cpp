@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QToolButton>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/date_time.h"
+#include "platform/disk_space.h"
 #include "platform/forms.h"
 #include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
@@ -309,23 +309,23 @@ TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
   window_->EngineControl(true);
 }
 
-// The free-space rule needs a limit above the disk's free share; the options allow up to 50 %.
-// The build folder's disk is tried when the temporary folder has more room.
+// A disk with 30 % free under a limit of 50 %, whatever the real disk has.
 class ConsoleEngineFreeSpace : public ConsoleEngine {
  protected:
   void SetUp() override {
     ConsoleEngine::SetUp();
-    free_percent_ = FreeSharePercent(sandbox_.File(""));
-    if (free_percent_ >= 50) {
-      build_disk_folder_.emplace(std::getenv("LKP_BINARY_DIR"));
-      record_folder_ = build_disk_folder_->Path();
-      free_percent_ = FreeSharePercent(record_folder_);
-    }
-    if (free_percent_ >= 50) GTEST_SKIP() << "the disk is too empty for the rule to trip";
+    SetFileSystemQuery([](const std::string&) {
+      return TFileSystemFigures{.block_bytes = 4096,
+                                .total_blocks = 1000000,
+                                .free_blocks = 300000,
+                                .available_blocks = 300000};
+    });
     store_.Write(rk::RK_LKPCON_MHS, 50);
   }
-  std::optional<TempDir> build_disk_folder_;
-  int free_percent_ = 0;
+  void TearDown() override {
+    SetFileSystemQuery({});
+    ConsoleEngine::TearDown();
+  }
 };
 
 TEST_F(ConsoleEngineFreeSpace, BitmapFramesCloseTheRecordingWithBothShares) {
@@ -339,9 +339,7 @@ TEST_F(ConsoleEngineFreeSpace, BitmapFramesCloseTheRecordingWithBothShares) {
   const size_t at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   const std::string shares = log.substr(at + line.size(), log.find("\r\n", at) - at - line.size());
-  EXPECT_TRUE(shares == std::to_string(free_percent_) + "%/50%)" ||
-              shares == std::to_string(free_percent_ - 1) + "%/50%)")
-      << shares;
+  EXPECT_EQ(shares, "30%/50%)");
   EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
   window_->EngineControl(true);
 }

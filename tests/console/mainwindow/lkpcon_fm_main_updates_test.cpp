@@ -3,6 +3,7 @@
 // the program through the real updater.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "base/tolvan_dm_version_manager.h"
 #include "base/tolvan_http.h"
 #include "base/ul_fz_fm_updprg.h"
+#include "console/dialogs/cam_fm_except.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/settings/lkpcon_data_folder.h"
@@ -275,9 +277,9 @@ TEST_F(MainWindowUpdates, AQuitStopsTheTimersBeforeAnythingElse) {
   EXPECT_EQ(PeerText("/requests"), "");
 }
 
-// Texts the main window's table gives the windows that read it: the update window's button
-// cancels, and the error report's texts are its own.
-TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportReadTheirTextsFromTheMainTable) {
+// The texts the update window and the error report show while the console runs: the update
+// window's button cancels, and the error report's buttons and request are its own.
+TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportShowTheirTextsInBothLanguages) {
   Open();
   const struct {
     TKvLangType language;
@@ -303,9 +305,9 @@ TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportReadTheirTextsFromTheM
         manager, "Loading a new version...", [] {}, 0);
     SaveWindowPng(progress, png_folder + "/fm_update_progress_" +
                                 (c.language == kvlCzech ? "cs" : "en") + ".png");
-    TKvCommonLangDriver& table = *LangManager().FindDefaultDriver();
-    EXPECT_EQ(table.GetText("fm_cam_except.BitBtn2"), c.do_not_send);
-    EXPECT_EQ(table.GetText("fm_cam_except.Label3"), c.request);
+    Tfm_cam_except report;
+    EXPECT_EQ(report.Child<QPushButton>("BitBtn2").text().toStdString(), c.do_not_send);
+    EXPECT_EQ(report.Child<QLabel>("Label3").text().toStdString(), c.request);
   }
   LangManager().SetLanguage(kvlEnglish);
 }

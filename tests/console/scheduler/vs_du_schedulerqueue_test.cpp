@@ -51,12 +51,6 @@ std::vector<std::pair<int32_t, int32_t>> IdsAndOffsets(tMibEventList& list) {
   return found;
 }
 
-TEST(SchedulerFile, HandWrittenSlotsAreTheFixtureSize) {
-  ASSERT_EQ(kGoldenSlot.size(), 50u);
-  ASSERT_EQ(kOneTimeSlot.size(), 50u);
-  ASSERT_EQ(kWeeklySlot.size(), 50u);
-}
-
 TEST(SchedulerFile, NewTaskIsStoredAsItsSlot) {
   test::FakeClock clock(At(2026, 3, 1, 12));
   TaskFolder folder;

@@ -12,7 +12,8 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -25,6 +26,7 @@
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
+#include "support/clipped_texts.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
@@ -346,6 +348,7 @@ TEST_F(SchedulerWindows, RenderInBothLanguages) {
     scheduler_.show();
     Grid().setCurrentCell(1, 0);
     SaveWindowPng(scheduler_, folder + "/fm_vs_scheduler" + suffix);
+    EXPECT_EQ(test::ClippedTexts(scheduler_), std::vector<std::string>{}) << "with tasks listed";
     scheduler_.hide();
 
     TEdEventForm editor(scheduler_.Actions());
@@ -354,7 +357,7 @@ TEST_F(SchedulerWindows, RenderInBothLanguages) {
     editor.ComboBox2Change();
     editor.show();
     SaveWindowPng(editor, folder + "/EdEventForm" + suffix);
-    EXPECT_TRUE(std::filesystem::exists(folder + "/EdEventForm" + suffix));
+    EXPECT_EQ(test::ClippedTexts(editor), std::vector<std::string>{}) << "with an action chosen";
     editor.hide();
   }
 }

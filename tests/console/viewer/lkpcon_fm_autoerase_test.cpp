@@ -11,6 +11,7 @@
 
 #include "base/kv_lang_manager.h"
 #include "platform/window_snapshot.h"
+#include "support/clipped_texts.h"
 #include "support/fake_clock.h"
 #include "support/picture_folder.h"
 
@@ -143,6 +144,7 @@ TEST_F(QuestionTest, RenderInBothLanguages) {
     window->Timer1Timer();
     SaveWindowPng(*window,
                   folder + "/fm_lkpcon_autoerase" + (language == kvlCzech ? "_cz.png" : "_en.png"));
+    EXPECT_EQ(test::ClippedTexts(*window), std::vector<std::string>{}) << "while counting down";
     window->close();
   }
 }

@@ -30,6 +30,7 @@
 #include "platform/jpeg_codec.h"
 #include "platform/locale_format.h"
 #include "platform/window_snapshot.h"
+#include "support/clipped_texts.h"
 #include "support/file_size_limit.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
@@ -545,6 +546,7 @@ TEST_F(ViewerTest, RenderInBothLanguages) {
     QApplication::processEvents();
     SaveWindowPng(viewer_,
                   folder + "/fm_lkp_viewer" + (language == kvlCzech ? "_cz.png" : "_en.png"));
+    EXPECT_EQ(test::ClippedTexts(viewer_), std::vector<std::string>{}) << "with recordings listed";
     viewer_.hide();
   }
 }

@@ -545,15 +545,15 @@ TEST_F(ConsoleProgram, AStartAfterAKillClosesTheRecordingLeftOpenWithoutRecordin
     EXPECT_EQ(Finish(*recording), 128 + SIGKILL);
   }
   const auto watching = Start({"--headless"});
+  const auto listed = [&folder] { return ListRecordings(folder, TRecordingLinks::kFollow); };
   const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms && ListRecordings(folder).empty())
-    std::this_thread::sleep_for(100ms);
+  while (MonotonicMs() < deadline_ms && listed().empty()) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(watching->Running());
   watching->Signal(SIGTERM);
   EXPECT_EQ(Finish(*watching), 0) << watching->ErrorOutput();
   EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
-  ASSERT_EQ(ListRecordings(folder).size(), 1u);
-  const TRecordedFrames frames = ReadRecording(folder + "/" + ListRecordings(folder)[0].name);
+  ASSERT_EQ(listed().size(), 1u);
+  const TRecordedFrames frames = ReadRecording(folder + "/" + listed()[0].name);
   EXPECT_TRUE(frames.read_to_end);
   EXPECT_GE(frames.times_ms.size(), 3u);
 }

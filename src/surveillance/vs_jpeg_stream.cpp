@@ -65,9 +65,20 @@ void TCustomJpegStream::WriteFrame(TStream& jpeg, int64_t time_ms) {
   const int64_t length = jpeg.Size();
   if (length > INT32_MAX) throw EStreamError("Stream I/O error");
   frame_buffer_.SetSize(kFrameHeaderSize + length);
-  uint8_t* frame = frame_buffer_.Memory();
-  CheckStreamCount(jpeg.Read(frame + kFrameHeaderSize, length), length);
+  CheckStreamCount(jpeg.Read(frame_buffer_.Memory() + kFrameHeaderSize, length), length);
+  WriteBufferedFrame(length, time_ms);
+}
 
+void TCustomJpegStream::WriteFrame(std::span<const uint8_t> jpeg, int64_t time_ms) {
+  const auto length = static_cast<int64_t>(jpeg.size());
+  if (length > INT32_MAX) throw EStreamError("Stream I/O error");
+  frame_buffer_.SetSize(kFrameHeaderSize + length);
+  std::copy(jpeg.begin(), jpeg.end(), frame_buffer_.Memory() + kFrameHeaderSize);
+  WriteBufferedFrame(length, time_ms);
+}
+
+void TCustomJpegStream::WriteBufferedFrame(int64_t length, int64_t time_ms) {
+  uint8_t* frame = frame_buffer_.Memory();
   std::fill(frame, frame + kFrameHeaderSize, uint8_t{0});
   StoreLittleEndian<uint32_t>(frame + kMagicOffset, kFrameMagic);
   StoreLittleEndian<int64_t>(frame + kTimeOffset, time_ms);

@@ -56,6 +56,7 @@ class TCustomJpegStream {
   // stream is cut back to where the frame began and the error raised: every earlier frame stays
   // readable and writing can go on once space returns.
   void WriteFrame(TStream& jpeg, int64_t time_ms);
+  void WriteFrame(std::span<const uint8_t> jpeg, int64_t time_ms);
 
   // Reading. Each delivered frame is decoded into Bitmap() and fires OnFrame. On a stream open for
   // writing the reading calls find nothing and leave the place where the next frame goes.
@@ -120,6 +121,8 @@ class TCustomJpegStream {
   bool WholeHeaderBetween(int64_t from, int64_t end);
   void DeliverFrame();
   void DropPartialFrame(int64_t frame_start);
+  // Completes the header of the `length` bytes of JPEG in the frame buffer and appends the frame.
+  void WriteBufferedFrame(int64_t length, int64_t time_ms);
 
   std::unique_ptr<TStream> stream_;
   uint8_t open_mode_ = kModeRead;

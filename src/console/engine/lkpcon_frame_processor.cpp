@@ -1,6 +1,5 @@
 #include "console/engine/lkpcon_frame_processor.h"
 
-#include "platform/streams.h"
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
 #include "surveillance/vs_motiondetector.h"
@@ -34,14 +33,12 @@ void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* ov
 }
 
 void TFrameProcessor::Encode() {
-  const std::span<const uint8_t> jpeg = encoder_.Encode(picture_, kRecordingQuality);
-  frame_stream_.Clear();
-  frame_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+  encoded_ = {};
+  encoded_ = encoder_.Encode(picture_, kRecordingQuality);
 }
 
 void TFrameProcessor::Write(TCustomJpegStream& stream, int64_t time_ms) {
-  frame_stream_.Seek(0, TSeekOrigin::soBeginning);
-  stream.WriteFrame(frame_stream_, time_ms);
+  stream.WriteFrame(encoded_, time_ms);
 }
 
 bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms) {

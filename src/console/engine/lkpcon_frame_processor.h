@@ -1,13 +1,12 @@
 #pragma once
 // The steps every shown frame takes, in one place for both frame kinds: the picture, tested for
-// motion and overlaid, is what the window shows, records and hands to the alarm. One decoder, one
-// encoder and one frame buffer live as long as the processor. No lock: the window serialises.
+// motion and overlaid, is what the window shows, records and hands to the alarm. One decoder and
+// one encoder live as long as the processor. No lock: the window serialises.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "base/global_memory_stream.h"
 #include "platform/bitmap.h"
 #include "platform/date_time.h"
 #include "platform/jpeg_codec.h"
@@ -49,7 +48,7 @@ class TFrameProcessor {
   bool camera_picture_kept_ = false;
   TJpegDecoder decoder_;
   TJpegEncoder encoder_;
-  TGlobalMemoryStream frame_stream_;
+  std::span<const uint8_t> encoded_;  // in the encoder's memory, until its next picture
 };
 
 // Whether a frame stamped `time_ms` goes into a recording whose last frame was stamped

@@ -57,6 +57,11 @@ class TFileStream : public TStream {
 
   // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
   void Flush();
+  // For a file that grows by appends flushed one by one: once the position passes the space
+  // reserved last, the disk blocks of the next `bytes` are reserved without changing the size, so
+  // that a flush need not allocate blocks each time. Blocks past the end are given back when the
+  // file is closed. A file system that cannot reserve goes on without.
+  void ReserveAhead(int64_t bytes);
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
   int Handle() const { return fd_; }
@@ -65,6 +70,7 @@ class TFileStream : public TStream {
  private:
   std::string file_name_;
   int fd_ = -1;
+  int64_t reserved_end_ = 0;  // 0: nothing reserved
 };
 
 class TMemoryStream : public TStream {

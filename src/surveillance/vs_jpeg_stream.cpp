@@ -20,6 +20,8 @@ constexpr int kMagicOffset = 0;
 constexpr int kTimeOffset = TCustomJpegStream::kFrameTimeOffset;
 constexpr int kChecksumOffset = TCustomJpegStream::kFrameChecksumOffset;
 constexpr int kLengthOffset = TCustomJpegStream::kFrameLengthOffset;
+// A few seconds of recording at a large picture size.
+constexpr int64_t kReservedRecordingBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void InvalidFrame() {
   throw EStreamError("Invalid frame");
@@ -266,7 +268,11 @@ std::unique_ptr<TStream> TFileJpegStream::CreateStream() {
 }
 
 void TFileJpegStream::FlushFrame() {
-  if (auto* file = dynamic_cast<TFileStream*>(&Stream())) file->Flush();
+  auto* file = dynamic_cast<TFileStream*>(&Stream());
+  if (!file) return;
+  // Blocks reserved in advance make each frame's flush much cheaper than one that allocates.
+  file->ReserveAhead(kReservedRecordingBytes);
+  file->Flush();
 }
 
 int32_t TFileJpegStream::GetDiskFreePercent() {

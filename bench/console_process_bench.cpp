@@ -5,12 +5,13 @@
 //     the console's CPU time per picture over one decode (goal: at most 1.3 times);
 //   - recorded: the same while recording, the pictures counted in the recording; over one decode
 //     and one encode (goal: at most 1.3 times).
-// The console's CPU time is read from /proc/<pid>/stat, so the peer's work and this program's are
-// not counted; the console's idle work between pictures is, so the ratios err on the high side.
+// The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peer's work and this
+// program's are not counted. The console's own idle work (timers, its camera thread's polling) goes
+// on between the pictures: it is measured once the pictures have ended and taken off, and the
+// ratios are printed both ways.
 //
 //   console_process_bench [--sizes 640x480,1920x1080] [--pictures N]
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,7 @@ constexpr int kFastestRefreshIndex = 0;  // 100 ms
 constexpr int kPictureIntervalMs = 300;
 constexpr int kStartMs = 60000;
 constexpr int kReferenceRuns = 200;
+constexpr int kIdleMs = 5000;
 
 struct Size {
   int width;
@@ -56,16 +58,18 @@ struct Size {
   std::string Text() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
+// The CPU time of the process's threads, in nanoseconds (the tick counts of /proc/<pid>/stat are
+// too coarse for a few pictures).
 double ProcessCpuSeconds(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // The fields after the command name, which may hold spaces: utime and stime are 14 and 15.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::vector<std::string> values((std::istream_iterator<std::string>(fields)),
-                                  std::istream_iterator<std::string>());
-  if (values.size() < 13) return 0;
-  const double ticks = std::stod(values[11]) + std::stod(values[12]);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total_ns = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double on_cpu_ns = 0;
+    if (schedstat >> on_cpu_ns) total_ns += on_cpu_ns;
+  }
+  return total_ns * 1e-9;
 }
 
 double OwnCpuSeconds() {
@@ -125,8 +129,18 @@ int RecordedFrames(const std::string& folder) {
   return frames;
 }
 
+// Waits `ms`, reading the console's output meanwhile (a full pipe would stop it).
+void Watch(ChildProcess& console, int ms) {
+  console.WaitForOutput([](const std::string&) { return false; }, ms);
+}
+
+struct PerPicture {
+  double gross_s = 0;  // all the console's work while the pictures came
+  double net_s = 0;    // less its work while idle, measured after them
+};
+
 // The console's CPU seconds per picture while the camera sends `pictures` of `size`.
-double ConsoleSecondsPerPicture(const Size& size, int pictures, bool record) {
+PerPicture ConsoleSecondsPerPicture(const Size& size, int pictures, bool record) {
   lkp::test::XdgSandbox sandbox;
   lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   const std::string folder = sandbox.File("records");
@@ -145,17 +159,26 @@ double ConsoleSecondsPerPicture(const Size& size, int pictures, bool record) {
   ChildProcess console(LKP_LKPCON_PATH, {"--headless"},
                        {.error_output = ChildProcess::TErrorOutput::kApart,
                         .removed = {"DISPLAY", "WAYLAND_DISPLAY"}});
-  if (!console.WaitForOutput("Connected to 127.0.0.1", kStartMs)) {
+  const std::string connected = "Connected to 127.0.0.1";
+  if (!console.WaitForOutput(connected, kStartMs)) {
     std::fprintf(stderr, "the console did not connect:\n%s\n", console.Output().c_str());
     std::exit(1);
   }
   const double start_s = ProcessCpuSeconds(console.Pid());
   // Every picture sent and taken; the stream then stays silent.
-  std::this_thread::sleep_for(std::chrono::milliseconds(pictures * kPictureIntervalMs + 500));
-  const double used_s = ProcessCpuSeconds(console.Pid()) - start_s;
+  const int window_ms = pictures * kPictureIntervalMs + 500;
+  Watch(console, window_ms);
+  const double pictures_end_s = ProcessCpuSeconds(console.Pid());
+  Watch(console, kIdleMs);
+  const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
   const int taken = record ? RecordedFrames(folder) : pictures;
+  const std::string& output = console.Output();
+  if (output.find(connected) != output.rfind(connected))
+    std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
   console.Stop();
-  return used_s / std::max(taken, 1);
+  const double used_s = pictures_end_s - start_s;
+  const double idle_share_s = idle_s * window_ms / kIdleMs;
+  return {used_s / std::max(taken, 1), (used_s - idle_share_s) / std::max(taken, 1)};
 }
 
 std::vector<Size> ParseSizes(const std::string& text) {
@@ -182,13 +205,20 @@ int main(int argc, char** argv) {
   for (const Size& size : sizes) {
     lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
     const Reference reference = MeasureReference(CameraJpeg(camera.Port(), size));
-    const double shown_s = ConsoleSecondsPerPicture(size, pictures, false);
-    const double recorded_s = ConsoleSecondsPerPicture(size, pictures, true);
-    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", size.Text().c_str(),
-                reference.decode_s * 1e3, reference.decode_encode_s * 1e3);
-    std::printf("%s: shown %.3f ms a picture, shown / decode = %.2f\n", size.Text().c_str(),
-                shown_s * 1e3, shown_s / reference.decode_s);
-    std::printf("%s: recorded %.3f ms a picture, recorded / (decode + encode) = %.2f\n",
-                size.Text().c_str(), recorded_s * 1e3, recorded_s / reference.decode_encode_s);
+    const PerPicture shown = ConsoleSecondsPerPicture(size, pictures, false);
+    const PerPicture recorded = ConsoleSecondsPerPicture(size, pictures, true);
+    const std::string text = size.Text();
+    const char* name = text.c_str();
+    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name, reference.decode_s * 1e3,
+                reference.decode_encode_s * 1e3);
+    std::printf("%s: shown %.3f ms a picture, %.3f ms less the idle console's work\n", name,
+                shown.gross_s * 1e3, shown.net_s * 1e3);
+    std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
+                recorded.gross_s * 1e3, recorded.net_s * 1e3);
+    std::printf("%s: shown / decode = %.2f (%.2f with the idle work)\n", name,
+                shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s);
+    std::printf("%s: recorded / (decode + encode) = %.2f (%.2f with the idle work)\n", name,
+                recorded.net_s / reference.decode_encode_s,
+                recorded.gross_s / reference.decode_encode_s);
   }
 }

@@ -1,5 +1,7 @@
 #include "console/engine/lkpcon_frame_processor.h"
 
+#include <utility>
+
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
 #include "surveillance/vs_motiondetector.h"
@@ -12,9 +14,9 @@ void TFrameProcessor::TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* d
   Finish(detector, overlay, frame_time);
 }
 
-void TFrameProcessor::TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector,
+void TFrameProcessor::TakeBitmap(TBitmap& bitmap, TMotionDetector* detector,
                                  TCameraTextIntoImage* overlay, TDateTime frame_time) {
-  picture_ = bitmap;
+  std::swap(picture_, bitmap);
   Finish(detector, overlay, frame_time);
 }
 

@@ -21,11 +21,12 @@ class TFrameProcessor {
  public:
   static constexpr int kRecordingQuality = 90;
 
-  // The picture from a JPEG (raises EJPEG for a damaged one) or a copy of a bitmap; then the
+  // The picture from a JPEG (raises EJPEG for a damaged one) or from a bitmap, whose pixels are
+  // taken over without a copy (`bitmap` gets the previous picture's in exchange); then the
   // detector (when given) sees it and the overlay (when given) is drawn into it.
   void TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* detector,
                 TCameraTextIntoImage* overlay, TDateTime frame_time);
-  void TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
+  void TakeBitmap(TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
                   TDateTime frame_time);
   const TBitmap& Picture() const { return picture_; }
   // While set, a picture that gets an overlay is also kept as the camera took it: what the

@@ -514,6 +514,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
 
   // Frame fields, under the main-window lock.
   TBitmap picture_;                 // the current picture
+  bool picture_pending_ = false;    // picture_ holds a picture not yet taken
   TGlobalMemoryStream jpeg_frame_;  // a server's JPEG
   TFrameProcessor frames_;          // Image1's picture, with the overlay
   TDateTime last_frame_time_ = 0;

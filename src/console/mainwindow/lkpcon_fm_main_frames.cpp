@@ -64,7 +64,9 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         bool& flag;
         ~TakeNext() { flag = true; }
       } take_next{frame_taken_};
-      if (FrameWanted(start_count) && !picture_.Empty()) {
+      if (FrameWanted(start_count) && picture_pending_) {
+        // picture_ gets the memory of the picture before, for the next one to be copied into.
+        picture_pending_ = false;
         frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordBitmapFrame();

@@ -124,6 +124,7 @@ void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool f
     const bool current = camera_thread_ && camera_thread_->Camera().get() == &camera;
     if (current && frame_taken_ && !failed) {
       if (camera.CopyFrameTo(picture_)) {
+        picture_pending_ = true;
         last_frame_time_ = Now();
         frame_taken_ = false;
         PostMessage(handle_, kMsgReloadBmp, 0, static_cast<LPARAM>(start_count_));

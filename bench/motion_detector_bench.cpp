@@ -87,8 +87,8 @@ BENCHMARK(JpegDecode)->LKP_FRAME_SIZES;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"MotionDetector/640/480", "JpegDecode/640/480"},
-                          {"MotionDetector/1920/1080", "JpegDecode/1920/1080"}},
+  RatioReporter reporter({{"MotionDetector/640/480/repeats:5", "JpegDecode/640/480/repeats:5"},
+                          {"MotionDetector/1920/1080/repeats:5", "JpegDecode/1920/1080/repeats:5"}},
                          RatioReporter::Time::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

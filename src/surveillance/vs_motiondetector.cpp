@@ -1,6 +1,7 @@
 #include "surveillance/vs_motiondetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -33,13 +34,20 @@ int64_t RoundHalfEvenDiv(int64_t numerator, int64_t denominator) {
   return quotient;
 }
 
+// (blue + green + red) div 3 for every sum of three bytes: a look-up is cheaper than the division.
+constexpr auto kThirds = [] {
+  std::array<uint8_t, 3 * 255 + 1> thirds{};
+  for (size_t sum = 0; sum < thirds.size(); ++sum) thirds[sum] = static_cast<uint8_t>(sum / 3);
+  return thirds;
+}();
+
 // The mean of (blue + green + red) div 3 over a patch, rounded down (as BuildBlockGrid sums).
 uint32_t BlockMean(const TBitmap& picture, int x, int y, int width, int height) {
   uint32_t sum = 0;
   for (int row = y; row < y + height; ++row) {
     const uint8_t* pixel = picture.ScanLine(row) + x * 3;
     for (int column = 0; column < width; ++column, pixel += 3) {
-      sum += (pixel[0] + pixel[1] + pixel[2]) / 3u;
+      sum += kThirds[pixel[0] + pixel[1] + pixel[2]];
     }
   }
   return sum / static_cast<uint32_t>(width * height);
@@ -151,13 +159,13 @@ void TMotionDetector::BuildBlockGrid(const TBitmap& picture, TBlockGrid& grid) {
       const uint8_t* pixel = picture.ScanLine(row);
       int column = 0;
       for (; column < whole_columns; ++column, pixel += kCellSize * 3) {
-        values[column] += (pixel[0] + pixel[1] + pixel[2]) / 3u +
-                          (pixel[3] + pixel[4] + pixel[5]) / 3u +
-                          (pixel[6] + pixel[7] + pixel[8]) / 3u;
+        values[column] += kThirds[pixel[0] + pixel[1] + pixel[2]] +
+                          kThirds[pixel[3] + pixel[4] + pixel[5]] +
+                          kThirds[pixel[6] + pixel[7] + pixel[8]];
       }
       if (column < grid.columns) {
         for (int i = 0; i < last_width; ++i, pixel += 3)
-          values[column] += (pixel[0] + pixel[1] + pixel[2]) / 3u;
+          values[column] += kThirds[pixel[0] + pixel[1] + pixel[2]];
       }
     }
     const uint32_t area = static_cast<uint32_t>(kPatchSize * patch_height);

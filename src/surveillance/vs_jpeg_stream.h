@@ -135,7 +135,7 @@ class TCustomJpegStream {
   int32_t frames_written_ = 0;
   // Reading keeps its own place and reads the file in chunks of many frames, so that a seek over a
   // long recording costs few read calls; the chunk holds the file's bytes from chunk_start_.
-  static constexpr int64_t kReadChunkBytes = 1024 * 1024;
+  static constexpr int64_t kReadChunkBytes = 256 * 1024;
   int64_t read_position_ = 0;
   int64_t known_size_ = 0;
   std::vector<uint8_t> chunk_;  // grown, never shrunk: its bytes are only ever overwritten

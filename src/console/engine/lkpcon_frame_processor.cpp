@@ -10,28 +10,32 @@ namespace lkp {
 
 void TFrameProcessor::TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* detector,
                                TCameraTextIntoImage* overlay, TDateTime frame_time) {
-  decoder_.Decode(jpeg, picture_);
+  decoder_.Decode(jpeg, next_);
   Finish(detector, overlay, frame_time);
 }
 
 void TFrameProcessor::TakeBitmap(TBitmap& bitmap, TMotionDetector* detector,
                                  TCameraTextIntoImage* overlay, TDateTime frame_time) {
-  std::swap(picture_, bitmap);
+  std::swap(next_, bitmap);
   Finish(detector, overlay, frame_time);
 }
 
 void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay,
                              TDateTime frame_time) {
   // The detector sees the picture as the camera took it.
-  if (detector) detector->WriteFrame(picture_);
-  camera_picture_kept_ = false;
-  if (!overlay) return;
-  if (keep_camera_picture_) {
-    camera_picture_ = picture_;
-    camera_picture_kept_ = true;
+  if (detector) detector->WriteFrame(next_);
+  bool kept = false;
+  if (overlay) {
+    if (keep_camera_picture_) {
+      camera_picture_ = next_;
+      kept = true;
+    }
+    overlay->SetFrameTime(frame_time);
+    overlay->Apply(next_);
   }
-  overlay->SetFrameTime(frame_time);
-  overlay->Apply(picture_);
+  camera_picture_kept_ = kept;
+  // Only a finished picture replaces the last one, whose memory stays untouched meanwhile.
+  std::swap(picture_, next_);
 }
 
 void TFrameProcessor::Encode() {

@@ -28,6 +28,8 @@ class TFrameProcessor {
                 TCameraTextIntoImage* overlay, TDateTime frame_time);
   void TakeBitmap(TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
                   TDateTime frame_time);
+  // Its pixels stay where they are, unchanged, until the next Take* has finished, also when that
+  // fails: the window shows them without a copy.
   const TBitmap& Picture() const { return picture_; }
   // While set, a picture that gets an overlay is also kept as the camera took it: what the
   // sensitivity window's own detector must see, as a clock drawn in would be motion to it.
@@ -44,6 +46,7 @@ class TFrameProcessor {
   void Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay, TDateTime frame_time);
 
   TBitmap picture_;
+  TBitmap next_;  // the picture being made; it holds the one before the last meanwhile
   TBitmap camera_picture_;
   bool keep_camera_picture_ = false;
   bool camera_picture_kept_ = false;

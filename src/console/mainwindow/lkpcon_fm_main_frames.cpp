@@ -39,8 +39,10 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
 }
 
 void Tfm_lkpcon_main::ShowFrame() {
+  // Without a copy: frames_ leaves the picture's memory alone until the next one is shown, and
+  // first, so that the control never shows memory the next picture takes.
+  Image1->ShowBitmap(frames_.Picture());
   FitPictureToFrame(frames_.Picture().Width(), frames_.Picture().Height());
-  Image1->SetBitmap(frames_.Picture());
   if (Image1->isHidden()) Image1->setVisible(true);
 }
 

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/tools.h"
 #include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/bitmap.h"
+#include "platform/date_time.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
 #include "ratio_reporter.h"
@@ -69,12 +71,14 @@ struct Recording {
 const Recording& TheRecording() {
   static const Recording recording = [] {
     Recording made{(Folder() / "frms" / "large.jfs").string(), 0};
+    // A real day: the viewer shows every frame's date and time.
+    const int64_t start_ms = lkp::DateTimeToMilliseconds(lkp::EncodeDate(2024, 5, 6));
     {
       UnflushedJpegStream stream(made.file_name);
       for (int64_t written = 0; written < kRecordingBytes; ++made.frames) {
         const std::string& frame = Frames()[made.frames % kDistinctFrames];
         lkp::TStringStream jpeg(frame);
-        stream.WriteFrame(jpeg, made.frames * 100);
+        stream.WriteFrame(jpeg, start_ms + made.frames * 100);
         written += static_cast<int64_t>(frame.size()) + lkp::TCustomJpegStream::kFrameHeaderSize;
       }
     }

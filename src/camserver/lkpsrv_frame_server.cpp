@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/byte_checksum.h"
 #include "base/global_memory_stream.h"
 #include "base/protocol_signature.h"
 #include "base/tools.h"
@@ -148,7 +149,8 @@ void TLkpsrvFrameServer::OnCaptureFrame(TVideoDevice& device) {
   device.CopyFrameToBitmap(scratch_);
   if (scratch_.Empty()) return;
   const auto encoded = encoder_.Encode(scratch_, kJpegQuality);
-  auto jpeg = std::make_shared<const std::vector<uint8_t>>(encoded.begin(), encoded.end());
+  auto jpeg = std::make_shared<const TServedJpeg>(TServedJpeg{
+      {encoded.begin(), encoded.end()}, ByteChecksum11(encoded.data(), encoded.size())});
   {
     std::lock_guard guard(lock_);
     std::swap(frame_, scratch_);
@@ -238,23 +240,30 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
     case kMsgBitmapRequest:
     case kMsgJpegRequest: {
       const bool capturing = manager_.IsCapturing();
-      std::shared_ptr<const std::vector<uint8_t>> reply;
+      const bool wants_jpeg = header.message_type == kMsgJpegRequest;
+      std::shared_ptr<const TServedJpeg> jpeg;
+      std::string bitmap_file_bytes;
       TDateTime time = 0;
       {
         std::lock_guard guard(lock_);
         if (!capturing || !PasswordCheck(payload)) return;
         time = frame_time_;
-        if (header.message_type == kMsgJpegRequest) {
-          reply = jpeg_;
+        if (wants_jpeg) {
+          jpeg = jpeg_;
+          if (!jpeg) return;  // no picture captured yet
         } else {
           TMemoryStream bitmap_file;
           frame_.SaveToStream(bitmap_file);
-          const std::string bytes = ReadAll(bitmap_file);
-          reply = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+          bitmap_file_bytes = ReadAll(bitmap_file);
         }
       }
-      const int32_t type = header.message_type == kMsgJpegRequest ? kMsgJpegFrame : kMsgBitmapFrame;
-      protocol.SendProtocolMessage(reply->data(), static_cast<int32_t>(reply->size()), type, time);
+      if (wants_jpeg) {
+        protocol.SendChecksummedMessage(jpeg->bytes, jpeg->checksum, kMsgJpegFrame, time);
+      } else {
+        protocol.SendProtocolMessage(bitmap_file_bytes.data(),
+                                     static_cast<int32_t>(bitmap_file_bytes.size()),
+                                     kMsgBitmapFrame, time);
+      }
       break;
     }
     case kMsgFinished:

@@ -58,6 +58,12 @@ struct TMonitoringRequest {
   int interval_ms = 1000;
 };
 
+// The last picture as sent, with its checksum: summed once, however many clients ask for it.
+struct TServedJpeg {
+  std::vector<uint8_t> bytes;
+  uint16_t checksum = 0;
+};
+
 class TLkpsrvFrameServer {
  public:
   static constexpr int kJpegQuality = 90;
@@ -109,7 +115,7 @@ class TLkpsrvFrameServer {
   TCriticalSection lock_;  // everything below
   std::string current_device_;
   TBitmap frame_;
-  std::shared_ptr<const std::vector<uint8_t>> jpeg_;
+  std::shared_ptr<const TServedJpeg> jpeg_;
   bool frame_available_ = false;
   TDateTime frame_time_ = 0;
   bool closing_ = false;

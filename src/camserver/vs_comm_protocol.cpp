@@ -50,6 +50,22 @@ void TBaseCommunicationProtocol::SetTimeout(int32_t timeout) {
 std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::SendProtocolMessage(
     const void* data, int32_t count, int32_t type, TDateTime time, bool wait, int32_t answer_id) {
   if (data == nullptr || count < 0) count = 0;
+  return Send(data, count, ByteChecksum11(data, static_cast<size_t>(count)), type, time, wait,
+              answer_id);
+}
+
+void TBaseCommunicationProtocol::SendChecksummedMessage(std::span<const uint8_t> payload,
+                                                        uint16_t checksum, int32_t type,
+                                                        TDateTime time) {
+  if (payload.size() > static_cast<size_t>(INT32_MAX))
+    throw EWriteError("Protocol message too long");
+  Send(payload.data(), static_cast<int32_t>(payload.size()), checksum, type, time, false, -1);
+}
+
+std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::Send(const void* data, int32_t count,
+                                                            uint16_t checksum, int32_t type,
+                                                            TDateTime time, bool wait,
+                                                            int32_t answer_id) {
   if (count > INT32_MAX - static_cast<int32_t>(kHeaderSize)) {
     throw EWriteError("Protocol message too long");
   }
@@ -59,7 +75,7 @@ std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::SendProtocolMessage(
     if (!IsConnected()) return nullptr;
     TCommHeader header;
     header.signature = signature_;
-    header.checksum = ByteChecksum11(data, static_cast<size_t>(count));
+    header.checksum = checksum;
     header.message_type = type;
     header.payload_length = count;
     header.time_stamp_ms = DateTimeToMilliseconds(time);

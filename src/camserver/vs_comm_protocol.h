@@ -53,6 +53,10 @@ class TBaseCommunicationProtocol {
   std::unique_ptr<tAnswItem> SendProtocolMessage(const void* data, int32_t count, int32_t type,
                                                  TDateTime time, bool wait = false,
                                                  int32_t answer_id = -1);
+  // The same, unwaited, for a payload whose ByteChecksum11 is already known (one picture sent to
+  // many clients is summed once).
+  void SendChecksummedMessage(std::span<const uint8_t> payload, uint16_t checksum, int32_t type,
+                              TDateTime time);
 
   bool GetFinished();
   virtual void SetFinished(bool finished);
@@ -74,6 +78,9 @@ class TBaseCommunicationProtocol {
   virtual void SendData(const void* buffer, int32_t count) = 0;
 
  private:
+  std::unique_ptr<tAnswItem> Send(const void* data, int32_t count, uint16_t checksum, int32_t type,
+                                  TDateTime time, bool wait, int32_t answer_id);
+
   struct TReceivedMessage {
     TCommHeader header;
     std::unique_ptr<TGlobalMemoryStream> payload;  // empty when no handler would receive it

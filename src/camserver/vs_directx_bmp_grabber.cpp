@@ -64,11 +64,12 @@ std::string TVideoDevice::DisplayName() {
   return display_name_;
 }
 
-void TVideoDevice::CopyFrameToBitmap(TBitmap& bitmap) {
+bool TVideoDevice::CopyFrameToBitmap(TBitmap& bitmap) {
   std::lock_guard lock(lock_);
-  if (frame_stream_.Size() == 0) return;
+  if (frame_stream_.Size() == 0) return false;
   frame_stream_.Seek(0, TSeekOrigin::soBeginning);
   bitmap.LoadFromStream(frame_stream_);
+  return true;
 }
 
 void TVideoDevice::StoreFrame(const TBitmapInfoHeader& header, std::span<const uint8_t> bits) {

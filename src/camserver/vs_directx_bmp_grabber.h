@@ -71,8 +71,8 @@ class TVideoDevice {
   std::string DisplayName();
   TCaptureDevice& Device() { return *device_; }
 
-  // Loads `bitmap` from the latest frame; leaves it as it is when there is none yet.
-  void CopyFrameToBitmap(TBitmap& bitmap);
+  // Loads `bitmap` from the latest frame; false, leaving it as it is, when there is none yet.
+  bool CopyFrameToBitmap(TBitmap& bitmap);
   // Replaces the latest frame with a bottom-up 24-bit DIB; raises as SaveDibToStream does.
   void StoreFrame(const TBitmapInfoHeader& header, std::span<const uint8_t> bits);
 

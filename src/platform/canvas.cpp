@@ -47,6 +47,21 @@ struct TCanvas::Painter {
   TFont font;
   TColor brush_color = 0xFFFFFF;
   TBrushStyle brush_style = TBrushStyle::bsSolid;
+
+  // The width of `text` in the current font. Callers measure a text and then draw it, and
+  // measuring shapes the whole text: the last answer is kept.
+  int Advance(const QString& text) {
+    const QFont& current = painter.font();
+    if (measured_width < 0 || text != measured_text || current != measured_font) {
+      measured_width = QFontMetrics(current).horizontalAdvance(text);
+      measured_text = text;
+      measured_font = current;
+    }
+    return measured_width;
+  }
+  QString measured_text;
+  QFont measured_font;
+  int measured_width = -1;
 };
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), painter_(std::make_unique<Painter>(bitmap)) {
@@ -103,7 +118,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   const QString qtext = QString::fromStdString(text);
   QPainter& painter = painter_->painter;
   const QFontMetrics metrics(painter.font());
-  const QRect box(x, y, metrics.horizontalAdvance(qtext), metrics.height());
+  const QRect box(x, y, painter_->Advance(qtext), metrics.height());
   if (painter_->brush_style == TBrushStyle::bsSolid)
     painter.fillRect(box, ToQColor(painter_->brush_color));
   const QPen pen = painter.pen();
@@ -114,7 +129,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 
 TSize TCanvas::TextExtent(const std::string& text) {
   const QFontMetrics metrics(painter_->painter.font());
-  return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+  return {painter_->Advance(QString::fromStdString(text)), metrics.height()};
 }
 
 void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source) {

@@ -99,9 +99,15 @@ TImage::TImage(const std::string& name, QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::SetBitmap(const TBitmap& bitmap) {
-  SetPicture(
-      QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888)
-          .copy());
+  // A camera shows one picture size after another: the last picture's memory takes the next one
+  // (scanLine detaches it first when a caller still holds a copy).
+  if (picture_.size() != QSize(bitmap.Width(), bitmap.Height()) ||
+      picture_.format() != QImage::Format_BGR888)
+    picture_ = QImage(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
+  const size_t row_bytes = static_cast<size_t>(bitmap.Width()) * 3;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    std::memcpy(picture_.scanLine(y), bitmap.ScanLine(y), row_bytes);
+  update();
 }
 
 TBitmap TImage::GetBitmap() const {

@@ -109,7 +109,14 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Cutting the file to its own size gives back the reserved blocks past its end; when that
+  // fails, they stay taken until the file is removed.
+  struct stat info {};
+  if (reserved_end_ > 0 && ::fstat(fd_, &info) == 0) {
+    [[maybe_unused]] const int result = ::ftruncate(fd_, info.st_size);
+  }
+  ::close(fd_);
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -175,6 +182,12 @@ void TFileStream::Flush() {
     last_write_error_ = errno;
     throw EWriteError("Stream write error");
   }
+}
+
+void TFileStream::ReserveAhead(int64_t bytes) {
+  const int64_t position = Position();
+  if (position < reserved_end_ || bytes <= 0) return;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, position, bytes) == 0) reserved_end_ = position + bytes;
 }
 
 // --- TMemoryStream ---

@@ -62,6 +62,11 @@ class TFileStream : public TStream {
   void Flush();
   // The system's error code of the last write or flush the file refused; 0 when none was.
   int LastWriteError() const { return last_write_error_; }
+  // For a file that grows by appends flushed one by one: once the position passes the space
+  // reserved last, the disk blocks of the next `bytes` are reserved without changing the size, so
+  // that a flush need not allocate blocks each time. Blocks past the end are given back when the
+  // file is closed. A file system that cannot reserve goes on without.
+  void ReserveAhead(int64_t bytes);
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
   // An exclusive advisory lock on the open file until it is closed; false when another open of
@@ -76,6 +81,7 @@ class TFileStream : public TStream {
   std::string file_name_;
   int fd_ = -1;
   int last_write_error_ = 0;
+  int64_t reserved_end_ = 0;  // 0: nothing reserved
 };
 
 class TMemoryStream : public TStream {

@@ -31,6 +31,13 @@ bool TCommProtocolCamera::GetFrameBitmap(TStream& stream) {
   return true;
 }
 
+bool TCommProtocolCamera::CopyFrameTo(TBitmap& bitmap) {
+  std::lock_guard guard(CameraLock());
+  if (bitmap_.Empty()) return false;
+  bitmap = bitmap_;
+  return true;
+}
+
 bool TCommProtocolCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {
   std::lock_guard guard(CameraLock());
   stream.SetSize(0);

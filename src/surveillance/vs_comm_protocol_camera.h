@@ -23,6 +23,7 @@ class TCommProtocolCamera : public TCommonCamera {
   std::string GetName() override;
   const TCameraClass& GetCameraClass() const override { return CameraClass(); }
   bool GetFrameBitmap(TStream& stream) override;
+  bool CopyFrameTo(TBitmap& bitmap) override;
   bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
   bool GetFrameSize(TRect& rect) override;
   TDateTime GetLastFrameTime() override;

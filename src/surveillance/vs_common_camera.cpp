@@ -90,10 +90,7 @@ void TCommonCamera::SetOption96(bool option) {
 bool TCommonCamera::GetJpegThumbnail(TStream& stream) {
   std::lock_guard guard(lock_);
   if (!thumbnail_made_) {
-    frame_stream_.Clear();
-    if (!GetFrameBitmap(frame_stream_)) return false;
-    frame_stream_.SetPosition(0);
-    frame_bitmap_.LoadFromStream(frame_stream_);
+    if (!CopyFrameTo(frame_bitmap_)) return false;
     const TSize size = FitSizeKeepAspect(frame_bitmap_.Width(), frame_bitmap_.Height(),
                                          kThumbnailWidth, kThumbnailHeight, true);
     thumbnail_bitmap_.SetSize(size.cx, size.cy);
@@ -109,6 +106,15 @@ bool TCommonCamera::GetJpegThumbnail(TStream& stream) {
 
 bool TCommonCamera::GetFrameBitmap(TStream&) {
   return false;
+}
+
+bool TCommonCamera::CopyFrameTo(TBitmap& bitmap) {
+  std::lock_guard guard(lock_);
+  frame_stream_.Clear();
+  if (!GetFrameBitmap(frame_stream_)) return false;
+  frame_stream_.SetPosition(0);
+  bitmap.LoadFromStream(frame_stream_);
+  return true;
 }
 
 bool TCommonCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {

@@ -103,6 +103,9 @@ class TCommonCamera {
   virtual bool GetJpegThumbnail(TStream& stream);
   // The last frame as a BMP file into `stream` (emptied first); false when there is none.
   virtual bool GetFrameBitmap(TStream& stream);
+  // The last frame's pixels into `bitmap` (its memory reused while the size stays); false, with
+  // `bitmap` untouched, when there is none. The base goes through GetFrameBitmap.
+  virtual bool CopyFrameTo(TBitmap& bitmap);
   // The last JPEG into `stream` (emptied first) and its record; false when there is none.
   virtual bool GetFramePicture(TStream& stream, TCameraFrameInfo& info);
   // (0, 0, width, height) of the last frame; false when there is none.

@@ -158,6 +158,13 @@ bool TCommonIPCamera::GetFrameBitmap(TStream& stream) {
   return true;
 }
 
+bool TCommonIPCamera::CopyFrameTo(TBitmap& bitmap) {
+  std::lock_guard guard(CameraLock());
+  if (!has_picture_) return false;
+  bitmap = picture_;
+  return true;
+}
+
 bool TCommonIPCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {
   std::lock_guard guard(CameraLock());
   try {

@@ -64,6 +64,7 @@ class TCommonIPCamera : public TCommonCamera {
   const TCameraClass& GetCameraClass() const override { return CameraClass(); }
   // The last picture as a BMP file; without one the stream is emptied and the result is false.
   bool GetFrameBitmap(TStream& stream) override;
+  bool CopyFrameTo(TBitmap& bitmap) override;
   bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
   bool GetFrameSize(TRect& rect) override;
   TDateTime GetLastFrameTime() override;

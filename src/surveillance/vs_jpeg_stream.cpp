@@ -21,6 +21,8 @@ constexpr int kMagicOffset = 0;
 constexpr int kTimeOffset = TCustomJpegStream::kFrameTimeOffset;
 constexpr int kChecksumOffset = TCustomJpegStream::kFrameChecksumOffset;
 constexpr int kLengthOffset = TCustomJpegStream::kFrameLengthOffset;
+// A few seconds of recording at a large picture size.
+constexpr int64_t kReservedRecordingBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void InvalidFrame() {
   throw EStreamError("Invalid frame");
@@ -50,7 +52,7 @@ void TCustomJpegStream::ReadStreamHeader() {
   }
   read_position_ = kStreamHeaderSize;
   known_size_ = stream_->Size();
-  next_header_read_ = false;
+  DropReadChunk();
   partial_frame_size_ = -1;
 }
 
@@ -66,9 +68,20 @@ void TCustomJpegStream::WriteFrame(TStream& jpeg, int64_t time_ms) {
   const int64_t length = jpeg.Size();
   if (length > INT32_MAX) throw EStreamError("Stream I/O error");
   frame_buffer_.SetSize(kFrameHeaderSize + length);
-  uint8_t* frame = frame_buffer_.Memory();
-  CheckStreamCount(jpeg.Read(frame + kFrameHeaderSize, length), length);
+  CheckStreamCount(jpeg.Read(frame_buffer_.Memory() + kFrameHeaderSize, length), length);
+  WriteBufferedFrame(length, time_ms);
+}
 
+void TCustomJpegStream::WriteFrame(std::span<const uint8_t> jpeg, int64_t time_ms) {
+  const auto length = static_cast<int64_t>(jpeg.size());
+  if (length > INT32_MAX) throw EStreamError("Stream I/O error");
+  frame_buffer_.SetSize(kFrameHeaderSize + length);
+  std::copy(jpeg.begin(), jpeg.end(), frame_buffer_.Memory() + kFrameHeaderSize);
+  WriteBufferedFrame(length, time_ms);
+}
+
+void TCustomJpegStream::WriteBufferedFrame(int64_t length, int64_t time_ms) {
+  uint8_t* frame = frame_buffer_.Memory();
   std::fill(frame, frame + kFrameHeaderSize, uint8_t{0});
   StoreLittleEndian<uint32_t>(frame + kMagicOffset, kFrameMagic);
   StoreLittleEndian<int64_t>(frame + kTimeOffset, time_ms);
@@ -107,7 +120,8 @@ bool TCustomJpegStream::Holds(int64_t count) {
 bool TCustomJpegStream::StopBeforePartialFrame(int64_t frame_start) {
   stream_->SetPosition(frame_start);
   read_position_ = frame_start;
-  next_header_read_ = false;
+  // The partial frame's bytes may yet be cut back and written anew.
+  DropReadChunk();
   partial_frame_size_ = known_size_;
   return false;
 }
@@ -133,17 +147,32 @@ bool TCustomJpegStream::WholeHeaderBetween(int64_t from, int64_t end) {
   return false;
 }
 
+const uint8_t* TCustomJpegStream::Buffered(int64_t offset, int64_t count) {
+  if (offset >= chunk_start_ && offset + count <= chunk_start_ + chunk_bytes_)
+    return chunk_.data() + (offset - chunk_start_);
+  // Holds() has seen the bytes: a chunk never reaches past the size last seen.
+  const int64_t n = std::max(count, std::min(kReadChunkBytes, known_size_ - offset));
+  if (static_cast<int64_t>(chunk_.size()) < n) chunk_.resize(static_cast<size_t>(n));
+  chunk_start_ = offset;
+  chunk_bytes_ = 0;
+  stream_->SetPosition(offset);
+  CheckStreamCount(stream_->Read(chunk_.data(), n), n);
+  chunk_bytes_ = n;
+  return chunk_.data();
+}
+
+void TCustomJpegStream::DropReadChunk() {
+  chunk_bytes_ = 0;
+  current_data_ = {};
+}
+
 bool TCustomJpegStream::ReadFrame() {
   const int64_t frame_start = read_position_;
+  // A frame header cut off by a crash, or not yet written whole by a writer still at work.
+  if (!Holds(kFrameHeaderSize)) return StopBeforePartialFrame(frame_start);
   uint8_t header[kFrameHeaderSize];
-  if (next_header_read_) {
-    std::copy(next_header_.begin(), next_header_.end(), header);
-    next_header_read_ = false;
-  } else {
-    // A frame header cut off by a crash, or not yet written whole by a writer still at work.
-    if (!Holds(kFrameHeaderSize)) return StopBeforePartialFrame(frame_start);
-    CheckStreamCount(stream_->Read(header, kFrameHeaderSize), kFrameHeaderSize);
-  }
+  const uint8_t* stored_header = Buffered(frame_start, kFrameHeaderSize);
+  std::copy(stored_header, stored_header + kFrameHeaderSize, header);
   read_position_ += kFrameHeaderSize;
   if (LoadLittleEndian<uint32_t>(header + kMagicOffset) != kFrameMagic) InvalidFrame();
   const int32_t length = LoadLittleEndian<int32_t>(header + kLengthOffset);
@@ -155,24 +184,13 @@ bool TCustomJpegStream::ReadFrame() {
     if (WholeHeaderBetween(read_position_, known_size_)) InvalidFrame();
     return StopBeforePartialFrame(frame_start);
   }
-
-  const int64_t read_ahead = Holds(length + kFrameHeaderSize) ? kFrameHeaderSize : 0;
-  frame_buffer_.SetSize(kFrameHeaderSize + length + read_ahead);
-  uint8_t* frame = frame_buffer_.Memory();
-  std::copy(header, header + kFrameHeaderSize, frame);
-  CheckStreamCount(stream_->Read(frame + kFrameHeaderSize, length + read_ahead),
-                   length + read_ahead);
+  const uint8_t* data = Buffered(read_position_, length);
   read_position_ += length;
-  if (read_ahead > 0) {
-    const uint8_t* next = frame + kFrameHeaderSize + length;
-    std::copy(next, next + kFrameHeaderSize, next_header_.begin());
-    next_header_read_ = true;
-  }
-  if (ByteChecksum11(frame + kFrameHeaderSize, length) !=
-      LoadLittleEndian<uint16_t>(header + kChecksumOffset)) {
+  if (ByteChecksum11(data, length) != LoadLittleEndian<uint16_t>(header + kChecksumOffset)) {
     InvalidFrame();
   }
   std::copy(header, header + kFrameHeaderSize, current_header_.begin());
+  current_data_ = {data, static_cast<size_t>(length)};
   partial_frame_size_ = -1;
   return true;
 }
@@ -182,11 +200,9 @@ bool TCustomJpegStream::SkipFrame() {
 }
 
 void TCustomJpegStream::DeliverFrame() {
-  const int32_t length = LoadLittleEndian<int32_t>(current_header_.data() + kLengthOffset);
-  const uint8_t* jpeg = frame_buffer_.Memory() + kFrameHeaderSize;
-  decoder_.Decode(std::span<const uint8_t>(jpeg, static_cast<size_t>(length)), bitmap_);
-  // Kept apart: reading on (a jump past the end) reuses the frame buffer.
-  delivered_jpeg_.assign(jpeg, jpeg + length);
+  decoder_.Decode(current_data_, bitmap_);
+  // Kept apart: reading on (a jump past the end) reuses the read chunk.
+  delivered_jpeg_.assign(current_data_.begin(), current_data_.end());
   if (OnFrame) OnFrame(*this);
 }
 
@@ -213,7 +229,7 @@ int32_t TCustomJpegStream::GotoFrame(int32_t n) {
 
 bool TCustomJpegStream::EndOfStream() {
   if (open_mode_ != kModeRead) return false;
-  if (next_header_read_) return false;
+  if (read_position_ < chunk_start_ + chunk_bytes_) return false;
   const int64_t size = stream_->Size();
   return read_position_ == size || partial_frame_size_ == size;
 }
@@ -261,7 +277,11 @@ void TFileJpegStream::Rename(const std::string& new_name) {
 }
 
 void TFileJpegStream::FlushFrame() {
-  if (auto* file = dynamic_cast<TFileStream*>(&Stream())) file->Flush();
+  auto* file = dynamic_cast<TFileStream*>(&Stream());
+  if (!file) return;
+  // Blocks reserved in advance make each frame's flush much cheaper than one that allocates.
+  file->ReserveAhead(kReservedRecordingBytes);
+  file->Flush();
 }
 
 int32_t TFileJpegStream::GetDiskFreePercent() {

@@ -56,6 +56,7 @@ class TCustomJpegStream {
   // stream is cut back to where the frame began and the error raised: every earlier frame stays
   // readable and writing can go on once space returns.
   void WriteFrame(TStream& jpeg, int64_t time_ms);
+  void WriteFrame(std::span<const uint8_t> jpeg, int64_t time_ms);
 
   // Reading. Each delivered frame is decoded into Bitmap() and fires OnFrame. On a stream open for
   // writing the reading calls find nothing and leave the place where the next frame goes.
@@ -105,8 +106,12 @@ class TCustomJpegStream {
  private:
   void ReadStreamHeader();
   void WriteStreamHeader();
-  // Reads one frame into the frame buffer; false at a clean end (nothing or a partial frame left,
-  // where reading stays so that the frame is read once it is whole).
+  // The `count` bytes at `offset`, which Holds() has seen, from the read chunk; a chunk that lacks
+  // them is read anew from `offset`.
+  const uint8_t* Buffered(int64_t offset, int64_t count);
+  void DropReadChunk();
+  // Reads and verifies one frame (current_data_); false at a clean end (nothing or a partial frame
+  // left, where reading stays so that the frame is read once it is whole).
   bool ReadFrame();
   // Whether the stream holds `count` bytes from the read position; asks the stream again only when
   // the size last seen is too small (a recording may still grow).
@@ -116,23 +121,28 @@ class TCustomJpegStream {
   bool WholeHeaderBetween(int64_t from, int64_t end);
   void DeliverFrame();
   void DropPartialFrame(int64_t frame_start);
+  // Completes the header of the `length` bytes of JPEG in the frame buffer and appends the frame.
+  void WriteBufferedFrame(int64_t length, int64_t time_ms);
 
   std::unique_ptr<TStream> stream_;
   uint8_t open_mode_ = kModeRead;
-  // The current frame as stored: its 34-byte header and its data; while reading, possibly followed
-  // by the next frame's header.
+  // Writing: the current frame as stored, its 34-byte header and its data.
   TGlobalMemoryStream frame_buffer_;
   std::array<uint8_t, kFrameHeaderSize> current_header_{};
   TBitmap bitmap_;
   std::vector<uint8_t> delivered_jpeg_;
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
-  // Reading keeps its own place, so a frame costs one read call and no other: each frame's data
-  // comes with the next frame's header, kept here, and the stream stands behind it.
+  // Reading keeps its own place and reads the file in chunks of many frames, so that a seek over a
+  // long recording costs few read calls; the chunk holds the file's bytes from chunk_start_.
+  static constexpr int64_t kReadChunkBytes = 256 * 1024;
   int64_t read_position_ = 0;
   int64_t known_size_ = 0;
-  bool next_header_read_ = false;
-  std::array<uint8_t, kFrameHeaderSize> next_header_{};
+  std::vector<uint8_t> chunk_;  // grown, never shrunk: its bytes are only ever overwritten
+  int64_t chunk_start_ = 0;
+  int64_t chunk_bytes_ = 0;
+  // The data of the frame read last, in the chunk.
+  std::span<const uint8_t> current_data_;
   // The stream size at which reading last stopped before a partial frame; -1 when it did not.
   int64_t partial_frame_size_ = -1;
 };

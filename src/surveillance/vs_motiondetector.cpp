@@ -1,6 +1,7 @@
 #include "surveillance/vs_motiondetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -33,13 +34,20 @@ int64_t RoundHalfEvenDiv(int64_t numerator, int64_t denominator) {
   return quotient;
 }
 
-// The mean of (blue + green + red) div 3 over a patch, rounded down.
+// (blue + green + red) div 3 for every sum of three bytes: a look-up is cheaper than the division.
+constexpr auto kThirds = [] {
+  std::array<uint8_t, 3 * 255 + 1> thirds{};
+  for (size_t sum = 0; sum < thirds.size(); ++sum) thirds[sum] = static_cast<uint8_t>(sum / 3);
+  return thirds;
+}();
+
+// The mean of (blue + green + red) div 3 over a patch, rounded down (as BuildBlockGrid sums).
 uint32_t BlockMean(const TBitmap& picture, int x, int y, int width, int height) {
   uint32_t sum = 0;
   for (int row = y; row < y + height; ++row) {
     const uint8_t* pixel = picture.ScanLine(row) + x * 3;
     for (int column = 0; column < width; ++column, pixel += 3) {
-      sum += (pixel[0] + pixel[1] + pixel[2]) / 3u;
+      sum += kThirds[pixel[0] + pixel[1] + pixel[2]];
     }
   }
   return sum / static_cast<uint32_t>(width * height);
@@ -139,12 +147,31 @@ void TMotionDetector::BuildBlockGrid(const TBitmap& picture, TBlockGrid& grid) {
   grid.columns = (width + kCellSize - 1) / kCellSize;
   grid.rows = (height + kCellSize - 1) / kCellSize;
   grid.values.resize(static_cast<size_t>(grid.columns) * grid.rows);
-  uint32_t* value = grid.values.data();
-  for (int y = 0; y < height; y += kCellSize) {
+  // Row by row through memory: the patches of a grid row are summed along each of their lines.
+  static_assert(kPatchSize == 3, "a whole patch line is summed as three pixels");
+  const int whole_columns = width / kCellSize + (width % kCellSize >= kPatchSize ? 1 : 0);
+  const int last_width = std::min(kPatchSize, width - (grid.columns - 1) * kCellSize);
+  uint32_t* values = grid.values.data();
+  for (int y = 0; y < height; y += kCellSize, values += grid.columns) {
     const int patch_height = std::min(kPatchSize, height - y);
-    for (int x = 0; x < width; x += kCellSize) {
-      *value++ = BlockMean(picture, x, y, std::min(kPatchSize, width - x), patch_height);
+    std::fill(values, values + grid.columns, 0u);
+    for (int row = y; row < y + patch_height; ++row) {
+      const uint8_t* pixel = picture.ScanLine(row);
+      int column = 0;
+      for (; column < whole_columns; ++column, pixel += kCellSize * 3) {
+        values[column] += kThirds[pixel[0] + pixel[1] + pixel[2]] +
+                          kThirds[pixel[3] + pixel[4] + pixel[5]] +
+                          kThirds[pixel[6] + pixel[7] + pixel[8]];
+      }
+      if (column < grid.columns) {
+        for (int i = 0; i < last_width; ++i, pixel += 3)
+          values[column] += kThirds[pixel[0] + pixel[1] + pixel[2]];
+      }
     }
+    const uint32_t area = static_cast<uint32_t>(kPatchSize * patch_height);
+    for (int column = 0; column < whole_columns; ++column) values[column] /= area;
+    if (whole_columns < grid.columns)
+      values[whole_columns] /= static_cast<uint32_t>(last_width * patch_height);
   }
   const int right = width - kPatchSize;
   const int bottom = height - kPatchSize;

@@ -31,6 +31,36 @@ TEST(Streams, FileRoundTripWithSeekTruncateAndFlush) {
   EXPECT_THROW(file.ReadBuffer(text, 1), EReadError);
 }
 
+// Space reserved for appends is held while the file is written and given back at its close; the
+// size and the content never show it.
+TEST(Streams, SpaceReservedAheadIsGivenBackAtTheClose) {
+  test::TempDir dir;
+  const std::string name = dir.File("growing.bin");
+  constexpr int64_t kReservedBytes = 4 * 1024 * 1024;
+  const std::string frame(100000, 'x');
+  const auto disk_bytes = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(name.c_str(), &info), 0);
+    return static_cast<int64_t>(info.st_blocks) * 512;
+  };
+  {
+    TFileStream file(name, fmCreate);
+    for (int i = 0; i < 3; ++i) {
+      file.WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
+      file.ReserveAhead(kReservedBytes);
+      file.Flush();
+    }
+    EXPECT_EQ(file.Size(), 300000);
+    EXPECT_GE(disk_bytes(), kReservedBytes) << "a file system without reservations?";
+  }
+  EXPECT_EQ(std::filesystem::file_size(name), 300000u);
+  EXPECT_LT(disk_bytes(), 400000);
+  TFileStream file(name, fmOpenRead);
+  std::string content(300000, '\0');
+  EXPECT_EQ(file.Read(content.data(), 300001), 300000);
+  EXPECT_EQ(content, frame + frame + frame);
+}
+
 TEST(Streams, OpenAndCreateFailuresNameTheFile) {
   try {
     TFileStream file("/nonexistent/dir/x", fmOpenRead);

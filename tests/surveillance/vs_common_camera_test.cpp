@@ -540,6 +540,9 @@ TEST(ProtocolCamera, PlacedPictureIsTheLastFrame) {
   TBitmap decoded;
   decoded.LoadFromStream(bitmap);
   EXPECT_EQ(decoded.Width(), 64);
+  TBitmap copied(8, 8);
+  ASSERT_TRUE(camera.CopyFrameTo(copied));
+  EXPECT_EQ(copied, decoded) << "the pixels of the BMP form, without it";
 
   const std::vector<uint8_t> damaged(jpeg.begin(), jpeg.begin() + 100);
   EXPECT_THROW(camera.PlacePicture(damaged, 45293), EJPEG);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/kv_exceptions.h"
+#include "platform/bitmap.h"
 #include "platform/message_loop.h"
 #include "platform/streams.h"
 #include "surveillance/ip_camera_fixture.h"
@@ -214,6 +215,9 @@ TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
     bitmap.WriteBuffer("old", 3);
     EXPECT_FALSE(camera->GetFrameBitmap(bitmap));
     EXPECT_EQ(bitmap.Size(), 0) << "the caller's stream is emptied";
+    TBitmap kept(2, 2);
+    EXPECT_FALSE(camera->CopyFrameTo(kept));
+    EXPECT_EQ(kept.Width(), 2) << "the caller's bitmap is left alone";
   }
 }
 
@@ -252,6 +256,12 @@ TEST_F(IpCameraGrabTest, BurstGivesItsLastPart) {
   TMemoryStream bitmap;
   ASSERT_TRUE(camera->GetFrameBitmap(bitmap));
   EXPECT_EQ(bitmap.Size(), 54 + 160 * 3 * 120) << "a 160 x 120 BMP";
+  bitmap.SetPosition(0);
+  TBitmap from_bmp;
+  from_bmp.LoadFromStream(bitmap);
+  TBitmap copied;
+  ASSERT_TRUE(camera->CopyFrameTo(copied));
+  EXPECT_EQ(copied, from_bmp);
 }
 
 TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -141,6 +142,52 @@ TEST(JpegStream, PlaysForwardAndJumpsBack) {
 
 std::string Bytes(std::span<const uint8_t> data) {
   return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// A JPEG of that width made `bytes` long by comment segments behind its start marker.
+std::string PaddedJpeg(int width, size_t bytes) {
+  const std::string jpeg = JpegOfWidth(width);
+  std::string padded = jpeg.substr(0, 2);
+  size_t missing = bytes - jpeg.size();
+  while (missing > 0) {
+    size_t segment = std::min<size_t>(missing, 65535 + 2);
+    if (missing - segment < 4 && missing != segment) segment -= 4;  // the rest needs a segment too
+    const size_t length = segment - 2;
+    padded += std::string("\xFF\xFE", 2) + static_cast<char>(length >> 8) +
+              static_cast<char>(length & 0xFF) + std::string(length - 2, 'p');
+    missing -= segment;
+  }
+  return padded + jpeg.substr(2);
+}
+
+// The reader takes many frames a read: frames lying across its reads, and one larger than a read,
+// arrive whole with their own bytes, forward and by jumps, and damage deep in the file is found.
+TEST(JpegStream, FramesAcrossTheReadersChunksArriveWhole) {
+  test::TempDir dir;
+  std::vector<std::string> frames;
+  for (const size_t bytes : {300'000u, 700'000u, 1'500'000u, 90'000u, 1'048'576u, 5'000u})
+    frames.push_back(PaddedJpeg(WidthOfFrame(static_cast<int>(frames.size())), bytes));
+  ASSERT_EQ(frames[2].size(), 1'500'000u);
+  WriteRecording(dir.File("big.jfs"), frames);
+  {
+    TFileJpegStream stream;
+    stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeRead);
+    std::vector<int> expected_widths;
+    for (size_t i = 0; i < frames.size(); ++i) expected_widths.push_back(WidthOfFrame(i));
+    EXPECT_EQ(PlayAll(stream), expected_widths);
+    for (int n = static_cast<int>(frames.size()); n >= 1; --n) {
+      ASSERT_EQ(stream.GotoFrame(n), n);
+      EXPECT_EQ(Bytes(stream.FrameJpeg()), frames[n - 1]) << n;
+      EXPECT_EQ(stream.GetFrameTimeMs(), kStartMs + (n - 1) * 1000);
+    }
+  }
+  std::string bytes = ReadBytes(dir.File("big.jfs"));
+  bytes[FrameOffsets(frames)[4] + TCustomJpegStream::kFrameHeaderSize + 500'000] ^= 1;
+  WriteBytes(dir.File("big.jfs"), bytes);
+  TFileJpegStream stream;
+  stream.Open(dir.File("big.jfs"), TCustomJpegStream::kModeRead);
+  EXPECT_EQ(stream.GotoFrame(4), 4);
+  EXPECT_THROW(stream.GotoFrame(6), EStreamError) << "every frame passed is checked";
 }
 
 TEST(JpegStream, KeepsTheStoredBytesOfTheDeliveredFrame) {

@@ -1,6 +1,7 @@
 #include "console/engine/lkpcon_frame_processor.h"
 
-#include "platform/streams.h"
+#include <utility>
+
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
 #include "surveillance/vs_motiondetector.h"
@@ -9,39 +10,41 @@ namespace lkp {
 
 void TFrameProcessor::TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* detector,
                                TCameraTextIntoImage* overlay, TDateTime frame_time) {
-  decoder_.Decode(jpeg, picture_);
+  decoder_.Decode(jpeg, next_);
   Finish(detector, overlay, frame_time);
 }
 
-void TFrameProcessor::TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector,
+void TFrameProcessor::TakeBitmap(TBitmap& bitmap, TMotionDetector* detector,
                                  TCameraTextIntoImage* overlay, TDateTime frame_time) {
-  picture_ = bitmap;
+  std::swap(next_, bitmap);
   Finish(detector, overlay, frame_time);
 }
 
 void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay,
                              TDateTime frame_time) {
   // The detector sees the picture as the camera took it.
-  if (detector) detector->WriteFrame(picture_);
-  camera_picture_kept_ = false;
-  if (!overlay) return;
-  if (keep_camera_picture_) {
-    camera_picture_ = picture_;
-    camera_picture_kept_ = true;
+  if (detector) detector->WriteFrame(next_);
+  bool kept = false;
+  if (overlay) {
+    if (keep_camera_picture_) {
+      camera_picture_ = next_;
+      kept = true;
+    }
+    overlay->SetFrameTime(frame_time);
+    overlay->Apply(next_);
   }
-  overlay->SetFrameTime(frame_time);
-  overlay->Apply(picture_);
+  camera_picture_kept_ = kept;
+  // Only a finished picture replaces the last one, whose memory stays untouched meanwhile.
+  std::swap(picture_, next_);
 }
 
 void TFrameProcessor::Encode() {
-  const std::span<const uint8_t> jpeg = encoder_.Encode(picture_, kRecordingQuality);
-  frame_stream_.Clear();
-  frame_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+  encoded_ = {};
+  encoded_ = encoder_.Encode(picture_, kRecordingQuality);
 }
 
 void TFrameProcessor::Write(TCustomJpegStream& stream, int64_t time_ms) {
-  frame_stream_.Seek(0, TSeekOrigin::soBeginning);
-  stream.WriteFrame(frame_stream_, time_ms);
+  stream.WriteFrame(encoded_, time_ms);
 }
 
 bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms) {

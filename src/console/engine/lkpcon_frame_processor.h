@@ -1,13 +1,12 @@
 #pragma once
 // The steps every shown frame takes, in one place for both frame kinds: the picture, tested for
-// motion and overlaid, is what the window shows, records and hands to the alarm. One decoder, one
-// encoder and one frame buffer live as long as the processor. No lock: the window serialises.
+// motion and overlaid, is what the window shows, records and hands to the alarm. One decoder and
+// one encoder live as long as the processor. No lock: the window serialises.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "base/global_memory_stream.h"
 #include "platform/bitmap.h"
 #include "platform/date_time.h"
 #include "platform/jpeg_codec.h"
@@ -22,12 +21,15 @@ class TFrameProcessor {
  public:
   static constexpr int kRecordingQuality = 90;
 
-  // The picture from a JPEG (raises EJPEG for a damaged one) or a copy of a bitmap; then the
+  // The picture from a JPEG (raises EJPEG for a damaged one) or from a bitmap, whose pixels are
+  // taken over without a copy (`bitmap` gets the previous picture's in exchange); then the
   // detector (when given) sees it and the overlay (when given) is drawn into it.
   void TakeJpeg(std::span<const uint8_t> jpeg, TMotionDetector* detector,
                 TCameraTextIntoImage* overlay, TDateTime frame_time);
-  void TakeBitmap(const TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
+  void TakeBitmap(TBitmap& bitmap, TMotionDetector* detector, TCameraTextIntoImage* overlay,
                   TDateTime frame_time);
+  // Its pixels stay where they are, unchanged, until the next Take* has finished, also when that
+  // fails: the window shows them without a copy.
   const TBitmap& Picture() const { return picture_; }
   // While set, a picture that gets an overlay is also kept as the camera took it: what the
   // sensitivity window's own detector must see, as a clock drawn in would be motion to it.
@@ -44,12 +46,13 @@ class TFrameProcessor {
   void Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay, TDateTime frame_time);
 
   TBitmap picture_;
+  TBitmap next_;  // the picture being made; it holds the one before the last meanwhile
   TBitmap camera_picture_;
   bool keep_camera_picture_ = false;
   bool camera_picture_kept_ = false;
   TJpegDecoder decoder_;
   TJpegEncoder encoder_;
-  TGlobalMemoryStream frame_stream_;
+  std::span<const uint8_t> encoded_;  // in the encoder's memory, until its next picture
 };
 
 // Whether a frame stamped `time_ms` goes into a recording whose last frame was stamped

@@ -515,10 +515,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   int64_t start_count_ = 0;
 
   // Frame fields, under the main-window lock.
-  TBitmap picture_;                   // the current picture
-  TGlobalMemoryStream jpeg_frame_;    // a server's JPEG
-  TFrameProcessor frames_;            // Image1's picture, with the overlay
-  TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
+  TBitmap picture_;                 // the current picture
+  bool picture_pending_ = false;    // picture_ holds a picture not yet taken
+  TGlobalMemoryStream jpeg_frame_;  // a server's JPEG
+  TFrameProcessor frames_;          // Image1's picture, with the overlay
   TDateTime last_frame_time_ = 0;
   QSize frame_size_;  // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;

@@ -620,7 +620,7 @@ bool Tfm_lkpcon_main::InitializeVDM() {
     }
     capture_manager_->SetOnFrame([this](TVideoDeviceManager&, TVideoDevice& device) {
       TMainFormLock lock(*this);
-      device.CopyFrameToBitmap(picture_);
+      if (device.CopyFrameToBitmap(picture_)) picture_pending_ = true;
       last_frame_time_ = Now();
       PostMessage(handle_, kMsgReloadBmp, 0, static_cast<LPARAM>(start_count_));
       request_outstanding_ = false;

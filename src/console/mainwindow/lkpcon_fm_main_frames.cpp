@@ -39,8 +39,10 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
 }
 
 void Tfm_lkpcon_main::ShowFrame() {
+  // Without a copy: frames_ leaves the picture's memory alone until the next one is shown, and
+  // first, so that the control never shows memory the next picture takes.
+  Image1->ShowBitmap(frames_.Picture());
   FitPictureToFrame(frames_.Picture().Width(), frames_.Picture().Height());
-  Image1->SetBitmap(frames_.Picture());
   if (Image1->isHidden()) Image1->setVisible(true);
 }
 
@@ -64,7 +66,9 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         bool& flag;
         ~TakeNext() { flag = true; }
       } take_next{frame_taken_};
-      if (FrameWanted(start_count) && !picture_.Empty()) {
+      if (FrameWanted(start_count) && picture_pending_) {
+        // picture_ gets the memory of the picture before, for the next one to be copied into.
+        picture_pending_ = false;
         frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
         ShowFrame();
         RecordBitmapFrame();

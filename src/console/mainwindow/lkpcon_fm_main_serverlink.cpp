@@ -88,6 +88,7 @@ void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
       return;
     }
     std::swap(picture_, received);
+    picture_pending_ = true;
     message = kMsgReloadBmp;
   } else {
     jpeg_frame_.Clear();

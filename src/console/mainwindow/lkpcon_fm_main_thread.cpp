@@ -123,10 +123,8 @@ void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool f
     TMainFormLock lock(*this);
     const bool current = camera_thread_ && camera_thread_->Camera().get() == &camera;
     if (current && frame_taken_ && !failed) {
-      frame_stream_.Clear();
-      if (camera.GetFrameBitmap(frame_stream_)) {
-        frame_stream_.Seek(0, TSeekOrigin::soBeginning);
-        picture_.LoadFromStream(frame_stream_);
+      if (camera.CopyFrameTo(picture_)) {
+        picture_pending_ = true;
         last_frame_time_ = Now();
         frame_taken_ = false;
         PostMessage(handle_, kMsgReloadBmp, 0, static_cast<LPARAM>(start_count_));

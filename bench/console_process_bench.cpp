@@ -1,0 +1,224 @@
+// The whole console program, run as a user runs it without a display, per picture of an MJPEG
+// camera (tests/peers/ip_camera_peer.py), against the least work a picture needs, measured in this
+// run on the camera's own JPEG:
+//   - shown: pictures sent slower than the console asks for them, so that it takes each once;
+//     the console's CPU time per picture over one decode (goal: at most 1.3 times);
+//   - recorded: the same while recording, the pictures counted in the recording; over one decode
+//     and one encode (goal: at most 1.3 times).
+// The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peer's work and this
+// program's are not counted. The console's own idle work (timers, its camera thread's polling) goes
+// on between the pictures: it is measured once the pictures have ended and taken off, and the
+// ratios are printed both ways.
+//
+//   console_process_bench [--sizes 640x480,1920x1080] [--pictures N]
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/global_memory_stream.h"
+#include "console/engine/lkpcon_frame_processor.h"
+#include "console/settings/lkpcon_settings.h"
+#include "console/settings/lkpcon_store.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/jpeg_codec.h"
+#include "support/child_process.h"
+#include "support/peer_process.h"
+#include "support/xdg_sandbox.h"
+#include "surveillance/vs_ipcam_models_http.h"
+#include "surveillance/vs_jpeg_stream.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lkp::test::ChildProcess;
+
+constexpr int kMjpegSource = 3;
+constexpr int kFastestRefreshIndex = 0;  // 100 ms
+// Slower than the console's refresh plus its idle sleep, so that no picture is passed over.
+constexpr int kPictureIntervalMs = 300;
+constexpr int kStartMs = 60000;
+constexpr int kReferenceRuns = 200;
+constexpr int kIdleMs = 5000;
+
+struct Size {
+  int width;
+  int height;
+  std::string Text() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// The CPU time of the process's threads, in nanoseconds (the tick counts of /proc/<pid>/stat are
+// too coarse for a few pictures).
+double ProcessCpuSeconds(int pid) {
+  double total_ns = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double on_cpu_ns = 0;
+    if (schedstat >> on_cpu_ns) total_ns += on_cpu_ns;
+  }
+  return total_ns * 1e-9;
+}
+
+double OwnCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string StreamRequest(const Size& size, int pictures) {
+  return "video.mjpg?size=" + size.Text() + "&interval_ms=" + std::to_string(kPictureIntervalMs) +
+         "&cycle=8&count=" + std::to_string(pictures);
+}
+
+// One picture of the camera, as the console receives it.
+std::vector<uint8_t> CameraJpeg(int port, const Size& size) {
+  lkp::TConfigHttpIpCamera camera;
+  camera.SetConnection("127.0.0.1", "", port, "");
+  camera.SetRequestText("/" + StreamRequest(size, 1));
+  camera.Open();
+  camera.GrabFrame();
+  lkp::TGlobalMemoryStream jpeg;
+  lkp::TCameraFrameInfo info;
+  camera.GetFramePicture(jpeg, info);
+  camera.Close();
+  return {jpeg.Memory(), jpeg.Memory() + jpeg.Size()};
+}
+
+struct Reference {
+  double decode_s = 0;
+  double decode_encode_s = 0;
+};
+
+Reference MeasureReference(const std::vector<uint8_t>& jpeg) {
+  lkp::TJpegDecoder decoder;
+  lkp::TJpegEncoder encoder;
+  lkp::TBitmap picture;
+  Reference reference;
+  double start = OwnCpuSeconds();
+  for (int i = 0; i < kReferenceRuns; ++i) decoder.Decode(jpeg, picture);
+  reference.decode_s = (OwnCpuSeconds() - start) / kReferenceRuns;
+  start = OwnCpuSeconds();
+  for (int i = 0; i < kReferenceRuns; ++i) {
+    decoder.Decode(jpeg, picture);
+    encoder.Encode(picture, lkp::TFrameProcessor::kRecordingQuality);
+  }
+  reference.decode_encode_s = (OwnCpuSeconds() - start) / kReferenceRuns;
+  return reference;
+}
+
+int RecordedFrames(const std::string& folder) {
+  int frames = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    lkp::TFileJpegStream stream;
+    stream.Open(entry.path().string(), lkp::TCustomJpegStream::kModeRead);
+    while (stream.SkipFrame()) ++frames;
+  }
+  return frames;
+}
+
+// Waits `ms`, reading the console's output meanwhile (a full pipe would stop it).
+void Watch(ChildProcess& console, int ms) {
+  console.WaitForOutput([](const std::string&) { return false; }, ms);
+}
+
+struct PerPicture {
+  double gross_s = 0;  // all the console's work while the pictures came
+  double net_s = 0;    // less its work while idle, measured after them
+};
+
+// The console's CPU seconds per picture while the camera sends `pictures` of `size`.
+PerPicture ConsoleSecondsPerPicture(const Size& size, int pictures, bool record) {
+  lkp::test::XdgSandbox sandbox;
+  lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  const std::string folder = sandbox.File("records");
+  std::filesystem::create_directories(folder);
+  lkp::TLkpconStore store;
+  store.Write(lkp::rk::RK_LKPCON_STOP, 1);
+  store.Write(lkp::rk::RK_LKPCON_LG, 1);
+  store.Write(lkp::rk::RK_LKPCON_VS, kMjpegSource);
+  store.Write(lkp::rk::RK_LKPCON_SHN, "127.0.0.1");
+  store.Write(lkp::rk::RK_LKPCON_PORT, camera.Port());
+  store.Write(lkp::rk::RK_LKPCON_SMJP, StreamRequest(size, pictures));
+  store.Write(lkp::rk::RK_LKPCON_RI, kFastestRefreshIndex);
+  store.Write(lkp::rk::RK_LKPCON_AC, true);
+  store.Write(lkp::rk::RK_LKPCON_OSR, record);
+  store.Write(lkp::rk::RK_LKPCON_STMD, folder);
+  ChildProcess console(LKP_LKPCON_PATH, {"--headless"},
+                       {.error_output = ChildProcess::TErrorOutput::kApart,
+                        .removed = {"DISPLAY", "WAYLAND_DISPLAY"}});
+  const std::string connected = "Connected to 127.0.0.1";
+  if (!console.WaitForOutput(connected, kStartMs)) {
+    std::fprintf(stderr, "the console did not connect:\n%s\n", console.Output().c_str());
+    std::exit(1);
+  }
+  const double start_s = ProcessCpuSeconds(console.Pid());
+  // Every picture sent and taken; the stream then stays silent.
+  const int window_ms = pictures * kPictureIntervalMs + 500;
+  Watch(console, window_ms);
+  const double pictures_end_s = ProcessCpuSeconds(console.Pid());
+  Watch(console, kIdleMs);
+  const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
+  const int taken = record ? RecordedFrames(folder) : pictures;
+  const std::string& output = console.Output();
+  if (output.find(connected) != output.rfind(connected))
+    std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
+  console.Stop();
+  const double used_s = pictures_end_s - start_s;
+  const double idle_share_s = idle_s * window_ms / kIdleMs;
+  return {used_s / std::max(taken, 1), (used_s - idle_share_s) / std::max(taken, 1)};
+}
+
+std::vector<Size> ParseSizes(const std::string& text) {
+  std::vector<Size> sizes;
+  std::istringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    const size_t x = item.find('x');
+    sizes.push_back({std::stoi(item.substr(0, x)), std::stoi(item.substr(x + 1))});
+  }
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("LKP_SOURCE_DIR", LKP_SOURCE_DIR, 0);
+  std::vector<Size> sizes = {{640, 480}, {1920, 1080}};
+  int pictures = 40;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
+    if (option == "--pictures") pictures = std::stoi(argv[i + 1]);
+  }
+  for (const Size& size : sizes) {
+    lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+    const Reference reference = MeasureReference(CameraJpeg(camera.Port(), size));
+    const PerPicture shown = ConsoleSecondsPerPicture(size, pictures, false);
+    const PerPicture recorded = ConsoleSecondsPerPicture(size, pictures, true);
+    const std::string text = size.Text();
+    const char* name = text.c_str();
+    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name, reference.decode_s * 1e3,
+                reference.decode_encode_s * 1e3);
+    std::printf("%s: shown %.3f ms a picture, %.3f ms less the idle console's work\n", name,
+                shown.gross_s * 1e3, shown.net_s * 1e3);
+    std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
+                recorded.gross_s * 1e3, recorded.net_s * 1e3);
+    std::printf("%s: shown / decode = %.2f (%.2f with the idle work)\n", name,
+                shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s);
+    std::printf("%s: recorded / (decode + encode) = %.2f (%.2f with the idle work)\n", name,
+                recorded.net_s / reference.decode_encode_s,
+                recorded.gross_s / reference.decode_encode_s);
+  }
+}

@@ -41,6 +41,10 @@ void CatchTerminationSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool TerminationSignalsHandled() {
+  return g_handler_exists;
+}
+
 TTerminationSignalHandler::TTerminationSignalHandler(
     std::function<void(TTerminationSignal signal)> handler) {
   if (g_handler_exists) throw Exception("Termination signals are handled already");

@@ -18,6 +18,9 @@ enum class TTerminationSignal { kTerminate, kInterrupt, kHangUp };
 // (EPIPE, EFBIG) instead of killing the program; spawned children get the defaults back.
 void CatchTerminationSignals();
 
+// Whether a TTerminationSignalHandler lives.
+bool TerminationSignalsHandled();
+
 // While the object lives, `handler` runs on the creating (main) thread's event loop for each
 // of those signals, also for one that arrived before the object. One at a time.
 class TTerminationSignalHandler {

@@ -465,7 +465,7 @@ void Tfm_lkpcon_options::LogDamagedOverlay() const {
   try {
     OverlayFrom(*overlay_);
   } catch (const std::exception& error) {
-    links_.log(error.what(), 1);
+    links_.log(std::string(rk::RK_LKPCON_IF.name) + ": " + error.what(), 1);
   }
 }
 

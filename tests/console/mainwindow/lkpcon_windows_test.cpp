@@ -122,6 +122,7 @@ TEST_F(ConsoleWindows, ADamagedOverlayIsLoggedAsAWarningAndTheDefaultsServe) {
   DispatchThreadMessages();
   const std::string file = LogFile();
   const size_t at = file.find("Warning: ");
+  EXPECT_NE(file.find("  RK_LKPCON_IF: ", at), std::string::npos) << file;
   ASSERT_NE(at, std::string::npos) << file;
   const std::string line = file.substr(at, file.find("\r\n", at) - at);
   ASSERT_NE(line.find("  "), std::string::npos) << line;

@@ -92,11 +92,12 @@ std::string SettingsFileError(const std::string& what, const std::string& file) 
 
 TStoredSettingsCheck CheckStoredSettings(const std::string& key,
                                          std::span<const TStoredValueRule> rules,
-                                         std::span<const std::string> run_values) {
+                                         std::span<const std::string> run_values,
+                                         const std::string& open_error) {
   TStoredSettingsCheck check;
   TRegistry registry;
   if (!registry.OpenKey(key, true)) {
-    check.refusal = SettingsFileError("Can't open registry key", registry.KeyFilePath(key));
+    check.refusal = SettingsFileError(open_error, registry.KeyFilePath(key));
     return check;
   }
   for (const TStoredValueRule& rule : rules) {

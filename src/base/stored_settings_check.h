@@ -32,10 +32,12 @@ struct TStoredSettingsCheck {
   std::vector<std::string> passed_over;
 };
 
-// `key` as TRegistry opens it ("\software\Ostrevik-cz\Lkpsrv\"), created when missing.
+// `key` as TRegistry opens it ("\software\Ostrevik-cz\Lkpsrv\"), created when missing;
+// `open_error` is the program's text for a key that cannot be opened.
 TStoredSettingsCheck CheckStoredSettings(const std::string& key,
                                          std::span<const TStoredValueRule> rules,
-                                         std::span<const std::string> run_values);
+                                         std::span<const std::string> run_values,
+                                         const std::string& open_error);
 
 // What is wrong with the open key's value of `rule`; nothing when it is sound or missing.
 std::optional<std::string> StoredValueProblem(const TRegistry& key, const TStoredValueRule& rule);

@@ -34,8 +34,8 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
   if (line.port) run_values.push_back("RK_LKPSRV_PORT");
   if (line.monitor_device) run_values.push_back("RK_LKPSRV_DN");
   if (line.language) run_values.push_back("RK_LKPSRV_LG");
-  const TStoredSettingsCheck check =
-      CheckStoredSettings(kServerSettingsKey, kServerValueRules, run_values);
+  const TStoredSettingsCheck check = CheckStoredSettings(kServerSettingsKey, kServerValueRules,
+                                                         run_values, "Can't open registry key");
   if (check.refusal) return RefuseStart(*check.refusal, headless);
   ReadAsMissingThisRun(check.passed_over);
   const bool capture = window.CreateCaptureManager();

@@ -75,8 +75,8 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   }
   if (!data_lock->TryAcquire())
     return RefuseStart("Another Larkos Pro Console uses the data folder " + data_folder, headless);
-  const TStoredSettingsCheck settings_check =
-      CheckStoredSettings(kConsoleSettingsKey, kConsoleValueRules, RunValues(line));
+  const TStoredSettingsCheck settings_check = CheckStoredSettings(
+      kConsoleSettingsKey, kConsoleValueRules, RunValues(line), kCantOpenSettingsText);
   if (settings_check.refusal) return RefuseStart(*settings_check.refusal, headless);
   ReadAsMissingThisRun(settings_check.passed_over);
 

@@ -10,6 +10,8 @@
 namespace lkp {
 
 inline constexpr char kConsoleSettingsKey[] = "\\software\\Ostrevik-cz\\Lkpcon\\";
+// The key cannot be opened, before a language is known.
+inline constexpr char kCantOpenSettingsText[] = "Impossible to open register file";
 
 struct TIntegerValue {
   const char* name;

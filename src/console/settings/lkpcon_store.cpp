@@ -48,8 +48,7 @@ std::string TLkpconStore::FilePath() const {
 template <class Access>
 auto TLkpconStore::WithKey(Access access) {
   if (!registry_.OpenKey(kConsoleSettingsKey, true))
-    throw ERegistryException(open_error_text_ ? open_error_text_()
-                                              : "Impossible to open register file");
+    throw ERegistryException(open_error_text_ ? open_error_text_() : kCantOpenSettingsText);
   struct Closer {
     TRegistry& registry;
     ~Closer() { registry.CloseKey(); }

@@ -45,6 +45,10 @@ bool TerminationSignalsHandled() {
   return g_handler_exists;
 }
 
+int PendingTerminationSignalDescriptor() {
+  return g_pipe[0];
+}
+
 TTerminationSignalHandler::TTerminationSignalHandler(
     std::function<void(TTerminationSignal signal)> handler) {
   if (g_handler_exists) throw Exception("Termination signals are handled already");

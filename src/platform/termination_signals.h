@@ -21,6 +21,11 @@ void CatchTerminationSignals();
 // Whether a TTerminationSignalHandler lives.
 bool TerminationSignalsHandled();
 
+// Readable while a caught signal waits for its handler (or for none, before one exists): a
+// blocking wait that adds it to what it polls ends at once on a stop request. -1 before
+// CatchTerminationSignals.
+int PendingTerminationSignalDescriptor();
+
 // While the object lives, `handler` runs on the creating (main) thread's event loop for each
 // of those signals, also for one that arrived before the object. One at a time.
 class TTerminationSignalHandler {

@@ -38,6 +38,7 @@ Query fields of the picture paths (faults):
   keep_alive=1            a single answer leaves the connection open (as HTTP/1.1 servers do)
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (an answer other than 200 is a small text/html page, on both paths)
+  reason=TEXT             that answer's reason phrase (Error), as given: control characters too
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
@@ -226,8 +227,9 @@ def send_head(sock, head, query):
 
 def send_error_page(sock, status, query):
     page = b"<html><body>Not here</body></html>"
-    send_head(sock, b"HTTP/1.1 %d Error\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
-              % (status, len(page)), query)
+    reason = query.get("reason", "Error").encode("latin-1")
+    send_head(sock, b"HTTP/1.1 %d %s\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
+              % (status, reason, len(page)), query)
     sock.sendall(page)
     if query.get("keep_alive") == "1":
         hold_open(sock)

@@ -398,7 +398,7 @@ void Tfm_lkpsrv_main::ToolButton1Click() {
 
 void Tfm_lkpsrv_main::ToolButton3Click() {
   StartStopMonitoring(true, false);
-  options_->ShowModal();
+  options_->ShowOptions();
   StampActivity();
 }
 

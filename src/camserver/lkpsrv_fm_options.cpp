@@ -121,36 +121,45 @@ void Tfm_lkpsrv_options::Guarded(void (Tfm_lkpsrv_options::*action)()) {
 }
 
 void Tfm_lkpsrv_options::LoadServerSettings() {
+  ShowStoredSettings();
+  if (shown_.language < 0) {
+    // Cancelled, the locale's language serves this run and the question comes again.
+    int chosen = LocaleLanguage();
+    if (AskLanguage && AskLanguage(chosen)) WriteServerLanguage(chosen);
+    language_ = chosen;
+  }
+  ApplyRunOptions();
+}
+
+void Tfm_lkpsrv_options::ShowStoredSettings() {
   ListBox1->clear();
   if (manager_) {
     TStringList names;
     manager_->GetDeviceNames(names);
     for (int i = 0; i < names.Count(); ++i) ListBox1->addItem(ToQString(names[i]));
   }
-  const TServerSettings settings = ReadServerSettings();
-  ComboBox1->setCurrentIndex(settings.interval_index);
-  SpinEdit1->setValue(settings.port);
-  CheckBox1->setChecked(settings.auto_scan);
-  CheckBox2->setChecked(settings.auto_start);
+  shown_ = ReadServerSettings();
+  ComboBox1->setCurrentIndex(shown_.interval_index);
+  SpinEdit1->setValue(shown_.port);
+  CheckBox1->setChecked(shown_.auto_scan);
+  CheckBox2->setChecked(shown_.auto_start);
   ListBox1->setCurrentItem(nullptr);
-  const auto matches = ListBox1->findItems(ToQString(settings.device_name), Qt::MatchExactly);
-  if (!settings.device_name.empty() && !matches.isEmpty()) {
+  const auto matches = ListBox1->findItems(ToQString(shown_.device_name), Qt::MatchExactly);
+  if (!shown_.device_name.empty() && !matches.isEmpty()) {
     ListBox1->setCurrentItem(matches.front());
     ListBox1Click();
   }
   CheckBox2->setChecked(AutostartRunsProgram(program_path_));
-  format_text_ = settings.format_text;
-  int language = settings.language;
-  if (language < 0) {
-    // Cancelled, the locale's language serves this run and the question comes again.
-    int chosen = LocaleLanguage();
-    if (AskLanguage && AskLanguage(chosen)) WriteServerLanguage(chosen);
-    language = chosen;
-  }
-  language_ = language;
-  LangManager().SetLanguage(static_cast<TKvLangType>(language_));
-  Edit1->setText(ToQString(settings.password));
+  format_text_ = shown_.format_text;
+  if (shown_.language >= 0) language_ = shown_.language;
+  Edit1->setText(ToQString(shown_.password));
+}
+
+int Tfm_lkpsrv_options::ShowOptions() {
+  ShowStoredSettings();
+  const int result = ShowModal();
   ApplyRunOptions();
+  return result;
 }
 
 bool Tfm_lkpsrv_options::SetRunOptions(TRunOptions options) {
@@ -160,10 +169,7 @@ bool Tfm_lkpsrv_options::SetRunOptions(TRunOptions options) {
 
 bool Tfm_lkpsrv_options::ApplyRunOptions() {
   if (run_options_.port) SpinEdit1->setValue(*run_options_.port);
-  if (run_options_.language) {
-    language_ = *run_options_.language;
-    LangManager().SetLanguage(static_cast<TKvLangType>(language_));
-  }
+  LangManager().SetLanguage(static_cast<TKvLangType>(run_options_.language.value_or(language_)));
   return !run_options_.device || SelectDevice(*run_options_.device);
 }
 
@@ -287,7 +293,9 @@ void Tfm_lkpsrv_options::BitBtn1Click() {
   settings.format_text = format_text_;
   settings.password = Password();
   WriteServerSettings(settings);
-  run_options_ = {};  // the store now holds what the window shows
+  // A value changed here takes over from the command line's for the rest of the run.
+  if (settings.port != shown_.port) run_options_.port.reset();
+  if (settings.device_name != shown_.device_name) run_options_.device.reset();
   SetAutostart(settings.auto_start, program_path_, LangManager().Language());
   if (OnClearRate) OnClearRate();
   ApplyChosenFormat();
@@ -295,14 +303,15 @@ void Tfm_lkpsrv_options::BitBtn1Click() {
 }
 
 void Tfm_lkpsrv_options::BitBtn2Click() {
-  LoadServerSettings();
+  ShowStoredSettings();
   SetModalResult(mrCancel);
 }
 
 void Tfm_lkpsrv_options::BitBtn3Click() {
-  int language = language_;
+  int language = run_options_.language.value_or(language_);
   if (!AskLanguage || !AskLanguage(language)) return;
   language_ = language;
+  run_options_.language.reset();  // chosen here, it is this run's language too
   LangManager().SetLanguage(static_cast<TKvLangType>(language_));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/translated_form.h"
+#include "camserver/lkpsrv_settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,9 +30,9 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   // entry runs.
   Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path);
 
-  // Options of the command line (--port, --monitor, --language): every load shows them over the
-  // stored values, so they hold for the whole run and Cancel returns to them, until a save
-  // stores what the window shows.
+  // Options of the command line (--port, --monitor, --language): they hold for the whole run,
+  // outside the dialog the controls give them, while the dialog shows and saves the stored
+  // values; one changed in the dialog takes over for the rest of the run.
   struct TRunOptions {
     std::optional<int> port;
     std::optional<std::string> device;
@@ -40,8 +41,11 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   // Applies them at once; false when the device is not listed.
   bool SetRunOptions(TRunOptions options);
 
-  // Fills the controls from the store (asking for the language once when it was never chosen).
+  // Fills the controls from the store (asking for the language once when it was never chosen),
+  // then with this run's options.
   void LoadServerSettings();
+  // The dialog, modal, with the stored values; the run's options again after it.
+  int ShowOptions();
   // Reopens the chosen device and its remembered format when the device is still there.
   void RestoreDeviceAndFormat();
 
@@ -76,12 +80,14 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   void RefreshLists();
   void ApplyChosenFormat();
   bool ApplyRunOptions();
+  void ShowStoredSettings();
 
   TVideoDeviceManager* manager_;
   const std::string program_path_;
   int language_ = 0;
   std::string format_text_;
   TRunOptions run_options_;
+  TServerSettings shown_;  // as stored when the controls were last filled
 
   QComboBox* ComboBox1;
   QSpinBox* SpinEdit1;

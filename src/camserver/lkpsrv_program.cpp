@@ -7,15 +7,19 @@
 
 #include "base/kv_lang_manager.h"
 #include "base/program_instance.h"
+#include "base/start_refusal.h"
+#include "base/stored_settings_check.h"
 #include "camserver/lkpsrv_command_line.h"
 #include "camserver/lkpsrv_fm_main.h"
 #include "camserver/lkpsrv_fm_options.h"
 #include "camserver/lkpsrv_frame_server.h"
+#include "camserver/lkpsrv_settings.h"
 #include "platform/clock.h"
 #include "platform/descriptor_limit.h"
 #include "platform/forms.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
+#include "platform/registry.h"
 #include "platform/termination_signals.h"
 
 namespace lkp {
@@ -26,6 +30,14 @@ constexpr int stServerStarted = 13;
 // Start-up of a serving run; an exit code when the program must end before its loop.
 std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLine& line,
                                 bool headless) {
+  std::vector<std::string> run_values;
+  if (line.port) run_values.push_back("RK_LKPSRV_PORT");
+  if (line.monitor_device) run_values.push_back("RK_LKPSRV_DN");
+  if (line.language) run_values.push_back("RK_LKPSRV_LG");
+  const TStoredSettingsCheck check = CheckStoredSettings(kServerSettingsKey, kServerValueRules,
+                                                         run_values, "Can't open registry key");
+  if (check.refusal) return RefuseStart(*check.refusal, headless);
+  ReadAsMissingThisRun(check.passed_over);
   const bool capture = window.CreateCaptureManager();
   window.CreateServices();
   if (capture) {
@@ -33,8 +45,9 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
       if (line.language) window.Options().AskLanguage = nullptr;
       window.Options().LoadServerSettings();
     } catch (const std::exception& error) {
-      window.ShowError(error.what());  // the settings store cannot be used
-      return 1;
+      // The settings store cannot be used.
+      return RefuseStart(
+          SettingsFileError(error.what(), TRegistry().KeyFilePath(kServerSettingsKey)), headless);
     }
     try {
       window.Options().RestoreDeviceAndFormat();

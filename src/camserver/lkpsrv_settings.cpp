@@ -8,7 +8,6 @@
 namespace lkp {
 namespace {
 
-constexpr char kServerKey[] = "\\software\\Ostrevik-cz\\Lkpsrv\\";
 constexpr char kRunKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 constexpr char kRunValue[] = "Vodore";
 
@@ -20,6 +19,15 @@ class TOpenKey {
   }
   ~TOpenKey() { registry_.CloseKey(); }
   TRegistry* operator->() { return &registry_; }
+  int32_t ReadInteger(const char* name, int32_t default_value) {
+    return ReadsAsMissing(name) ? default_value : registry_.ReadInteger(name, default_value);
+  }
+  bool ReadBool(const char* name, bool default_value) {
+    return ReadsAsMissing(name) ? default_value : registry_.ReadBool(name, default_value);
+  }
+  std::string ReadString(const char* name, const std::string& default_value) {
+    return ReadsAsMissing(name) ? default_value : registry_.ReadString(name, default_value);
+  }
 
  private:
   TRegistry registry_;
@@ -28,23 +36,23 @@ class TOpenKey {
 }  // namespace
 
 TServerSettings ReadServerSettings() {
-  TOpenKey key(kServerKey);
+  TOpenKey key(kServerSettingsKey);
   TServerSettings settings;
-  settings.interval_index = key->ReadInteger("RK_LKPSRV_RI", 0);
-  settings.port = key->ReadInteger("RK_LKPSRV_PORT", kDefaultServerPort);
-  settings.auto_scan = key->ReadBool("RK_LKPSRV_AUTOSCAN", false);
-  settings.auto_start = key->ReadBool("RK_LKPSRV_AUTOSTART", false);
-  settings.device_name = key->ReadString("RK_LKPSRV_DN", "");
-  settings.format_text = key->ReadString("RK_LKPSRV_LVMO", "");
-  settings.language = key->ReadInteger("RK_LKPSRV_LG", -1);
+  settings.interval_index = key.ReadInteger("RK_LKPSRV_RI", 0);
+  settings.port = key.ReadInteger("RK_LKPSRV_PORT", kDefaultServerPort);
+  settings.auto_scan = key.ReadBool("RK_LKPSRV_AUTOSCAN", false);
+  settings.auto_start = key.ReadBool("RK_LKPSRV_AUTOSTART", false);
+  settings.device_name = key.ReadString("RK_LKPSRV_DN", "");
+  settings.format_text = key.ReadString("RK_LKPSRV_LVMO", "");
+  settings.language = key.ReadInteger("RK_LKPSRV_LG", -1);
   settings.password =
-      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key->ReadString("RK_LKPSRV_UPS", ""))));
+      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key.ReadString("RK_LKPSRV_UPS", ""))));
   return settings;
 }
 
 void WriteServerSettings(const TServerSettings& settings) {
   const std::string password = TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
-  TOpenKey key(kServerKey);
+  TOpenKey key(kServerSettingsKey);
   key->WriteInteger("RK_LKPSRV_RI", settings.interval_index);
   key->WriteInteger("RK_LKPSRV_PORT", settings.port);
   key->WriteBool("RK_LKPSRV_AUTOSCAN", settings.auto_scan);
@@ -53,10 +61,15 @@ void WriteServerSettings(const TServerSettings& settings) {
   key->WriteInteger("RK_LKPSRV_LG", settings.language);
   key->WriteString("RK_LKPSRV_LVMO", settings.format_text);
   key->WriteString("RK_LKPSRV_UPS", password);
+  for (const TStoredValueRule& rule : kServerValueRules) {
+    if (rule.name != std::string("RK_LKPSRV_DN") || !settings.device_name.empty())
+      StoredAgain(rule.name);
+  }
 }
 
 void WriteServerLanguage(int language) {
-  TOpenKey(kServerKey)->WriteInteger("RK_LKPSRV_LG", language);
+  TOpenKey(kServerSettingsKey)->WriteInteger("RK_LKPSRV_LG", language);
+  StoredAgain("RK_LKPSRV_LG");
 }
 
 bool AutostartRunsProgram(const std::string& program_path) {

@@ -1,11 +1,11 @@
 #include "console/lkpcon_program.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <iostream>
 
 #include "base/kv_lang_manager.h"
 #include "base/program_instance.h"
+#include "base/start_refusal.h"
+#include "base/stored_settings_check.h"
 #include "console/lkpcon_command_line.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
@@ -26,23 +26,17 @@ namespace {
 // From the first request to end to the last wait of the end, exit notification included.
 constexpr int64_t kExitDeadlineMs = 3000;
 
-// The program cannot start: one line for whoever started it, and a box when a person looks.
-int Refuse(std::string text, bool headless) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::cerr << text << std::endl;
-  if (!headless) MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  return 1;
-}
-
-// A settings error with the file it is about; when the file's folder cannot be made, also why.
-std::string SettingsError(const std::string& what, const std::string& file) {
-  std::string text = what + " (settings file " + file + ")";
-  try {
-    MakePrivateFolders(std::filesystem::path(file).parent_path().string());
-  } catch (const EOSError& error) {
-    text += ": " + std::string(error.what());
+// The stored values the command line gives for this run.
+std::vector<std::string> RunValues(const TConsoleCommandLine& line) {
+  std::vector<std::string> names;
+  if (line.language) names.push_back(rk::RK_LKPCON_LG.name);
+  if (line.server) {
+    for (const char* name :
+         {rk::RK_LKPCON_VS.name, rk::RK_LKPCON_SHN.name, rk::RK_LKPCON_PORT.name})
+      names.push_back(name);
   }
-  return text;
+  if (line.record) names.push_back(rk::RK_LKPCON_OSR.name);
+  return names;
 }
 
 }  // namespace
@@ -77,10 +71,14 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
     // elsewhere; the data folder is what two consoles must never share.
     data_lock = std::make_unique<TFolderLock>(data_folder);
   } catch (const std::exception& error) {
-    return Refuse(error.what(), headless);
+    return RefuseStart(error.what(), headless);
   }
   if (!data_lock->TryAcquire())
-    return Refuse("Another Larkos Pro Console uses the data folder " + data_folder, headless);
+    return RefuseStart("Another Larkos Pro Console uses the data folder " + data_folder, headless);
+  const TStoredSettingsCheck settings_check = CheckStoredSettings(
+      kConsoleSettingsKey, kConsoleValueRules, RunValues(line), kCantOpenSettingsText);
+  if (settings_check.refusal) return RefuseStart(*settings_check.refusal, headless);
+  ReadAsMissingThisRun(settings_check.passed_over);
 
   Tfm_lkpcon_main window(program_path, headless);
   SetMainForm(&window);
@@ -90,9 +88,9 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
     // A switch run asks nothing: its caller waits for it.
     window.CreateServices(!line.Switch() && !line.language);
   } catch (const ERegistryException& error) {
-    return Refuse(SettingsError(error.what(), TLkpconStore().FilePath()), headless);
+    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath()), headless);
   } catch (const std::exception& error) {
-    return Refuse(error.what(), headless);
+    return RefuseStart(error.what(), headless);
   }
   instance->Publish([&] { window.SharedWindowProc(); }, [&] { window.HookClose(); });
   const TSessionEndHandler session_end([&] { window.QueryEndSession(); },
@@ -122,9 +120,9 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
     }
   } catch (const ERegistryException& error) {
     // A value of the wrong type (a text where a number belongs) in a hand-edited file.
-    return Refuse(SettingsError(error.what(), TLkpconStore().FilePath()), headless);
+    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath()), headless);
   } catch (const std::exception& error) {
-    return Refuse(error.what(), headless);
+    return RefuseStart(error.what(), headless);
   }
   const int exit_code = RunMessageLoop();
   const std::string end_time = FormatDateTime("dd.mm.yyyy hh:nn:ss:zzz", Now());

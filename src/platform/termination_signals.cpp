@@ -41,6 +41,10 @@ void CatchTerminationSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool TerminationSignalsHandled() {
+  return g_handler_exists;
+}
+
 int PendingTerminationSignalDescriptor() {
   return g_pipe[0];
 }

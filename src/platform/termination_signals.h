@@ -18,6 +18,9 @@ enum class TTerminationSignal { kTerminate, kInterrupt, kHangUp };
 // (EPIPE, EFBIG) instead of killing the program; spawned children get the defaults back.
 void CatchTerminationSignals();
 
+// Whether a TTerminationSignalHandler lives.
+bool TerminationSignalsHandled();
+
 // Readable while a caught signal waits for its handler (or for none, before one exists): a
 // blocking wait that adds it to what it polls ends at once on a stop request. -1 before
 // CatchTerminationSignals.

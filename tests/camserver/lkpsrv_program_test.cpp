@@ -4,10 +4,12 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
+#include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
@@ -195,6 +198,76 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
 
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+}
+
+// The line of `output` that holds `text`; empty when none does.
+std::string LineWith(const std::string& output, const std::string& text) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) return line;
+  return {};
+}
+
+void WriteKeyFile(const std::string& file, const std::string& value_line) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+                      << value_line << "\n";
+}
+
+// A settings file edited by hand: a value of the wrong type or out of range ends the start in one
+// line naming the file, the value and why, unless the command line gives that value for the run;
+// then the server monitors and the stored value stays as it was.
+TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGivesThem) {
+  XdgSandbox sandbox;
+  const std::string file = sandbox.ConfigDir() + "/Ostrevik-cz/Lkpsrv.reg";
+  struct Case {
+    std::string value_line;
+    std::vector<std::string> told;  // the first names the value
+    bool given_by_the_run;          // --port, --monitor and --language
+  };
+  const Case cases[] = {
+      {"\"RK_LKPSRV_PORT\"=\"6733\"",
+       {"Invalid data type for 'RK_LKPSRV_PORT'", "a text where a number belongs"},
+       true},
+      {"\"RK_LKPSRV_PORT\"=dword:00000000", {"'RK_LKPSRV_PORT'", "0 is not within 1-65535"}, true},
+      {"\"RK_LKPSRV_PORT\"=dword:ffffffff", {"'RK_LKPSRV_PORT'", "-1 is not within 1-65535"}, true},
+      {"\"RK_LKPSRV_PORT\"=dword:00011a5d",
+       {"'RK_LKPSRV_PORT'", "72285 is not within 1-65535"},
+       true},
+      {"\"RK_LKPSRV_DN\"=dword:00000001", {"Invalid data type for 'RK_LKPSRV_DN'"}, true},
+      {"\"RK_LKPSRV_LG\"=dword:00000007", {"'RK_LKPSRV_LG'", "7 is not within"}, true},
+      {"\"RK_LKPSRV_UPS\"=\"03AD54ZZ\"",
+       {"'RK_LKPSRV_UPS'", "Invalid format of hexadecimal value"},
+       false},
+      {"\"RK_LKPSRV_RI\"=dword:00000011", {"'RK_LKPSRV_RI'", "17 is not within 0-16"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value_line);
+    WriteKeyFile(file, c.value_line);
+    const auto refused = Start({kServer, "--headless"});
+    EXPECT_EQ(refused->Wait(kStartMs), 1);
+    const std::string line = LineWith(refused->ErrorOutput(), c.told.front());
+    EXPECT_NE(line.find(file), std::string::npos) << refused->ErrorOutput();
+    for (const std::string& text : c.told) EXPECT_NE(line.find(text), std::string::npos) << line;
+    if (!c.given_by_the_run) continue;
+
+    Monitoring monitoring;
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring(monitoring));
+    monitoring.server->Signal(SIGTERM);
+    EXPECT_EQ(monitoring.server->Wait(kStartMs), 0) << monitoring.server->ErrorOutput();
+    std::ifstream stored(file);
+    const std::string text((std::istreambuf_iterator<char>(stored)), {});
+    EXPECT_NE(text.find(c.value_line), std::string::npos) << text;
+  }
+
+  std::filesystem::remove_all(sandbox.ConfigDir());
+  std::ofstream(sandbox.ConfigDir()) << "a file where the folder belongs";
+  const auto no_folder = Start({kServer, "--headless", "--port", "6001"});
+  EXPECT_EQ(no_folder->Wait(kStartMs), 1);
+  const std::string line = LineWith(no_folder->ErrorOutput(), "Can't open registry key");
+  for (const std::string& text :
+       {file, sandbox.ConfigDir() + "/Ostrevik-cz", SysErrorMessage(ENOTDIR)})
+    EXPECT_NE(line.find(text), std::string::npos) << no_folder->ErrorOutput();
 }
 
 // A running server that does not answer the hand-over (its window busy with a prompt): a stop

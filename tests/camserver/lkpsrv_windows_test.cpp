@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/kv_lang_manager.h"
@@ -32,6 +33,7 @@
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
+#include "support/modal.h"
 #include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
 
@@ -113,33 +115,57 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
   LangManager().SetLanguage(kvlCzech);
 }
 
-TEST(ServerOptions, CommandLineOptionsHoldForTheRunAndCancelReturnsToThem) {
+// --port, --monitor and --language hold for the run: the dialog shows and saves the stored
+// values, and the run's come back after it, unless the user changed one there.
+TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredValues) {
   XdgSandbox sandbox;
   LangManager().SetLanguage(kvlCzech);
   TVideoDeviceManager manager(
       TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
   Tfm_lkpsrv_options options(&manager, kProgram);
-  options.AskLanguage = nullptr;
+  options.AskLanguage = [](int& language) {
+    language = kvlCzech;
+    return true;
+  };
   options.LoadServerSettings();
   ASSERT_TRUE(options.SetRunOptions({6123, "Test pattern", kvlEnglish}));
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    options.SetPort(7000);
-    LangManager().SetLanguage(kvlCzech);
-    options.BitBtn2Click();  // Cancel
+  auto show = [&](std::function<void()> in_dialog) {
+    WhenModal([&](QWidget&) { in_dialog(); });
+    options.ShowOptions();
+  };
+  auto expect_run_values = [&] {
     EXPECT_EQ(options.Port(), 6123);
     EXPECT_EQ(options.SelectedDevice(), "Test pattern");
     EXPECT_EQ(LangManager().Language(), kvlEnglish);
-  }
-  options.SetPort(6200);
-  options.BitBtn1Click();  // Save stores what the window shows
-  const TServerSettings saved = ReadServerSettings();
+  };
+  expect_run_values();
+  show([&] {
+    EXPECT_EQ(options.Port(), 5431) << "the stored port is shown";
+    EXPECT_EQ(options.SelectedDevice(), "");
+    options.BitBtn1Click();  // OK without a change
+  });
+  TServerSettings saved = ReadServerSettings();
+  EXPECT_EQ(saved.port, 5431);
+  EXPECT_EQ(saved.device_name, "");
+  EXPECT_EQ(saved.language, kvlCzech);
+  expect_run_values();
+
+  show([&] {
+    options.SetPort(7000);
+    options.BitBtn2Click();  // Cancel
+  });
+  EXPECT_EQ(ReadServerSettings().port, 5431);
+  expect_run_values();
+
+  show([&] {
+    options.SetPort(6200);
+    options.BitBtn1Click();
+  });
+  saved = ReadServerSettings();
   EXPECT_EQ(saved.port, 6200);
-  EXPECT_EQ(saved.device_name, "Test pattern");
-  EXPECT_EQ(saved.language, kvlEnglish);
-  options.SetPort(7000);
-  options.BitBtn2Click();
-  EXPECT_EQ(options.Port(), 6200) << "after a save, Cancel returns to the saved values";
+  EXPECT_EQ(saved.device_name, "");
+  EXPECT_EQ(options.Port(), 6200) << "a port changed in the dialog takes over";
+  EXPECT_EQ(options.SelectedDevice(), "Test pattern");
   EXPECT_FALSE(options.SetRunOptions({std::nullopt, "No such camera", std::nullopt}));
   LangManager().SetLanguage(kvlCzech);
 }

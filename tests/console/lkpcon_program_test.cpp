@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "base/tolvan_http.h"
@@ -661,6 +662,136 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
   const TRecordedFrames frames = ReadRecording(closed[0]);
   EXPECT_TRUE(frames.read_to_end);
   EXPECT_GE(frames.times_ms.size(), 3u);
+}
+
+// The settings file as a hand edit leaves it: the first-run set-up done, and `value_line`.
+void WriteKeyFile(const std::string& file, const std::string& value_line) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpcon]\n"
+                      << "\"RK_LKPCON_STOP\"=dword:00000001\n"
+                      << value_line << "\n";
+}
+
+// The line of `output` that holds `text`; empty when none does.
+std::string LineWith(const std::string& output, const std::string& text) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) return line;
+  return {};
+}
+
+// Every stored value is checked at the start: one of the wrong type or out of range ends it in
+// one line naming the file, the value and why, unless the command line gives it for the run.
+TEST_F(ConsoleProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGivesThem) {
+  struct Case {
+    std::string value_line;
+    std::vector<std::string> told;  // the first names the value
+    std::vector<std::string> run;   // the command line that gives it; none: no such line
+  };
+  const Case cases[] = {
+      {"\"RK_LKPCON_LG\"=dword:00000007",
+       {"'RK_LKPCON_LG'", "7 is not within"},
+       {"--language", "en"}},
+      {"\"RK_LKPCON_PORT\"=\"6001\"",
+       {"Invalid data type for 'RK_LKPCON_PORT'", "a text where a number belongs"},
+       {"--language", "en", "--server", "127.0.0.1:6000"}},
+      {"\"RK_LKPCON_MS\"=\"50\"", {"Invalid data type for 'RK_LKPCON_MS'"}, {}},
+      {"\"RK_LKPCON_CS\"=dword:00000065", {"'RK_LKPCON_CS'", "101 is not within 0-100"}, {}},
+      {"\"RK_LKPCON_ILM\"=\"255\"", {"Invalid data type for 'RK_LKPCON_ILM'"}, {}},
+      {"\"RK_LKPCON_UPS\"=\"03AD54ZZ\"", {"'RK_LKPCON_UPS'", "Invalid format of hexadecimal"}, {}},
+      {"\"RK_LKPCON_IF\"=\"text\"",
+       {"Invalid data type for 'RK_LKPCON_IF'", "a text where bytes"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value_line);
+    WriteKeyFile(KeyFile(), c.value_line);
+    const auto refused = Start({"--headless"});
+    EXPECT_EQ(Finish(*refused), 1);
+    const std::string line = LineWith(refused->ErrorOutput(), c.told.front());
+    EXPECT_NE(line.find(KeyFile()), std::string::npos) << refused->ErrorOutput();
+    for (const std::string& text : c.told) EXPECT_NE(line.find(text), std::string::npos) << line;
+    if (c.run.empty()) continue;
+
+    std::vector<std::string> arguments = {"--headless"};
+    arguments.insert(arguments.end(), c.run.begin(), c.run.end());
+    const auto given = Start(arguments);
+    ASSERT_NE(WaitForInstance(), 0u) << given->ErrorOutput();
+    given->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*given), 0) << given->ErrorOutput();
+    EXPECT_NE(ReadWholeFile(KeyFile())->find(c.value_line), std::string::npos)
+        << "the stored value stays";
+  }
+}
+
+// A refusal box ends on a stop request as every other window does, also before the program's
+// own handling of signals exists.
+TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
+  const std::string kServer = LKP_LKPSRV_PATH;
+  VirtualDisplay display;
+  const std::string file = sandbox_.File("a-file");
+  std::ofstream(file) << "not a folder";
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  const auto first = Start({"--headless"});
+  ASSERT_NE(WaitForInstance(), 0u);
+  struct Case {
+    std::string name;
+    std::string program;
+    Environment environment;
+    std::function<void()> prepare;
+    std::string told;
+    int signal_number;
+  };
+  const std::string server_file = sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpsrv.reg";
+  const Case cases[] = {
+      {"a second console on the data folder",
+       kConsole,
+       {{"XDG_RUNTIME_DIR", std::nullopt}},
+       [] {},
+       "Another Larkos Pro Console uses the data folder",
+       SIGTERM},
+      {"a state folder that is a file",
+       kConsole,
+       {{"XDG_STATE_HOME", file}},
+       [] {},
+       "_ostrevik_cz_lkpcon",
+       SIGHUP},
+      {"the server's stored port",
+       kServer,
+       {},
+       [&] {
+         std::ofstream(server_file)
+             << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+             << "\"RK_LKPSRV_PORT\"=\"6733\"\n";
+       },
+       "Invalid data type for 'RK_LKPSRV_PORT'",
+       SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    Environment environment = c.environment;
+    environment.push_back({"DISPLAY", display.Name()});
+    environment.push_back({"QT_QPA_PLATFORM", std::nullopt});
+    const auto program = Start({}, "", environment, c.program);
+    program->WaitForOutput(
+        [&](const std::string&) {
+          return program->ErrorOutput().find(c.told) != std::string::npos;
+        },
+        kStartMs);
+    ASSERT_NE(program->ErrorOutput().find(c.told), std::string::npos) << program->ErrorOutput();
+    ASSERT_TRUE(
+        display.WaitForWindow(c.program == kServer ? "Larkos Pro Server" : "Larkos Pro Console"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(program->Running()) << "the box waits for its button";
+    const int64_t asked_ms = MonotonicMs();
+    program->Signal(c.signal_number);
+    EXPECT_TRUE(program->Wait(1000)) << "ends within a second";
+    EXPECT_LT(MonotonicMs() - asked_ms, 1000);
+    EXPECT_EQ(Finish(*program), 1);
+  }
+  first->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*first), 0);
 }
 
 }  // namespace

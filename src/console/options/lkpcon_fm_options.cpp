@@ -31,6 +31,14 @@ enum : int { stCantOpenRegistryKey = 15 };
 
 constexpr TColor kWindowColor = 0xC9C6B8;
 
+// The overlay that RK_LKPCON_IF describes; raises for bytes that describe none.
+std::unique_ptr<TCameraTextIntoImage> OverlayFrom(const TRegBinary& bytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  return TCameraTextIntoImage::CreateFromStream(stream, nullptr);
+}
+
 int RefreshIntervalMs(int index) {
   static constexpr int kIntervalsMs[] = {100,    100,    200,    500,     1000,   2000,
                                          3000,   5000,   10000,  30000,   60000,  120000,
@@ -112,8 +120,8 @@ void Tfm_lkpcon_options::Guarded(void (Tfm_lkpcon_options::*action)()) {
 void Tfm_lkpcon_options::LoadSettings() {
   const TStoredSettings settings = LoadStoredSettings(store_, ask_language_, status_events_);
   ShowSettings(settings);
-  if (run_language_) language_ = *run_language_;
-  LangManager().SetLanguage(static_cast<TKvLangType>(language_));
+  LogDamagedOverlay();
+  LangManager().SetLanguage(static_cast<TKvLangType>(GetLanguage()));
   ApplyKeepAwake();
 }
 
@@ -243,7 +251,6 @@ bool Tfm_lkpcon_options::SaveAndClose() {
   if (test_running_ || !EntriesGiven()) return false;
   if (Edit2->text().isEmpty()) Edit2->setText(ToQString(GetDefaultRecordFolder()));
   SaveStoredSettings(store_, CollectSettings());
-  run_language_.reset();  // the store now holds what the window shows
   if (links_.apply_stay_on_top) links_.apply_stay_on_top(CheckBox3->isChecked());
   ApplyKeepAwake();
   status_mail_module_.reset();
@@ -272,9 +279,10 @@ int Tfm_lkpcon_options::ShowOptionsPage(int page_index) {
 
 void Tfm_lkpcon_options::BitBtn3Click() {
   if (test_running_) return;
-  int language = language_;
+  int language = GetLanguage();
   if (!SelectLanguage(language)) return;
   language_ = language;
+  run_language_.reset();  // chosen here, it is this run's language too
   LangManager().SetLanguage(static_cast<TKvLangType>(language_));
 }
 
@@ -300,8 +308,8 @@ void Tfm_lkpcon_options::ApplyKeepAwake() {
 void Tfm_lkpcon_options::ApplyTexts() {
   // The tool button shows the flag of the other language.
   findChild<QToolButton*>("ToolButton3")
-      ->setIcon(style()->standardIcon(language_ == kvlCzech ? QStyle::SP_ArrowRight
-                                                            : QStyle::SP_ArrowLeft));
+      ->setIcon(style()->standardIcon(GetLanguage() == kvlCzech ? QStyle::SP_ArrowRight
+                                                                : QStyle::SP_ArrowLeft));
   // The tool bar keeps room for its widest caption in this language.
   auto* tool_bar = findChild<QToolBar*>("ToolBar1");
   int widest_px = 0;
@@ -348,8 +356,7 @@ int Tfm_lkpcon_options::GetPort() const {
 
 void Tfm_lkpcon_options::SetLanguageForThisRun(int language) {
   run_language_ = language;
-  language_ = language;
-  LangManager().SetLanguage(static_cast<TKvLangType>(language_));
+  LangManager().SetLanguage(static_cast<TKvLangType>(language));
 }
 
 bool Tfm_lkpcon_options::GetConnectAtStart() const {
@@ -444,17 +451,23 @@ namespace lkp {
 std::unique_ptr<TCameraTextIntoImage> Tfm_lkpcon_options::GetTextIntoImage() const {
   if (overlay_) {
     try {
-      TMemoryStream stream;
-      stream.WriteBuffer(overlay_->data(), static_cast<int64_t>(overlay_->size()));
-      stream.Seek(0, TSeekOrigin::soBeginning);
-      return TCameraTextIntoImage::CreateFromStream(stream, nullptr);
+      return OverlayFrom(*overlay_);
     } catch (const std::exception&) {
-      // A damaged value: the defaults, as when nothing is stored.
+      // A damaged value, told at loading: the defaults, as when nothing is stored.
     }
   }
   auto overlay = std::make_unique<TCameraTextIntoImage>(nullptr);
   overlay->CreateDefaultItems();
   return overlay;
+}
+
+void Tfm_lkpcon_options::LogDamagedOverlay() const {
+  if (!overlay_ || !links_.log) return;
+  try {
+    OverlayFrom(*overlay_);
+  } catch (const std::exception& error) {
+    links_.log(std::string(rk::RK_LKPCON_IF.name) + ": " + error.what(), 1);
+  }
 }
 
 void Tfm_lkpcon_options::SetTextIntoImageData(const TRegBinary& bytes) {

@@ -126,7 +126,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   bool GetAskBeforeErase() const;
   bool GetSendErrorReports() const;
   std::string GetLoginPassword() const;
-  int GetLanguage() const { return language_; }
+  // The language shown: this run's, else the stored one.
+  int GetLanguage() const { return run_language_.value_or(language_); }
   TStatusEvents GetStatusEvents() const { return status_events_; }
   // RK_LKPCON_IF as stored; nothing when there is none. The overlay is built from it.
   const std::optional<TRegBinary>& GetTextIntoImageData() const { return overlay_; }
@@ -174,8 +175,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // The camera server of this run (--server): the picture source's readers give it for the
   // whole run, while the window shows and saves the stored source.
   void SetServerForThisRun(const std::string& host, int port);
-  // The language of this run (--language): shown at once and again after every reload, until a
-  // save stores the language the window shows.
+  // The language of this run (--language): shown at once and for the whole run, while the window
+  // keeps and saves the stored language, until the user chooses one in the window.
   void SetLanguageForThisRun(int language);
   // "host:port" of a network source, the device name of a local one.
   std::string GetSourceText() const;
@@ -199,6 +200,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   int ShownVideoSource() const;
   TStoredSettings CollectSettings() const;
   void ApplyKeepAwake();
+  // A stored overlay that cannot be read is logged (kind 1); the defaults serve instead.
+  void LogDamagedOverlay() const;
   // Save: false when nothing was stored (a test runs, a port is missing).
   bool SaveAndClose();
   // Runs a command of a control; a failure is shown in an error box.

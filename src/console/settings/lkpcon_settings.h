@@ -2,11 +2,16 @@
 // Every value the console keeps in its settings key: name, type and the one default that every
 // reader uses. A value is read and written only through these descriptions (see lkpcon_store.h).
 
+#include <climits>
 #include <cstdint>
+
+#include "base/stored_settings_check.h"
 
 namespace lkp {
 
 inline constexpr char kConsoleSettingsKey[] = "\\software\\Ostrevik-cz\\Lkpcon\\";
+// The key cannot be opened, before a language is known.
+inline constexpr char kCantOpenSettingsText[] = "Impossible to open register file";
 
 struct TIntegerValue {
   const char* name;
@@ -134,4 +139,105 @@ inline constexpr TScrambledValue RK_LKPCON_VISBOOKPASSW{"RK_LKPCON_VISBOOKPASSW"
 inline constexpr TBinaryValue RK_LKPCON_WWWINTROTEXT{"RK_LKPCON_WWWINTROTEXT"};
 
 }  // namespace rk
+constexpr TStoredValueRule ValueRule(const TIntegerValue& value, int32_t min_value = INT32_MIN,
+                                     int32_t max_value = INT32_MAX) {
+  return {value.name, TStoredKind::kInteger, min_value, max_value};
+}
+constexpr TStoredValueRule ValueRule(const TBoolValue& value) {
+  return {value.name, TStoredKind::kInteger};
+}
+constexpr TStoredValueRule ValueRule(const TTextValue& value) {
+  return {value.name, TStoredKind::kText};
+}
+constexpr TStoredValueRule ValueRule(const TScrambledValue& value) {
+  return {value.name, TStoredKind::kPassword};
+}
+constexpr TStoredValueRule ValueRule(const TBinaryValue& value) {
+  return {value.name, TStoredKind::kBytes};
+}
+
+// What every stored value must be, checked at every start. A language other than the two (a
+// negative one was never chosen) would leave every text empty; the motion detector's values
+// have its ranges.
+inline constexpr TStoredValueRule kConsoleValueRules[] = {
+    ValueRule(rk::RK_LKPCON_RI),
+    ValueRule(rk::RK_LKPCON_VS),
+    ValueRule(rk::RK_LKPCON_SHN),
+    ValueRule(rk::RK_LKPCON_PORT, 0, 65535),
+    ValueRule(rk::RK_LKPCON_UPS),
+    ValueRule(rk::RK_LKPCON_AC),
+    ValueRule(rk::RK_LKPCON_ARC),
+    ValueRule(rk::RK_LKPCON_OT),
+    ValueRule(rk::RK_LKPCON_RM),
+    ValueRule(rk::RK_LKPCON_SPSB),
+    ValueRule(rk::RK_LKPCON_OSR),
+    ValueRule(rk::RK_LKPCON_ASE),
+    ValueRule(rk::RK_LKPCON_STMD),
+    ValueRule(rk::RK_LKPCON_MHS),
+    ValueRule(rk::RK_AER),
+    ValueRule(rk::RK_AERQ),
+    ValueRule(rk::RK_LKPCON_SMJP),
+    ValueRule(rk::RK_LKPSP),
+    ValueRule(rk::RK_LKPCON_HTU),
+    ValueRule(rk::RK_LKPCON_HTP),
+    ValueRule(rk::RK_LKPCON_LDNAME),
+    ValueRule(rk::RK_LKPCON_LVMO),
+    ValueRule(rk::RK_LKPCON_SMI),
+    ValueRule(rk::RK_LKPCON_SMHN),
+    ValueRule(rk::RK_LKPCON_SMP),
+    ValueRule(rk::RK_LKPCON_EMA),
+    ValueRule(rk::RK_LKPCON_EMAS),
+    ValueRule(rk::RK_LKPCON_EMAU),
+    ValueRule(rk::RK_LKPCON_EMAP),
+    ValueRule(rk::RK_LKPCON_FTI),
+    ValueRule(rk::RK_LKPCON_FTHN),
+    ValueRule(rk::RK_LKPCON_FP),
+    ValueRule(rk::RK_LKPCON_FTD),
+    ValueRule(rk::RK_LKPCON_FTU),
+    ValueRule(rk::RK_LKPCON_FPP),
+    ValueRule(rk::RK_LKPCON_FPA),
+    ValueRule(rk::RK_LKPCON_FUFN),
+    ValueRule(rk::RK_LKPCON_ASEN),
+    ValueRule(rk::RK_LKPCON_ALS),
+    ValueRule(rk::RK_LKPCON_ASW),
+    ValueRule(rk::RK_LKPCON_ATC),
+    ValueRule(rk::RK_LKPCON_AMSE),
+    ValueRule(rk::RK_LKPCON_EMAAL),
+    ValueRule(rk::RK_LKPCON_SMHNAP),
+    ValueRule(rk::RK_LKPCON_SMPAP),
+    ValueRule(rk::RK_LKPCON_EMASAL),
+    ValueRule(rk::RK_LKPCON_SMUS),
+    ValueRule(rk::RK_LKPCON_SMPS),
+    ValueRule(rk::RK_LKPCON_ALI),
+    ValueRule(rk::RK_LKPCON_ADE),
+    ValueRule(rk::RK_LKPCON_ALEML),
+    ValueRule(rk::RK_LKPCON_ALEMT),
+    ValueRule(rk::RK_LKPCON_SMOP),
+    ValueRule(rk::RK_LKPCON_LG, INT32_MIN, 1),
+    ValueRule(rk::RK_LKPCON_IF),
+    ValueRule(rk::RK_LKPCON_STOP),
+    ValueRule(rk::RK_LKPCON_MS, 0, 50),
+    ValueRule(rk::RK_LKPCON_CS, 0, 100),
+    ValueRule(rk::RK_LKPCON_ILM, 0, 255),
+    ValueRule(rk::RK_MTRSW),
+    ValueRule(rk::RK_MTRMFL),
+    ValueRule(rk::RK_MTRMFT),
+    ValueRule(rk::RK_MTRMFW),
+    ValueRule(rk::RK_MTRMFH),
+    ValueRule(rk::BANNER_LASTVERSION),
+    ValueRule(rk::BANNER_LASTVERSION_EN),
+    ValueRule(rk::RK_LKPCON_CSH),
+    ValueRule(rk::RK_LKPCON_SHD),
+    ValueRule(rk::RK_LKPCON_VSB),
+    ValueRule(rk::RK_LKPCON_VSBF),
+    ValueRule(rk::RK_LKPCON_WWWTEXT),
+    ValueRule(rk::RK_LKPCON_HI),
+    ValueRule(rk::RK_LKPCON_WIS),
+    ValueRule(rk::RK_LKPCON_PAGETYPE),
+    ValueRule(rk::RK_LKPCON_WR),
+    ValueRule(rk::RK_LKPCON_VISBOOKUSER),
+    ValueRule(rk::RK_LKPCON_VISBOOKPASSW),
+    ValueRule(rk::RK_LKPCON_WWWINTROTEXT),
+};
+
 }  // namespace lkp

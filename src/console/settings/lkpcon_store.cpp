@@ -1,5 +1,6 @@
 #include "console/settings/lkpcon_store.h"
 
+#include "base/stored_settings_check.h"
 #include "base/tools.h"
 #include "platform/windows1250.h"
 
@@ -47,8 +48,7 @@ std::string TLkpconStore::FilePath() const {
 template <class Access>
 auto TLkpconStore::WithKey(Access access) {
   if (!registry_.OpenKey(kConsoleSettingsKey, true))
-    throw ERegistryException(open_error_text_ ? open_error_text_()
-                                              : "Impossible to open register file");
+    throw ERegistryException(open_error_text_ ? open_error_text_() : kCantOpenSettingsText);
   struct Closer {
     TRegistry& registry;
     ~Closer() { registry.CloseKey(); }
@@ -57,39 +57,51 @@ auto TLkpconStore::WithKey(Access access) {
 }
 
 int32_t TLkpconStore::ReadInteger(const std::string& name, int32_t default_value) {
+  if (ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadInteger(name, default_value); });
 }
 
 std::string TLkpconStore::ReadString(const std::string& name, const std::string& default_value) {
+  if (ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadString(name, default_value); });
 }
 
 bool TLkpconStore::ReadBool(const std::string& name, bool default_value) {
+  if (ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadBool(name, default_value); });
 }
 
 std::optional<TRegBinary> TLkpconStore::ReadBinary(const std::string& name) {
+  if (ReadsAsMissing(name)) return std::nullopt;
   return WithKey([&](TRegistry& key) { return key.ReadBinary(name); });
 }
 
 void TLkpconStore::WriteInteger(const std::string& name, int32_t value) {
   WithKey([&](TRegistry& key) { key.WriteInteger(name, value); });
+  StoredAgain(name);
 }
 
 void TLkpconStore::WriteString(const std::string& name, const std::string& value) {
   WithKey([&](TRegistry& key) { key.WriteString(name, value); });
+  StoredAgain(name);
 }
 
 void TLkpconStore::WriteBool(const std::string& name, bool value) {
   WithKey([&](TRegistry& key) { key.WriteBool(name, value); });
+  StoredAgain(name);
 }
 
 void TLkpconStore::WriteBinary(const std::string& name, const TRegBinary& bytes) {
   WithKey([&](TRegistry& key) { key.WriteBinary(name, bytes); });
+  StoredAgain(name);
 }
 
 void TLkpconStore::Write(TSettingsBatch batch) {
-  WithKey([&](TRegistry& key) { key.WriteValues(batch.Take()); });
+  std::vector<TRegEntry> entries = batch.Take();
+  std::vector<std::string> names;
+  for (const TRegEntry& entry : entries) names.push_back(entry.name);
+  WithKey([&](TRegistry& key) { key.WriteValues(std::move(entries)); });
+  for (const std::string& name : names) StoredAgain(name);
 }
 
 void TLkpconStore::DeleteSettingsKey() {

@@ -1,7 +1,8 @@
 #pragma once
 // The console's configuration store: the one reader and writer of its settings key. Every
 // access opens the key (creating it when missing), does its one read or write and closes the key
-// again, also when the access fails. Main thread only; threads ask the main window.
+// again, also when the access fails. Main thread only; threads ask the main window. A value the
+// start-up check passed over reads as missing (base/stored_settings_check.h).
 
 #include <cstdint>
 #include <functional>

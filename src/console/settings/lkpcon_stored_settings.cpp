@@ -71,7 +71,8 @@ TStoredSettings LoadStoredSettings(TLkpconStore& store, const TAskLanguage& ask_
   int chosen = LocaleLanguage();
   if (store.Read(RK_LKPCON_LG) < 0 && ask_language && ask_language(chosen))
     store.Write(RK_LKPCON_LG, chosen);
-  s.language = static_cast<uint8_t>(store.ReadInteger(RK_LKPCON_LG.name, chosen));
+  const int32_t language = store.ReadInteger(RK_LKPCON_LG.name, chosen);
+  s.language = static_cast<uint8_t>(language < 0 ? chosen : language);  // negative: never chosen
 
   s.ip_command = store.Read(RK_LKPCON_SMJP);
   s.server_password = store.Read(RK_LKPSP);

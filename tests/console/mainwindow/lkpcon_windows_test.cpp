@@ -38,6 +38,7 @@
 #include "support/modal.h"
 #include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/vs_imgfilter.h"
 
 namespace lkp {
 namespace {
@@ -111,6 +112,22 @@ TEST_F(ConsoleWindows, LogKindsOnTheStatusLineTheIconAndTheFile) {
     const size_t line_start = file.rfind('\n', at) + 1;
     EXPECT_EQ(file.substr(line_start, std::string(c.prefix).size()), c.prefix);
   }
+}
+
+// A damaged overlay value is told as a warning at every load, and the defaults serve.
+TEST_F(ConsoleWindows, ADamagedOverlayIsLoggedAsAWarningAndTheDefaultsServe) {
+  Options().Store().Write(rk::RK_LKPCON_IF, TRegBinary{1, 2, 3, 4, 5});
+  window_ = nullptr;
+  Open();
+  DispatchThreadMessages();
+  const std::string file = LogFile();
+  const size_t at = file.find("Warning: ");
+  EXPECT_NE(file.find("  RK_LKPCON_IF: ", at), std::string::npos) << file;
+  ASSERT_NE(at, std::string::npos) << file;
+  const std::string line = file.substr(at, file.find("\r\n", at) - at);
+  ASSERT_NE(line.find("  "), std::string::npos) << line;
+  EXPECT_FALSE(line.substr(line.find("  ") + 2).empty()) << "the reader's error is told";
+  EXPECT_EQ(Options().GetTextIntoImage()->GetCount(), 4);
 }
 
 TEST_F(ConsoleWindows, ThreadsLoggingWhileTheWindowGoesLoseTheirLinesButLeakNothing) {
@@ -535,8 +552,8 @@ TEST_F(ConsoleWindows, CommandLineOptionsHoldForTheRunWhileTheOptionsKeepTheStor
   EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_VS), 3) << "the stored source is kept";
   EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_SHN), "camera.local");
   EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_PORT), 8080);
-  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LG), static_cast<int>(kvlEnglish))
-      << "the language the window showed";
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LG), static_cast<int>(kvlCzech))
+      << "the stored language is kept";
 }
 
 TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {

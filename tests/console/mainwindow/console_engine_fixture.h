@@ -135,6 +135,8 @@ class ConsoleEngine : public ::testing::Test {
     OpenIpCamera(8, port, "snapshot.jpg");
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
+  // The source's openings: the user's start and each reconnect.
+  size_t Connections() { return Count(LogFile(), "Connecting to 127.0.0.1..."); }
   std::string RecordFolder() const { return record_folder_; }
   std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
   static size_t Count(const std::string& text, const std::string& part) {

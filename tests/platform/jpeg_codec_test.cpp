@@ -148,8 +148,8 @@ TEST(JpegCodec, OversizedHeadersAreRefusedBeforeDecoding) {
 TEST(JpegCodec, DataCutBeforeItsFrameHeaderHoldsNoPicture) {
   const std::vector<uint8_t> whole = Encode(Gradient(64, 48), 90);
   const uint8_t frame_header[] = {0xFF, 0xC0};
-  const auto at = std::search(whole.begin(), whole.end(), std::begin(frame_header),
-                              std::end(frame_header));
+  const auto at =
+      std::search(whole.begin(), whole.end(), std::begin(frame_header), std::end(frame_header));
   ASSERT_NE(at, whole.end());
   const std::vector<uint8_t> tables_only(whole.begin(), at);
   TJpegDecoder decoder;

@@ -521,7 +521,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TGlobalMemoryStream frame_stream_;  // the camera thread's bitmap file
   TDateTime last_frame_time_ = 0;
   bool server_frame_time_ = false;  // last_frame_time_ is the server's, not the receive time
-  QSize frame_size_;  // empty until the first frame
+  QSize frame_size_;                // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
   std::optional<int64_t> last_recorded_ms_;  // the open recording's last frame time

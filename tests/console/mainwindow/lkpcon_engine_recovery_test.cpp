@@ -138,8 +138,8 @@ TEST_P(FailingSource, IsReconnectedAfterTenFailuresAtABoundedRate) {
   store_.Write(rk::RK_LKPCON_ARC, true);
   std::unique_ptr<PeerProcess> peer;
   if (failing.source == 0) {
-    peer = std::make_unique<PeerProcess>(
-        "console_server_peer.py", std::vector<std::string>{"--pictures", failing.setting});
+    peer = std::make_unique<PeerProcess>("console_server_peer.py",
+                                         std::vector<std::string>{"--pictures", failing.setting});
     Open(peer->Port());
   } else {
     peer = std::make_unique<PeerProcess>("ip_camera_peer.py",

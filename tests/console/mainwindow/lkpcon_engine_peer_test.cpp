@@ -194,10 +194,7 @@ TEST_F(EngineStatusMails, ConnectedOnceTheServerIsOpenAndStoppedWhenItIsGone) {
 // The user's stop of a camera thread's source and of a local device: one mail each way.
 TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  StoreCameraAndLocalDevice(camera.Port());
   for (const int source : {3, 4}) {
     SCOPED_TRACE(source);
     store_.Write(rk::RK_LKPCON_VS, source);

@@ -601,10 +601,7 @@ TEST_F(ConsoleEngine, PicturesStampedHereAreRecordedAfterTheClockIsSetBack) {
   } window_first{window_};
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   store_.Write(rk::RK_LKPCON_RI, 2);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  StoreCameraAndLocalDevice(camera.Port());
   for (const int source : {3, 4}) {
     SCOPED_TRACE(source);
     store_.Write(rk::RK_LKPCON_VS, source);

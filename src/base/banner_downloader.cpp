@@ -12,8 +12,10 @@
 #include "platform/clock.h"
 #include "platform/critical_section.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
+#include "platform/string_list.h"
 #include "platform/thread.h"
 #include "platform/user_dirs.h"
 #include "platform/version_record.h"
@@ -94,30 +96,50 @@ class TBannerUpdateThread : public TThread {
 
  private:
   void Check() {
+    RemoveOutdatedPackages();
     const std::string page =
         FetchListingPage(http_, ServerUrl(host_, port_, JoinUrl(remote_folder_, kListingPage)));
-    std::vector<std::string> names;
+    // Only the newest is ever shown, so a listing of many newer packages costs one download.
+    std::string newest;
+    TVersionParts newest_version = installed_;
     for (const std::string& entry : ParseListingBody(page)) {
       std::string name = NameAfterLastSlash(entry);
       if (!IsSafeListedName(entry) || !MatchFileMask(name, mask_)) continue;
-      if (!(BannerPackageVersion(name, prefix_) > installed_)) continue;
+      const TVersionParts version = BannerPackageVersion(name, prefix_);
+      if (!(version > newest_version)) continue;
       if (name.front() == '.') name.erase(0, 1);
-      names.push_back(name);
+      newest = name;
+      newest_version = version;
     }
-    if (names.empty() || Terminated()) return;
+    if (newest.empty() || Terminated()) return;
     Post(*state_, WM_BANNER_STATUS, "Stahování aktualizací...", 0);
-    for (const std::string& name : names) {
-      if (Terminated()) return;
-      const std::string path = JoinPath(local_folder_, name);
-      if (!fs::exists(path)) {
-        if (!Download(name, path)) return;
-        Post(*state_, WM_BANNER_STATUS, "Aktualizační balík " + name, 1);
-      }
-      Post(*state_, WM_BANNER_DOWNLOADED, path, 0);
+    const std::string path = JoinPath(local_folder_, newest);
+    if (!fs::exists(path)) {
+      if (!Download(newest, path)) return;
+      Post(*state_, WM_BANNER_STATUS, "Aktualizační balík " + newest, 1);
     }
+    Post(*state_, WM_BANNER_DOWNLOADED, path, 0);
     if (Terminated()) return;
     Post(*state_, WM_BANNER_STATUS, "Dokončeno stahování aktualizací " + mask_, 1);
     Post(*state_, WM_BANNER_STATUS, "", 0);
+  }
+
+  // Packages of our prefix older than the installed one are never shown again; the installed one
+  // and anything newer stay, as does every other file of the folder.
+  void RemoveOutdatedPackages() {
+    TStringList names;
+    ListFiles(JoinPath(local_folder_, mask_), 0, names);
+    for (int i = 0; i < names.Count(); ++i) {
+      const std::string path = JoinPath(local_folder_, names[i]);
+      if (!names[i].starts_with(prefix_ + "_")) continue;
+      if (!(BannerPackageVersion(names[i], prefix_) < installed_)) continue;
+      if (GetEntryStatus(path).kind != TEntryKind::kRegular) continue;
+      try {
+        DeleteFile(path);
+      } catch (const EOSError&) {
+        // Tried again at the next check.
+      }
+    }
   }
 
   // False when the check was stopped; only the part file is removed then.

@@ -1,7 +1,8 @@
 #pragma once
-// `TBannerUpdateDownloader`: looks on the maker's web server for banner packages newer than the
-// installed one and downloads them into a local folder, on a thread of its own that reports back
-// through a hidden window of the creating (main) thread.
+// `TBannerUpdateDownloader`: looks on the maker's web server for the newest banner package newer
+// than the installed one and downloads it into a local folder (removing the packages of its prefix
+// older than the installed one there), on a thread of its own that reports back through a hidden
+// window of the creating (main) thread.
 //
 // What the console does with it: creates one per language (prefix "lkpbc" with the setting
 // "BANNER_LASTVERSION", "lkpbe" with "BANNER_LASTVERSION_EN"), sets the events (installed file ->
@@ -52,9 +53,9 @@ class TBannerUpdateDownloader {
   const std::string& Prefix() const { return prefix_; }
   const std::string& SettingName() const { return setting_name_; }
 
-  // Starts a check for packages prefix + "*.rbn" newer than the installed one. False when a check
-  // younger than kCheckLifetimeMs runs, or without a server (then a log line says so). Raises
-  // "Nelze najít informaci o verzi aplikace" when the program has no version.
+  // Starts a check for the newest package prefix + "*.rbn" newer than the installed one. False when
+  // a check younger than kCheckLifetimeMs runs, or without a server (then a log line says so).
+  // Raises "Nelze najít informaci o verzi aplikace" when the program has no version.
   bool StartUpdateCheck();
   // Asks the running check to stop, cancelling its transfer, and waits up to kStopWaitMs with
   // messages flowing; a check still running after that is forgotten and touches nothing of ours.

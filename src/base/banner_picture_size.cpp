@@ -35,7 +35,7 @@ TBannerPictureSize GifSize(std::span<const uint8_t> data) {
   if (data.size() < kGifHeaderSize || data[0] != 'G' || data[1] != 'I' || data[2] != 'F')
     RaiseUnreadable();
   TBannerPictureSize size{LoadLittleEndian<uint16_t>(data.data() + 6),
-                          LoadLittleEndian<uint16_t>(data.data() + 8), 0};
+                          LoadLittleEndian<uint16_t>(data.data() + 8), 0, 0};
   bool first = true;
   size_t at = kGifHeaderSize + GifColorTableSize(data[10]);
   while (at < data.size() && data[at] != 0x3B) {
@@ -53,6 +53,7 @@ TBannerPictureSize GifSize(std::span<const uint8_t> data) {
         first = false;
       }
       size.decoded_pixels += int64_t{width} * height;
+      ++size.frames;
       // The descriptor, its colour table and the code size byte, then the picture's sub-blocks.
       at = SkipGifSubBlocks(data,
                             at + kGifImageDescriptorSize + GifColorTableSize(descriptor[9]) + 1);
@@ -100,7 +101,8 @@ TBannerPictureSize CheckedBannerPictureSize(uint8_t picture_type, std::span<cons
   TBannerPictureSize size = DeclaredSize(picture_type, data);
   if (size.width <= 0 || size.height <= 0) RaiseUnreadable();
   size.decoded_pixels = std::max(size.decoded_pixels, int64_t{size.width} * size.height);
-  if (!PictureSizeAllowed(size.width, size.height) || size.decoded_pixels > kMaxPicturePixels) {
+  if (!PictureSizeAllowed(size.width, size.height) || size.decoded_pixels > kMaxPicturePixels ||
+      size.frames > kMaxPictureFrames) {
     throw EInvalidGraphic("The banner picture of " + std::to_string(size.width) + " x " +
                           std::to_string(size.height) + " pixels is larger than allowed");
   }

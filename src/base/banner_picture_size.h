@@ -14,10 +14,12 @@ struct TBannerPictureSize {
   int height = 0;
   // The pixels decoding holds at once: a GIF decodes every frame, not just the one shown.
   int64_t decoded_pixels = 0;
+  int frames = 1;
 };
 
 // `picture_type` as a package stores it (any type but JPEG, GIF and TIFF is a bitmap). Raises
-// EInvalidGraphic when the header cannot be read, or when the picture is beyond the limits.
+// EInvalidGraphic when the header cannot be read, or when the picture is beyond the limits (a GIF
+// also by its count of frames).
 TBannerPictureSize CheckedBannerPictureSize(uint8_t picture_type, std::span<const uint8_t> data);
 
 }  // namespace lkp

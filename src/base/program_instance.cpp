@@ -5,6 +5,11 @@
 #include "platform/single_instance.h"
 
 namespace lkp {
+namespace {
+
+constexpr uint32_t kMsgBringForward = WM_USER + 1;
+
+}  // namespace
 
 TProgramInstance::TProgramInstance(TInstanceNames names)
     : names_(std::move(names)), mutex_(names_.mutex) {}
@@ -31,8 +36,12 @@ bool TProgramInstance::Acquire() {
 void TProgramInstance::Publish(std::function<void()> on_shared, std::function<void()> on_close) {
   channel_ = std::make_unique<TCrossProcessChannel>();
   const uint32_t message_id = RegisterWindowMessage(names_.shared_message);
-  shared_window_ = AllocateHWnd([=](TMessage& message) -> LRESULT {
+  shared_window_ = AllocateHWnd([=, this](TMessage& message) -> LRESULT {
     if (message.message == message_id) {
+      // Answered at once: bringing the window forward may wait for a password, and the second
+      // start must not wait for that.
+      PostMessage(shared_window_, kMsgBringForward);
+    } else if (message.message == kMsgBringForward) {
       on_shared();
     } else if (message.message == WM_CLOSE && on_close) {
       on_close();

@@ -35,8 +35,8 @@ class TProgramInstance {
   // is false: this start must end.
   bool Acquire();
   // Creates the hidden window and the shared block naming it. `on_shared` runs on the main
-  // thread for the registered message; `on_close`, when given, for a WM_CLOSE another process
-  // sends to the window.
+  // thread for the registered message, after the second start has had its answer; `on_close`, when
+  // given, for a WM_CLOSE another process sends to the window.
   void Publish(std::function<void()> on_shared, std::function<void()> on_close = {});
   // Closes the shared block, destroys the hidden window and releases the mutex, in this order:
   // a next start may begin while this one still finishes its end.

@@ -7,6 +7,7 @@
 
 #include "base/ifd_module.h"
 #include "base/lzw_module.h"
+#include "platform/picture_limits.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -93,8 +94,9 @@ void ReadPicture(std::span<const uint8_t> file, TBitmap& bitmap, TTIFFReadResult
     throw ETIFFError("TIFF colour model " + std::to_string(ifd.photometric) + " is not supported");
   const TColorTable colors = indexed ? IndexColors(ifd) : TColorTable{};
 
-  if (ifd.image_width > 0xFFFF || ifd.image_length > 0xFFFF ||
-      uint64_t{ifd.image_width} * ifd.image_length > TBitmap::kMaxPixels)
+  // The same limit as every other decoder: a tiny file must not claim hundreds of megabytes.
+  if (ifd.image_width > kMaxPictureSide || ifd.image_length > kMaxPictureSide ||
+      uint64_t{ifd.image_width} * ifd.image_length > kMaxPicturePixels)
     throw ETIFFError("TIFF picture is too large");
   bitmap.SetSize(static_cast<int>(ifd.image_width), static_cast<int>(ifd.image_length));
 

@@ -211,6 +211,9 @@ void TTolvanHttp::RunExchange(TTolvanHttpMethod method, std::string url,
 bool TTolvanHttp::PrepareConnection(const TTolvanHttpUrl& target) {
   const std::string protocol = target.protocol.empty() ? last_protocol_ : target.protocol;
   const bool secure = LowerCase(protocol) == "https";
+  // Anything else would be spoken to as plain HTTP, on port 80 at that.
+  if (!secure && LowerCase(protocol) != "http")
+    throw ETolvanHttpException("Unsupported protocol \"" + protocol + "\"");
   if (secure && tls_ == nullptr) throw ETolvanHttpException("Intercept value is not valid");
   // An address without a server stays on the current one, port included.
   const bool same_server = target.host.empty() && !last_host_.empty();

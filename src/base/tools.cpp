@@ -253,6 +253,8 @@ TDateTime AddHours(uint16_t hours, TDateTime value) {
 }
 
 int64_t DateTimeToMilliseconds(TDateTime value) {
+  // Beyond the years 1 to 9999 the count no longer fits the conversion below.
+  RequireDateInRange(value);
   // Ties to even, and the day split follows the rounded count.
   const auto n = static_cast<int64_t>(std::nearbyint(value * static_cast<double>(kMsPerDay)));
   const int64_t day = (n >= 0 ? n / kMsPerDay : -((-n + kMsPerDay - 1) / kMsPerDay)) + 693'594;

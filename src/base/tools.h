@@ -79,7 +79,8 @@ std::string RemoveDiacritics(const std::string& text);  // Windows-1250 input
 // Whole hours added; the time of day below the hour stays.
 TDateTime AddHours(uint16_t hours, TDateTime value);
 // The system's millisecond time stamp of a local date-time: days since 1 January of year 1
-// (that day counting as 1) times 86,400,000 plus milliseconds since midnight.
+// (that day counting as 1) times 86,400,000 plus milliseconds since midnight. Raises
+// EConvertError "Invalid date" outside the years 1 to 9999 or for a value that is not finite.
 int64_t DateTimeToMilliseconds(TDateTime value);
 // The inverse: the day count less 1 January of year 1's, plus the time of day.
 TDateTime MillisecondsToDateTime(int64_t milliseconds);

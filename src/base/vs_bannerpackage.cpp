@@ -116,23 +116,26 @@ int32_t TBannerPackage::DisplayIntervalMs() const {
 }
 
 void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
-  if (images_.empty()) return;
-  const size_t index = static_cast<size_t>(current_);
-  current_ = (current_ + 1) % Count();
-  TDecodedPicture& picture = decoded_[index];
-  if (!picture.bitmap && !picture.error) {
-    try {
-      auto bitmap = std::make_shared<const TBitmap>(
-          images_[index].Decode(kMaxPicturePixels - decoded_pixels_));
-      decoded_pixels_ += int64_t{bitmap->Width()} * bitmap->Height();
-      picture.bitmap = std::move(bitmap);
-    } catch (...) {
-      picture.error = std::current_exception();
+  for (int turn = 0; turn < Count(); ++turn) {
+    const size_t index = static_cast<size_t>(current_);
+    current_ = (current_ + 1) % Count();
+    TDecodedPicture& picture = decoded_[index];
+    if (picture.failed) continue;
+    if (!picture.bitmap) {
+      try {
+        auto bitmap = std::make_shared<const TBitmap>(
+            images_[index].Decode(kMaxPicturePixels - decoded_pixels_));
+        decoded_pixels_ += int64_t{bitmap->Width()} * bitmap->Height();
+        picture.bitmap = std::move(bitmap);
+      } catch (...) {
+        picture.failed = true;
+        throw;
+      }
     }
+    target.SetBannerPicture(picture.bitmap);
+    link = images_[index].Link();
+    return;
   }
-  if (picture.error) std::rethrow_exception(picture.error);
-  target.SetBannerPicture(picture.bitmap);
-  link = images_[index].Link();
 }
 
 std::string NewestBannerPackage(const std::string& folder, const std::string& prefix,

@@ -5,7 +5,6 @@
 // texts as an int32 length and Windows-1250 bytes. A package shows its images one after another.
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,18 +61,19 @@ class TBannerPackage {
   int32_t DisplayIntervalMs() const;
   int CurrentIndex() const { return current_; }
 
-  // Shows the current image in `target` and gives its link; nothing for an empty package. The
-  // index moves on before the picture is decoded, so a picture that raises does not stop the
-  // rotation. Each picture is decoded once while the package is loaded: later turns show the
-  // kept picture, or raise the kept error again. The pictures kept together stay within the
-  // picture limit; one that would pass it is refused.
+  // Shows the current image in `target` and gives its link; nothing for an empty package or one
+  // whose pictures all failed. The index moves on before the picture is decoded, so a picture
+  // that raises does not stop the rotation. Each picture is decoded once while the package is
+  // loaded: later turns show the kept picture, and a picture that failed raised its error once
+  // and is skipped from then on. The pictures kept together stay within the picture limit; one
+  // that would pass it is refused.
   void ShowNextImage(TBannerImage& target, std::string& link);
 
  private:
-  // A picture's one decoding: the picture, or the error it raised.
+  // A picture's one decoding: the picture, or whether it failed.
   struct TDecodedPicture {
     std::shared_ptr<const TBitmap> bitmap;
-    std::exception_ptr error;
+    bool failed = false;
   };
 
   std::vector<TBannerPackageImage> images_;

@@ -1,6 +1,7 @@
 #include "camserver/kv_tcp_server.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -39,14 +40,18 @@ struct TKvServerShared {
   }
 
   struct TPeerCount {
-    size_t running = 0;
+    size_t serving = 0;
+    size_t ending = 0;     // asked to stop or left, the thread not yet ended
     bool leaving = false;  // one has ended its conversation, its thread not yet
+    int64_t next_first_request_deadline_ms = INT64_MAX;
   };
 
-  // Releases the finished peers, with their descriptors. The peers go outside the lock: dropping
-  // the last hold joins a thread.
-  TPeerCount DropFinished() {
+  // Releases the finished peers, with their descriptors, and stops those that have not asked
+  // within `first_request_limit_ms`. The peers go outside the lock: dropping the last hold joins a
+  // thread, and a stop closes a socket.
+  TPeerCount Sweep(int64_t now_ms, uint32_t first_request_limit_ms) {
     std::vector<std::shared_ptr<TKvPeerThread>> finished;
+    std::vector<std::shared_ptr<TKvPeerThread>> overdue;
     TPeerCount count;
     {
       std::lock_guard lock(mutex);
@@ -55,11 +60,35 @@ struct TKvServerShared {
         finished.push_back(peer);
         return true;
       });
-      count.running = peers.size();
-      count.leaving =
-          std::any_of(peers.begin(), peers.end(), [](const auto& peer) { return peer->Left(); });
+      for (const auto& peer : peers) {
+        count.leaving = count.leaving || peer->Left();
+        if (peer->Left() || peer->Terminated()) {
+          ++count.ending;
+        } else if (peer->HasCompletedRequest()) {
+          ++count.serving;
+        } else if (const int64_t deadline_ms = peer->ConnectedMs() + first_request_limit_ms;
+                   deadline_ms <= now_ms) {
+          overdue.push_back(peer);
+          ++count.ending;
+        } else {
+          count.next_first_request_deadline_ms =
+              std::min(count.next_first_request_deadline_ms, deadline_ms);
+          ++count.serving;
+        }
+      }
     }
+    for (const auto& peer : overdue) peer->Terminate();
     return count;
+  }
+
+  // The client that has waited longest without asking, still in conversation; nullptr when none.
+  std::shared_ptr<TKvPeerThread> OldestSilent() {
+    std::lock_guard lock(mutex);
+    // In the order of their accepts.
+    const auto found = std::find_if(peers.begin(), peers.end(), [](const auto& peer) {
+      return !peer->HasCompletedRequest() && !peer->Terminated() && !peer->Left();
+    });
+    return found == peers.end() ? nullptr : *found;
   }
 
   void Add(std::shared_ptr<TKvPeerThread> peer) {
@@ -90,26 +119,32 @@ bool PeerIsGone(int win_sock_error) {
 class TKvListenerThread : public TThread {
  public:
   TKvListenerThread(std::shared_ptr<TKvServerShared> shared, std::vector<TSocketHandle> sockets,
-                    size_t max_clients)
-      : shared_(std::move(shared)), sockets_(std::move(sockets)), max_clients_(max_clients) {}
+                    size_t max_clients, uint32_t first_request_limit_ms)
+      : shared_(std::move(shared)),
+        sockets_(std::move(sockets)),
+        max_clients_(max_clients),
+        first_request_limit_ms_(first_request_limit_ms) {}
 
  protected:
   void Execute() override {
     std::vector<int> fds;
     for (const TSocketHandle& socket : sockets_) fds.push_back(socket.Handle());
-    uint32_t wait_ms = TKvTCPServer::kAcceptWaitMs;
+    int64_t wait_ms = TKvTCPServer::kAcceptWaitMs;
     while (!Terminated()) {
       const std::vector<size_t> ready =
           WaitAnyReadable(fds, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
       if (Terminated()) break;
       shared_->listener_wake.Clear();
-      const TKvServerShared::TPeerCount peers = shared_->DropFinished();
-      // A client that has left is released as soon as its thread has ended.
-      wait_ms = peers.leaving ? kLeavingPollMs : TKvTCPServer::kAcceptWaitMs;
-      size_t running = peers.running;
+      const int64_t now_ms = MonotonicMs();
+      TKvServerShared::TPeerCount peers = shared_->Sweep(now_ms, first_request_limit_ms_);
+      // A client that has left is released as soon as its thread has ended; one that has not
+      // asked in time is stopped when its time is up.
+      wait_ms = peers.leaving ? kLeavingPollMs
+                              : std::clamp<int64_t>(peers.next_first_request_deadline_ms - now_ms,
+                                                    1, TKvTCPServer::kAcceptWaitMs);
       for (const size_t index : ready) {
         if (Terminated()) break;
-        if (Accept(sockets_[index], running)) ++running;
+        Accept(sockets_[index], peers);
       }
     }
     std::lock_guard lock(sockets_mutex_);
@@ -123,21 +158,20 @@ class TKvListenerThread : public TThread {
   }
 
  private:
-  // True when a peer thread now serves the client.
-  bool Accept(const TSocketHandle& listener, size_t running) {
+  // Serves the client waiting on `listener` when there is room, counting it in `peers`.
+  void Accept(const TSocketHandle& listener, TKvServerShared::TPeerCount& peers) {
     TSocketHandle client;
     try {
       client = AcceptConnection(listener);
     } catch (const ESocketError&) {
       // A client that left before it was accepted, or no descriptors left: try again later.
       SleepUnlessTerminated(100);
-      return false;
+      return;
     }
-    // Each client costs a thread and descriptors: past the limit it would cost the server.
-    if (running >= max_clients_) {
+    if (peers.serving >= max_clients_ && !MakeRoom(peers)) {
       Refuse("More than " + std::to_string(max_clients_) +
              " clients at once: further connections are closed");
-      return false;
+      return;
     }
     try {
       auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
@@ -147,9 +181,27 @@ class TKvListenerThread : public TThread {
       // The connection closes with the peer object; the listener goes on.
       Refuse(std::string("A client cannot be served: ") + error.what());
       SleepUnlessTerminated(100);
-      return false;
+      return;
     }
-    refusing_ = false;
+    ++peers.serving;
+    if (peers.serving < max_clients_) refusing_ = making_room_ = false;
+  }
+
+  // Stops the oldest client that has not asked yet; false when there is none, or when the
+  // clients still ending hold the descriptors a new one would need.
+  bool MakeRoom(TKvServerShared::TPeerCount& peers) {
+    const size_t ending_allowance = std::max<size_t>(max_clients_ / 8, 1);
+    if (peers.ending >= ending_allowance) return false;
+    const std::shared_ptr<TKvPeerThread> oldest = shared_->OldestSilent();
+    if (!oldest) return false;
+    oldest->Terminate();
+    --peers.serving;
+    ++peers.ending;
+    if (!making_room_) {
+      making_room_ = true;
+      Log("More than " + std::to_string(max_clients_) +
+          " clients at once: those that have not asked yet make room for new ones");
+    }
     return true;
   }
 
@@ -157,16 +209,22 @@ class TKvListenerThread : public TThread {
   void Refuse(const std::string& text) {
     if (refusing_) return;
     refusing_ = true;
+    Log(text);
+  }
+
+  void Log(const std::string& text) {
     if (const auto on_log = shared_->Get(shared_->on_log)) on_log(text);
   }
 
-  static constexpr uint32_t kLeavingPollMs = 10;
+  static constexpr int64_t kLeavingPollMs = 10;
 
   const std::shared_ptr<TKvServerShared> shared_;
   std::mutex sockets_mutex_;
   std::vector<TSocketHandle> sockets_;
   const size_t max_clients_;
+  const uint32_t first_request_limit_ms_;
   bool refusing_ = false;
+  bool making_room_ = false;
 };
 
 TKvTCPServer::TKvTCPServer() = default;
@@ -203,7 +261,8 @@ void TKvTCPServer::Activate() {
   shared_->on_exception = OnException;
   shared_->on_log = OnLog;
   listening_ports_ = std::move(ports);
-  listener_ = std::make_shared<TKvListenerThread>(shared_, std::move(sockets), MaxClients());
+  listener_ = std::make_shared<TKvListenerThread>(shared_, std::move(sockets), MaxClients(),
+                                                  first_request_limit_ms_);
   listener_->Start();
 }
 
@@ -230,7 +289,7 @@ void TKvTCPServer::TerminatePeerThreads() {
 }
 
 TKvPeerThread::TKvPeerThread(std::shared_ptr<TKvServerShared> shared, TSocketHandle socket)
-    : shared_(std::move(shared)) {
+    : shared_(std::move(shared)), connected_ms_(MonotonicMs()) {
   connection_.AdoptSocket(std::move(socket));
 }
 

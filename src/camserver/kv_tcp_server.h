@@ -4,6 +4,12 @@
 // execute (called again and again while the client stays connected; the owner's conversation)
 // and disconnect.
 //
+// A client holds its place by asking: the owner's handler calls RequestCompleted on the peer
+// thread once the client has sent one whole request. Until then the client has
+// FirstRequestTimeLimit to do so (bytes that never make up a request do not renew it), and when
+// every place is taken, the oldest such client makes room for a new one: connections that say
+// nothing cannot keep a client that asks properly out.
+//
 // Deactivation closes every client's socket and waits up to TerminateWaitTime for the peer
 // threads; one whose handler ignores the closed socket is left to end by itself. What such a
 // thread still touches is held by shared ownership, and once the server object is gone it calls
@@ -40,9 +46,11 @@ class TKvTCPServer {
  public:
   static constexpr uint32_t kAcceptWaitMs = 1000;
   static constexpr int kMaxClientsCeiling = 1000;
+  static constexpr uint32_t kDefaultFirstRequestLimitMs = 5000;
 
   // Clients served at once: a quarter of the descriptor limit (each costs about three), at most
-  // kMaxClientsCeiling. Further connections are closed as they are accepted.
+  // kMaxClientsCeiling. Past it a new connection takes the place of the oldest client that has
+  // not asked yet; without such a client it is closed as it is accepted.
   static size_t MaxClients();
 
   TKvTCPServer();
@@ -64,6 +72,10 @@ class TKvTCPServer {
 
   uint32_t TerminateWaitTime() const { return terminate_wait_time_ms_; }
   void SetTerminateWaitTime(uint32_t wait_ms) { terminate_wait_time_ms_ = wait_ms; }
+  // How long a client may take from its connection to its first whole request; taken at
+  // activation.
+  uint32_t FirstRequestTimeLimit() const { return first_request_limit_ms_; }
+  void SetFirstRequestTimeLimit(uint32_t limit_ms) { first_request_limit_ms_ = limit_ms; }
 
   TIdServerThreadEvent OnConnect;
   TIdServerThreadEvent OnExecute;
@@ -71,7 +83,7 @@ class TKvTCPServer {
   // An error that ended a peer thread (also "No execute handler found."), on that thread.
   std::function<void(TKvPeerThread& thread, const std::string& message)> OnException;
   // A line for the owner's log, on the listener thread: one for each burst of connections closed
-  // at once because of the client limit or a thread that could not be created.
+  // because of the client limit or a thread that could not be created.
   std::function<void(const std::string& text)> OnLog;
 
  private:
@@ -82,6 +94,7 @@ class TKvTCPServer {
   std::vector<TSocketBinding> bindings_;
   int default_port_ = 0;
   uint32_t terminate_wait_time_ms_ = 5000;
+  uint32_t first_request_limit_ms_ = kDefaultFirstRequestLimitMs;
   std::vector<int> listening_ports_;
   std::shared_ptr<TKvServerShared> shared_;
   std::shared_ptr<TThread> listener_;
@@ -95,6 +108,11 @@ class TKvPeerThread : public TThread {
   TKvTCPConnection& Connection() { return connection_; }
   // Ends the conversation after the current execute event (the handler's "client is done").
   void Stop() { Terminate(); }
+  // The client has sent a whole request: from now on only the owner ends its conversation.
+  void RequestCompleted() { request_completed_ = true; }
+  bool HasCompletedRequest() const { return request_completed_.load(); }
+  // Monotonic time of the accept.
+  int64_t ConnectedMs() const { return connected_ms_; }
   // The conversation is over; the thread is ending.
   bool Left() const { return left_.load(); }
 
@@ -108,6 +126,8 @@ class TKvPeerThread : public TThread {
 
   const std::shared_ptr<TKvServerShared> shared_;
   TKvTCPConnection connection_;
+  const int64_t connected_ms_;
+  std::atomic<bool> request_completed_{false};
   std::atomic<bool> left_{false};
 };
 

@@ -212,9 +212,7 @@ void Tfm_lkpsrv_main::CreateServices() {
   // Without a display the locale answers, and the answer is kept as a chosen one would be.
   if (headless_) options_->AskLanguage = LanguageFromLocale;
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kServer);
-  ShowInTrayOrWindow(*tray_, *this);
-  if (!TTrayIcon::Available()) hide();  // without a tray the window stays hidden until asked
-  tray_->Show();
+  if (!headless_) ShowInTrayOrWindow(*tray_, *this);
 }
 
 void Tfm_lkpsrv_main::SetStateLabels(bool monitoring) {
@@ -341,7 +339,8 @@ void Tfm_lkpsrv_main::StampActivity() {
 
 void Tfm_lkpsrv_main::InactivityTick() {
   try {
-    if (isVisible() && MonotonicMs() - activity_ms_ > kHideAfterMs) ToggleMainWindow();
+    if (isVisible() && !isMinimized() && MonotonicMs() - activity_ms_ > kHideAfterMs)
+      ToggleMainWindow();
   } catch (const std::exception& error) {
     LogException(error.what(), true);
   }
@@ -360,7 +359,7 @@ void Tfm_lkpsrv_main::ToggleMainWindow() {
   // The gate runs unlocked: a login prompt must not hold the consoles' replies up.
   if (isVisible()) {
     Timer1->stop();
-    hide();
+    HideIntoTray(*this);
     return;
   }
   if (!PasswordGate()) return;
@@ -370,6 +369,7 @@ void Tfm_lkpsrv_main::ToggleMainWindow() {
 
 void Tfm_lkpsrv_main::BringForward() {
   if (!isVisible()) ToggleMainWindow();
+  if (isMinimized()) showNormal();
   if (isVisible()) {
     raise();
     activateWindow();
@@ -408,8 +408,13 @@ void Tfm_lkpsrv_main::ToolButton4Click() {
 }
 
 void Tfm_lkpsrv_main::ToolButton5Click() {
+  const bool was_visible = isVisible();
   hide();
-  if (exit_under_way_ || !PasswordGate()) return;
+  if (exit_under_way_ || !PasswordGate()) {
+    // Without a notification area a hidden window could not be reached again.
+    if (was_visible && !TTrayIcon::Available()) show();
+    return;
+  }
   exit_under_way_ = true;
   try {
     StartStopMonitoring(true, false);

@@ -177,9 +177,11 @@ void TLkpsrvFrameServer::ClientConnect(TKvPeerThread& thread) {
     }
     clients_[&thread] = client;
   }
-  client->protocol.SetOnData([this, raw = client.get()](TBaseCommunicationProtocol&,
-                                                        const TCommHeader& header,
-                                                        TStream& payload) {
+  client->protocol.SetOnData([this, raw = client.get(), &thread](TBaseCommunicationProtocol&,
+                                                                 const TCommHeader& header,
+                                                                 TStream& payload) {
+    // A console that has asked keeps its place whatever its idle time-out.
+    thread.RequestCompleted();
     HandleClientMessage(raw->protocol, header, payload);
   });
   Log(Text(stConnectedToClient) + " " + client->ip);

@@ -84,7 +84,11 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   try {
     instance = std::make_unique<TProgramInstance>(
         TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
-    if (!instance->Acquire()) return 0;
+    if (!instance->Acquire()) {
+      // Handed over to the running one; without a display nothing else would show it.
+      std::cout << ApplicationTitle() << " is already running" << std::endl;
+      return 0;
+    }
   } catch (const std::exception& error) {
     // The folder of lock files cannot be used: one line naming it and why.
     std::string text = error.what();

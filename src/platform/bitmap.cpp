@@ -44,7 +44,7 @@ void WriteBitmapFileHeaders(TStream& stream, int width, int height) {
 }
 
 void TBitmap::SetSize(int width, int height) {
-  if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kMaxPixels)
+  if (!SizeAllowed(width, height))
     throw EInvalidGraphic("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
                           " is not supported");
   if (width == width_ && height == height_) return;
@@ -105,8 +105,7 @@ TBmpLayout ReadLayout(const uint8_t* header, int64_t available) {
   layout.width = width;
   layout.height = signed_height < 0 ? -signed_height : signed_height;
   layout.top_down = signed_height < 0;
-  if (static_cast<int64_t>(width) * layout.height > TBitmap::kMaxPixels)
-    Invalid("picture too large");
+  if (!TBitmap::SizeAllowed(width, layout.height)) Invalid("picture too large");
 
   const int64_t headers_end = kFileHeaderSize + static_cast<int64_t>(info_size);
   if (bit_count == 8) {

@@ -18,6 +18,13 @@ class TBitmap {
   // Pictures larger than this are refused rather than allocated (a damaged header must not
   // exhaust memory).
   static constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
+  // A side is bounded too: with the other side 0 the product says nothing, and a row's byte count
+  // must stay an int.
+  static constexpr int kMaxSide = 65535;
+  static constexpr bool SizeAllowed(int width, int height) {
+    return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide &&
+           static_cast<int64_t>(width) * height <= kMaxPixels;
+  }
 
   TBitmap() = default;
   TBitmap(int width, int height) { SetSize(width, height); }
@@ -28,7 +35,7 @@ class TBitmap {
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   // Keeps the pixels when the size does not change (decoders reuse the memory frame by frame);
-  // otherwise the picture becomes black. Raises EInvalidGraphic for a negative or too large size.
+  // otherwise the picture becomes black. Raises EInvalidGraphic for a size SizeAllowed refuses.
   void SetSize(int width, int height);
 
   uint8_t* Bits() { return pixels_.data(); }

@@ -59,7 +59,7 @@ void PrepareDib(int width, int height, TBitmapInfoHeader& header, std::vector<ui
 }
 
 void CheckSize(int width, int height) {
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > TBitmap::kMaxPixels) {
+  if (width <= 0 || height <= 0 || !TBitmap::SizeAllowed(width, height)) {
     throw EConvertError("Invalid frame size " + std::to_string(width) + "x" +
                         std::to_string(height));
   }

@@ -17,6 +17,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_descriptor.h"
 #include "platform/little_endian.h"
+#include "platform/termination_signals.h"
 #include "platform/user_dirs.h"
 
 namespace lkp {
@@ -77,15 +78,16 @@ std::string EncodeRequest(uint32_t handle, const TCrossProcessMessage& message) 
   return out;
 }
 
-// Waits for `events` until the deadline; false on time-out or error.
+// Waits for `events` until the deadline; false on time-out, error or a stop request (the program
+// is about to end and must not wait for another one).
 bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{fd, events, 0};
-    const int result = poll(&entry, 1, static_cast<int>(left.count()));
-    if (result > 0) return true;
+    pollfd entries[] = {{fd, events, 0}, {PendingTerminationSignalDescriptor(), POLLIN, 0}};
+    const int result = poll(entries, 2, static_cast<int>(left.count()));
+    if (result > 0) return entries[1].revents == 0;
     if (result == 0 || errno != EINTR) return false;
   }
 }

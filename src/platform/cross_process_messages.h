@@ -77,7 +77,8 @@ class TCrossProcessChannel {
 };
 
 // Sends `message` to the receiver behind `handle` and waits for its result. Nothing when it
-// cannot be delivered: handle 0 or unknown, the process is gone, or no answer within `timeout`.
+// cannot be delivered: handle 0 or unknown, the process is gone, or no answer within `timeout`;
+// nor when a termination signal comes first (platform/termination_signals.h).
 std::optional<int64_t> SendCrossProcess(uint32_t handle, const TCrossProcessMessage& message,
                                         std::chrono::milliseconds timeout = kCrossProcessTimeout);
 

@@ -32,6 +32,17 @@ bool IsRefusal(const std::string& reply) {
   return !reply.empty() && (reply[0] == '4' || reply[0] == '5');
 }
 
+// The three digits a reply begins with, or 0.
+int ReplyCode(const std::string& reply) {
+  if (reply.size() < 3) return 0;
+  int code = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (reply[i] < '0' || reply[i] > '9') return 0;
+    code = code * 10 + (reply[i] - '0');
+  }
+  return code;
+}
+
 const char* SocksScheme(uint8_t version) {
   switch (version) {
     case 1:
@@ -209,9 +220,9 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
   if (code == CURLE_ABORTED_BY_CALLBACK || aborted_.load() || cancelled_.load()) {
     throw ETransferError("Operation aborted", TTransferFailure::kAborted);
   }
-  std::string message = !refusal_.empty() ? refusal_
-                        : error_text_[0]  ? std::string(error_text_)
-                                          : std::string(curl_easy_strerror(code));
+  const std::string message = !refusal_.empty() ? refusal_
+                              : error_text_[0]  ? std::string(error_text_)
+                                                : std::string(curl_easy_strerror(code));
   TTransferFailure failure = TTransferFailure::kTransfer;
   if (IsConnectCode(code)) {
     failure = TTransferFailure::kConnect;
@@ -219,7 +230,7 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
     failure =
         code == CURLE_OPERATION_TIMEDOUT ? TTransferFailure::kTimeout : TTransferFailure::kConnect;
   }
-  throw ETransferError(std::move(message), failure);
+  throw ETransferError(mask_.Apply(message), failure, ReplyCode(refusal_));
 }
 
 void TCurlTransfer::Abort() {
@@ -319,7 +330,8 @@ void TCurlTransfer::DeliverTrace(bool outgoing, const std::string& line) {
   if (!trace_ || callback_error_) return;
   // libcurl may be calling us from C: an exception must not unwind through it.
   try {
-    trace_(outgoing, line);
+    // What the client sends is its own to mask: a password may look like one of its commands.
+    trace_(outgoing, outgoing ? line : mask_.Apply(line));
   } catch (...) {
     callback_error_ = std::current_exception();
     Abort();

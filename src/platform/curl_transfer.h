@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/credential_mask.h"
 #include "platform/exceptions.h"
 
 namespace lkp {
@@ -34,12 +35,17 @@ enum class TTransferFailure {
 
 class ETransferError : public Exception {
  public:
-  ETransferError(std::string message, TTransferFailure failure)
-      : Exception(std::move(message)), failure_(failure) {}
+  ETransferError(std::string message, TTransferFailure failure, int reply_code = 0)
+      : Exception(std::move(message)), failure_(failure), reply_code_(reply_code) {}
   TTransferFailure Failure() const noexcept { return failure_; }
+  // The code of the server's reply that refused the work (550), or 0.
+  int ReplyCode() const noexcept { return reply_code_; }
+  // The server said no for good (5xx): asking again brings the same answer.
+  bool RefusedForGood() const noexcept { return reply_code_ >= 500 && reply_code_ < 600; }
 
  private:
   TTransferFailure failure_;
+  int reply_code_;
 };
 
 // SOCKS proxy settings of a connection; version 0 is none, 1..3 SOCKS 4, 4A, 5.
@@ -87,6 +93,9 @@ class TCurlTransfer {
   void CloseConnection();
 
   void SetTrace(TTraceEvent trace) { trace_ = std::move(trace); }
+  // The server's lines and the failure texts show this password, in every form a server may
+  // quote it, as "***". Kept for later transfers.
+  void SetPassword(std::string_view password) { mask_.SetPassword(password); }
 
  private:
   static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -113,6 +122,7 @@ class TCurlTransfer {
   std::atomic<bool> cancelled_{false};
   std::atomic<int64_t> quit_sent_ms_{0};  // when QUIT went (monotonic); 0: not yet
   TTraceEvent trace_;
+  TCredentialMask mask_;
   // Lines traced on the worker, waiting for the caller's thread.
   std::mutex trace_mutex_;
   std::vector<std::pair<bool, std::string>> queued_trace_;

@@ -52,9 +52,13 @@ TDateTime EncodeDateTime(const TDateTimeParts& p) {
   return date >= 0 ? date + time : date - time;
 }
 
-TDateTimeParts DecodeDateTime(TDateTime value) {
-  // 1 January 0001 to 31 December 9999, as the framework's dates go.
+void RequireDateInRange(TDateTime value) {
+  // 1 January 0001 to 31 December 9999, as the framework's dates go; NaN fails both comparisons.
   if (!(value >= -693593.0 && value < 2958466.0)) throw EConvertError("Invalid date");
+}
+
+TDateTimeParts DecodeDateTime(TDateTime value) {
+  RequireDateInRange(value);
   const auto total_ms = static_cast<int64_t>(std::nearbyint(std::fabs(value) * kMsPerDay));
   int64_t day = total_ms / kMsPerDay * (value < 0 ? -1 : 1) + kDayOf18991230;
   int64_t ms = total_ms % kMsPerDay;

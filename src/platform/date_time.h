@@ -24,6 +24,9 @@ TDateTime EncodeDateTime(const TDateTimeParts& parts);
 // Rounds to the nearest millisecond first, so 23:59:59.9996 is the next day's midnight. Raises
 // EConvertError "Invalid date" outside the years 1 to 9999.
 TDateTimeParts DecodeDateTime(TDateTime value);
+// The same range check alone: raises EConvertError "Invalid date" for a value outside the years
+// 1 to 9999 or not finite.
+void RequireDateInRange(TDateTime value);
 
 // 1 = Sunday .. 7 = Saturday, as the framework counts.
 int DayOfWeek(TDateTime value);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/controls.h"
+#include "platform/toolkit_translations.h"
 
 namespace lkp {
 namespace {
@@ -38,13 +39,13 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 std::string CaptionOf(TMsgDlgType type) {
   switch (type) {
     case TMsgDlgType::mtWarning:
-      return "Warning";
+      return ToolkitText("Warning", "Varování");
     case TMsgDlgType::mtError:
-      return "Error";
+      return ToolkitText("Error", "Chyba");
     case TMsgDlgType::mtInformation:
-      return "Information";
+      return ToolkitText("Information", "Informace");
     case TMsgDlgType::mtConfirmation:
-      return "Confirm";
+      return ToolkitText("Confirm", "Potvrzení");
     case TMsgDlgType::mtCustom:
       break;
   }
@@ -205,12 +206,12 @@ bool FontDialog(TFont& font) {
   // The framework's font dialog offers a colour too: the chooser goes with a colour button.
   QDialog dialog(QApplication::activeWindow());
   dialog.setObjectName("FontDialog");
-  dialog.setWindowTitle("Font");
+  dialog.setWindowTitle(ToQString(ToolkitText("Font", "Písmo")));
   auto* chooser = new QFontDialog(WithDatabaseStyleName(initial), &dialog);
   chooser->setObjectName("FontChooser");
   chooser->setWindowFlags(Qt::Widget);
   chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-  auto* color_button = new QPushButton("Color...", &dialog);
+  auto* color_button = new QPushButton(ToQString(ToolkitText("Color...", "Barva...")), &dialog);
   color_button->setObjectName("FontColor");
   const auto show_color = [&] {
     QPixmap swatch(16, 16);

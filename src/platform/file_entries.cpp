@@ -9,9 +9,9 @@
 
 namespace lkp {
 
-TEntryStatus GetEntryStatus(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return {};
+namespace {
+
+TEntryStatus StatusOf(const struct stat& status) {
   TEntryStatus entry;
   if (S_ISREG(status.st_mode)) {
     entry.kind = TEntryKind::kRegular;
@@ -24,6 +24,20 @@ TEntryStatus GetEntryStatus(const std::string& path) {
   }
   entry.write_time = UnixToDateTime(status.st_mtime);
   return entry;
+}
+
+}  // namespace
+
+TEntryStatus GetEntryStatus(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return {};
+  return StatusOf(status);
+}
+
+TEntryStatus GetTargetStatus(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return StatusOf(status);
 }
 
 bool FileExists(const std::string& path) {

@@ -65,4 +65,20 @@ void TFileLock::RemoveLockFile() {
   unlink(path_.c_str());
 }
 
+bool TryLockOpenFile(int fd, const std::string& path) {
+  int result;
+  do result = flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  RaiseOSError(errno, path);
+}
+
+bool PathNamesOpenFile(const std::string& path, int fd) {
+  struct stat open_file {};
+  struct stat named {};
+  return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
+         open_file.st_ino == named.st_ino && open_file.st_dev == named.st_dev;
+}
+
 }  // namespace lkp

@@ -29,4 +29,11 @@ class TFileLock {
   int fd_ = -1;
 };
 
+// An exclusive lock (flock) on the open file `fd`, held until that descriptor is closed: another
+// open of the same file that asks for it, in this process or another, is refused. False when
+// another holds it; raises EOSError for other failures.
+bool TryLockOpenFile(int fd, const std::string& path);
+// Whether `path` still names the open file `fd`: it was neither removed nor replaced.
+bool PathNamesOpenFile(const std::string& path, int fd);
+
 }  // namespace lkp

@@ -76,6 +76,7 @@ void TFtpClient::Connect(const TFtpSettings& settings) {
   RequireSingleLine(settings.user, "The user name");
   RequireSingleLine(settings.password, "The password");
   settings_ = settings;
+  transfer_.SetPassword(settings_.password);
   system_description_.clear();
   CURL* easy = Prepare("/", true);
   // The login directory is not known yet: this URL leaves the directory alone.

@@ -34,7 +34,7 @@ class TFtpClient {
   static constexpr size_t kMaxListingEntries = 50000;
   static constexpr size_t kMaxListingBytes = 16 * 1024 * 1024;
 
-  // Every protocol line; the password is masked.
+  // Every protocol line; the password is masked, also where a reply quotes it.
   using TTraceEvent = std::function<void(const std::string& line)>;
 
   void SetTrace(TTraceEvent trace) { trace_ = std::move(trace); }

@@ -73,6 +73,7 @@ void TSmtpClient::Send(const TSmtpSettings& settings, const TMailContent& conten
   CURL* easy = transfer_.Prepare();
   transfer_.SetTrace([this](bool outgoing, const std::string& line) { Trace(outgoing, line); });
   transfer_.SetProxy(settings.proxy);
+  transfer_.SetPassword(settings.password);
   const std::string url =
       "smtp://" + HostInUrl(settings.host) + ":" + std::to_string(settings.port);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -34,7 +34,7 @@ class TSmtpClient {
   static constexpr const char* kAttachmentName = "larkos.jpg";
 
   // Every protocol line; the credential lines are masked ("***") from AUTH until the client's
-  // next command, whatever the server answers meanwhile.
+  // next command, whatever the server answers meanwhile, and so is the password in a reply.
   using TStatusEvent = std::function<void(const std::string& line)>;
 
   void SetStatus(TStatusEvent status) { status_ = std::move(status); }

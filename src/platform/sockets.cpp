@@ -176,6 +176,14 @@ std::string SocketErrorText(int win_sock_error, const std::string& reason) {
   return "Socket Error # " + std::to_string(win_sock_error) + "\r\n" + reason;
 }
 
+std::string SocketErrorReason(int win_sock_error) {
+  // The numbers come from errno values: the first that maps to this one names it.
+  constexpr int kLastErrno = 200;
+  for (int errno_value = 1; errno_value <= kLastErrno; ++errno_value)
+    if (WinSockErrorFromErrno(errno_value) == win_sock_error) return std::strerror(errno_value);
+  return "Unknown error " + std::to_string(win_sock_error);
+}
+
 void RaiseSocketError(int errno_value) {
   const int code = WinSockErrorFromErrno(errno_value);
   throw ESocketError(SocketErrorText(code, std::strerror(errno_value)), code);

@@ -24,6 +24,8 @@ int WinSockErrorFromErrno(int errno_value);
 
 // "Socket Error # %d\r\n%s".
 std::string SocketErrorText(int win_sock_error, const std::string& reason);
+// The system's reason for a Windows socket error number ("Connection refused" for 10061).
+std::string SocketErrorReason(int win_sock_error);
 
 // A socket failure; `ErrorCode` is the Windows socket error number.
 class ESocketError : public Exception {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 
 namespace lkp {
 
@@ -93,8 +94,18 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
   int flags = O_RDONLY;
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+  const bool regular_only = (mode & fmRegularOnly) != 0;
+  if (regular_only) flags |= O_NONBLOCK | O_NOFOLLOW;
   fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  if (!regular_only) return;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError("Cannot open file \"" + file_name + "\". It is not a regular file");
+  }
+  ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream() {
@@ -119,7 +130,10 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   while (done < count) {
     const ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      last_write_error_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += n;
   }
   return done;
@@ -148,8 +162,19 @@ void TFileStream::SetPermissions(unsigned permissions) {
   if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) RaiseOSError(errno, file_name_);
 }
 
+bool TFileStream::TryLock() {
+  return TryLockOpenFile(fd_, file_name_);
+}
+
+bool TFileStream::StillNamed() const {
+  return PathNamesOpenFile(file_name_, fd_);
+}
+
 void TFileStream::Flush() {
-  if (::fdatasync(fd_) != 0) throw EWriteError("Stream write error");
+  if (::fdatasync(fd_) != 0) {
+    last_write_error_ = errno;
+    throw EWriteError("Stream write error");
+  }
 }
 
 // --- TMemoryStream ---

@@ -38,6 +38,9 @@ enum TFileMode : unsigned {
   fmCreate = 0xFF00,
   // A new file only: a file or a link already of that name raises, and no link is followed.
   fmCreateNew = 0xFE00,
+  // Or-ed with an open mode: only a regular file opens; a FIFO or a device is refused without
+  // waiting for a peer, and a link of the name is not followed.
+  fmRegularOnly = 0x0010,
 };
 
 class TFileStream : public TStream {
@@ -57,14 +60,22 @@ class TFileStream : public TStream {
 
   // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
   void Flush();
+  // The system's error code of the last write or flush the file refused; 0 when none was.
+  int LastWriteError() const { return last_write_error_; }
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
+  // An exclusive advisory lock on the open file until it is closed; false when another open of
+  // the file, here or in another process, holds it (TryLockOpenFile).
+  bool TryLock();
+  // Whether the file name still names this open file: it was neither removed nor replaced.
+  bool StillNamed() const;
   int Handle() const { return fd_; }
   const std::string& FileName() const { return file_name_; }
 
  private:
   std::string file_name_;
   int fd_ = -1;
+  int last_write_error_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -41,6 +41,10 @@ void CatchTerminationSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+int PendingTerminationSignalDescriptor() {
+  return g_pipe[0];
+}
+
 TTerminationSignalHandler::TTerminationSignalHandler(
     std::function<void(TTerminationSignal signal)> handler) {
   if (g_handler_exists) throw Exception("Termination signals are handled already");

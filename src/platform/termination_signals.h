@@ -18,6 +18,11 @@ enum class TTerminationSignal { kTerminate, kInterrupt, kHangUp };
 // (EPIPE, EFBIG) instead of killing the program; spawned children get the defaults back.
 void CatchTerminationSignals();
 
+// Readable while a caught signal waits for its handler (or for none, before one exists): a
+// blocking wait that adds it to what it polls ends at once on a stop request. -1 before
+// CatchTerminationSignals.
+int PendingTerminationSignalDescriptor();
+
 // While the object lives, `handler` runs on the creating (main) thread's event loop for each
 // of those signals, also for one that arrived before the object. One at a time.
 class TTerminationSignalHandler {

@@ -20,9 +20,12 @@ std::string LocaleLanguageCode() {
   return {};
 }
 
+namespace {
+std::string installed_code = "en";
+}  // namespace
+
 void UseToolkitTranslations(const std::string& language_code) {
   static std::unique_ptr<QTranslator> installed;
-  static std::string installed_code = "en";
   if (!QCoreApplication::instance() || language_code == installed_code) return;
   installed_code = language_code;
   if (installed) {
@@ -36,6 +39,10 @@ void UseToolkitTranslations(const std::string& language_code) {
     return;
   QCoreApplication::installTranslator(translator.get());
   installed = std::move(translator);
+}
+
+std::string ToolkitText(const char* english, const char* czech) {
+  return installed_code == "cs" ? czech : english;
 }
 
 }  // namespace lkp

@@ -13,5 +13,8 @@ std::string LocaleLanguageCode();
 // Loads the toolkit's translations for `language_code`; English, or a language without them,
 // leaves its built-in English texts. Main thread.
 void UseToolkitTranslations(const std::string& language_code);
+// `english`, or `czech` while the toolkit speaks Czech: for the few toolkit texts (dialog
+// captions) that have no translation of the toolkit's own.
+std::string ToolkitText(const char* english, const char* czech);
 
 }  // namespace lkp

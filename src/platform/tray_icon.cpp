@@ -46,4 +46,12 @@ void ShowInTrayOrWindow(TTrayIcon& tray, QWidget& window) {
   if (!tray.Show()) window.show();
 }
 
+void HideIntoTray(QWidget& window) {
+  if (TTrayIcon::Available()) {
+    window.hide();
+  } else {
+    window.showMinimized();
+  }
+}
+
 }  // namespace lkp

@@ -45,5 +45,8 @@ class TTrayIcon : public QObject {
 // A tray program lives in the notification area; where there is none it shows `window` so
 // that the user can still reach it.
 void ShowInTrayOrWindow(TTrayIcon& tray, QWidget& window);
+// Hides a tray program's window into the notification area; where there is none the window is
+// minimised instead, since a hidden one could not be reached again.
+void HideIntoTray(QWidget& window);
 
 }  // namespace lkp

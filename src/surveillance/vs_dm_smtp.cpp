@@ -72,6 +72,7 @@ void Tdm_vs_smtp::SendText(const std::string& subject, const std::string& text) 
 void Tdm_vs_smtp::Submit(const std::string& subject, const std::function<void()>& enqueue,
                          void (Tdm_vs_smtp::*send_now)()) {
   try {
+    bool waiting = false;
     {
       std::lock_guard guard(shared_->lock);
       if (shared_->settings.host.empty()) {
@@ -82,9 +83,11 @@ void Tdm_vs_smtp::Submit(const std::string& subject, const std::function<void()>
       }
       RequireSingleLine(subject, "The subject");
       enqueue();
+      waiting = !shared_->pictures.empty() || !shared_->texts.empty();
     }
     if (send_at_once_) (this->*send_now)();
-    EnsureThread();
+    // A thread with nothing to send would end at once, and the next request would start another.
+    if (waiting || send_at_once_) EnsureThread();
   } catch (const std::exception& error) {
     if (send_at_once_) throw;
     shared_->Log(error.what(), 10);

@@ -4,6 +4,8 @@
 // Requests are queued (10 pictures, 10 texts) and a sending thread mails them, one connection a
 // message, ending when the queues are empty. With "send at once" the first queued request is
 // mailed on the caller's thread first, so that its errors reach the caller (set-up tests).
+// A mail the server refuses for good (a 5xx answer) is dropped at once; otherwise a picture is
+// tried three times and a text in every loop until it goes.
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +53,7 @@ class Tdm_vs_smtp {
 
  private:
   // Checks the settings and queues under the lock, sends now with send at once, makes sure a
-  // thread runs; errors as SendPicture says.
+  // thread runs when anything waits (always after a send at once); errors as SendPicture says.
   void Submit(const std::string& subject, const std::function<void()>& enqueue,
               void (Tdm_vs_smtp::*send_now)());
   void SendFirstPictureNow();

@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/streams.h"
+#include "surveillance/vs_jpeg_stream_recovery.h"
 
 namespace lkp {
 namespace {
@@ -248,7 +249,15 @@ void TFileJpegStream::Open(const std::string& file_name, uint8_t mode) {
 
 std::unique_ptr<TStream> TFileJpegStream::CreateStream() {
   if (file_name_.empty()) return std::make_unique<TGlobalMemoryStream>();
+  if (file_mode_ == fmCreate) return CreateLockedRecording(file_name_);
   return std::make_unique<TFileStream>(file_name_, file_mode_);
+}
+
+void TFileJpegStream::Rename(const std::string& new_name) {
+  std::error_code error;
+  std::filesystem::rename(file_name_, new_name, error);
+  if (error) RaiseOSError(error.value(), file_name_);
+  file_name_ = new_name;
 }
 
 void TFileJpegStream::FlushFrame() {

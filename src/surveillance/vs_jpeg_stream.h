@@ -145,10 +145,13 @@ class TFileJpegStream : public TCustomJpegStream {
   // Closes the file; a file opened for writing that never received a frame is deleted.
   ~TFileJpegStream() override;
 
-  // Mode 1 creates the file anew (truncating one of that name); any other value opens it for
-  // reading. An empty name keeps the stream in memory.
+  // Mode 1 creates the file anew (truncating one of that name) and holds it locked while it is
+  // written (CreateLockedRecording); any other value opens it for reading. An empty name keeps
+  // the stream in memory.
   void Open(const std::string& file_name, uint8_t mode);
   const std::string& GetFileName() const { return file_name_; }
+  // Gives the file another name while it stays open (and locked). Raises EOSError.
+  void Rename(const std::string& new_name);
   // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
   // it cannot be read.
   int32_t GetDiskFreePercent();

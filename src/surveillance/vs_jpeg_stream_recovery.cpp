@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/tools.h"
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kChunkSize = 64 * 1024;
 constexpr int64_t kHeaderSize = TCustomJpegStream::kFrameHeaderSize;
+// A repair holds a new recording's file only for as long as it takes to remove it.
+constexpr int kLockTries = 50;
+constexpr int kLockRetryMs = 20;
 
 // One frame as it lies in the file: its header and its data.
 struct TFrameSpan {
@@ -146,21 +150,25 @@ TRecoveredFrames ScanFrames(const std::string& file_name) {
 
 // Writes the stream header and the frames beside the file, pushes that to the disk, and only then
 // puts it in the file's place: a crash meanwhile leaves the damaged file to be repaired again.
-void RewriteWithFrames(const std::string& file_name, const std::vector<TFrameSpan>& frames) {
+// Returns the new file, locked as the old one was, so no other repair takes it meanwhile.
+std::unique_ptr<TFileStream> RewriteWithFrames(const std::string& file_name,
+                                               const std::vector<TFrameSpan>& frames) {
   const std::string repaired_name = file_name + ".repair";
   std::error_code error;
   try {
     TFileStream source(file_name, fmOpenRead);
-    TFileStream target(repaired_name, fmCreate);
+    auto target = std::make_unique<TFileStream>(repaired_name, fmCreate);
+    target->TryLock();  // a new file: nobody else holds it
     source.SetPosition(0);
-    target.CopyFrom(source, TCustomJpegStream::kStreamHeaderSize);
+    target->CopyFrom(source, TCustomJpegStream::kStreamHeaderSize);
     for (const TFrameSpan& frame : frames) {
       source.SetPosition(frame.start);
-      target.CopyFrom(source, frame.size);
+      target->CopyFrom(source, frame.size);
     }
-    target.Flush();
+    target->Flush();
     fs::rename(repaired_name, file_name, error);
     if (error) RaiseOSError(error.value(), file_name);
+    return target;
   } catch (...) {
     fs::remove(repaired_name, error);
     throw;
@@ -201,7 +209,19 @@ std::string ClosedName(const std::string& file_name, int64_t time_ms) {
 
 }  // namespace
 
+std::unique_ptr<TFileStream> CreateLockedRecording(const std::string& file_name) {
+  for (int attempt = 1;; ++attempt) {
+    auto file = std::make_unique<TFileStream>(file_name, fmCreate);
+    if (file->TryLock() && file->StillNamed()) return file;
+    if (attempt == kLockTries)
+      throw EFCreateError("Cannot create file \"" + file_name + "\". It is in use");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
+  }
+}
+
 std::string RecoverJpegStream(const std::string& file_name) {
+  TFileStream held(file_name, fmOpenRead);
+  if (!held.TryLock() || !held.StillNamed()) return file_name;
   std::error_code error;
   const uintmax_t size = fs::file_size(file_name, error);
   if (error) RaiseOSError(error.value(), file_name);
@@ -217,8 +237,9 @@ std::string RecoverJpegStream(const std::string& file_name) {
     if (!fs::remove(file_name, error) && error) RaiseOSError(error.value(), file_name);
     return {};
   }
+  std::unique_ptr<TFileStream> repaired;
   if (recovered.gaps) {
-    RewriteWithFrames(file_name, recovered.frames);
+    repaired = RewriteWithFrames(file_name, recovered.frames);
   } else if (static_cast<uintmax_t>(recovered.frames.back().End()) < size) {
     TFileStream file(file_name, fmOpenReadWrite);
     file.SetSize(recovered.frames.back().End());

@@ -166,6 +166,7 @@ void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
       // Connection failures are the loop's to judge; the picture stays for them.
       if (error.Failure() != TTransferFailure::kTransfer) throw;
       failure = error.Message();
+      if (error.RefusedForGood()) break;
       Log(failure, 1);
     }
   }
@@ -185,7 +186,15 @@ void TSmtpThread::SendFirstText(const TSmtpSettings& settings) {
     TSmtpThread& thread;
     ~LeaveLine() { thread.Log("DoSendText - leave", 6); }
   } leave{*this};
-  client_.Send(settings, TMailContent{text.subject, text.text, {}});
+  try {
+    client_.Send(settings, TMailContent{text.subject, text.text, {}});
+  } catch (const ETransferError& error) {
+    // Asked again, the server would refuse again in every loop, and the texts behind would wait.
+    if (error.Failure() != TTransferFailure::kTransfer || !error.RefusedForGood()) throw;
+    shared_->RemoveText(text.id);
+    Log(DroppedLine(0, 1, error.Message()), 1);
+    return;
+  }
   Admitted();
   Log(shared_->SentLine("Sent text", text.subject, settings.recipient), 0);
   shared_->RemoveText(text.id);

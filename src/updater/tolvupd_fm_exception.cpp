@@ -47,6 +47,22 @@ std::string Tfm_exception::Text() const {
   return FromQString(Label1->text());
 }
 
+std::string ServiceMessageLine(const std::string& text) {
+  std::string line;
+  bool line_break = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      line_break = true;
+      continue;
+    }
+    if (line_break && !line.empty()) line += ' ';
+    line_break = false;
+    line += c;
+  }
+  if (line.empty() || !line.ends_with('.')) line += '.';
+  return line;
+}
+
 void ShowServiceMessage(const std::string& caption, const std::string& text, int kind) {
   Tfm_exception window;
   window.SetMessage(caption, text, kind);

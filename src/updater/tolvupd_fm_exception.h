@@ -25,6 +25,10 @@ class Tfm_exception : public TForm {
   QLabel* Label1;
 };
 
+// A message as the updater shows and records it: on one line (each run of line breaks becomes one
+// blank) and ending in one full stop.
+std::string ServiceMessageLine(const std::string& text);
+
 // Shows the message modally until OK or close.
 void ShowServiceMessage(const std::string& caption, const std::string& text, int kind);
 

@@ -17,14 +17,21 @@ constexpr int kTextApplicationUpdate = 10;
 }  // namespace
 
 int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_available) {
+  TUpdateSteps steps;
+  return RunUpdaterProgram(arguments, display_available, steps);
+}
+
+int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_available,
+                      TUpdateSteps& steps) {
   Tdm_update_lang language;
   Tdm_UpdaterVersionManager manager;
   manager.Setup(&language, "");
-  TUpdateSteps steps;
   // Standard error always gets the line, for whoever started the updater.
   const auto show = [&](const std::string& text, int kind) {
-    std::fprintf(stderr, "tolvupd: %s\n", text.c_str());
-    if (display_available) ShowServiceMessage(manager.LangText(kTextServiceMessage), text, kind);
+    const std::string line = ServiceMessageLine(text);
+    std::fprintf(stderr, "tolvupd: %s\n", line.c_str());
+    if (display_available && kind != Tdm_UpdaterVersionManager::kNoteKind)
+      ShowServiceMessage(manager.LangText(kTextServiceMessage), line, kind);
   };
 
   Tfm_main window;
@@ -33,7 +40,7 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_av
     const TUpdateOutcome outcome = manager.PerformUpdate(
         arguments,
         display_available ? window.ProgressEvent() : Tdm_VersionManager::TProgressEvent(),
-        [&](Tdm_VersionManager&, const std::string& text, int kind) { show(text + ".", kind); },
+        [&](Tdm_VersionManager&, const std::string& text, int kind) { show(text, kind); },
         [&](Tdm_VersionManager&) { window.SetCaption(manager.LangText(kTextApplicationUpdate)); },
         steps);
     const bool done = outcome == TUpdateOutcome::kUpdated || outcome == TUpdateOutcome::kUnchanged;

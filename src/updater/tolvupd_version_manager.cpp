@@ -6,6 +6,7 @@
 #include "base/file_tools.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/process.h"
 #include "platform/string_list.h"
 #include "updater/program_file_check.h"
@@ -57,7 +58,9 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
   if (start) start(*this);
 
   std::unique_ptr<TFileLock> lock;
-  if (!LockProgramFolder(parameters.program, steps, lock)) {
+  std::string lock_problem;
+  const TFolderLock locked = LockProgramFolder(parameters.program, steps, lock, lock_problem);
+  if (locked == TFolderLock::kBusy) {
     const std::string folder = fs::path(parameters.program).parent_path().string();
     if (message) {
       message(*this,
@@ -67,8 +70,11 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
     }
     return TUpdateOutcome::kAnotherUpdate;
   }
+  // Without the lock another updater could work in the folder at the same time: nothing there is
+  // touched, and the program starts as it is once its caller has ended.
   const TVersionParts local = ReadFileVersion(parameters.program).value_or(TVersionParts{});
-  const std::string package = ChoosePackage(parameters, local, steps);
+  const std::string package =
+      locked == TFolderLock::kHeld ? ChoosePackage(parameters, local, message, steps) : "";
   if (!WaitForCaller(parameters.mutex_name, steps)) {
     if (message) {
       message(*this,
@@ -77,6 +83,13 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
               0);
     }
     return TUpdateOutcome::kCallerStillRunning;
+  }
+  if (locked == TFolderLock::kUnavailable) {
+    return KeepOldProgram(
+        Localized(
+            "The update lock cannot be held (" + lock_problem + "); nothing was updated",
+            "Zámek aktualizace nelze získat (" + lock_problem + "); nic nebylo aktualizováno"),
+        parameters.program, message, steps);
   }
 
   if (package.empty()) {
@@ -87,7 +100,18 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
   const std::string problem = ProgramFolderProblem();
   if (!problem.empty()) return KeepOldProgram(problem, parameters.program, message, steps);
   const std::string new_file = parameters.program + ".tmp";
-  UnpackPackage(package, parameters.program, new_file, progress, steps);
+  TOpenedPackage opened = OpenPackage(package, progress, steps);
+  std::unique_ptr<TFileStream> target;
+  try {
+    target = CreateNewFile(new_file, parameters.program, steps);
+  } catch (const Exception& error) {
+    // Something of ours in the way is no fault of the package: it stays for the next update.
+    return KeepOldProgram(error.Message(), parameters.program, message, steps);
+  }
+  const std::string write_problem =
+      UnpackPackage(opened, package, std::move(target), new_file, progress, steps);
+  if (!write_problem.empty())
+    return KeepOldProgram(write_problem, parameters.program, message, steps);
   try {
     ReplaceProgram(parameters.program, new_file, steps);
   } catch (const Exception& error) {
@@ -115,20 +139,20 @@ TUpdateOutcome Tdm_UpdaterVersionManager::StartNewProgram(const std::string& pro
   }
 }
 
-bool Tdm_UpdaterVersionManager::LockProgramFolder(const std::string& program, TUpdateSteps& steps,
-                                                  std::unique_ptr<TFileLock>& lock) {
+Tdm_UpdaterVersionManager::TFolderLock Tdm_UpdaterVersionManager::LockProgramFolder(
+    const std::string& program, TUpdateSteps& steps, std::unique_ptr<TFileLock>& lock,
+    std::string& problem) {
   const std::string lock_path = JoinPath(fs::path(program).parent_path().string(), kLockFileName);
   const int64_t start = MonotonicMs();
   for (;;) {
     try {
       lock = steps.TryLock(lock_path);
-    } catch (const EOSError&) {
-      // A folder that cannot hold the lock file cannot take a new program either; that is told
-      // later, and the program is started as it is.
-      return true;
+    } catch (const EOSError& error) {
+      problem = error.Message();
+      return TFolderLock::kUnavailable;
     }
-    if (lock) return true;
-    if (MonotonicMs() - start >= kFolderLockWaitMs) return false;
+    if (lock) return TFolderLock::kHeld;
+    if (MonotonicMs() - start >= kFolderLockWaitMs) return TFolderLock::kBusy;
     steps.Pause(kPollMs);
   }
 }
@@ -149,14 +173,25 @@ TUpdateOutcome Tdm_UpdaterVersionManager::KeepOldProgram(const std::string& erro
 
 std::string Tdm_UpdaterVersionManager::ChoosePackage(const TUpdaterParameters& parameters,
                                                      const TVersionParts& local,
+                                                     const TMessageEvent& message,
                                                      TUpdateSteps& steps) {
   TStringList names;
   ListFiles(JoinPath(parameters.update_folder, "*.upd"), 0, names);
   for (int i = 0; i < names.Count(); ++i) {
     const std::string path = JoinPath(parameters.update_folder, names[i]);
+    // Opening a FIFO would wait for a writer for ever, with the folder locked.
+    if (GetEntryStatus(path).kind != TEntryKind::kRegular) {
+      if (message) {
+        message(*this,
+                Localized(path + " is not a regular file; skipped",
+                          path + " není obyčejný soubor; přeskočeno"),
+                kNoteKind);
+      }
+      continue;
+    }
     TUpdatePackageHeader header;
     try {
-      TFileStream file(path, fmOpenRead);
+      TFileStream file(path, fmOpenRead | fmRegularOnly);
       if (file.Size() < kUpdatePackageHeaderSize) continue;
       header = ReadUpdatePackageHeader(file);
     } catch (const EStreamError&) {
@@ -178,35 +213,72 @@ bool Tdm_UpdaterVersionManager::WaitForCaller(const std::string& mutex_name, TUp
   return true;
 }
 
-void Tdm_UpdaterVersionManager::UnpackPackage(const std::string& package,
-                                              const std::string& program,
-                                              const std::string& new_file,
-                                              const TProgressEvent& progress, TUpdateSteps& steps) {
+Tdm_UpdaterVersionManager::TOpenedPackage Tdm_UpdaterVersionManager::OpenPackage(
+    const std::string& package, const TProgressEvent& progress, TUpdateSteps& steps) {
   try {
-    TFileStream source(package, fmOpenRead);
-    const TUpdatePackageHeader header = ReadUpdatePackageHeader(source);
-    if (header.magic != kUpdatePackageMagic) throw Exception(LangText(kTextUnknownFormat));
-    if (header.format_version != kUpdatePackageFormat)
+    TOpenedPackage opened;
+    opened.file = std::make_unique<TFileStream>(package, fmOpenRead | fmRegularOnly);
+    opened.header = ReadUpdatePackageHeader(*opened.file);
+    if (opened.header.magic != kUpdatePackageMagic) throw Exception(LangText(kTextUnknownFormat));
+    if (opened.header.format_version != kUpdatePackageFormat)
       throw Exception(LangText(kTextUnsupportedVersion));
-    if (progress) progress(*this, LangText(kTextLoading), {}, source.Size() - source.Position());
-    std::unique_ptr<TFileStream> target;
-    const int64_t first_try = MonotonicMs();
-    while (!target) {
-      try {
-        target = steps.CreateProgramFile(new_file, program);
-      } catch (const Exception&) {
-        if (MonotonicMs() - first_try >= kCreateFileWaitMs) throw;
-        steps.Pause(kPollMs);
-      }
+    const int64_t declared = DeclaredProgramSize(*opened.file);
+    if (declared > kMaxUnpackedProgramBytes) {
+      const std::string bytes = std::to_string(declared);
+      const std::string limit = std::to_string(kMaxUnpackedProgramBytes / (1024 * 1024));
+      throw Exception(Localized(
+          "The package's program of " + bytes + " bytes is larger than the limit of " + limit +
+              " MB",
+          "Program v balíku má " + bytes + " bajtů, víc než dovolených " + limit + " MB"));
     }
-    UnpackUpdatePackage(source, *target, [&](int64_t count) {
-      if (progress) progress(*this, "", {}, count);
-    });
-    steps.SyncProgramFile(*target);
-    target.reset();
-    CheckUnpackedProgram(new_file, header.version);
+    if (progress) {
+      progress(*this, LangText(kTextLoading), {}, opened.file->Size() - opened.file->Position());
+    }
+    return opened;
   } catch (...) {
+    RemoveQuietly(package, steps);
+    throw;
+  }
+}
+
+std::unique_ptr<TFileStream> Tdm_UpdaterVersionManager::CreateNewFile(const std::string& new_file,
+                                                                      const std::string& program,
+                                                                      TUpdateSteps& steps) {
+  const int64_t first_try = MonotonicMs();
+  for (;;) {
+    try {
+      return steps.CreateProgramFile(new_file, program);
+    } catch (const Exception&) {
+      if (MonotonicMs() - first_try >= kCreateFileWaitMs) throw;
+      steps.Pause(kPollMs);
+    }
+  }
+}
+
+std::string Tdm_UpdaterVersionManager::UnpackPackage(
+    TOpenedPackage& opened, const std::string& package, std::unique_ptr<TFileStream> target,
+    const std::string& new_file, const TProgressEvent& progress, TUpdateSteps& steps) {
+  int write_error = 0;
+  try {
+    try {
+      UnpackUpdatePackage(*opened.file, *target, [&](int64_t count) {
+        if (progress) progress(*this, "", {}, count);
+      });
+      steps.SyncProgramFile(*target);
+    } catch (...) {
+      write_error = target->LastWriteError();
+      throw;
+    }
+    target.reset();
+    opened.file.reset();
+    CheckUnpackedProgram(new_file, opened.header.version);
+    return {};
+  } catch (...) {
+    target.reset();
+    opened.file.reset();
     RemoveQuietly(new_file, steps);
+    // A full or failing disk is no fault of the package.
+    if (write_error != 0) return new_file + ": " + SysErrorMessage(write_error);
     RemoveQuietly(package, steps);
     throw;
   }

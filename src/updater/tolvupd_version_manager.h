@@ -7,8 +7,11 @@
 // program that can run here and that carries the version its package names; then "<program>.old"
 // is removed, the program is hard-linked as ".old" and ".tmp" is renamed over it, so that a whole
 // program file exists at every moment. A failed replacement keeps the old program, removes ".tmp",
-// shows the system's error through the message callback and starts the old program; a new program
-// that cannot be started is replaced by ".old" again, which is started.
+// shows the system's error through the message callback and starts the old program, as do a lock
+// that cannot be held and a new file that cannot be made or written (the package stays for the
+// next time); a new program that cannot be started is replaced by ".old" again, which is started.
+// A package declaring a program beyond kMaxUnpackedProgramBytes is refused before anything is
+// written.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "base/tolvan_dm_version_manager.h"
 #include "updater/tolvupd_parameters.h"
 #include "updater/tolvupd_update_steps.h"
+#include "updater/upd_package.h"
 
 namespace lkp {
 
@@ -25,7 +29,7 @@ enum class TUpdateOutcome {
   kUpdated,             // the new program was installed and started
   kUnchanged,           // no fitting newer package; the program was started as it was
   kCallerStillRunning,  // the caller did not end in time; nothing changed or started; shown
-  kReplaceFailed,       // the old program stays and was started; the error was shown
+  kReplaceFailed,       // the old program stays and was started; the reason was shown
   kAnotherUpdate,       // another updater kept the folder; nothing changed or started; shown
 };
 
@@ -38,6 +42,9 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   // Longer than one updater takes to wait for its caller and to replace the program.
   static constexpr uint32_t kFolderLockWaitMs = 60000;
   static constexpr char kLockFileName[] = "tolvupd.lock";
+
+  // A message of this kind is a line for the record, shown in no window.
+  static constexpr int kNoteKind = 1;
 
   // Shows a service message: text + "." under caption text 9; kind 0 is an error.
   using TMessageEvent =
@@ -53,20 +60,36 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
                                const TStartEvent& start, TUpdateSteps& steps);
 
  private:
+  enum class TFolderLock { kHeld, kBusy, kUnavailable };
+  struct TOpenedPackage {
+    std::unique_ptr<TFileStream> file;  // behind the header
+    TUpdatePackageHeader header;
+  };
+
   // The first package of the product newer than `local`; older ones of the product are deleted,
-  // short or foreign files left alone. Empty when none fits.
+  // short or foreign files left alone, and anything but a regular file skipped with a note. Empty
+  // when none fits.
   std::string ChoosePackage(const TUpdaterParameters& parameters, const TVersionParts& local,
-                            TUpdateSteps& steps);
-  // Takes the folder's update lock into `lock`, waiting up to kFolderLockWaitMs; false when
-  // another updater keeps it. A folder where no lock file can be made is left unlocked.
-  bool LockProgramFolder(const std::string& program, TUpdateSteps& steps,
-                         std::unique_ptr<TFileLock>& lock);
+                            const TMessageEvent& message, TUpdateSteps& steps);
+  // Takes the folder's update lock into `lock`, waiting up to kFolderLockWaitMs while another
+  // updater keeps it. A lock file that cannot be made or opened (a link in its place) is
+  // kUnavailable, with the system's reason in `problem`.
+  TFolderLock LockProgramFolder(const std::string& program, TUpdateSteps& steps,
+                                std::unique_ptr<TFileLock>& lock, std::string& problem);
   bool WaitForCaller(const std::string& mutex_name, TUpdateSteps& steps);
-  // Unpacks the package to `new_file` and checks the program in it; any failure deletes the
-  // package and the new file.
-  void UnpackPackage(const std::string& package, const std::string& program,
-                     const std::string& new_file, const TProgressEvent& progress,
-                     TUpdateSteps& steps);
+  // Opens the package and checks its header and the program size it declares; a refused package
+  // is deleted.
+  TOpenedPackage OpenPackage(const std::string& package, const TProgressEvent& progress,
+                             TUpdateSteps& steps);
+  // Retries up to kCreateFileWaitMs; raises the last error.
+  std::unique_ptr<TFileStream> CreateNewFile(const std::string& new_file,
+                                             const std::string& program, TUpdateSteps& steps);
+  // Unpacks the package into `target` (the new file) and checks the program in it. A write the
+  // disk refuses removes the new file and gives the reason; any other failure also deletes the
+  // package, and raises.
+  std::string UnpackPackage(TOpenedPackage& opened, const std::string& package,
+                            std::unique_ptr<TFileStream> target, const std::string& new_file,
+                            const TProgressEvent& progress, TUpdateSteps& steps);
   void CheckUnpackedProgram(const std::string& new_file, const TVersionParts& version);
   void ReplaceProgram(const std::string& program, const std::string& new_file, TUpdateSteps& steps);
   // Starts the new program; when that fails, puts ".old" back, starts it and deletes the package.

@@ -1,5 +1,6 @@
 #include "updater/upd_package.h"
 
+#include "base/packed_stream.h"
 #include "base/tolvan_pack.h"
 #include "platform/little_endian.h"
 
@@ -39,6 +40,14 @@ TUpdatePackageHeader ReadUpdatePackageHeader(TStream& stream) {
   header.product = LoadLittleEndian<uint16_t>(bytes + 18);
   header.caption.assign(reinterpret_cast<const char*>(bytes + 21), bytes[20]);
   return header;
+}
+
+int64_t DeclaredProgramSize(TStream& package) {
+  const int64_t start = package.Position();
+  uint8_t header[kPackedHeaderSize];
+  package.ReadBuffer(header, sizeof header);
+  package.SetPosition(start);
+  return LoadLittleEndian<uint32_t>(header + 4);
 }
 
 int64_t UnpackUpdatePackage(TStream& package, TStream& program,

@@ -24,8 +24,15 @@ struct TUpdatePackageHeader {
   std::string caption;
 };
 
+// The largest program a package may unpack to: a few bytes of runs can declare gigabytes.
+inline constexpr int64_t kMaxUnpackedProgramBytes = 256 * 1024 * 1024;
+
 // Reads the header at the stream's position; a stream shorter than the header raises EReadError.
 TUpdatePackageHeader ReadUpdatePackageHeader(TStream& stream);
+
+// The unpacked size the packed stream at `package`'s position declares, read without moving the
+// position. Raises EReadError when the stream is too short to declare one.
+int64_t DeclaredProgramSize(TStream& package);
 
 // Unpacks the program from the packed stream at `package`'s position into `program`, calling
 // `on_read` with the count of every read from the package. Returns the bytes written. Raises the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "base/banner_downloader.h"
 #include "base/banner_package_writer.h"
@@ -100,26 +101,65 @@ class BannerCheckTest : public ::testing::Test {
   TBannerUpdateDownloader downloader_{"lkpbc", "BANNER_LASTVERSION"};
 };
 
-TEST_F(BannerCheckTest, FetchesOnlyNewerPackagesOfItsPrefix) {
-  Serve({"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_0_2.rbn", "lkpbc_1_0_1_0.rbn", "lkpbe_1_0_0_5.rbn"});
+TEST_F(BannerCheckTest, FetchesOnlyTheNewestPackageOfItsPrefix) {
+  Serve({"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_1_0.rbn", "lkpbc_1_0_0_2.rbn", "lkpbe_1_0_0_5.rbn"});
   installed_ = "lkpbc_1_0_0_1.rbn";
   ASSERT_TRUE(downloader_.StartUpdateCheck());
   WaitForTheCheck();
-  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_2.rbn\nlkpbc_1_0_1_0.rbn\n");
-  EXPECT_EQ(downloaded_,
-            (std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn"), Local("lkpbc_1_0_1_0.rbn")}));
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_1_0.rbn\n");
+  EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_1_0.rbn")});
   EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_1_0.rbn")),
             test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_1_0.rbn"));
   EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_1.rbn")));
   const std::vector<std::string> expected = {"Hledají se nové aktualizace|0",
                                              "Stahování aktualizací...|0",
-                                             "Aktualizační balík lkpbc_1_0_0_2.rbn|1",
                                              "Aktualizační balík lkpbc_1_0_1_0.rbn|1",
                                              "Dokončeno stahování aktualizací lkpbc*.rbn|1",
                                              "|0",
                                              "|0"};
   EXPECT_EQ(statuses_, expected);
   EXPECT_TRUE(logs_.empty());
+}
+
+// A maker's server listing hundreds of newer packages costs one download; the folder keeps the
+// installed package and the newest, and loses older packages of the prefix once one is installed.
+// The other language's packages and the update packages stay.
+TEST_F(BannerCheckTest, ManyNewerPackagesCostOneDownloadAndOlderOnesGo) {
+  std::vector<std::string> listed;
+  for (int build = 10; build < 210; ++build)
+    listed.push_back("lkpbc_1_0_0_" + std::to_string(build) + ".rbn");
+  Serve(listed, {}, 100);
+  fs::create_directories(local_.File("upd"));
+  const std::vector<std::string> kept_alone = {"lkpbe_1_0_0_1.rbn", "lkpcon_1_2_4_0.upd",
+                                               "LKPBC_1_0_0_1.rbn", "lkpbc.rbn.part"};
+  for (const std::string& name : kept_alone) std::ofstream(Local(name)) << "other";
+  for (const char* name : {"lkpbc_1_0_0_1.rbn", "lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn"})
+    std::ofstream(Local(name)) << "old";
+  fs::create_directory(Local("lkpbc_1_0_0_0.rbn"));
+  const auto folder = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(local_.File("upd")))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  installed_ = "lkpbc_1_0_0_2.rbn";
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_209.rbn\n");
+  EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_209.rbn")});
+  std::set<std::string> expected(kept_alone.begin(), kept_alone.end());
+  expected.insert(
+      {"lkpbc_1_0_0_0.rbn", "lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn", "lkpbc_1_0_0_209.rbn"});
+  EXPECT_EQ(folder(), expected) << "only the package older than the installed one goes";
+
+  // Once the newest is installed, the next check fetches nothing and clears the older ones.
+  installed_ = "lkpbc_1_0_0_209.rbn";
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_209.rbn\n");
+  expected.erase("lkpbc_1_0_0_2.rbn");
+  expected.erase("lkpbc_1_0_0_3.rbn");
+  EXPECT_EQ(folder(), expected);
 }
 
 TEST_F(BannerCheckTest, AnAttributedBodyIsReadAndAnUnterminatedLastLineIsNot) {
@@ -180,7 +220,7 @@ TEST_F(BannerCheckTest, WithoutAServerNothingStarts) {
 }
 
 TEST_F(BannerCheckTest, AStopCancelsTheRunningTransferAndLeavesNoPartFile) {
-  Serve({"lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn"}, {"--trickle", "lkpbc_1_0_0_2.rbn"}, 100000);
+  Serve({"lkpbc_1_0_0_2.rbn", "lkpbc_1_0_0_3.rbn"}, {"--trickle", "lkpbc_1_0_0_3.rbn"}, 100000);
   ASSERT_TRUE(downloader_.StartUpdateCheck());
   ASSERT_TRUE(WaitForStatus("Stahování aktualizací...|0"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -188,9 +228,9 @@ TEST_F(BannerCheckTest, AStopCancelsTheRunningTransferAndLeavesNoPartFile) {
   downloader_.StopThread();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(downloader_.CheckRunning());
-  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
-  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn")));
-  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_3.rbn"))) << "a stopped check fetches nothing more";
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_3.rbn.part")));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_3.rbn")));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn"))) << "a stopped check fetches nothing more";
   WaitForTheCheck();
   EXPECT_TRUE(logs_.empty());
 }

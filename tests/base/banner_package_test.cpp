@@ -129,6 +129,9 @@ TEST_F(BannerPackageTest, RotationGoesOnPastABrokenPicture) {
   package_.ShowNextImage(image_, link);
   EXPECT_EQ(link, "a");
   EXPECT_EQ(package_.CurrentIndex(), 1);
+  package_.ShowNextImage(image_, link);
+  EXPECT_EQ(link, "c") << "the broken picture raised once and is skipped from then on";
+  EXPECT_EQ(package_.CurrentIndex(), 0);
 }
 
 // Headers that claim more than the picture limits are refused before any decoding, whatever the
@@ -141,6 +144,13 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
   const std::string jpeg = test::JpegBytes(test::SolidBitmap(8, 8, 0));
   const size_t frame = jpeg.find("\xFF\xC0");
   const std::string bmp = test::BmpBytes(test::SolidBitmap(2, 2, 0));
+  // One white pixel as `frames` frames: the header and colour table, then each frame's 15 bytes.
+  const auto animated = [](int frames) {
+    const std::string gif = test::GifBytes();
+    std::string bytes = gif.substr(0, 19);
+    for (int i = 0; i < frames; ++i) bytes += gif.substr(19, 15);
+    return bytes + ";";
+  };
   test::TinyTIFF tiff = test::RedBlue();
   tiff.entries[0] = {256, 4, 1, 9000};
   const struct {
@@ -153,6 +163,7 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
       {"JPEG 9000 wide", 1, patched(jpeg, frame + 5, {0x00, 0x04, 0x23, 0x28}), "9000 x 4"},
       {"GIF screen 9000 wide", 2, patched(test::GifBytes(), 6, {0x28, 0x23}), "9000 x 1"},
       {"GIF frame 9000 high", 2, patched(test::GifBytes(), 26, {0x28, 0x23}), "1 x 9000"},
+      {"GIF of 1001 frames", 2, animated(1001), "1 x 1"},
       {"TIFF 9000 wide", 4, tiff.Bytes(), "9000 x 10"},
       {"bitmap 8193 wide", 3, patched(bmp, 18, {0x01, 0x20, 0, 0}), "8193 x 2"},
       {"bitmap 7000 x 7000", 3, patched(bmp, 18, {0x58, 0x1B, 0, 0, 0x58, 0x1B, 0, 0}),
@@ -175,10 +186,12 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
   package_.LoadFromFile(
       Write(test::BannerPackageBytes({{"x", 3, test::BmpBytes(test::SolidBitmap(8192, 1, 0))}})));
   EXPECT_EQ(package_.Image(0).Decode().Width(), 8192) << "the limit itself";
+  package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 2, animated(1000)}})));
+  EXPECT_EQ(package_.Image(0).Decode().Width(), 1) << "the frame limit itself";
 }
 
-// Once shown, a picture and a picture's error are kept: the rotation never decodes again, so the
-// package file may even go.
+// Once shown, a picture is kept and a picture's error raised once: the rotation never decodes
+// again, so the package file may even go, and a broken picture does not raise at every turn.
 TEST_F(BannerPackageTest, EachPictureIsDecodedOnceWhileThePackageIsLoaded) {
   const std::string path = Write(test::BannerPackageBytes({
       {"a", 3, test::BmpBytes(test::SolidBitmap(3, 2, RGB(255, 0, 0)))},
@@ -189,12 +202,20 @@ TEST_F(BannerPackageTest, EachPictureIsDecodedOnceWhileThePackageIsLoaded) {
   package_.ShowNextImage(image_, link);
   EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG);
   fs::remove(path);
-  for (int turn = 0; turn < 3; ++turn) {
-    package_.ShowNextImage(image_, link);
+  for (int turn = 0; turn < 4; ++turn) {
+    link.clear();
+    EXPECT_NO_THROW(package_.ShowNextImage(image_, link));
     EXPECT_EQ(link, "a");
     EXPECT_EQ(image_.BannerPicture().width(), 3);
-    EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG) << "the kept error";
   }
+
+  // A package of broken pictures raises once for each, then shows nothing.
+  package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 1, "bad"}, {"y", 2, "bad"}})));
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG);
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
+  link = "kept";
+  for (int turn = 0; turn < 4; ++turn) EXPECT_NO_THROW(package_.ShowNextImage(image_, link));
+  EXPECT_EQ(link, "kept");
 }
 
 TEST_F(BannerPackageTest, TheDisplayIntervalHasAFloorOfOneSecond) {

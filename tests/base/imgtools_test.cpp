@@ -146,6 +146,16 @@ TEST(ResizeGraphic, LeavesPicturesAloneWhenToldOrEmpty) {
   EXPECT_TRUE(empty.Empty());
 }
 
+TEST(ResizeGraphic, ABoxBeyondThePictureLimitsIsRefusedAndThePictureKept) {
+  const TBitmap source = Gradient(100, 100);
+  for (const TResizeOptions& options :
+       {TResizeOptions{.keep_aspect = false}, TResizeOptions{.centre = true}}) {
+    TBitmap graphic = source;
+    EXPECT_THROW(ResizeGraphic(graphic, 100'000'000, 0, options), EInvalidGraphic);
+    EXPECT_EQ(graphic, source);
+  }
+}
+
 void WriteAll(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/picture_limits.h"
 #include "platform/streams.h"
 #include "support/temp_dir.h"
 #include "tiny_tiff.h"
@@ -171,6 +172,21 @@ TEST(TIFFReader, DamagedFilesGiveErrorsNeverCrashes) {
   bad_directory[4] = '\xF0';
   TTIFFBitMap bitmap;
   EXPECT_FALSE(LoadBytes(bad_directory, bitmap).failure.empty());
+}
+
+// A few header bytes must not claim more than any other decoder would take.
+TEST(TIFFReader, PictureSizesFollowTheLimitOfEveryOtherDecoder) {
+  const std::pair<uint32_t, uint32_t> sizes[] = {
+      {kMaxPictureSide + 1, 1}, {1, kMaxPictureSide + 1}, {8000, 6000}, {kMaxPictureSide, 2}};
+  for (const auto& [width, height] : sizes) {
+    TinyTIFF tiff = RedBlue();
+    tiff.entries[0] = {256, 4, 1, width};
+    tiff.entries[1] = {257, 4, 1, height};
+    TTIFFBitMap bitmap;
+    const bool too_large = LoadBytes(tiff.Bytes(), bitmap).failure == "TIFF picture is too large";
+    EXPECT_EQ(too_large, !PictureSizeAllowed(static_cast<int>(width), static_cast<int>(height)))
+        << width << " x " << height;
+  }
 }
 
 }  // namespace

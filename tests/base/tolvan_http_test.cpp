@@ -73,6 +73,25 @@ TEST_F(TolvanHttpTest, FollowsRedirectsWhenAskedAndUpToTheLimit) {
   EXPECT_EQ(http_.GetUrlText(Url("/redirect?n=2")), "done") << "the count starts again";
 }
 
+// Another scheme would be spoken to as plain HTTP on port 80.
+TEST_F(TolvanHttpTest, ARedirectToAnotherSchemeIsRefused) {
+  http_.HandleRedirects = true;
+  for (const std::string scheme : {"ftp", "file", "gopher"}) {
+    try {
+      http_.GetUrlText(Url("/redirect-to?url=" + scheme + "://127.0.0.1/x"));
+      ADD_FAILURE() << scheme << " followed";
+    } catch (const ETolvanHttpProtocolException& e) {
+      ADD_FAILURE() << scheme << ": " << e.Message();
+    } catch (const ETolvanHttpException& e) {
+      EXPECT_EQ(e.Message(), "Unsupported protocol \"" + scheme + "\"");
+    }
+  }
+  EXPECT_EQ(http_.GetUrlText(Url("/redirect-to?url=HTTP://127.0.0.1:" +
+                                 std::to_string(peer_.Port()) + "/length?n=2")),
+            "aa")
+      << "the scheme in any case";
+}
+
 TEST_F(TolvanHttpTest, RedirectEventDecides) {
   try {
     http_.GetUrlText(Url("/redirect?n=1"));

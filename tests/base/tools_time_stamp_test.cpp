@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "base/tools.h"
 #include "platform/clock.h"
@@ -44,6 +46,24 @@ TEST(TimeStamp, ThoseOutsideTheYears1To9999RaiseWhenDecoded) {
   }
   for (const int64_t ms : {first_ms, after_last_ms - 1, DateTimeToMilliseconds(Now())})
     EXPECT_TRUE(IsDateTimeStamp(ms)) << ms;
+}
+
+// Values from damaged files or peers: a cast of an out-of-range double to an integer is undefined.
+TEST(TimeStamp, DateTimesOutsideTheYears1To9999OrNotFiniteRaiseWhenEncoded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const auto refusal = [](TDateTime value) -> std::string {
+    try {
+      return "encoded as " + std::to_string(DateTimeToMilliseconds(value));
+    } catch (const EConvertError& error) {
+      return error.what();
+    }
+  };
+  for (const TDateTime value :
+       {nan, infinity, -infinity, 1e300, -1e300, 1.07e8, -693594.0, EncodeDate(9999, 12, 31) + 1.0})
+    EXPECT_EQ(refusal(value), "Invalid date") << value;
+  EXPECT_EQ(DateTimeToMilliseconds(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999)),
+            DateTimeToMilliseconds(EncodeDate(9999, 12, 31)) + kMsPerDay - 1);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
+#include "support/child_process.h"
 #include "support/loopback.h"
 
 namespace lkp {
@@ -16,6 +22,7 @@ using test::ReceiveExactly;
 using test::SendAll;
 
 constexpr auto kPatience = std::chrono::seconds(60);
+constexpr int kPatienceMs = 60000;
 
 // The server's events as they arrive on the peer threads.
 class EventLog {
@@ -51,7 +58,9 @@ class KvTCPServerTest : public ::testing::Test {
       log_.Add("error: " + message);
     };
     server_.OnExecute = [](TKvPeerThread& thread) {
-      thread.Connection().WriteLn(thread.Connection().ReadLn());
+      const std::string line = thread.Connection().ReadLn();
+      thread.RequestCompleted();
+      thread.Connection().WriteLn(line);
     };
     server_.SetActive(true);
   }
@@ -62,6 +71,32 @@ class KvTCPServerTest : public ::testing::Test {
   EventLog log_;
   TKvTCPServer server_;
 };
+
+// The process's soft descriptor limit lowered for one test, so that the server's client limit is
+// reached with a few connections.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Connections that never ask, from tests/peers/idle_clients.py: silent, or with `drip_ms` one byte
+// each now and then.
+std::unique_ptr<test::ChildProcess> OpenIdleClients(int port, size_t count, int drip_ms = 0) {
+  std::vector<std::string> arguments = {
+      std::string(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
+      std::to_string(port), std::to_string(count)};
+  if (drip_ms > 0) arguments.push_back(std::to_string(drip_ms));
+  return std::make_unique<test::ChildProcess>("/usr/bin/python3", arguments);
+}
 
 TEST_F(KvTCPServerTest, ConversationThenCloseGivesOneConnectAndOneDisconnect) {
   StartEchoServer();
@@ -193,6 +228,40 @@ TEST_F(KvTCPServerTest, EachActivationListensOnTheCurrentDefaultPort) {
   } catch (const ESocketError& error) {
     EXPECT_EQ(error.ErrorCode(), kWsaEConnRefused);
   }
+}
+
+TEST_F(KvTCPServerTest, SilentConnectionsPastTheClientLimitCannotKeepAClientWhoAsksOut) {
+  const ScopedDescriptorLimit limit(256);
+  StartEchoServer();
+  const size_t flood = 3 * TKvTCPServer::MaxClients();
+  ASSERT_LT(flood, 256u);
+  const auto clients = OpenIdleClients(Port(), flood);
+  ASSERT_EQ(clients->ReadLine(kPatienceMs), "CONNECTED " + std::to_string(flood));
+
+  // Well within the silent ones' first-request time: only a place made for it lets it in.
+  TSocketHandle fresh = Connect(Port());
+  SendAll(fresh, "ping\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 6), "ping\r\n");
+  // The silent ones that were left go when their time is up; the one who asked stays.
+  EXPECT_EQ(clients->ReadLine(kPatienceMs), "CLOSED " + std::to_string(flood));
+  SendAll(fresh, "still here\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 12), "still here\r\n");
+}
+
+TEST_F(KvTCPServerTest, BytesThatNeverMakeARequestDoNotRenewTheFirstRequestTime) {
+  server_.SetFirstRequestTimeLimit(1000);
+  StartEchoServer();
+  TSocketHandle asked = Connect(Port());
+  SendAll(asked, "first\n");
+  EXPECT_EQ(ReceiveExactly(asked, 7), "first\r\n");
+
+  const auto drips = OpenIdleClients(Port(), 5, 100);
+  ASSERT_EQ(drips->ReadLine(kPatienceMs), "CONNECTED 5");
+  EXPECT_EQ(drips->ReadLine(kPatienceMs), "CLOSED 5");
+  EXPECT_TRUE(drips->Running()) << "closed by the server, not by the dripping side";
+  // Longer than the first-request time, and the client that asked is still served.
+  SendAll(asked, "again\n");
+  EXPECT_EQ(ReceiveExactly(asked, 7), "again\r\n");
 }
 
 }  // namespace

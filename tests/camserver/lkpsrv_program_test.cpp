@@ -16,14 +16,19 @@
 #include "camserver/comm_test_messages.h"
 #include "camserver/protocol_console.h"
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
+#include "platform/messages.h"
+#include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
+#include "platform/single_instance.h"
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
+#include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -89,7 +94,7 @@ TEST(ServerProgram, ServesFramesHandsOverToTheRunningInstanceAndEndsOnSigterm) {
 
   const auto second = Start({kServer, "--headless", "--monitor", "Test pattern"});
   EXPECT_EQ(second->Wait(kStartMs), 0);
-  EXPECT_EQ(second->Output(), "") << "the second start only hands over";
+  EXPECT_EQ(second->Output(), "Larkos Pro Server is already running\n");
   EXPECT_TRUE(server.Running());
 
   server.Signal(SIGTERM);
@@ -150,7 +155,8 @@ std::string SoftDescriptorLimit(pid_t pid) {
 }
 
 // Anyone who reaches the port can open idle connections: far more than the descriptors allow
-// are turned away at accept, the server lives on, and what they held is released as they go.
+// never keep a console that asks out, the server lives on, and what they held is released as
+// they go.
 TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   XdgSandbox sandbox;
   Monitoring monitoring;
@@ -173,6 +179,10 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   EXPECT_EQ(clients->ReadLine(kStartMs), "CONNECTED 600");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(server.Running()) << server.ErrorOutput();
+  {
+    ProtocolConsole during(port);
+    EXPECT_TRUE(during.AskUntilAnswered(kMsgJpegRequest, kStartMs)) << "the idle ones make room";
+  }
 
   clients->CloseInput();  // they all go
   ASSERT_TRUE(clients->Wait(kStartMs));
@@ -183,6 +193,49 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   }
   EXPECT_EQ(SettledDescriptors(pid), baseline);
 
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+}
+
+// A running server that does not answer the hand-over (its window busy with a prompt): a stop
+// request ends the second start's wait at once.
+TEST(ServerProgram, ASecondStartWaitingForTheRunningOneEndsOnSigtermAndSaysWhy) {
+  XdgSandbox sandbox;
+  TNamedMutex running("LKPSRVINSTMTX");
+  ASSERT_TRUE(running.TryAcquire());
+  TCrossProcessChannel channel;
+  std::unique_ptr<ChildProcess> second;
+  std::optional<int> exit_code;
+  int64_t signal_to_end_ms = -1;
+  TEvent asked;
+  const uint32_t handle = channel.AddReceiver([&](const TCrossProcessMessage&) {
+    // The second start now waits for this answer.
+    const int64_t signalled_ms = MonotonicMs();
+    second->Signal(SIGTERM);
+    exit_code = second->Wait(kStartMs);
+    signal_to_end_ms = MonotonicMs() - signalled_ms;
+    asked.Set();
+    return int64_t{0};
+  });
+  const auto block = CreateInstanceBuffer("LKPSRVINSTSBUFF", handle,
+                                          RegisterWindowMessage("WM_LKPSRVSHAREDMESSAGE"));
+  ASSERT_TRUE(block);
+  second = Start({kServer, "--headless", "--monitor", "Test pattern"});
+  ASSERT_EQ(WaitDispatching(asked, kStartMs), TWaitResult::kSignalled) << second->ErrorOutput();
+  EXPECT_EQ(exit_code, 0) << second->ErrorOutput();
+  EXPECT_LT(signal_to_end_ms, 3000) << "not after the hand-over's own time-out";
+  EXPECT_EQ(second->Output(), "Larkos Pro Server is already running\n");
+}
+
+// Several desktops show no tray icons: the server must not start as if it had not started.
+TEST(ServerProgram, OnADesktopWithoutANotificationAreaItsWindowIsShown) {
+  XdgSandbox sandbox;
+  VirtualDisplay display;
+  ChildProcess server(kServer, {"--language", "en"},
+                      {.environment = {"DISPLAY=" + display.Name()},
+                       .error_output = ChildProcess::TErrorOutput::kApart,
+                       .removed = {"QT_QPA_PLATFORM"}});
+  EXPECT_TRUE(display.WaitForMappedWindow("Larkos Pro Server"));
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }

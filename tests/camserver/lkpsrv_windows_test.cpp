@@ -27,6 +27,7 @@
 #include "platform/controls.h"
 #include "platform/message_loop.h"
 #include "platform/test_pattern_device.h"
+#include "platform/tray_icon.h"
 #include "platform/waitable_event.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
@@ -276,6 +277,19 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
       EXPECT_EQ(newest[i], expected) << newest;
     }
   }
+}
+
+// Offscreen there is no notification area, as on several desktops: a hidden window could not be
+// reached again.
+TEST_F(MainWindowTest, WithoutANotificationAreaHideMinimisesAndASecondStartRestores) {
+  ASSERT_FALSE(TTrayIcon::Available());
+  window_->show();
+  window_->Child<QToolButton>("ToolButton6").click();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->isMinimized());
+  window_->BringForward();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
 }
 
 // The session first asks whether it may end, then ends the application; neither asks the user.

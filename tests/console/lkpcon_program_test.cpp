@@ -19,6 +19,7 @@
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/camera_server.h"
+#include "console/engine/lkpcon_recordings.h"
 #include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
@@ -34,6 +35,7 @@
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
+#include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
 namespace lkp::test {
@@ -368,38 +370,6 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
   }
 }
 
-// Xvfb for the runs where a window matters; it tells its display number once it is ready.
-class VirtualDisplay {
- public:
-  VirtualDisplay()
-      : xvfb_("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              {.error_output = ChildProcess::TErrorOutput::kApart}) {
-    const std::optional<std::string> number = xvfb_.ReadLine(kStartMs);
-    EXPECT_TRUE(number) << xvfb_.ErrorOutput();
-    name_ = ":" + number.value_or("");
-  }
-  const std::string& Name() const { return name_; }
-
-  // Waits until a window whose title contains `title` has been shown.
-  bool WaitForWindow(const std::string& title) const {
-    const int64_t deadline_ms = MonotonicMs() + kStartMs;
-    std::string tree;
-    while (MonotonicMs() < deadline_ms) {
-      ChildProcess windows("xwininfo", {"-root", "-tree"}, {.environment = {"DISPLAY=" + name_}});
-      windows.Wait(kStartMs);
-      tree = windows.Output();
-      if (tree.find(title) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "no window \"" << title << "\" in:\n" << tree;
-    return false;
-  }
-
- private:
-  ChildProcess xvfb_;  // ended with SIGTERM
-  std::string name_;
-};
-
 TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOpen) {
   const std::string kServer = LKP_LKPSRV_PATH;
   VirtualDisplay display;
@@ -530,6 +500,90 @@ TEST_F(ConsoleProgram, TwoConsolesNeverShareOneDataFolder) {
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
   EXPECT_EQ(Finish(*first), 0);
+}
+
+// The consoles below watch the "Test pattern" device and record into `folder`.
+void WatchTheTestPattern(TLkpconStore& store, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  store.Write(rk::RK_LKPCON_STOP, 1);
+  store.Write(rk::RK_LKPCON_LG, 1);
+  store.Write(rk::RK_LKPCON_VS, 4);
+  store.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  store.Write(rk::RK_LKPCON_STMD, folder);
+}
+
+// The open recordings of `folder` once there are `count` of them, the newest holding at least
+// three frames; none when that does not come.
+std::vector<std::string> WaitForOpenRecordings(const std::string& folder, size_t count) {
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  std::vector<std::string> open_files;
+  while (MonotonicMs() < deadline_ms) {
+    open_files = FilesWithExtension(folder, ".jfw");
+    if (open_files.size() == count && ReadRecording(open_files.back()).times_ms.size() >= 3)
+      return open_files;
+    std::this_thread::sleep_for(200ms);
+  }
+  ADD_FAILURE() << open_files.size() << " open recordings";
+  return {};
+}
+
+// A console killed while recording leaves its recording open; the next start repairs it even when
+// it records nothing, so the viewer lists it.
+TEST_F(ConsoleProgram, AStartAfterAKillClosesTheRecordingLeftOpenWithoutRecording) {
+  const std::string folder = sandbox_.File("records");
+  WatchTheTestPattern(store_, folder);
+  {
+    const auto recording = Start({"--headless", "--record"});
+    ASSERT_EQ(WaitForOpenRecordings(folder, 1).size(), 1u);
+    recording->Signal(SIGKILL);
+    EXPECT_EQ(Finish(*recording), 128 + SIGKILL);
+  }
+  const auto watching = Start({"--headless"});
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (MonotonicMs() < deadline_ms && ListRecordings(folder).empty())
+    std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(watching->Running());
+  watching->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*watching), 0) << watching->ErrorOutput();
+  EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+  ASSERT_EQ(ListRecordings(folder).size(), 1u);
+  const TRecordedFrames frames = ReadRecording(folder + "/" + ListRecordings(folder)[0].name);
+  EXPECT_TRUE(frames.read_to_end);
+  EXPECT_GE(frames.times_ms.size(), 3u);
+}
+
+// Two consoles, each with its data folder, record into one folder: neither takes the other's open
+// recording for a crash's leftover, and each closes its own.
+TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
+  const std::string folder = sandbox_.File("shared records");
+  WatchTheTestPattern(store_, folder);
+  const auto first = Start({"--headless", "--record"});
+  const std::vector<std::string> first_open = WaitForOpenRecordings(folder, 1);
+  ASSERT_EQ(first_open.size(), 1u);
+  for (const char* own : {"second-state", "second-runtime"})
+    std::filesystem::create_directories(sandbox_.File(own));
+  const auto second = Start({"--headless", "--record"}, "",
+                            {{"XDG_STATE_HOME", sandbox_.File("second-state")},
+                             {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}});
+  const std::vector<std::string> both_open = WaitForOpenRecordings(folder, 2);
+  ASSERT_EQ(both_open.size(), 2u) << second->ErrorOutput();
+  EXPECT_EQ(both_open[0], first_open[0]) << "the first console's recording is still open";
+  EXPECT_TRUE(FilesWithExtension(folder, ".jfs").empty());
+  const size_t first_frames = ReadRecording(first_open[0]).times_ms.size();
+  second->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
+  ASSERT_EQ(FilesWithExtension(folder, ".jfw"), first_open);
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (MonotonicMs() < deadline_ms &&
+         ReadRecording(first_open[0]).times_ms.size() <= first_frames)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_GT(ReadRecording(first_open[0]).times_ms.size(), first_frames)
+      << "the first console goes on writing its file";
+  first->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
+  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+  ASSERT_EQ(closed.size(), 2u);
+  for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
 }
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {

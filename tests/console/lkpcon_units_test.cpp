@@ -94,11 +94,14 @@ TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {
       {{-5, -7, -336, -280}, 1920, 1080, centred},
       {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 1920, 1080, centred},
       {{100, 100, 0, 0}, 300, 200, {0, 0, 300, 200}},
+      // Smaller than the window can be: placed by the size it really gets.
+      {{1270, 1008, 5, 5}, 1280, 1024, {944, 744, 336, 280}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stored.left << "," << c.stored.top << "," << c.stored.width
                                     << "," << c.stored.height);
-    EXPECT_EQ(RestoredWindowRect(centred, c.stored, c.screen_width, c.screen_height), c.result);
+    EXPECT_EQ(RestoredWindowRect(centred, c.stored, {336, 280}, c.screen_width, c.screen_height),
+              c.result);
   }
 }
 

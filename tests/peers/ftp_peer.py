@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """An FTP server on 127.0.0.1 for the FTP tests, serving the folder <root>.
 
-Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store]
+Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store] [--quote-password]
   The user "larkos" with the password "heslo" may do everything; PASV and PORT both work.
   --dots         listings also hold "." and ".."
   --alter KIND   changes every stored upload afterwards: appends a byte, or flips the first
   --stall-store  creates the file named in STOR, then never answers
+  --quote-password  a refused login is answered with the password it got
 Prints "PORT <n>" once it listens; ends when stdin closes.
 """
 
@@ -45,6 +46,12 @@ def make_handler(args):
                 return None
             return super().ftp_STOR(file, mode)
 
+        def handle_auth_failed(self, msg, password):
+            if not args.quote_password:
+                return super().handle_auth_failed(msg, password)
+            self.respond("530 Login incorrect: password %s is wrong" % password)
+            return None
+
     authorizer = DummyAuthorizer()
     authorizer.add_user("larkos", "heslo", args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
@@ -62,6 +69,7 @@ def main():
     parser.add_argument("--dots", action="store_true")
     parser.add_argument("--alter", choices=["append", "flip"])
     parser.add_argument("--stall-store", action="store_true")
+    parser.add_argument("--quote-password", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), make_handler(args))

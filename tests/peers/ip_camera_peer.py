@@ -41,6 +41,8 @@ Query fields of the picture paths (faults):
   keep_alive=1            a single answer leaves the connection open (as HTTP/1.1 servers do)
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (an answer other than 200 is a small text/html page, on both paths)
+  reason=TEXT             that answer's reason phrase (Error; 503: Service Unavailable), as given:
+                          control characters too
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
@@ -234,7 +236,8 @@ def unavailable():
 
 def send_error_page(sock, status, query):
     page = b"<html><body>Not here</body></html>"
-    reason = b"Service Unavailable" if status == 503 else b"Error"
+    reason = query.get("reason", "Service Unavailable" if status == 503 else "Error")
+    reason = reason.encode("latin-1")
     send_head(sock, b"HTTP/1.1 %d %s\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
               % (status, reason, len(page)), query)
     sock.sendall(page)

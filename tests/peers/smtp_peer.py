@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """An SMTP server on 127.0.0.1 for the e-mail tests.
 
-Usage: smtp_peer.py <folder> [--refuse N] [--silent] [--stall]
+Usage: smtp_peer.py <folder> [--refuse N] [--no-such-user N] [--quote-password] [--silent]
+                    [--stall]
   Accepts AUTH LOGIN (also without TLS) for the user "larkos" with the password "heslo".
   Each accepted message k (1, 2, ...) is saved as <folder>/mail<k>.eml, each attachment as
   <folder>/mail<k>-<file name>, and what was read from it as <folder>/mail<k>.json: "from",
   "to", "login" (null without AUTH), "subject" and "text" decoded (text with LF line ends, null
   when the message has no text part), "attachments" (a list of {"name", "type"}).
   --refuse N  answers 451 to the first N messages
+  --no-such-user N  answers "550 5.1.1 no such user" to the first N recipients
+  --quote-password  a refused login is answered with the password it got, in base64
   --silent    accepts connections and never greets
   --stall     never answers the end of DATA
 Prints "PORT <n>" once it listens; ends when stdin closes.
@@ -15,6 +18,7 @@ Prints "PORT <n>" once it listens; ends when stdin closes.
 
 import argparse
 import asyncio
+import base64
 import email
 import email.policy
 import json
@@ -30,11 +34,19 @@ PASSWORD = b"heslo"
 
 
 class Handler:
-    def __init__(self, folder, refuse, stall):
+    def __init__(self, folder, refuse, no_such_user, stall):
         self.folder = folder
         self.refuse = refuse
+        self.no_such_user = no_such_user
         self.stall = stall
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.no_such_user > 0:
+            self.no_such_user -= 1
+            return "550 5.1.1 no such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         if self.stall:
@@ -76,10 +88,18 @@ def read_message(raw, base):
     return {"subject": str(message["subject"]), "text": text, "attachments": attachments}
 
 
-def authenticate(server, session, envelope, mechanism, auth_data):
-    ok = mechanism == "LOGIN" and auth_data.login == USER and auth_data.password == PASSWORD
-    # Not "handled": a refusal must still be answered with 535.
-    return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
+def authenticator(quote_password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = mechanism == "LOGIN" and auth_data.login == USER and auth_data.password == PASSWORD
+        message = None
+        if not ok and quote_password:
+            sent = base64.b64encode(auth_data.password).decode()
+            message = "535 5.7.8 Authentication failed: you sent " + sent
+        # Not "handled": a refusal must still be answered with 535.
+        return AuthResult(success=ok, handled=False, message=message,
+                          auth_data=auth_data.login if ok else None)
+
+    return authenticate
 
 
 class Silent(asyncio.Protocol):
@@ -92,15 +112,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("--refuse", type=int, default=0)
+    parser.add_argument("--no-such-user", type=int, default=0)
+    parser.add_argument("--quote-password", action="store_true")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--stall", action="store_true")
     args = parser.parse_args()
-    handler = Handler(args.folder, args.refuse, args.stall)
+    handler = Handler(args.folder, args.refuse, args.no_such_user, args.stall)
 
     def factory():
         if args.silent:
             return Silent()
-        return SMTP(handler, auth_require_tls=False, authenticator=authenticate)
+        return SMTP(handler, auth_require_tls=False,
+                    authenticator=authenticator(args.quote_password))
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -175,6 +176,27 @@ TEST(Bitmap, DamagedHeadersAreRefusedAndLeaveThePictureAlone) {
     EXPECT_THROW(bitmap.LoadFromBytes(AsBytes(whole.substr(0, cut))), EInvalidGraphic) << cut;
     EXPECT_EQ(bitmap, before) << "cut at " << cut;
   }
+}
+
+// With one side 0 the pixel count says nothing: each side is bounded too, before a row's byte
+// count is computed.
+TEST(Bitmap, SidesBeyondTheLimitAreRefusedWhateverTheOtherSide) {
+  const int side = TBitmap::kMaxSide;
+  const std::pair<int, int> refused[] = {{100'000'000, 0}, {0, 100'000'000}, {side + 1, 1},
+                                         {1, side + 1},    {-1, 5},          {5, -1}};
+  for (const auto& [width, height] : refused) {
+    TBitmap bitmap = Pattern(2, 2);
+    EXPECT_THROW(bitmap.SetSize(width, height), EInvalidGraphic) << width << " x " << height;
+    EXPECT_EQ(bitmap.Width(), 2);
+  }
+  TBitmap wide(side, 1);
+  EXPECT_EQ(wide.Stride(), (side * 3 + 3) / 4 * 4);
+
+  // A 32-bit file one row high and 64 M pixels wide: within the pixel count, beyond any side.
+  std::string bytes = ForeignBmp(32, 4, 1);
+  Put(bytes, 18, 64 * 1024 * 1024, 4);
+  TBitmap bitmap;
+  EXPECT_THROW(bitmap.LoadFromBytes(AsBytes(bytes)), EInvalidGraphic);
 }
 
 }  // namespace

@@ -261,6 +261,38 @@ TEST(Dialogs, AFontKeepsItsStyleUnderTheToolkitsCzechTexts) {
   UseToolkitTranslations("en");
 }
 
+// The toolkit translates its buttons; the captions and the font dialog's own texts are ours.
+TEST(Dialogs, CaptionsAndTheFontDialogSpeakTheToolkitsLanguage) {
+  const std::pair<TMsgDlgType, std::pair<const char*, const char*>> captions[] = {
+      {TMsgDlgType::mtWarning, {"Warning", "Varování"}},
+      {TMsgDlgType::mtError, {"Error", "Chyba"}},
+      {TMsgDlgType::mtInformation, {"Information", "Informace"}},
+      {TMsgDlgType::mtConfirmation, {"Confirm", "Potvrzení"}},
+  };
+  for (const bool czech : {true, false}) {
+    UseToolkitTranslations(czech ? "cs" : "en");
+    for (const auto& [type, texts] : captions) {
+      QString caption;
+      WhenModal([&](QWidget& modal) {
+        caption = modal.windowTitle();
+        static_cast<QDialog&>(modal).reject();
+      });
+      MessageDlg("?", type, TMsgDlgButtons::mbOK);
+      EXPECT_EQ(caption, QString::fromUtf8(czech ? texts.second : texts.first));
+    }
+    QString title, color;
+    WhenModal([&](QWidget& modal) {
+      title = modal.windowTitle();
+      color = modal.findChild<QPushButton*>("FontColor")->text();
+      static_cast<QDialog&>(modal).reject();
+    });
+    TFont font{"DejaVu Serif", 14, false, false, RGB(1, 2, 3)};
+    FontDialog(font);
+    EXPECT_EQ(title, QString::fromUtf8(czech ? "Písmo" : "Font"));
+    EXPECT_EQ(color, QString::fromUtf8(czech ? "Barva..." : "Color..."));
+  }
+}
+
 TEST(Image, PictureRectFollowsStretchProportionAndCentre) {
   struct Case {
     bool stretch;
@@ -313,11 +345,15 @@ TEST(TrayIcon, ARefusingRightButtonHandlerKeepsTheMenuClosed) {
   menu.hide();
 }
 
-TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShown) {
+TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShownAndHidingMinimisesIt) {
   TTrayIcon tray;
   TSampleForm form;
   ShowInTrayOrWindow(tray, form);
   EXPECT_EQ(form.isVisible(), !TTrayIcon::Available());
+  form.show();
+  HideIntoTray(form);
+  EXPECT_EQ(form.isVisible(), !TTrayIcon::Available()) << "still reachable from the task bar";
+  EXPECT_EQ(form.isMinimized(), !TTrayIcon::Available());
   form.hide();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/streams.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,27 @@ TEST(Streams, CreateNewRefusesWhatIsAlreadyThere) {
   }
   EXPECT_EQ(fs::status(dir.File("new")).permissions(), fs::perms(0751));
   EXPECT_EQ(test::ReadFileBytes(dir.File("new")), "x");
+}
+
+// Only a regular file opens: a FIFO is refused at once instead of waiting for a writer, and a
+// link is not followed. A refused write leaves the system's reason.
+TEST(Streams, RegularOnlyRefusesFifosAndLinksAndWriteErrorsAreKept) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  std::ofstream(dir.File("file")) << "data";
+  fs::create_symlink(dir.File("file"), dir.File("link"));
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  EXPECT_THROW(TFileStream(dir.File("fifo"), fmOpenRead | fmRegularOnly), EFOpenError);
+  EXPECT_THROW(TFileStream(dir.File("link"), fmOpenRead | fmRegularOnly), EFOpenError);
+  TFileStream file(dir.File("file"), fmOpenRead | fmRegularOnly);
+  char text[4];
+  file.ReadBuffer(text, 4);
+  EXPECT_EQ(std::string(text, 4), "data");
+
+  TFileStream full("/dev/full", fmOpenWrite);
+  EXPECT_EQ(full.LastWriteError(), 0);
+  EXPECT_EQ(full.Write("x", 1), 0);
+  EXPECT_EQ(full.LastWriteError(), ENOSPC);
 }
 
 TEST(FileLock, TryAcquireGivesNothingWhileAnotherHoldsTheLock) {

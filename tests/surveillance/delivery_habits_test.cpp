@@ -134,13 +134,18 @@ TEST_F(SmtpHabits, JunkBeforeTheLoginAnswersShowsNoCredential) {
 }
 
 // An empty picture (a periodic mail before the first frame) is never queued: nothing waits
-// behind it. Asked to go at once, it is refused.
+// behind it, and no thread starts for it. Asked to go at once, it is refused.
 TEST_F(SmtpHabits, AnEmptyPictureIsNeverQueued) {
   Start({});
   Configure(false);
   module_.SendPicture("Before the first frame", TBitmap());
+  module_.StopThread(false);  // waits for every thread started so far
+  EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 0);
   module_.SendText("After", "text");
-  ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return log_.Count("[e-mail] - Sent text \"After\" to alarm@example.cz", 0) == 1 && ThreadDone();
+  }));
+  EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 1);
   EXPECT_EQ(Count(*peer_, "MAILS"), 1);
   EXPECT_EQ(log_.CountContaining("[e-mail] - ", 1) + log_.CountContaining("[e-mail] - ", 10), 0);
 

@@ -80,6 +80,19 @@ TEST_F(FtpModuleTest, RefusedLoginIsLoggedAndRaised) {
   EXPECT_EQ(LogCount("PASS ***"), 1);
 }
 
+// A server that quotes the password it refused: the log and the error show it masked.
+TEST_F(FtpModuleTest, ARefusalQuotingThePasswordShowsItMasked) {
+  Start({"--quote-password"}, true, "žluť");
+  try {
+    ftp_.Connect();
+    ADD_FAILURE() << "not raised";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "530 Login incorrect: password *** is wrong");
+  }
+  EXPECT_EQ(LogCount("530 Login incorrect: password *** is wrong"), 2);
+  for (const std::string& line : log_) EXPECT_EQ(line.find("žluť"), std::string::npos) << line;
+}
+
 TEST_F(FtpModuleTest, ChangeDirResolvesNamesAndSkipsTheDirectoryItIsIn) {
   fs::create_directories(root_.File("my dir/inner"));
   fs::create_directory(root_.File("other"));

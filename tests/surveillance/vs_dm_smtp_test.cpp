@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -217,6 +218,52 @@ TEST_F(SmtpTest, RefusedTextIsRetriedInTheNextLoop) {
   EXPECT_EQ(log_.Count("[e-mail] - DoSendText - enter", 6), 2);
   EXPECT_EQ(log_.Count("[e-mail] - DoSendText - leave", 6), 2);
   EXPECT_EQ(Mail(1)["text"].toString(), "All quiet\n");
+}
+
+// A recipient the server refuses for good: each mail is tried once, logged once and dropped, so
+// the one behind it goes; no new connection every loop.
+TEST_F(SmtpTest, AMailRefusedForGoodIsDroppedAtOnceAndTheNextGoes) {
+  struct Case {
+    const char* kind;
+    std::function<void(Tdm_vs_smtp&, const std::string& subject)> send;
+  };
+  const Case cases[] = {
+      {"text", [](Tdm_vs_smtp& smtp, const std::string& subject) { smtp.SendText(subject, "t"); }},
+      {"picture", [](Tdm_vs_smtp& smtp,
+                     const std::string& subject) { smtp.SendPicture(subject, Picture(16, 16)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    log_.Clear();
+    std::filesystem::remove(MailPath(1, ".json"));
+    StartPeer({"--no-such-user", "1"});
+    Configure(false);
+    c.send(module_, "Refused");
+    c.send(module_, "Behind");
+    ASSERT_TRUE(WaitUntil([&] { return HasMail(1) && ThreadDone(); }));
+    EXPECT_EQ(Mail(1)["subject"].toString(), "Behind");
+    EXPECT_EQ(
+        log_.Count(std::string("[e-mail] - Dropped 1 ") + c.kind + ": 550 5.1.1 no such user", 1),
+        1);
+    EXPECT_EQ(log_.CountContaining("550", 1), 1) << "logged once";
+  }
+}
+
+TEST_F(SmtpTest, ALoginRefusalQuotingThePasswordShowsItMasked) {
+  StartPeer({"--quote-password"});
+  module_.Configure("127.0.0.1", port_, kRecipient, "camera@example.cz", true, log_.Handler(), {},
+                    {}, socks_, 0, true, "larkos", "žluť");
+  try {
+    module_.SendText("Status", "text");
+    ADD_FAILURE() << "not raised";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "535 5.7.8 Authentication failed: you sent ***");
+  }
+  EXPECT_EQ(log_.Count("[e-mail] - 535 5.7.8 Authentication failed: you sent ***", 6), 1);
+  for (const DeliveryLog::Line& line : log_.Lines()) {
+    for (const char* secret : {"žluť", "xb5sdcWl"})
+      EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+  }
 }
 
 TEST_F(SmtpTest, EmptyTextIsDroppedUnsent) {

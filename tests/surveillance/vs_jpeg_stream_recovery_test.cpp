@@ -14,6 +14,8 @@
 #include "base/tools.h"
 #include "jpeg_stream_files.h"
 #include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "surveillance/vs_jpeg_stream.h"
 
@@ -174,6 +176,46 @@ TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {
   WriteBytes(dir.File("damaged.jfw"), damaged);
   EXPECT_THROW(RecoverJpegStream(dir.File("damaged.jfw")), EStreamError);
   EXPECT_EQ(ReadBytes(dir.File("damaged.jfw")), damaged);
+}
+
+// Two consoles may record into one folder: a recording that its writer holds locked is never
+// repaired or renamed, whichever process writes it, and is repaired once nobody holds it.
+TEST(JpegStreamRecovery, ARecordingBeingWrittenIsLeftAlone) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  WriteRecording(dir.File("whole.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("whole.jfw"));
+  fs::remove(dir.File("whole.jfw"));
+  // A frame half written, as it looks to anyone else while its writer is at work.
+  const std::string writing = whole + whole.substr(262, 40);
+
+  const std::string other = dir.File("LKP20260301095959000.jfw");
+  WriteBytes(other, writing);
+  test::PeerProcess writer("file_writer.py", {other});
+  ASSERT_EQ(writer.Ask("lock"), "locked");
+  EXPECT_EQ(RecoverJpegStream(other), other);
+  EXPECT_EQ(ReadBytes(other), writing);
+  ASSERT_EQ(writer.Ask("unlock"), "unlocked");
+  EXPECT_EQ(RecoverJpegStream(other), dir.File("LKP20260301100002000.jfs"));
+
+  const std::string own = dir.File("LKP20260301110000000.jfw");
+  {
+    TFileJpegStream stream;
+    stream.Open(own, TCustomJpegStream::kModeWrite);
+    TStringStream jpeg(frames[0]);
+    stream.WriteFrame(jpeg, kStartMs);
+    const std::string written = ReadBytes(own);
+    EXPECT_EQ(RecoverJpegStream(own), own) << "this process's own recording";
+    test::PeerProcess another("file_writer.py", {own});
+    EXPECT_EQ(another.Ask("lock"), "refused") << "another process";
+    EXPECT_EQ(ReadBytes(own), written);
+    // Renamed while open, it keeps its lock.
+    stream.Rename(dir.File("LKP20260301110000500.jfs"));
+    test::PeerProcess viewer("file_writer.py", {stream.GetFileName()});
+    EXPECT_EQ(viewer.Ask("lock"), "refused");
+  }
+  test::PeerProcess after("file_writer.py", {dir.File("LKP20260301110000500.jfs")});
+  EXPECT_EQ(after.Ask("lock"), "locked") << "closed, nobody holds it";
 }
 
 }  // namespace

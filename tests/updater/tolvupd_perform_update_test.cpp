@@ -2,6 +2,7 @@
 // replace step, with the system steps recorded (and made to fail) and time on a fake clock.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@ class TestSteps : public TUpdateSteps {
   std::unique_ptr<TFileStream> CreateProgramFile(const std::string& path,
                                                  const std::string& model) override {
     Step("create", path);
+    if (disk_full) return std::make_unique<TFileStream>("/dev/full", fmOpenWrite);
     return TUpdateSteps::CreateProgramFile(path, model);
   }
   void RemoveFile(const std::string& path) override {
@@ -60,6 +62,7 @@ class TestSteps : public TUpdateSteps {
   int64_t mutex_until_ = 0;
   bool lock_busy = false;
   bool lock_refused = false;
+  bool disk_full = false;
   std::string failing_step;
   int failing_error = EACCES;
   int failures_left = 1000000;
@@ -102,6 +105,10 @@ class PerformUpdateTest : public ::testing::Test {
         [&](Tdm_VersionManager&, const std::string& text, const Tdm_VersionManager::TAbortMethod&,
             int64_t position) { progress_.emplace_back(text, position); },
         [&](Tdm_VersionManager&, const std::string& text, int kind) {
+          if (kind == Tdm_UpdaterVersionManager::kNoteKind) {
+            notes_.push_back(text);
+            return;
+          }
           messages_.push_back(text);
           EXPECT_EQ(kind, 0);
         },
@@ -130,6 +137,7 @@ class PerformUpdateTest : public ::testing::Test {
   TestSteps steps_{clock_};
   std::vector<std::pair<std::string, int64_t>> progress_;
   std::vector<std::string> messages_;
+  std::vector<std::string> notes_;
   int starts_ = 0;
 };
 
@@ -309,13 +317,29 @@ TEST_F(PerformUpdateTest, AStepThatFailsOnceIsRetried) {
 }
 
 TEST_F(PerformUpdateTest, ANewFileThatCannotBeCreatedForTwentySecondsFailsTheUpdate) {
-  Package("p.upd", {1, 2, 4, 0});
+  const std::string package = Package("p.upd", {1, 2, 4, 0});
   steps_.failing_step = "create";
   const int64_t start = clock_.MonotonicMs();
-  EXPECT_THROW(Run(Arguments()), EOSError);
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
   EXPECT_GE(clock_.MonotonicMs() - start, 20000);
   ExpectOldProgramKept();
-  EXPECT_TRUE(steps_.started.empty());
+  EXPECT_TRUE(fs::exists(package)) << "the package is kept for the next update";
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(SysErrorMessage(EACCES)), std::string::npos) << messages_[0];
+}
+
+// A disk that refuses the new program is no fault of the package: it stays, the reason is shown
+// and the program starts as it is.
+TEST_F(PerformUpdateTest, AFullDiskKeepsThePackageAndStartsTheProgram) {
+  const std::string package = Package("p.upd", {1, 2, 4, 0});
+  steps_.disk_full = true;
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+  ExpectOldProgramKept();
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], program_ + ".tmp: " + SysErrorMessage(ENOSPC));
 }
 
 // Packages whose program could not run here, or would be installed under another version, are
@@ -416,11 +440,101 @@ TEST_F(PerformUpdateTest, AnotherUpdaterInTheFolderIsWaitedForThenLeftAlone) {
   EXPECT_TRUE(steps_.started.empty());
 }
 
-// A folder where the lock file cannot be made still gets its program started.
-TEST_F(PerformUpdateTest, AFolderWithoutALockFileStillStartsTheProgram) {
-  steps_.lock_refused = true;
-  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUnchanged);
+// Without the folder's lock a second updater could work beside this one: nothing is replaced or
+// deleted, and once the caller has ended the program starts as it is, with the reason shown.
+TEST_F(PerformUpdateTest, ALockThatCannotBeHeldReplacesNothingAndStartsTheProgram) {
+  const std::string outside = dir_.File("outside");
+  std::ofstream(outside) << "outside";
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::string reason;
+  } cases[] = {
+      {"refused", [&] { steps_.lock_refused = true; }, SysErrorMessage(EACCES)},
+      {"a planted link", [&] { fs::create_symlink(outside, dir_.File("tolvupd.lock")); },
+       SysErrorMessage(ELOOP)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    const std::string package = Package("p.upd", {1, 2, 4, 0});
+    const std::string older = Package("o.upd", {1, 2, 3, 0});
+    steps_.started.clear();
+    messages_.clear();
+    steps_.mutex_until_ = clock_.MonotonicMs() + 500;
+    EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+    EXPECT_GE(clock_.MonotonicMs(), steps_.mutex_until_) << "the caller is waited for";
+    ExpectOldProgramKept();
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_TRUE(fs::exists(older)) << "nothing of the folder is touched";
+    EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].starts_with("The update lock cannot be held (")) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
+    EXPECT_EQ(ReadAll(outside), "outside");
+    steps_.lock_refused = false;
+  }
+}
+
+// Only regular files are packages: a FIFO would block the open for ever, and a link may point
+// anywhere. Each is skipped with a note, and the real package behind them is installed.
+TEST_F(PerformUpdateTest, AnythingButARegularFileIsSkippedWithANote) {
+  ASSERT_EQ(mkfifo((folder_ + "/a.upd").c_str(), 0600), 0);
+  const std::string elsewhere = dir_.File("elsewhere.upd");
+  test::WriteUpdatePackage(elsewhere, {{1, 9, 0, 0}}, new_program_);
+  fs::create_symlink(elsewhere, folder_ + "/b.upd");
+  Package("c.upd", {1, 2, 4, 0});
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kUpdated);
+  EXPECT_EQ(ReadAll(program_), new_program_);
+  EXPECT_EQ(notes_, (std::vector<std::string>{folder_ + "/a.upd is not a regular file; skipped",
+                                              folder_ + "/b.upd is not a regular file; skipped"}));
+  EXPECT_EQ(Folder(), (std::set<std::string>{"a.upd", "b.upd", "c.upd"}));
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A package whose packed stream declares a program beyond the limit is refused before a byte is
+// written; the limit itself is unpacked (and here found short).
+TEST_F(PerformUpdateTest, AProgramDeclaredBeyondTheSizeLimitIsRefusedBeforeWriting) {
+  const auto declaring = [&](int64_t size) {
+    std::string bytes = test::UpdatePackageBytes({{1, 2, 4, 0}}, new_program_);
+    for (int i = 0; i < 4; ++i) bytes[377 + 4 + i] = static_cast<char>(size >> (8 * i));
+    std::ofstream(folder_ + "/p.upd", std::ios::binary) << bytes;
+  };
+  declaring(kMaxUnpackedProgramBytes + 1);
+  try {
+    Run(Arguments());
+    ADD_FAILURE() << "installed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "The package's program of 268435457 bytes is larger than the limit of "
+              "256 MB");
+  }
+  EXPECT_EQ(steps_.tries["create"], 0) << "nothing written";
+  EXPECT_TRUE(Folder().empty());
+  ExpectOldProgramKept();
+  EXPECT_TRUE(steps_.started.empty());
+
+  declaring(kMaxUnpackedProgramBytes);
+  EXPECT_THROW(Run(Arguments()), Exception);
+  EXPECT_EQ(steps_.tries["create"], 1);
+  ExpectOldProgramKept();
+}
+
+// A folder of the new file's name is ours, not the package's fault: after trying for 20 s the
+// package stays, the reason is shown and the program starts as it is.
+TEST_F(PerformUpdateTest, AFolderInTheWayOfTheNewFileKeepsThePackageAndStartsTheProgram) {
+  fs::create_directories(program_ + ".tmp");
+  std::ofstream(program_ + ".tmp/inside") << "x";
+  const std::string package = Package("p.upd", {1, 2, 4, 0});
+  const int64_t start = clock_.MonotonicMs();
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+  EXPECT_GE(clock_.MonotonicMs() - start, 20000);
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_EQ(ReadAll(program_), old_program_);
+  EXPECT_TRUE(fs::exists(program_ + ".tmp/inside"));
   EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(SysErrorMessage(ENOTEMPTY)), std::string::npos) << messages_[0];
 }
 
 TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
+#include "updater/tolvupd_fm_exception.h"
 #include "updater/update_package_writer.h"
 
 namespace lkp {
@@ -58,9 +60,10 @@ class TolvupdProgramTest : public ::testing::Test {
     return {program_, folder_, mutex, "0", "UCL1", "8"};
   }
   // Starts the updater with its standard error appended to the file "stderr".
-  TProcessInformation Start(const std::vector<std::string>& arguments) const {
+  TProcessInformation Start(const std::vector<std::string>& arguments,
+                            const char* updater = LKP_TOLVUPD_PATH) const {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>>\"$LKP_UPDATER_ERRORS\"",
-                                      LKP_TOLVUPD_PATH};
+                                      updater};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
     setenv("LKP_UPDATER_ERRORS", errors_.c_str(), 1);
     return RunProcess("/bin/sh", shell, false, false);
@@ -113,7 +116,40 @@ TEST_F(TolvupdProgramTest, WaitsForTheCallerInstallsThePackageAndStartsTheNewPro
 
 TEST_F(TolvupdProgramTest, AnErrorWithoutADisplayEndsWithExitCodeOne) {
   EXPECT_EQ(Run({"a", "b"}), 1);
-  EXPECT_EQ(test::ReadFileBytes(errors_), "tolvupd: Invalid parameter\r\n>> a b\n");
+  EXPECT_EQ(test::ReadFileBytes(errors_), "tolvupd: Invalid parameter >> a b.\n");
+}
+
+// Whatever the text - a system error's two lines, a text with its own full stop - the updater
+// says it in one line ending in one full stop.
+TEST(UpdaterMessages, OneLineEndingInOneFullStop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x: System Error.  Code: 40.\nToo many levels of symbolic links",
+       "x: System Error.  Code: 40. Too many levels of symbolic links."},
+      {"update the program with the system's package manager.",
+       "update the program with the system's package manager."},
+      {"Invalid parameter\r\n>> a b", "Invalid parameter >> a b."},
+      {"nothing was updated\r\n", "nothing was updated."},
+      {"", "."},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(ServiceMessageLine(text), line) << text;
+}
+
+// A link planted as the folder's lock file: the updater cannot keep a second one out, so it
+// replaces nothing and starts the program as it is, saying why in one line.
+TEST_F(TolvupdProgramTest, ALinkAsTheLockFileLeavesTheProgramAsItIsAndStartsIt) {
+  test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+  const std::string outside = dir_.File("outside");
+  std::ofstream(outside) << "outside";
+  fs::create_symlink(outside, dir_.File("tolvupd.lock"));
+  EXPECT_EQ(Run(Arguments()), 1);
+  EXPECT_EQ(Holds(program_), "old program");
+  EXPECT_EQ(Started(1), "1.2.3.4\n");
+  EXPECT_TRUE(fs::exists(folder_ + "/lkpcon_1_2_4_0.upd"));
+  EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+  const std::string errors = test::ReadFileBytes(errors_);
+  EXPECT_TRUE(errors.starts_with("tolvupd: The update lock cannot be held (")) << errors;
+  EXPECT_TRUE(errors.ends_with("); nothing was updated.\n")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 TEST_F(TolvupdProgramTest, ACallerThatStaysIsAFailureWithOneLineSayingWhy) {
@@ -201,30 +237,43 @@ TEST_F(TolvupdProgramTest, TwoUpdatersAtOnceTakeTurns) {
 }
 
 // Killed at any moment, the updater leaves the old or the new program whole, and the next run
-// finishes the update.
+// finishes the update. Every third round kills an updater that pauses between linking the program
+// as ".old" and renaming the new file over it, the moment both copies exist.
 TEST_F(TolvupdProgramTest, KilledAtRandomMomentsTheProgramStaysWhole) {
   test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Run(Arguments()), 0);
   const auto whole_run = std::chrono::steady_clock::now() - start;
   std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 21; ++round) {
     SCOPED_TRACE(round);
     ResetProgram();
     test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
-    const auto kill_after = std::chrono::duration_cast<std::chrono::microseconds>(whole_run) *
-                            std::uniform_real_distribution<double>(0.2, 1.0)(random);
-    const TProcessInformation updater = Start(Arguments());
-    std::this_thread::sleep_for(kill_after);
+    const bool between_link_and_rename = round % 3 == 2;
+    const TProcessInformation updater =
+        Start(Arguments(), between_link_and_rename ? LKP_PACED_TOLVUPD_PATH : LKP_TOLVUPD_PATH);
+    if (between_link_and_rename) {
+      for (int i = 0; i < 30000 && !fs::exists(program_ + ".old"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(whole_run) *
+                                  std::uniform_real_distribution<double>(0.2, 1.0)(random));
+    }
     // The shell has become the updater (exec), so this ends the updater itself.
     kill(updater.ProcessId(), SIGKILL);
     ASSERT_TRUE(updater.Handle().Wait(60000));
     const std::string program = Holds(program_);
     EXPECT_TRUE(program == "old program" || program == "new program") << program;
+    if (between_link_and_rename) {
+      EXPECT_EQ(program, "old program");
+      EXPECT_EQ(Holds(program_ + ".old"), "old program");
+      EXPECT_EQ(Holds(program_ + ".tmp"), "new program") << "killed before the rename";
+    }
 
     fs::remove(started_);
     EXPECT_EQ(Run(Arguments()), 0) << test::ReadFileBytes(errors_);
     EXPECT_EQ(Holds(program_), "new program");
+    EXPECT_EQ(Holds(program_ + ".old"), "old program");
     EXPECT_FALSE(fs::exists(program_ + ".tmp"));
   }
 }

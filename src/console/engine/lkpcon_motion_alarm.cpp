@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "platform/memory_file.h"
 #include "platform/program_resources.h"
 
 namespace lkp {
@@ -15,8 +16,21 @@ namespace {
 constexpr int64_t kMsPerMinute = 60000;
 constexpr int kMotionStatusEvent = 0;
 constexpr char kFrameTimePattern[] = "dd.mm.yyyy hh:nn:ss:zzz";
+constexpr char kBuiltInSound[] = "ALSOUND";
+constexpr char kBuiltInSoundFile[] = "alm.wav";
 
 }  // namespace
+
+TMotionAlarm::TMotionAlarm(TMotionAlarmOutlets outlets) : outlets_(std::move(outlets)) {
+  try {
+    if (const auto sound = ReadProgramResource(kBuiltInSound))
+      built_in_sound_ = std::make_unique<TMemoryFile>(kBuiltInSoundFile, *sound);
+  } catch (const std::exception&) {
+    // Then only the file can play it.
+  }
+}
+
+TMotionAlarm::~TMotionAlarm() = default;
 
 bool AlarmsArmedNow(bool armed_at_once, int64_t engine_start_ms, int64_t leaving_delay_ms) {
   return armed_at_once || MonotonicMs() > engine_start_ms + leaving_delay_ms;
@@ -76,23 +90,28 @@ void TMotionAlarm::Raise(TDateTime frame_time, const TMotionAlarmSettings& setti
 void TMotionAlarm::PlaySound(const TMotionAlarmSettings& settings) {
   // A missing or unplayable sound leaves the alarm silent, nothing more.
   try {
-    const std::string path = PrepareAlarmSound(settings.sound_file);
+    const std::string path = PrepareAlarmSound(settings.sound_file, built_in_sound_.get());
     if (outlets_.play_sound) outlets_.play_sound(path);
   } catch (const std::exception&) {
   }
 }
 
-std::string PrepareAlarmSound(const std::string& configured) {
+std::string PrepareAlarmSound(const std::string& configured, const TMemoryFile* in_memory) {
   std::error_code error;
   if (!configured.empty() && std::filesystem::is_regular_file(configured, error)) return configured;
-  const std::string path = JoinPath(GetDataFolder(), "alm.wav");
-  if (!std::filesystem::exists(path, error)) {
-    const auto sound = ReadProgramResource("ALSOUND");
+  const std::string path = JoinPath(GetDataFolder(), kBuiltInSoundFile);
+  if (std::filesystem::exists(path, error)) return path;
+  try {
+    const auto sound = ReadProgramResource(kBuiltInSound);
     if (!sound) throw EFOpenError("Cannot open resource ALSOUND");
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(sound->data()),
-                                               sound->size()));
+    WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(sound->data()), sound->size()));
+    return path;
+  } catch (const std::exception&) {
+    // A full disk must not silence the alarm.
+    if (!in_memory) throw;
+    return in_memory->Path();
   }
-  return path;
 }
 
 }  // namespace lkp

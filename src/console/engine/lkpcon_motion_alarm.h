@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 namespace lkp {
 
 class TBitmap;
+class TMemoryFile;
 
 // Alarms wait `leaving_delay_ms` after the engine started at `engine_start_ms` (monotonic),
 // unless they were armed at once (the Play command, a reconnect).
@@ -52,7 +54,9 @@ struct TMotionAlarmOutlets {
 
 class TMotionAlarm {
  public:
-  explicit TMotionAlarm(TMotionAlarmOutlets outlets) : outlets_(std::move(outlets)) {}
+  // Holds the built-in sound in memory from the start, for a disk that later refuses its file.
+  explicit TMotionAlarm(TMotionAlarmOutlets outlets);
+  ~TMotionAlarm();
 
   // One armed picture and the detector's verdict on it. Delivery failures are raised to the
   // caller; the sound and the status mail never raise.
@@ -68,6 +72,7 @@ class TMotionAlarm {
   void PlaySound(const TMotionAlarmSettings& settings);
 
   TMotionAlarmOutlets outlets_;
+  std::unique_ptr<TMemoryFile> built_in_sound_;  // none when memory could not hold it
   int motion_in_row_ = 0;
   // The e-mail window lives across engine restarts; it only renews itself.
   std::optional<int64_t> mail_window_start_ms_;
@@ -75,7 +80,8 @@ class TMotionAlarm {
 };
 
 // The alarm sound to play: `configured` when that file exists, else "alm.wav" in the data
-// folder, written from the built-in sound when missing. Raises when neither can be had.
-std::string PrepareAlarmSound(const std::string& configured);
+// folder, written from the built-in sound when missing; when the disk refuses that file,
+// `in_memory` (the built-in sound's copy, when there is one). Raises when none can be had.
+std::string PrepareAlarmSound(const std::string& configured, const TMemoryFile* in_memory);
 
 }  // namespace lkp

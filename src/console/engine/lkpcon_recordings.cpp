@@ -9,12 +9,14 @@
 
 namespace lkp {
 
-std::vector<TRecordingFile> ListRecordings(const std::string& folder) {
+std::vector<TRecordingFile> ListRecordings(const std::string& folder, TRecordingLinks links) {
   TStringList names;
   ListFiles(JoinPath(folder, "*.jfs"), faAnyFile, names);
   std::vector<TRecordingFile> recordings;
   for (const std::string& name : names.Items()) {
-    const TEntryStatus status = GetEntryStatus(JoinPath(folder, name));
+    const std::string path = JoinPath(folder, name);
+    const TEntryStatus status =
+        links == TRecordingLinks::kFollow ? GetTargetStatus(path) : GetEntryStatus(path);
     if (status.kind == TEntryKind::kRegular) recordings.push_back({name, status.write_time});
   }
   std::stable_sort(recordings.begin(), recordings.end(),
@@ -25,7 +27,7 @@ std::vector<TRecordingFile> ListRecordings(const std::string& folder) {
 }
 
 std::string RecordingItemText(const std::string& path, const std::string& name) {
-  const TEntryStatus status = GetEntryStatus(path);
+  const TEntryStatus status = GetTargetStatus(path);
   if (status.kind == TEntryKind::kMissing) return name;
   return FormatDateTime("dd.mm.yy hh:nn:ss", status.write_time);
 }

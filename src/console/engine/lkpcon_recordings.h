@@ -1,7 +1,6 @@
 #pragma once
 // The closed recordings (".jfs") of a recording folder, as the record viewer lists them and the
-// auto-erase judges them: regular files only, so a folder of that name is passed over and a
-// symbolic link is neither followed nor judged by its target.
+// auto-erase judges them: regular files only, so a folder or a FIFO of that name is passed over.
 
 #include <string>
 #include <vector>
@@ -15,11 +14,15 @@ struct TRecordingFile {
   TDateTime write_time;  // local
 };
 
-// Sorted by name ignoring case; the names carry their start time, so the oldest come first.
-std::vector<TRecordingFile> ListRecordings(const std::string& folder);
+// kFollow lists a link to a recording kept elsewhere with its target's time (the viewer plays
+// it); kPassOver leaves links out, so the auto-erase never judges a link by its target.
+enum class TRecordingLinks { kFollow, kPassOver };
 
-// How the viewer's list shows a recording: its last-write time "dd.mm.yy hh:nn:ss", or its name
-// once the file is gone.
+// Sorted by name ignoring case; the names carry their start time, so the oldest come first.
+std::vector<TRecordingFile> ListRecordings(const std::string& folder, TRecordingLinks links);
+
+// How the viewer's list shows a recording: its (or its link target's) last-write time
+// "dd.mm.yy hh:nn:ss", or its name once the file is gone.
 std::string RecordingItemText(const std::string& path, const std::string& name);
 
 }  // namespace lkp

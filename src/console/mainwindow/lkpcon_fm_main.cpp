@@ -22,6 +22,7 @@
 #include "console/dialogs/lkpcon_report_sender.h"
 #include "console/engine/lkpcon_motion_alarm.h"
 #include "console/engine/lkpcon_periodic_sending.h"
+#include "console/engine/lkpcon_recording_repair.h"
 #include "console/lang/fm_lkpcon_main_lgd.h"
 #include "console/mainwindow/lkpcon_fm_alarmnotification.h"
 #include "console/mainwindow/lkpcon_thread.h"
@@ -89,6 +90,7 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
     WriteLogLine(error.what(), 3);
   }
   WaitForAbandonedThreads();
+  recording_repair_.reset();
   if (socket_) socket_->Close();
   if (capture_manager_) capture_manager_->StopCapture();
   capture_manager_.reset();

@@ -51,6 +51,7 @@ class TMotionDetector;
 class TPanel;
 class TPeriodicSending;
 class TPowerStatusWatcher;
+class TRecordingRepair;
 class TReportSender;
 class TStream;
 class TTrainingQuestion;
@@ -423,7 +424,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void RecordJpegFrame();
   bool RecordingWanted();
   void WriteRecordedFrame(const std::string& error_prefix);
-  void RecoverLeftoverRecordings(const std::string& folder);
+  // Repairs the recordings a crash left open in `folder`, on the repair's thread.
+  void RepairLeftoverRecordings(const std::string& folder);
   TMotionAlarmSettings AlarmSettings();
   void CloseTrainingQuestion();
   void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);
@@ -524,6 +526,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QSize frame_size_;                // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
+  std::unique_ptr<TRecordingRepair> recording_repair_;
   std::optional<int64_t> last_recorded_ms_;  // the open recording's last frame time
   bool record_write_failing_ = false;        // its last frame could not be written
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;

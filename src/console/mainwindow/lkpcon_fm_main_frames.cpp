@@ -8,6 +8,7 @@
 #include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/engine/lkpcon_recording_names.h"
+#include "console/engine/lkpcon_recording_repair.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/clock.h"
@@ -15,7 +16,6 @@
 #include "platform/exceptions.h"
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_jpeg_stream.h"
-#include "surveillance/vs_jpeg_stream_recovery.h"
 #include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
@@ -187,17 +187,12 @@ void Tfm_lkpcon_main::WriteRecordedFrame(const std::string& error_prefix) {
   last_recorded_ms_ = time_ms;
 }
 
-void Tfm_lkpcon_main::RecoverLeftoverRecordings(const std::string& folder) {
-  // One console runs per user: every ".jfw" here was left open by a run that ended badly.
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().extension() != kOpenRecordingExtension) continue;
-    try {
-      RecoverJpegStream(entry.path().string());
-    } catch (const std::exception& failure) {
-      Log(entry.path().string() + ": " + failure.what(), 1);
-    }
+void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
+  if (!recording_repair_) {
+    recording_repair_ = std::make_unique<TRecordingRepair>(
+        [this](const std::string& text, int kind) { Log(text, kind); });
   }
+  recording_repair_->Request(folder);
 }
 
 void Tfm_lkpcon_main::StartRecording() {
@@ -205,7 +200,7 @@ void Tfm_lkpcon_main::StartRecording() {
   const std::string folder = options_->GetRecordFolder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  RecoverLeftoverRecordings(folder);
+  RepairLeftoverRecordings(folder);
   if (!IsEngineActive()) EngineControl(false);
   TMainFormLock lock(*this);
   // The start may have opened one already (record at start): that one is kept.
@@ -226,15 +221,15 @@ void Tfm_lkpcon_main::StopRecording() {
     stream = std::move(record_stream_);
     Image2->setVisible(false);
   }
-  if (!stream) return;
+  // Without a frame, its end removes the file.
+  if (!stream || stream->FramesWritten() == 0) return;
   const std::string name = stream->GetFileName();
-  stream.reset();
   std::error_code error;
-  if (!std::filesystem::exists(name, error)) return;  // nothing was written into it
-  const std::string closed_name = FreeRecordingName(
-      std::filesystem::path(name).parent_path().string(), Now(), kClosedRecordingExtension);
-  std::filesystem::rename(name, closed_name, error);
-  if (error) RaiseOSError(error.value(), name);
+  if (!std::filesystem::exists(name, error)) return;  // removed meanwhile
+  // Renamed while still open and locked: a repair in another console never finds it unlocked
+  // under its open name.
+  stream->Rename(FreeRecordingName(std::filesystem::path(name).parent_path().string(), Now(),
+                                   kClosedRecordingExtension));
 }
 
 bool Tfm_lkpcon_main::IsRecording() {

@@ -30,10 +30,14 @@ void Tfm_lkpcon_main::RestoreWindowPosition() {
   const TWindowRect stored{store.Read(rk::RK_MTRMFL), store.Read(rk::RK_MTRMFT),
                            store.Read(rk::RK_MTRMFW), store.Read(rk::RK_MTRMFH)};
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // The place kept is the client area's, not the frame's: a window manager may not have told its
+  // frame yet when the place is restored, and a frame place restored as a client place would
+  // creep up by the title bar at every start.
+  const QRect client = geometry();
   const TWindowRect rect =
-      RestoredWindowRect({x(), y(), width(), height()}, stored, screen.width(), screen.height());
-  resize(rect.width, rect.height);
-  move(rect.left, rect.top);
+      RestoredWindowRect({client.x(), client.y(), client.width(), client.height()}, stored,
+                         {minimumWidth(), minimumHeight()}, screen.width(), screen.height());
+  setGeometry(rect.left, rect.top, rect.width, rect.height);
   if (stored.left > 0 || stored.top > 0) SetPosition(TPosition::poDesigned);
   geometry_restored_ = !headless_;
 }
@@ -41,11 +45,12 @@ void Tfm_lkpcon_main::RestoreWindowPosition() {
 void Tfm_lkpcon_main::SaveWindowPosition() {
   // A run without a window has no place of its own to keep.
   if (!geometry_restored_) return;
+  const QRect client = geometry();
   TSettingsBatch batch;
-  batch.Add(rk::RK_MTRMFW, width());
-  batch.Add(rk::RK_MTRMFH, height());
-  batch.Add(rk::RK_MTRMFT, y());
-  batch.Add(rk::RK_MTRMFL, x());
+  batch.Add(rk::RK_MTRMFW, client.width());
+  batch.Add(rk::RK_MTRMFH, client.height());
+  batch.Add(rk::RK_MTRMFT, client.y());
+  batch.Add(rk::RK_MTRMFL, client.x());
   batch.Add(rk::RK_MTRSW, small_view_ ? 1 : 0);
   options_->Store().Write(std::move(batch));
 }

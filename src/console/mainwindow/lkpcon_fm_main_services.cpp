@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/plain_text.h"
 
 namespace lkp {
 
@@ -61,7 +62,7 @@ LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
       if (const auto* text = message.Payload<std::string>();
           text && !destroying_ && !text->empty()) {
         LayoutStatusPanel();
-        Panel4->SetCaption(*text);
+        Panel4->SetCaption(EscapeControlCharacters(*text));
         Panel4->show();
         Panel4->raise();
         Panel4->repaint();

@@ -44,6 +44,9 @@ void Tfm_lkpcon_main::InitializeMainForm() {
   RestoreWindowPosition();
   CreateBannerDownloader();
   StartAutoErase();
+  // The viewer lists only closed recordings: a crash's leftovers are closed now, not at the next
+  // recording, which may never come.
+  RepairLeftoverRecordings(options_->GetRecordFolder());
 }
 
 void Tfm_lkpcon_main::UninstallSwitch() {

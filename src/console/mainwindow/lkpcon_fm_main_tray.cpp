@@ -3,8 +3,8 @@
 
 #include "base/lkpcon_fm_login.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/mainwindow/lkpcon_login_gate.h"
+#include "console/options/lkpcon_fm_options.h"
 #include "platform/forms.h"
 #include "platform/tray_icon.h"
 
@@ -33,7 +33,7 @@ bool Tfm_lkpcon_main::PassLoginGate() {
 
 void Tfm_lkpcon_main::ToggleMainWindow() {
   if (isVisible()) {
-    hide();
+    HideIntoTray(*this);
     return;
   }
   if (!PassLoginGate()) return;
@@ -52,6 +52,7 @@ bool Tfm_lkpcon_main::TrayRightButton() {
 
 void Tfm_lkpcon_main::SharedWindowProc() {
   if (!isVisible() && PassLoginGate() && !headless_) show();
+  if (isMinimized()) showNormal();
   if (isVisible()) {
     raise();
     activateWindow();

@@ -35,6 +35,8 @@ constexpr int kUpdateMode = 1;
 constexpr int kProductNumber = 8;
 constexpr int kFirstBannerCheckMs = 60000;
 constexpr int kBannerCheckIntervalMs = 86400000;
+// Banner errors are the maker's business, never the user's: they go to the log file only.
+constexpr int kBannerErrorLogKind = 6;
 
 }  // namespace
 
@@ -152,9 +154,10 @@ void Tfm_lkpcon_main::CreateBannerDownloader() {
   banner_downloader_->SetOnStatus([this](TBannerUpdateDownloader&, const std::string& text, int) {
     if (!text.empty()) Log(text, 0);
   });
-  banner_downloader_->SetOnLog([this](TBannerUpdateDownloader&, const std::string& text, uint8_t) {
-    if (!text.empty()) Log(text, 0);
-  });
+  banner_downloader_->SetOnLog(
+      [this](TBannerUpdateDownloader&, const std::string& text, uint8_t error) {
+        if (!text.empty()) Log(text, error != 0 ? kBannerErrorLogKind : 0);
+      });
   ShowBannerPackage();
 }
 
@@ -172,7 +175,7 @@ void Tfm_lkpcon_main::CheckBanners() {
     banner_downloader_->SetPaths(kBannerBasePath, GetUpdateFolder());
     banner_downloader_->StartUpdateCheck();
   } catch (const std::exception& error) {
-    Log(error.what(), 0);
+    Log(error.what(), kBannerErrorLogKind);
   }
 }
 
@@ -184,7 +187,7 @@ void Tfm_lkpcon_main::OnBannerDownloaded() {
     options_->Store().WriteString(banner_downloader_->SettingName(), newest);
     ShowBannerPackage();
   } catch (const std::exception& error) {
-    Log(error.what(), 0);
+    Log(error.what(), kBannerErrorLogKind);
   }
 }
 
@@ -204,7 +207,7 @@ void Tfm_lkpcon_main::ShowBannerPackage() {
         tm_bannerupdate->start(package->DisplayIntervalMs());
         banner_package_ = std::move(package);
       } catch (const std::exception& error) {
-        Log(error.what(), 0);
+        Log("Banner package " + name + ": " + error.what(), kBannerErrorLogKind);
       }
     }
   }
@@ -217,7 +220,8 @@ void Tfm_lkpcon_main::tm_bannerupdateTimer() {
   try {
     banner_package_->ShowNextImage(*BannerImage1, banner_link_);
   } catch (const std::exception& error) {
-    Log(error.what(), 0);
+    // Raised once for each broken picture; the rotation skips it from then on.
+    Log("Banner package " + InstalledBannerPackage() + ": " + error.what(), kBannerErrorLogKind);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "console/mainwindow/lkpcon_log.h"
 
+#include "platform/plain_text.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -24,7 +25,7 @@ TLogKindRule LogKindRule(int kind) {
 }
 
 std::string FormatLogLine(TDateTime now, const std::string& text) {
-  std::string line = FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  ";
+  std::string line;
   bool line_break = false;
   for (const char c : text) {
     if (c == '\r' || c == '\n') {
@@ -35,7 +36,7 @@ std::string FormatLogLine(TDateTime now, const std::string& text) {
     line_break = false;
     line += c;
   }
-  return line;
+  return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + EscapeControlCharacters(line);
 }
 
 TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {

@@ -25,7 +25,8 @@ struct TLogKindRule {
 TLogKindRule LogKindRule(int kind);
 
 // "dd.mm.yy hh:nn:ss", two blanks, the text on one line: each run of CR and LF inside it becomes
-// one blank, at its end it is dropped (a socket error's text has its reason on a second line).
+// one blank, at its end it is dropped (a socket error's text has its reason on a second line);
+// other control characters are shown escaped, whatever a peer sent.
 std::string FormatLogLine(TDateTime now, const std::string& text);
 
 class TLkpconLogFile {

@@ -5,10 +5,13 @@
 
 namespace lkp {
 
-TWindowRect RestoredWindowRect(TWindowRect rect, const TWindowRect& stored, int screen_width,
-                               int screen_height) {
+TWindowRect RestoredWindowRect(TWindowRect rect, const TWindowRect& stored, TWindowSize minimum,
+                               int screen_width, int screen_height) {
   if (stored.width > 0) rect.width = stored.width;
   if (stored.height > 0) rect.height = stored.height;
+  // The window never gets smaller than its minimum: the place must keep that size on the screen.
+  rect.width = std::max(rect.width, minimum.width);
+  rect.height = std::max(rect.height, minimum.height);
   if (stored.top > 0) rect.top = stored.top;
   if (stored.left > 0) rect.left = stored.left;
   // A stored size larger than the screen (or one past any sense, such as INT_MAX) would open a

@@ -1,6 +1,7 @@
 #pragma once
 // Where the main window reappears: the stored position and size, each part applied only when it
-// was stored (greater than 0), the size cut to the screen's, then moved back onto the screen.
+// was stored (greater than 0), the size raised to the window's minimum and cut to the screen's,
+// then moved back onto the screen.
 
 namespace lkp {
 
@@ -12,7 +13,12 @@ struct TWindowRect {
   bool operator==(const TWindowRect&) const = default;
 };
 
-TWindowRect RestoredWindowRect(TWindowRect current, const TWindowRect& stored, int screen_width,
-                               int screen_height);
+struct TWindowSize {
+  int width = 0;
+  int height = 0;
+};
+
+TWindowRect RestoredWindowRect(TWindowRect current, const TWindowRect& stored, TWindowSize minimum,
+                               int screen_width, int screen_height);
 
 }  // namespace lkp

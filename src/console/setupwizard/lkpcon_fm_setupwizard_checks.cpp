@@ -225,11 +225,18 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestCameraServer() {
   socket.OnRead = [&protocol](TClientSocket&, const uint8_t* data, size_t count) {
     protocol.DataReceived(data, static_cast<int32_t>(count));
   };
-  // A refusal is only shown: the test goes on until its time is up.
-  socket.OnError = [this](TClientSocket&, int error) { ShowTestLog(SocketErrorText(error, {})); };
+  // A refused connection ends the test at once, with its reason.
+  int socket_error = 0;
+  socket.OnError = [this, &socket_error](TClientSocket&, int error) {
+    socket_error = error;
+    wake_.Set();
+  };
   const int64_t start_ms = MonotonicMs();
   socket.Open(Text(Edit5), SpinEdit2->value());
-  TOutcome outcome = WaitUntil(start_ms, [&socket] { return socket.Connected(); });
+  TOutcome outcome = WaitUntil(start_ms, [&] { return socket.Connected() || socket_error != 0; });
+  if (socket_error != 0)
+    throw ESocketError(SocketErrorText(socket_error, SocketErrorReason(socket_error)),
+                       socket_error);
   if (outcome == TOutcome::kSucceeded) {
     protocol.SendProtocolMessage(nullptr, 0, kMsgJpegRequest, Now(), false, -1);
     outcome = WaitUntil(MonotonicMs());

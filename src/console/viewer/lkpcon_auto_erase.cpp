@@ -23,7 +23,7 @@ int EraseOldRecordings(const std::string& folder, int days, const TEraseLogProc&
   if (days < 1) return 0;
   const TDateTime today = Now();
   int deleted = 0;
-  for (const TRecordingFile& recording : ListRecordings(folder)) {
+  for (const TRecordingFile& recording : ListRecordings(folder, TRecordingLinks::kPassOver)) {
     if (RecordingAgeDays(recording.write_time, today) <= days) continue;
     const std::string path = JoinPath(folder, recording.name);
     try {

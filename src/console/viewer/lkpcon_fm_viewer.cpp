@@ -18,8 +18,8 @@
 
 #include "base/file_tools.h"
 #include "base/tools.h"
-#include "console/lang/fm_lkp_viewer_lgd.h"
 #include "console/engine/lkpcon_recordings.h"
+#include "console/lang/fm_lkp_viewer_lgd.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/file_entries.h"
@@ -286,12 +286,13 @@ void Tfm_lkp_viewer::OpenOrPlay(bool dont_start) {
       auto stream = std::make_unique<TFileJpegStream>();
       try {
         stream->Open(current_path_, TCustomJpegStream::kModeRead);
-      } catch (...) {
-        // Forgotten like a vanished file, so that later commands do not fail on it again.
-        current_path_.clear();
+      } catch (const Exception& error) {
+        // The path stays: a later command tries this recording again rather than another one,
+        // and no picture of an earlier recording stays under its name.
+        ClearPicture();
         UpdateInfoLabels();
         UpdateStateLabel();
-        throw;
+        throw Exception(current_path_ + ": " + error.Message());
       }
       stream->OnFrame = [this](TCustomJpegStream&) { FrameRead(); };
       stream_ = std::move(stream);
@@ -371,6 +372,13 @@ void Tfm_lkp_viewer::ShowCurrentFrame() {
   Label1->setText(ToQString(FormatDateTime("dd.mm.yy hh:nn:ss:zzz", delivered_time_)));
 }
 
+void Tfm_lkp_viewer::ClearPicture() {
+  shown_bitmap_ = TBitmap();
+  shown_jpeg_.clear();
+  Image1->SetPicture({});
+  Label1->clear();
+}
+
 void Tfm_lkp_viewer::FitPicture() {
   const int area_width = Panel4->width();
   const int area_height = Panel4->height();
@@ -434,7 +442,7 @@ void Tfm_lkp_viewer::ApplyTexts() {
 void Tfm_lkp_viewer::FillRecordList() {
   ListBox1->clear();
   const std::string folder = record_folder_();
-  for (const TRecordingFile& recording : ListRecordings(folder)) {
+  for (const TRecordingFile& recording : ListRecordings(folder, TRecordingLinks::kFollow)) {
     auto* item = new QListWidgetItem(ToQString(recording.name), ListBox1);
     item->setData(kPathRole, ToQString(JoinPath(folder, recording.name)));
   }

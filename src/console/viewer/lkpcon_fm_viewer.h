@@ -86,6 +86,8 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   void FillRecordList();
   std::string FirstRecordPath() const;
   void ShowCurrentFrame();
+  // Nothing of an earlier recording stays on show: no picture, no time.
+  void ClearPicture();
   void FrameRead();
   void UpdateInfoLabels();
   void UpdateStateLabel();

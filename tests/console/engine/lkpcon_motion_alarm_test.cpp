@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/little_endian.h"
 #include "platform/program_resources.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
 #include "support/xdg_sandbox.h"
@@ -263,6 +266,35 @@ TEST_F(AlarmFixture, BuiltInSoundIsWrittenOnceAndReused) {
   settings_.play_sound = false;
   alarm.Picture(Picture(), Now(), true, settings_);
   EXPECT_EQ(sounds_.size(), 4u);
+}
+
+// A disk that refuses the built-in sound's file (full) does not silence the alarm: the sound held
+// in memory since the start plays, and the file is written once the disk takes it again.
+TEST_F(AlarmFixture, TheBuiltInSoundPlaysWhateverTheDisk) {
+  settings_.play_sound = true;
+  settings_.alarm_limit = 1;
+  TMotionAlarm alarm(Outlets());
+  const std::string built_in = GetDataFolder() + "alm.wav";
+  const auto entries = [] {
+    return std::distance(fs::directory_iterator(GetDataFolder()), fs::directory_iterator());
+  };
+  const auto entries_before = entries();
+  {
+    test::FileSizeLimit full_disk(0);
+    alarm.Picture(Picture(), Now(), true, settings_);
+    alarm.Picture(Picture(), Now(), true, settings_);
+  }
+  ASSERT_EQ(sounds_.size(), 2u);
+  EXPECT_EQ(sounds_[0], sounds_[1]);
+  EXPECT_EQ(entries(), entries_before) << "no file left behind";
+  const auto resource = ReadProgramResource("ALSOUND");
+  const std::optional<std::string> played = ReadWholeFile(sounds_[0]);
+  ASSERT_TRUE(resource && played);
+  EXPECT_EQ(*played, std::string(resource->begin(), resource->end()));
+
+  alarm.Picture(Picture(), Now(), true, settings_);
+  EXPECT_EQ(sounds_.back(), built_in);
+  EXPECT_EQ(*ReadWholeFile(built_in), *played);
 }
 
 TEST_F(AlarmFixture, TrainingQuestionOnlyWhenTrainingAndNothingIsOnScreen) {

@@ -301,6 +301,8 @@ TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
   OpenLocal();
   window_->StartRecording();
   ASSERT_TRUE(window_->IsRecording());
+  // The repair runs beside the window.
+  ASSERT_TRUE(WaitUntil([&] { return FilesWithExtension(RecordFolder(), ".jfw").size() == 1; }));
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfw"),
             std::vector<std::string>{window_->RecordingFileName()});
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs"),

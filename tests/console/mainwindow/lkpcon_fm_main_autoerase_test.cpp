@@ -16,14 +16,15 @@
 
 #include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
-#include "console/viewer/lkpcon_fm_autoerase.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
-#include "console/viewer/lkpcon_fm_viewer.h"
+#include "console/recording_fixture.h"
 #include "console/settings/lkpcon_settings.h"
 #include "console/settings/lkpcon_store.h"
+#include "console/viewer/lkpcon_fm_autoerase.h"
+#include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/message_loop.h"
-#include "console/recording_fixture.h"
+#include "platform/streams.h"
 #include "support/fake_clock.h"
 #include "support/modal.h"
 #include "support/xdg_sandbox.h"
@@ -46,6 +47,9 @@ class MainWindowRecords : public ::testing::Test {
     Touch("old.jfs", kToday - 8);
     Touch("recent.jfs", kToday - 7 - 23.0 / 24);
     Touch("open.jfw", kToday - 30);
+    // Being written: its writer holds it locked, so the start's repair leaves it alone too.
+    open_recording_ = std::make_unique<TFileStream>(Folder() + "/open.jfw", fmOpenReadWrite);
+    ASSERT_TRUE(open_recording_->TryLock());
   }
   void TearDown() override {
     window_.reset();
@@ -79,6 +83,7 @@ class MainWindowRecords : public ::testing::Test {
   test::FakeClock clock_{kToday};
   TLkpconStore store_;
   std::unique_ptr<Tfm_lkpcon_main> window_;
+  std::unique_ptr<TFileStream> open_recording_;
 };
 
 TEST_F(MainWindowRecords, StartUpErasesClosedRecordingsOlderThanTheDaysAndRunsDaily) {

@@ -171,6 +171,26 @@ TEST_F(MainWindowUpdates, BannersComeFromTheMakerRotateOpenTheirLinksAndStayInst
   EXPECT_GT(qRed(BannerPixel()), 200);
 }
 
+// A broken banner picture is the maker's fault, not the user's: it goes to the log file once and
+// never to the status line, however many turns the rotation takes.
+TEST_F(MainWindowUpdates, ABrokenBannerPictureIsLoggedOnceAndNeverShown) {
+  fs::create_directories(GetUpdateFolder());
+  test::WriteBannerPackage(
+      GetUpdateFolder() + "/lkpbe_1_0_0_1.rbn",
+      {{"", 3, test::BmpBytes(test::SolidBitmap(320, 100, kBlue))}, {"", 1, "not a picture"}},
+      1000);
+  store_.Write(rk::BANNER_LASTVERSION_EN, std::string("lkpbe_1_0_0_1.rbn"));
+  StartPeer();  // banners show only with a maker's host
+  Open();
+  window_->show();
+  for (int turn = 0; turn < 16; ++turn) window_->tm_bannerupdateTimer();
+  DispatchThreadMessages();
+  const std::string log = ReadText(GetDataFolder() + "lkpcon.log");
+  EXPECT_EQ(Occurrences(log, "Banner package lkpbe_1_0_0_1.rbn: "), 1u) << log;
+  EXPECT_EQ(window_->StatusLine().find("Banner"), std::string::npos) << window_->StatusLine();
+  EXPECT_GT(qBlue(BannerPixel()), 200) << "the good picture goes on showing";
+}
+
 TEST_F(MainWindowUpdates, ErrorsAreReportedOnceAndWithoutADisplayNeverOffered) {
   StartPeer();
   Open("/opt/larkos/lkpcon", true);

@@ -189,41 +189,37 @@ TEST_F(SetupWizardChecks, ConnectionTestGetsOnePictureFromEachSource) {
 }
 
 TEST_F(SetupWizardChecks, ConnectionTestWithoutAnAnswerEndsAtTheLimitOfTheMonotonicClock) {
-  struct TCase {
-    const char* name;
-    int port;
-    std::string log;  // shown while the test waits
-  };
-  const TCase cases[] = {
-      {"server asking for a password", locked_server_port_, ""},
-      {"refused connection", LoopbackListener().Port(), "Socket Error # 10061"},
-  };
-  for (const TCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    wizard_ = std::make_unique<Tfm_lkpcon_setupwizard>();
-    wizard_->show();
+  Wizard().BitBtn1Click();
+  Choose("RadioButton6");
+  Wizard().BitBtn1Click();
+  Set("Edit5", "127.0.0.1");
+  SetPort("SpinEdit2", locked_server_port_);  // asks for a password, so sends no picture
+  std::string logged;
+  WhenTrue watch([&] { return Wizard().TestRunning() && !TextOf("Label26").empty(); },
+                 [&] { logged = TextOf("Label26"); });
+  FakeClock clock;
+  const int64_t start_ms = clock.MonotonicMs();
+  {
+    ClockPusher pusher(clock);
     Wizard().BitBtn1Click();
-    Choose("RadioButton6");
-    Wizard().BitBtn1Click();
-    Set("Edit5", "127.0.0.1");
-    SetPort("SpinEdit2", test_case.port);
-    std::string logged;
-    WhenTrue watch([&] { return Wizard().TestRunning() && !TextOf("Label26").empty(); },
-                   [&] { logged = TextOf("Label26"); });
-    FakeClock clock;
-    const int64_t start_ms = clock.MonotonicMs();
-    {
-      ClockPusher pusher(clock);
-      Wizard().BitBtn1Click();
-    }
-    EXPECT_EQ(logged, test_case.log);
-    const int64_t waited_ms = clock.MonotonicMs() - start_ms;
-    EXPECT_GT(waited_ms, W::kTestLimitMs);
-    EXPECT_LE(waited_ms, 2 * W::kTestLimitMs + 2000);
-    EXPECT_EQ(TextOf("Label26"), "ERROR") << "the plain error, not a socket error";
-    EXPECT_EQ(TextOf("Label25"), "An error in the camera setting has occured");
-    EXPECT_FALSE(NextEnabled());
   }
+  EXPECT_EQ(logged, "");
+  const int64_t waited_ms = clock.MonotonicMs() - start_ms;
+  EXPECT_GT(waited_ms, W::kTestLimitMs);
+  EXPECT_LE(waited_ms, 2 * W::kTestLimitMs + 2000);
+  EXPECT_EQ(TextOf("Label26"), "ERROR") << "the plain error, not a socket error";
+  EXPECT_EQ(TextOf("Label25"), "An error in the camera setting has occured");
+  EXPECT_FALSE(NextEnabled());
+}
+
+// Nothing listens: waiting for the limit would tell the user nothing more (a test that waited
+// for it would end with the plain "ERROR").
+TEST_F(SetupWizardChecks, ARefusedServerConnectionEndsTheTestAtOnceWithItsReason) {
+  const int closed_port = LoopbackListener().Port();
+  UseServer(closed_port);
+  EXPECT_EQ(TextOf("Label26"), "ERROR: Socket Error # 10061\r\nConnection refused");
+  EXPECT_EQ(TextOf("Label25"), "An error in the camera setting has occured");
+  EXPECT_FALSE(NextEnabled());
 }
 
 // A camera that takes the connection and never answers: its calls wait beside the window, so the

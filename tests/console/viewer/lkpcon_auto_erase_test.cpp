@@ -1,6 +1,7 @@
 #include "console/viewer/lkpcon_auto_erase.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,8 +10,8 @@
 
 #include "base/file_tools.h"
 #include "console/engine/lkpcon_recordings.h"
-#include "platform/exceptions.h"
 #include "console/recording_fixture.h"
+#include "platform/exceptions.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -33,22 +34,32 @@ std::vector<std::string> Names(const std::vector<TRecordingFile>& recordings) {
   return names;
 }
 
-TEST(Recordings, OnlyRegularClosedRecordingsSortedIgnoringCase) {
+TEST(Recordings, OnlyClosedRecordingsSortedIgnoringCaseAndLinksOnlyForTheViewer) {
   test::TempDir dir;
   const TDateTime written = EncodeDate(2026, 1, 7) + EncodeTime(13, 45, 10, 0);
   for (const char* name : {"Rec_B.jfs", "rec_a.jfs", "REC_C.jfs", "rec_d.jfw"})
     Touch(dir.File(name), written);
   fs::create_directory(dir.File("old.jfs"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.jfs").c_str(), 0600), 0);
   fs::create_symlink(dir.File("rec_a.jfs"), dir.File("link.jfs"));
+  fs::create_symlink(dir.File("gone.jfs"), dir.File("dangling.jfs"));
+  fs::create_symlink(dir.File("old.jfs"), dir.File("to_folder.jfs"));
+  fs::create_symlink(dir.File("pipe.jfs"), dir.File("to_pipe.jfs"));
 
-  const std::vector<TRecordingFile> recordings = ListRecordings(dir.Path());
+  const std::vector<TRecordingFile> recordings =
+      ListRecordings(dir.Path(), TRecordingLinks::kPassOver);
   EXPECT_EQ(Names(recordings), (std::vector<std::string>{"rec_a.jfs", "Rec_B.jfs", "REC_C.jfs"}));
   for (const TRecordingFile& recording : recordings) EXPECT_EQ(recording.write_time, written);
+  const std::vector<TRecordingFile> viewed = ListRecordings(dir.Path(), TRecordingLinks::kFollow);
+  EXPECT_EQ(Names(viewed),
+            (std::vector<std::string>{"link.jfs", "rec_a.jfs", "Rec_B.jfs", "REC_C.jfs"}));
+  for (const TRecordingFile& recording : viewed) EXPECT_EQ(recording.write_time, written);
+  EXPECT_EQ(RecordingItemText(dir.File("link.jfs"), "link.jfs"), "07.01.26 13:45:10");
 
   EXPECT_EQ(RecordingItemText(dir.File("Rec_B.jfs"), "Rec_B.jfs"), "07.01.26 13:45:10");
   fs::remove(dir.File("Rec_B.jfs"));
   EXPECT_EQ(RecordingItemText(dir.File("Rec_B.jfs"), "Rec_B.jfs"), "Rec_B.jfs");
-  EXPECT_TRUE(ListRecordings(dir.File("missing")).empty());
+  EXPECT_TRUE(ListRecordings(dir.File("missing"), TRecordingLinks::kFollow).empty());
 }
 
 TEST(AutoErase, RequestsActOnlyWhenTheRuleIsOnAndTheViewerClosed) {

@@ -138,12 +138,14 @@ TEST_F(ViewerTest, ShowingListsTheRecordingsAndShowsTheFirstFrameOfTheFirst) {
   Recording("rec_a.jfs");
   Recording("rec_c.jfw");
   fs::create_directory(folder_ + "/old.jfs");
-  fs::create_symlink(folder_ + "/rec_a.jfs", folder_ + "/link.jfs");
+  fs::create_symlink(folder_ + "/rec_a.jfs", folder_ + "/zz_link.jfs");  // kept elsewhere
+  fs::create_symlink(folder_ + "/gone.jfs", folder_ + "/dangling.jfs");
   EXPECT_FALSE(viewer_.Child<QToolButton>("ToolButton18").isEnabled());
   Show();
-  ASSERT_EQ(List().count(), 2);
+  ASSERT_EQ(List().count(), 3);
   EXPECT_EQ(List().item(0)->text(), "rec_a.jfs");
   EXPECT_EQ(List().item(1)->text(), "Rec_B.jfs");
+  EXPECT_EQ(List().item(2)->text(), "zz_link.jfs");
   EXPECT_EQ(List().currentRow(), 0);
   for (const char* button : {"ToolButton18", "ToolButton19", "ToolButton20"})
     EXPECT_TRUE(viewer_.Child<QToolButton>(button).isEnabled()) << button;
@@ -320,24 +322,36 @@ TEST_F(ViewerTest, GoesToTheLastFrameOfARecordingBeyond2GiB) {
   EXPECT_EQ(LabelText("Label1"), "10.01.26 09:30:00:000");
 }
 
-TEST_F(ViewerTest, ARecordingThatCannotBeOpenedIsShownAndForgotten) {
+// The box names the recording, and nothing of another one plays or stays on show in its place.
+TEST_F(ViewerTest, ARecordingThatCannotBeOpenedIsNamedAndNoOtherPlaysInItsPlace) {
   Recording("a.jfs");
-  SaveBufferToFile("not a recording", 15, dir_.File("bad.jfs"));
+  const std::string bad = dir_.File("bad.jfs");
+  SaveBufferToFile("not a recording", 15, bad);
   Show();
+  ASSERT_EQ(ShownFrame(), 1);
   std::string error;
-  AnswerInTurn({ChooseFile(dir_.File("bad.jfs")), PressInBox(QMessageBox::Ok, &error)});
+  AnswerInTurn({ChooseFile(bad), PressInBox(QMessageBox::Ok, &error)});
   Click("ToolButton3");
-  EXPECT_EQ(error, "Stream I/O error");
+  EXPECT_EQ(error, bad + ": Stream I/O error");
   EXPECT_FALSE(viewer_.IsOpen());
-  EXPECT_EQ(viewer_.CurrentPath(), "");
-  EXPECT_EQ(LabelText("Label9"), "");
+  EXPECT_EQ(viewer_.CurrentPath(), bad);
+  EXPECT_EQ(LabelText("Label9"), "bad.jfs");
   EXPECT_EQ(LabelText("Label10"), "Zastaveno");
+  EXPECT_EQ(ShownFrame(), 0);
+  EXPECT_TRUE(viewer_.Child<TImage>("Image1").Picture().isNull());
+  EXPECT_EQ(LabelText("Label1"), "");
 
-  viewer_.hide();
-  Show();  // no error now: the first recording opens
+  error.clear();
+  AnswerInTurn({PressInBox(QMessageBox::Ok, &error)});
+  Click("ToolButton15");  // back to the start: the same recording, not the first of the list
+  EXPECT_EQ(error, bad + ": Stream I/O error");
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 0);
+
+  List().setCurrentRow(0);
+  Click("ToolButton18");  // a recording chosen from the list plays as ever
+  EXPECT_TRUE(viewer_.IsOpen());
   EXPECT_EQ(viewer_.CurrentPath(), folder_ + "/a.jfs");
-  EXPECT_EQ(ShownFrame(), 1);
-  EXPECT_EQ(List().currentRow(), 0);
 }
 
 TEST_F(ViewerTest, ADamagedFrameStopsPlaybackAndTheFramesBeforeItPlayAgain) {

@@ -1,0 +1,33 @@
+// The updater program with a pause between linking the program as ".old" and renaming the new
+// file over it, so that a kill can be made to land in that moment rather than hoped for.
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "updater/tolvupd_program.h"
+#include "updater/tolvupd_update_steps.h"
+
+namespace {
+
+constexpr auto kPauseAfterLink = std::chrono::milliseconds(300);
+
+class TPacedSteps : public lkp::TUpdateSteps {
+ public:
+  void LinkFile(const std::string& existing, const std::string& link) override {
+    TUpdateSteps::LinkFile(existing, link);
+    std::this_thread::sleep_for(kPauseAfterLink);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  TPacedSteps steps;
+  return lkp::RunUpdaterProgram(std::vector<std::string>(argv + 1, argv + argc), false, steps);
+}

@@ -28,6 +28,9 @@ std::atomic<const Clock*> g_clock{&kSystemClock};
 const Clock& CurrentClock() {
   return *g_clock.load(std::memory_order_acquire);
 }
+const Clock& RealClock() {
+  return kSystemClock;
+}
 TDateTime Now() {
   return CurrentClock().Now();
 }

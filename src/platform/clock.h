@@ -16,6 +16,8 @@ class Clock {
 };
 
 const Clock& CurrentClock();
+// The machine's own clocks, whatever clock is installed.
+const Clock& RealClock();
 TDateTime Now();
 int64_t MonotonicMs();
 

@@ -57,6 +57,8 @@ TJpegSize TJpegDecoder::ReadSize(std::span<const uint8_t> jpeg) {
   if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
                           &colorspace) != 0)
     Fail("JPEG header is not valid");
+  // Data cut off before its frame header reads as tables alone, of no size.
+  if (width <= 0 || height <= 0) throw EJPEG("JPEG data holds no picture");
   if (!PictureSizeAllowed(width, height))
     throw EJPEG("JPEG picture size " + std::to_string(width) + " x " + std::to_string(height) +
                 " is larger than allowed");

@@ -4,8 +4,11 @@
 Usage: console_server_peer.py [--pictures KINDS] [--times LIST] [--flood-ms N]
   Every frame request (types 1 and 3) is answered with one frame, numbered from 1; frame n is a
   64x48 picture of its own colour.
-  --pictures KINDS  comma-separated, used in turn: "jpeg" (type 4, the default), "bitmap" (type 2)
-                    or "damaged-bitmap" (type 2, a bitmap file cut off inside its pixels)
+  --pictures KINDS  comma-separated, used in turn: "jpeg" (type 4, the default), "bitmap" (type 2),
+                    "damaged-bitmap" (type 2, a bitmap file cut off inside its pixels),
+                    "damaged-jpeg" (type 4, a JPEG cut off before its frame header) or
+                    "never-ending" (type 4, a header that declares 64 MB; nothing follows it, and
+                    that connection stays silent)
   --times LIST      comma-separated int64 time stamps of the frames in turn; once they are used up
                     (or without the option) a frame carries the local time as consoles count it
   --flood-ms N      also sends a frame every N ms that nobody asked for
@@ -14,6 +17,7 @@ Commands on standard input, each answered with one line:
   burst   answers every kept request at once, all with one frame and one
           time stamp, and answers again as before                          -> "burst <n>"
   count   requests received, frames sent                                   -> "requests <n> frames <m>"
+  pictures KINDS  the kinds from the next frame on, as --pictures          -> "pictures set"
 Prints "PORT <n>" once it listens; ends when stdin closes.
 """
 
@@ -33,6 +37,8 @@ HEADER = struct.Struct("<20sHiiiiqi12s")  # 62 bytes
 EPOCH_MS = 59_926_521_600_000  # 30.12.1899 counted in milliseconds from 1.1.0001 as day 1
 FRAME_REQUESTS = (1, 3)
 BITMAP, JPEG = 2, 4
+KINDS = ("jpeg", "bitmap", "damaged-bitmap", "damaged-jpeg", "never-ending")
+NEVER_ENDING_LENGTH = 64 * 1024 * 1024
 
 
 def checksum(payload):
@@ -47,11 +53,22 @@ def now_ms():
 def picture(number, kind):
     image = Image.new("RGB", (64, 48), ((number * 37) % 256, (number * 91) % 256, 128))
     data = io.BytesIO()
-    image.save(data, "JPEG" if kind == "jpeg" else "BMP")
+    bitmap = kind in ("bitmap", "damaged-bitmap")
+    image.save(data, "BMP" if bitmap else "JPEG")
     payload = data.getvalue()
     if kind == "damaged-bitmap":
         payload = payload[:len(payload) // 2]
-    return (JPEG if kind == "jpeg" else BITMAP), payload
+    elif kind == "damaged-jpeg":
+        payload = payload[:payload.index(b"\xff\xc0")]
+    return (BITMAP if bitmap else JPEG), payload
+
+
+def parse_kinds(text):
+    kinds = text.split(",")
+    for kind in kinds:
+        if kind not in KINDS:
+            raise ValueError("unknown picture kind: " + kind)
+    return kinds
 
 
 class Server:
@@ -63,18 +80,21 @@ class Server:
         self.kept = []  # connections of requests kept during a stall, one entry a request
         self.requests = 0
         self.frames = 0
+        self.silent = set()  # connections that got a never-ending answer
 
     def frame(self):
-        """The next frame's (type, time stamp, payload); under the lock."""
+        """The next frame's (type, time stamp, payload, declared length); under the lock."""
         self.frames += 1
         kind = self.kinds[(self.frames - 1) % len(self.kinds)]
         stamp = self.times[self.frames - 1] if self.frames <= len(self.times) else now_ms()
+        if kind == "never-ending":
+            return JPEG, stamp, b"", NEVER_ENDING_LENGTH
         message_type, payload = picture(self.frames, kind)
-        return message_type, stamp, payload
+        return message_type, stamp, payload, len(payload)
 
     @staticmethod
-    def send(connection, message_type, stamp, payload):
-        header = HEADER.pack(SIGNATURE, checksum(payload), 2, message_type, len(payload), 1,
+    def send(connection, message_type, stamp, payload, length):
+        header = HEADER.pack(SIGNATURE, checksum(payload), 2, message_type, length, 1,
                              stamp, -1, bytes(12))
         try:
             connection.sendall(header + payload)
@@ -84,11 +104,19 @@ class Server:
     def request(self, connection):
         with self.lock:
             self.requests += 1
+            if connection in self.silent:
+                return
             if self.stalled:
                 self.kept.append(connection)
                 return
             message = self.frame()
+            if message[3] != len(message[2]):
+                self.silent.add(connection)
         self.send(connection, *message)
+
+    def set_kinds(self, kinds):
+        with self.lock:
+            self.kinds = kinds
 
     def stall(self):
         with self.lock:
@@ -135,6 +163,8 @@ class Server:
             pass
         finally:
             closed.set()
+            with self.lock:
+                self.silent.discard(connection)
             connection.close()
 
 
@@ -144,10 +174,10 @@ def main():
     parser.add_argument("--times", default="")
     parser.add_argument("--flood-ms", type=int, default=0)
     args = parser.parse_args()
-    kinds = args.pictures.split(",")
-    for kind in kinds:
-        if kind not in ("jpeg", "bitmap", "damaged-bitmap"):
-            sys.exit("unknown picture kind: " + kind)
+    try:
+        kinds = parse_kinds(args.pictures)
+    except ValueError as error:
+        sys.exit(str(error))
     times = [int(t) for t in args.times.split(",") if t]
     server = Server(kinds, times)
 
@@ -173,6 +203,12 @@ def main():
         elif command == "count":
             with server.lock:
                 answer = "requests %d frames %d" % (server.requests, server.frames)
+        elif command.startswith("pictures "):
+            try:
+                server.set_kinds(parse_kinds(command.split(" ", 1)[1]))
+                answer = "pictures set"
+            except ValueError as error:
+                answer = str(error)
         else:
             answer = "unknown command"
         print(answer, flush=True)

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """A network camera on 127.0.0.1 for the IP camera tests.
 
-    ip_camera_peer.py --model http|ic1000|frames40 [--user U --password P] [model options]
+    ip_camera_peer.py --model http|ic1000|frames40 [--port N] [--user U --password P] [options]
 
-Prints "PORT <n>" once it listens and serves until stdin closes. Every connection's received bytes
+Listens on --port (a free one without it; a camera started again on its old port), prints
+"PORT <n>" once it listens and serves until stdin closes. Every connection's received bytes
 are logged; a connection that sends "#log\\n" gets the log back and is not logged itself: per
 finished connection "<index> <byte count>\\n" and the bytes, in the order the connections came.
 "#parts\\n" gives the parts of the latest picture stream, one "<number> <monotonic ns>" line
 each, stamped when the part had been handed to the socket. "#corrupt 1\\n" makes every later
 picture's body (single answers and stream parts) zero bytes in place of the JPEG (same length);
-"#corrupt 0\\n" ends it; both answer "ok".
+"#corrupt 0\\n" ends it; both answer "ok". "#unavailable S\\n" (http) makes the camera reboot as
+cameras do: running picture streams end, and every picture request of the next S seconds gets
+"503 Service Unavailable"; it answers "ok".
 
 Pictures are JPEGs whose red channel carries their number: 16 vertical stripes, stripe b (from
 the left) bright red when bit b of the number is set. They can be padded to an exact length with
@@ -38,7 +41,8 @@ Query fields of the picture paths (faults):
   keep_alive=1            a single answer leaves the connection open (as HTTP/1.1 servers do)
   head_lines=K head_line_ms=N (500)  K more header lines, one every N ms, before the head ends
   status=N (an answer other than 200 is a small text/html page, on both paths)
-  reason=TEXT             that answer's reason phrase (Error), as given: control characters too
+  reason=TEXT             that answer's reason phrase (Error; 503: Service Unavailable), as given:
+                          control characters too
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
@@ -79,6 +83,7 @@ SKIPPED = object()  # a control connection's entry
 parts_log = []
 options = None
 corrupt_pictures = False
+unavailable_until = 0.0  # time.monotonic() before which picture requests get 503
 
 
 class Pictures:
@@ -225,9 +230,14 @@ def send_head(sock, head, query):
     sock.sendall(head)
 
 
+def unavailable():
+    return time.monotonic() < unavailable_until
+
+
 def send_error_page(sock, status, query):
     page = b"<html><body>Not here</body></html>"
-    reason = query.get("reason", "Error").encode("latin-1")
+    reason = query.get("reason", "Service Unavailable" if status == 503 else "Error")
+    reason = reason.encode("latin-1")
     send_head(sock, b"HTTP/1.1 %d %s\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n"
               % (status, reason, len(page)), query)
     sock.sendall(page)
@@ -254,7 +264,7 @@ def serve_stream(sock, query):
     cycle = int(query.get("cycle", "0"))
     chunked = query.get("chunked") == "1"
     whole_then_cut = int(query.get("whole_then_cut", "0"))
-    status = int(query.get("status", "200"))
+    status = 503 if unavailable() else int(query.get("status", "200"))
     if status != 200:
         send_error_page(sock, status, query)
         return
@@ -272,6 +282,8 @@ def serve_stream(sock, query):
     next_time = time.monotonic()
     pending = b""
     while count == 0 or number < count:
+        if unavailable():
+            return  # rebooting
         number += 1
         jpeg = declared(
             pictures.get(width, height, (number - 1) % cycle + 1 if cycle else number, pad), query)
@@ -329,7 +341,7 @@ def serve_single(sock, query):
     if query.get("silence") == "1":
         hold_open(sock)
         return
-    status = int(query.get("status", "200"))
+    status = 503 if unavailable() else int(query.get("status", "200"))
     if status != 200:
         send_error_page(sock, status, query)
         return
@@ -440,9 +452,12 @@ def serve_frames40(sock, data, entry):
 
 
 def control_answer(command):
-    global corrupt_pictures
+    global corrupt_pictures, unavailable_until
     if command.startswith(b"#corrupt "):
         corrupt_pictures = command.endswith(b"1")
+        return b"ok\n"
+    if command.startswith(b"#unavailable "):
+        unavailable_until = time.monotonic() + float(command.split(b" ")[1])
         return b"ok\n"
     with log_lock:
         if command == b"#log":
@@ -512,6 +527,7 @@ def main():
     global options
     parser = argparse.ArgumentParser()
     parser.add_argument("--model", choices=["http", "ic1000", "frames40"], required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--sizes", default="3000")
@@ -523,7 +539,7 @@ def main():
     parser.add_argument("--close-mid", type=int, default=0)
     parser.add_argument("--stall-mid", type=int, default=0)
     options = parser.parse_args()
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", options.port), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     sys.stdin.read()

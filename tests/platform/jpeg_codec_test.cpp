@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -140,6 +142,23 @@ TEST(JpegCodec, OversizedHeadersAreRefusedBeforeDecoding) {
     }
     TBitmap bitmap(64, 48);
     EXPECT_THROW(decoder.Decode(lying, bitmap), EJPEG);
+  }
+}
+
+TEST(JpegCodec, DataCutBeforeItsFrameHeaderHoldsNoPicture) {
+  const std::vector<uint8_t> whole = Encode(Gradient(64, 48), 90);
+  const uint8_t frame_header[] = {0xFF, 0xC0};
+  const auto at =
+      std::search(whole.begin(), whole.end(), std::begin(frame_header), std::end(frame_header));
+  ASSERT_NE(at, whole.end());
+  const std::vector<uint8_t> tables_only(whole.begin(), at);
+  TJpegDecoder decoder;
+  TBitmap bitmap;
+  try {
+    decoder.Decode(tables_only, bitmap);
+    ADD_FAILURE() << "decoded";
+  } catch (const EJPEG& error) {
+    EXPECT_EQ(error.Message(), "JPEG data holds no picture");
   }
 }
 

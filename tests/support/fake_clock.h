@@ -46,4 +46,20 @@ class CountingClock : public FakeClock {
   mutable std::atomic<int> readings_ = 0;
 };
 
+// The machine's clocks with the wall clock stepped as a test says (a time service setting it
+// back, say) while the monotonic clock runs on; installed for its lifetime.
+class SteppedClock : public Clock {
+ public:
+  TDateTime Now() const override {
+    return RealClock().Now() +
+           static_cast<double>(step_ms_.load()) / static_cast<double>(kMsPerDay);
+  }
+  int64_t MonotonicMs() const override { return RealClock().MonotonicMs(); }
+  void StepWallClock(int64_t ms) { step_ms_ += ms; }
+
+ private:
+  std::atomic<int64_t> step_ms_{0};
+  ScopedClock installed_{*this};
+};
+
 }  // namespace lkp::test

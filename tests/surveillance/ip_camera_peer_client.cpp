@@ -67,6 +67,11 @@ void SetPeerPicturesCorrupt(int port, bool corrupt) {
     throw Exception("The camera peer did not take the corrupt switch");
 }
 
+void SetPeerUnavailable(int port, double seconds) {
+  if (AskPeer(port, "#unavailable " + std::to_string(seconds)) != "ok\n")
+    throw Exception("The camera peer did not take the reboot");
+}
+
 int PicturePeerNumber(std::span<const uint8_t> jpeg) {
   TBitmap bitmap;
   try {

@@ -16,6 +16,8 @@ std::vector<std::string> PeerConnectionLog(int port, size_t expected);
 std::vector<std::pair<int, int64_t>> PeerParts(int port);
 // From now on the peer's single pictures are bodies that do not decode, or intact ones again.
 void SetPeerPicturesCorrupt(int port, bool corrupt);
+// The peer reboots: its picture streams end, and picture requests get 503 for `seconds`.
+void SetPeerUnavailable(int port, double seconds);
 // The number a peer picture carries in its red stripes; -1 when the JPEG does not decode.
 int PicturePeerNumber(std::span<const uint8_t> jpeg);
 

@@ -209,19 +209,18 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SetTraceStep(int step) { trace_step_.store(step); }
   // The refresh routine: the server's timer (camera nullptr) or the camera thread (its camera).
   void Timer1Timer(TCommonCamera* camera);
-  // A refresh that brought no picture: logged and counted (the eleventh since the start stops
-  // for good). With `reconnect` the link is stopped and opened again; without, the camera
-  // answered and the next refresh asks it again.
+  // A refresh that brought no picture: logged and counted. With `reconnect`, or at the tenth
+  // failure since the start, the source is stopped and opened again by the reconnect rule;
+  // otherwise the source answered and the next refresh asks it again.
   void RefreshFailed(const std::string& reason, bool reconnect);
   // The camera thread's frame event; on that thread.
   void OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed);
   // The camera thread's end: clears the reference while it still names `thread`.
   void CameraThreadEnded(const TLkpThread* thread);
-  // The source is open (the server's link connected, the camera opened, the capture started):
-  // the "monitoring started" status mail with `text`. Closed again: the "monitoring stopped" one,
-  // only after an open. A camera thread names itself; one no longer the window's reports nothing.
-  // Any thread.
-  void SourceOpened(const std::string& text, const TLkpThread* thread = nullptr);
+  // The source's first picture since it was opened: the "monitoring started" status mail. Closed
+  // again: the "monitoring stopped" one with `text`, only after a "monitoring started". A camera
+  // thread names itself; one no longer the window's reports nothing. Any thread.
+  void SourceOpened();
   void SourceClosed(const std::string& text, const TLkpThread* thread = nullptr);
 
   // --- frames and recording (lkpcon_fm_main_frames.cpp); main thread
@@ -399,7 +398,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // window; one that outlasts the wait ends the program at once.
   void WaitForAbandonedThreads();
   bool StartRefused();
-  void ResetErrorCounters();
+  // Counts a link error and asks for the stop that the reconnect rule follows.
+  void StopAndReconnect();
 
   // server link (lkpcon_fm_main_serverlink.cpp)
   void ServerLinkConnected();
@@ -417,6 +417,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void AfterFrame(bool taken, TDateTime frame_time);
   // The frame's common steps under the lock; false when the frame is not processed.
   bool FrameWanted(LPARAM start_count);
+  // A picture was taken: the source is alive and open.
+  void PictureTaken();
   void ShowFrame();
   void RecordBitmapFrame();
   void RecordJpegFrame();
@@ -520,7 +522,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   TGlobalMemoryStream jpeg_frame_;  // a server's JPEG
   TFrameProcessor frames_;          // Image1's picture, with the overlay
   TDateTime last_frame_time_ = 0;
-  QSize frame_size_;  // empty until the first frame
+  bool server_frame_time_ = false;  // last_frame_time_ is the server's, not the receive time
+  QSize frame_size_;                // empty until the first frame
   std::unique_ptr<TCameraTextIntoImage> overlay_;
   std::unique_ptr<TFileJpegStream> record_stream_;
   std::unique_ptr<TRecordingRepair> recording_repair_;

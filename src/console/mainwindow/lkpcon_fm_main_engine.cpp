@@ -82,6 +82,11 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
     } else {
       result = StartEngine(no_sending_timers);
     }
+    // Play and the reconnect arm the start they were set for, not the starts after it.
+    if (!result || !IsEngineActive()) {
+      TMainFormLock lock(*this);
+      armed_at_once_ = false;
+    }
   } catch (...) {
     TMainFormLock lock(*this);
     engine_control_busy_ = false;
@@ -150,7 +155,6 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
       try {
         capture_manager_->StartCapture(refresh_interval_ms_);
         Log(LangText(stConnectedTo) + " " + options_->GetLocalDeviceName(), 0);
-        SourceOpened(LangText(stConnected));
       } catch (const std::exception& error) {
         TMainFormLock lock(*this);
         connect_failed_ = true;
@@ -164,8 +168,11 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
   {
     TMainFormLock lock(*this);
     if (connect_failed_) return false;
-    // The rule's own reconnects go on counting: reset by them, neither limit could ever trip.
-    if (!automatic_call_) ResetErrorCounters();
+    // A reconnect ends the failed refreshes that asked for it, so it starts their count again;
+    // the link errors go on counting over the rule's own reconnects, which keeps those from
+    // storming.
+    refresh_errors_ = 0;
+    if (!automatic_call_) link_errors_ = 0;
     engine_start_ms_ = MonotonicMs();
   }
   if (options_->GetRecordAtStart()) StartRecording();
@@ -174,12 +181,6 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
     StartFtpSending();
   }
   return true;
-}
-
-void Tfm_lkpcon_main::ResetErrorCounters() {
-  TMainFormLock lock(*this);
-  link_errors_ = 0;
-  refresh_errors_ = 0;
 }
 
 bool Tfm_lkpcon_main::IsEngineActive() {
@@ -362,6 +363,12 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
   } catch (const EKvReadCancelled&) {
     // Only a stop cancels a camera's read: nothing failed, and nothing is to be reconnected.
   } catch (const EIPCameraRefreshFailed& error) {
+    {
+      // An answer, if no picture: the next refresh asks again and the guardian stays calm.
+      TMainFormLock lock(*this);
+      request_outstanding_ = false;
+      last_answer_ms_ = MonotonicMs();
+    }
     RefreshFailed(error.what(), false);
   } catch (const std::exception& error) {
     RefreshFailed(error.what(), true);
@@ -373,25 +380,27 @@ void Tfm_lkpcon_main::Timer1Timer(TCommonCamera* camera) {
 
 void Tfm_lkpcon_main::RefreshFailed(const std::string& reason, bool reconnect) {
   Log(std::string("Reload camera image error: ") + reason, 1);
-  int errors = 0;
   {
     TMainFormLock lock(*this);
-    errors = ++refresh_errors_;
-    if (reconnect || errors > kMaxRefreshErrors) {
-      // The stop asked for below comes when the window gets to it; until then this connection
-      // is not asked again, so that each connection counts one failure however late that is.
-      refresh_failed_start_ = start_count_;
-    } else {
-      // An answer, if no picture: the next refresh asks again and the guardian stays calm.
-      request_outstanding_ = false;
-      last_answer_ms_ = MonotonicMs();
-    }
+    const bool limit_reached = ++refresh_errors_ >= kMaxRefreshErrors;
+    if (!reconnect && !limit_reached) return;
+    // The stop asked for below comes when the window gets to it; until then this connection
+    // is not asked again, so that each connection counts one failure however late that is.
+    refresh_failed_start_ = start_count_;
   }
-  if (errors > kMaxRefreshErrors) {
-    PostMessage(handle_, kMsgStopEngine, 1);
-  } else if (reconnect) {
+  if (reconnect) {
     ObjectLog(reason, 2);
+  } else {
+    StopAndReconnect();
   }
+}
+
+void Tfm_lkpcon_main::StopAndReconnect() {
+  {
+    TMainFormLock lock(*this);
+    ++link_errors_;
+  }
+  PostMessage(handle_, kMsgStopEngine, 0);
 }
 
 void Tfm_lkpcon_main::Timer_guardianTimer() {
@@ -418,24 +427,19 @@ void Tfm_lkpcon_main::Timer_guardianTimer() {
 
 void Tfm_lkpcon_main::ObjectLog(const std::string& text, int kind) {
   if (kind == 2 || kind == 3) {
-    {
-      TMainFormLock lock(*this);
-      ++link_errors_;
-    }
-    PostMessage(handle_, kMsgStopEngine, 0);
+    StopAndReconnect();
   } else if (kind == 5) {
     PostMessage(handle_, kMsgStopEngine, 1);
   }
   Log(text, kind);
 }
 
-void Tfm_lkpcon_main::SourceOpened(const std::string& text, const TLkpThread* thread) {
+void Tfm_lkpcon_main::SourceOpened() {
   {
     TMainFormLock lock(*this);
-    if ((thread && camera_thread_.get() != thread) || source_open_) return;
-    source_open_ = true;
+    if (std::exchange(source_open_, true)) return;
   }
-  SendStatusMail(text, kMailMonitoringStarted);
+  SendStatusMail(LangText(stConnected), kMailMonitoringStarted);
 }
 
 void Tfm_lkpcon_main::SourceClosed(const std::string& text, const TLkpThread* thread) {
@@ -622,6 +626,7 @@ bool Tfm_lkpcon_main::InitializeVDM() {
       TMainFormLock lock(*this);
       if (device.CopyFrameToBitmap(picture_)) picture_pending_ = true;
       last_frame_time_ = Now();
+      server_frame_time_ = false;
       PostMessage(handle_, kMsgReloadBmp, 0, static_cast<LPARAM>(start_count_));
       request_outstanding_ = false;
       last_answer_ms_ = MonotonicMs();

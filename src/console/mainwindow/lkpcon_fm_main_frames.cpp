@@ -29,13 +29,17 @@ bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
   if (start_count != start_count_ || destroying_ || exit_under_way_ || closing_ ||
       !IsEngineActive())
     return false;
+  frames_.KeepCameraPicture(motion_sensitivity_form_ && motion_sensitivity_form_->isVisible());
+  return true;
+}
+
+void Tfm_lkpcon_main::PictureTaken() {
   link_errors_ = 0;
   refresh_errors_ = 0;
   // The source answers again: the outage is over.
   if (reconnect_scheduled_ || automatic_reconnect_) CancelReconnect();
   refusal_logged_ = false;
-  frames_.KeepCameraPicture(motion_sensitivity_form_ && motion_sensitivity_form_->isVisible());
-  return true;
+  SourceOpened();
 }
 
 void Tfm_lkpcon_main::ShowFrame() {
@@ -70,6 +74,7 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         // picture_ gets the memory of the picture before, for the next one to be copied into.
         picture_pending_ = false;
         frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
+        PictureTaken();
         ShowFrame();
         RecordBitmapFrame();
         taken = true;
@@ -86,18 +91,28 @@ void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
   try {
     TDateTime frame_time = 0;
     bool taken = false;
+    std::string damage;
     {
       TMainFormLock lock(*this);
       if (FrameWanted(start_count)) {
-        frames_.TakeJpeg(
-            std::span<const uint8_t>(jpeg_frame_.Memory(), static_cast<size_t>(jpeg_frame_.Size())),
-            detector_.get(), overlay_.get(), last_frame_time_);
+        try {
+          frames_.TakeJpeg(std::span<const uint8_t>(jpeg_frame_.Memory(),
+                                                    static_cast<size_t>(jpeg_frame_.Size())),
+                           detector_.get(), overlay_.get(), last_frame_time_);
+          taken = true;
+        } catch (const EJPEG& error) {
+          damage = error.what();
+        }
+      }
+      if (taken) {
+        PictureTaken();
         ShowFrame();
         RecordJpegFrame();
-        taken = true;
       }
       frame_time = last_frame_time_;
     }
+    // A picture that does not decode fails its refresh, as a damaged bitmap does.
+    if (!damage.empty()) RefreshFailed("The picture is damaged (" + damage + ")", false);
     AfterFrame(taken, frame_time);
   } catch (const std::exception& error) {
     Log(error.what(), 1);
@@ -106,7 +121,10 @@ void Tfm_lkpcon_main::WMReloadJpeg(LPARAM start_count) {
 
 bool Tfm_lkpcon_main::RecordingWanted() {
   if (!record_stream_) return false;
-  if (!IsNewFrameTime(last_recorded_ms_, DateTimeToMilliseconds(last_frame_time_))) return false;
+  // Only the server's times tell a repeat; a picture stamped here is new whatever the clock did.
+  if (server_frame_time_ &&
+      !IsNewFrameTime(last_recorded_ms_, DateTimeToMilliseconds(last_frame_time_)))
+    return false;
   if (!options_->GetRecordOnMotionOnly()) return true;
   return detector_ && detector_->IsMotion() && AlarmsArmed();
 }

@@ -14,7 +14,6 @@ namespace lkp {
 namespace {
 
 enum : int {
-  stConnected = 18,
   stConnectionToServerFailed = 20,
   stNetError = 21,
   stConnectedTo = 50,
@@ -39,7 +38,6 @@ void Tfm_lkpcon_main::ServerLinkConnected() {
     request_outstanding_ = true;
     last_request_ms_ = MonotonicMs();
     SendFrameRequest();
-    SourceOpened(LangText(stConnected));
   } catch (const std::exception& error) {
     Log(error.what(), 1);
     ServerLinkError(kConnectionReset);
@@ -84,7 +82,7 @@ void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
       received.LoadFromStream(payload);
     } catch (const std::exception& error) {
       // A damaged picture fails this refresh, as a damaged JPEG does.
-      Log(std::string("ReloadBmp: ") + error.what(), 1);
+      RefreshFailed(std::string("ReloadBmp: ") + error.what(), false);
       return;
     }
     std::swap(picture_, received);
@@ -99,7 +97,8 @@ void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
 }
 
 int64_t Tfm_lkpcon_main::ServerFrameTimeMs(int64_t sent_ms) {
-  if (IsDateTimeStamp(sent_ms)) return sent_ms;
+  server_frame_time_ = IsDateTimeStamp(sent_ms);
+  if (server_frame_time_) return sent_ms;
   if (!bad_time_logged_) {
     Log("The server's frame time " + std::to_string(sent_ms) +
             " is no date; frames are recorded with their receive time",

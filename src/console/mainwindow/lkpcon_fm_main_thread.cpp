@@ -18,7 +18,6 @@ enum : int {
   stMissingHostNameOrIP = 12,
   stCannotConnect = 13,
   stStopped = 14,
-  stConnected = 18,
   stConnectingTo = 49,
   stConnectedTo = 50,
   stWaitingForCamera = 54,
@@ -43,7 +42,6 @@ void Tfm_lkpcon_main::StartThread() {
   settings.text_missing_host = LangText(stMissingHostNameOrIP);
   settings.text_cannot_connect = LangText(stCannotConnect);
   settings.text_stopped = LangText(stStopped);
-  settings.text_connected = LangText(stConnected);
   settings.text_connecting_to = LangText(stConnectingTo);
   settings.text_connected_to = LangText(stConnectedTo);
   {
@@ -115,7 +113,11 @@ void Tfm_lkpcon_main::WaitForAbandonedThreads() {
 
 void Tfm_lkpcon_main::CameraThreadEnded(const TLkpThread* thread) {
   TMainFormLock lock(*this);
-  if (camera_thread_.get() == thread) camera_thread_.reset();
+  if (camera_thread_.get() != thread) return;
+  camera_thread_.reset();
+  // The engine has stopped, by a stop or because the camera could not be opened: the start it
+  // was armed for is over.
+  armed_at_once_ = false;
 }
 
 void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool failed) {
@@ -126,6 +128,7 @@ void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool f
       if (camera.CopyFrameTo(picture_)) {
         picture_pending_ = true;
         last_frame_time_ = Now();
+        server_frame_time_ = false;
         frame_taken_ = false;
         PostMessage(handle_, kMsgReloadBmp, 0, static_cast<LPARAM>(start_count_));
       }

@@ -81,9 +81,10 @@ void TLkpThread::Execute() {
 void TLkpThread::OpenCamera() {
   const TCameraClass* camera_class = CameraClassOfSource(settings_.source);
   if (!camera_class) return;
+  std::shared_ptr<TCommonCamera> camera;
   try {
     InitCameraClassManager();
-    std::shared_ptr<TCommonCamera> camera = camera_class->create();
+    camera = camera_class->create();
     auto* ip_camera = dynamic_cast<TCommonIPCamera*>(camera.get());
     if (!ip_camera) throw Exception("Invalid class typecast");
     if (auto* configured = dynamic_cast<TConfigHttpIpCamera*>(camera.get())) {
@@ -109,13 +110,12 @@ void TLkpThread::OpenCamera() {
     }
     {
       std::lock_guard guard(lock_);
-      camera_ = std::move(camera);
+      camera_ = camera;
     }
-    if (opened) {
-      owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
-      owner_.SourceOpened(settings_.text_connected, this);
-    }
+    if (opened) owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
   } catch (const std::exception& error) {
+    // The camera's own lines (the answer's headers) first: they tell why.
+    DispatchThreadMessages();
     owner_.HideStatusText();
     owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);
   }
@@ -144,6 +144,8 @@ void TLkpThread::RunLoop() {
   } catch (const std::exception& error) {
     owner_.Log(error.what(), 1);
   }
+  // The camera's last lines, before its window goes with it.
+  DispatchThreadMessages();
   owner_.SetTraceStep(5);
   owner_.Log(settings_.text_stopped, 0);
   owner_.SourceClosed(settings_.text_stopped, this);

@@ -28,7 +28,6 @@ struct TLkpThreadSettings {
   std::string text_missing_host;
   std::string text_cannot_connect;
   std::string text_stopped;
-  std::string text_connected;
   std::string text_connecting_to;
   std::string text_connected_to;
 };

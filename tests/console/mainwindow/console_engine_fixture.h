@@ -127,6 +127,14 @@ class ConsoleEngine : public ::testing::Test {
     store_.Write(rk::RK_LKPCON_SMJP, document);
     OpenWithStoredSettings();
   }
+  // Both an MJPEG camera at `port` and the local "Test pattern" device are set up; a test picks
+  // one by the source (RK_LKPCON_VS 3 or 4) and opens the window.
+  void StoreCameraAndLocalDevice(int port) {
+    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+    store_.Write(rk::RK_LKPCON_PORT, port);
+    store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
+    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  }
   // The window watching the single pictures of an IP camera peer (source 8), one a second.
   void OpenJpegCamera(int port) {
     store_.Write(rk::RK_LKPCON_RI, 4);
@@ -135,6 +143,8 @@ class ConsoleEngine : public ::testing::Test {
     OpenIpCamera(8, port, "snapshot.jpg");
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
+  // The source's openings: the user's start and each reconnect.
+  size_t Connections() { return Count(LogFile(), "Connecting to 127.0.0.1..."); }
   std::string RecordFolder() const { return record_folder_; }
   std::string LogFile() const { return *ReadWholeFile(GetDataFolder() + "lkpcon.log"); }
   static size_t Count(const std::string& text, const std::string& part) {

@@ -22,6 +22,7 @@
 #include "platform/streams.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
+#include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_imgfilter_items.h"
 
@@ -193,10 +194,7 @@ TEST_F(EngineStatusMails, ConnectedOnceTheServerIsOpenAndStoppedWhenItIsGone) {
 // The user's stop of a camera thread's source and of a local device: one mail each way.
 TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  StoreCameraAndLocalDevice(camera.Port());
   for (const int source : {3, 4}) {
     SCOPED_TRACE(source);
     store_.Write(rk::RK_LKPCON_VS, source);
@@ -214,6 +212,38 @@ TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
         (std::vector<std::string>{"Connected", "Stopped"}));
     window_.reset();
   }
+}
+
+// "Connected" comes with the first picture: a server that takes the connection and never
+// answers is no open source, and its stop is no "Stopped".
+TEST_F(EngineStatusMails, ASourceThatNeverSendsAPictureMailsNothing) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  WaitUntil([] { return false; }, 1500);
+  ASSERT_TRUE(window_->EngineControl(true));
+  WaitUntil([] { return false; }, 3000);
+  EXPECT_EQ(MailTexts(), std::vector<std::string>{}) << LogFile();
+}
+
+TEST_F(EngineStatusMails, ACameraWhoseFirstAnswerIsAnErrorMailsConnectedAtItsFirstPicture) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  SetPeerUnavailable(camera.Port(), 1.5);
+  store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
+  OpenIpCamera(3, camera.Port(), "video.mjpg");
+  const QWidget& live = *window_->findChild<QWidget*>("Image1");
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs)) << LogFile();
+  EXPECT_GT(Count(LogFile(), "503 Service Unavailable"), 0u) << "the first answer was an error";
+  ASSERT_TRUE(WaitUntil([&] { return MailTexts().size() == 1; }, kStartMs)) << LogFile();
+  ASSERT_TRUE(window_->EngineControl(true));
+  ASSERT_TRUE(WaitUntil([&] { return MailTexts().size() == 2; }, kStartMs)) << LogFile();
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(MailTexts(), (std::vector<std::string>{"Connected", "Stopped"}));
 }
 
 // An opaque marker box in the picture's top-left corner; Image1 shows it, the sensitivity

@@ -39,6 +39,7 @@
 #include "platform/message_loop.h"
 #include "platform/sockets.h"
 #include "platform/streams.h"
+#include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
@@ -463,6 +464,20 @@ TEST_F(ConsoleEngine, AnMjpegCameraIsShownAndRecordedThroughTheCameraThread) {
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
 }
 
+TEST_F(ConsoleEngine, TheHeadersOfACameraThatCannotBeOpenedAreLoggedBeforeTheFailure) {
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  OpenIpCamera(3, camera.Port(), "video.mjpg?content_type=text/plain");
+  ASSERT_TRUE(window_->EngineControl(false));
+  const std::string failure = "Cannot be conected to the selected device, error \"";
+  ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), failure) > 0; }, kStartMs)) << LogFile();
+  const std::string log = LogFile();
+  const size_t headers = log.find("IP HTTP: Content-Type= text/plain\r\n");
+  ASSERT_NE(headers, std::string::npos) << log;
+  EXPECT_LT(headers, log.find(failure)) << "they tell why";
+  EXPECT_NE(log.find("IP HTTP: =HTTP/1.1 200 OK\r\n"), std::string::npos) << log;
+  window_->EngineControl(true);
+}
+
 TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
   TempDir pictures;
   {
@@ -481,22 +496,6 @@ TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
   EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
   ASSERT_TRUE(window_->EngineControl(true));
   EXPECT_FALSE(window_->IsEngineActive());
-}
-
-TEST_F(ConsoleEngine, TheEleventhFailedRefreshSinceTheStartStopsForGood) {
-  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  SetPeerPicturesCorrupt(camera.Port(), true);
-  OpenJpegCamera(camera.Port());
-  ASSERT_TRUE(window_->EngineControl(false));
-  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 11; }, kStartMs)) << LogFile();
-  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000));
-  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
-  WaitUntil([] { return false; }, 2500);
-  EXPECT_FALSE(window_->IsEngineActive()) << "no retry after a stop for good";
-  const std::string log = LogFile();
-  EXPECT_EQ(FailedRefreshes(), 11u) << log;
-  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u)
-      << "a picture that does not decode is no reason to reconnect";
 }
 
 TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
@@ -519,41 +518,25 @@ TEST_F(ConsoleEngine, AStopDuringASlowPictureIsNoFailureAndNoReconnect) {
   EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u) << log;
 }
 
-TEST_F(ConsoleEngine, AnErrorStatusIsAFailedRefreshSayingSo) {
-  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_RI, 4);
-  store_.Write(rk::RK_LKPCON_ARC, true);
-  OpenIpCamera(3, camera.Port(), "video.mjpg?status=404");
-  ASSERT_TRUE(window_->EngineControl(false));
-  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 11; }, kStartMs)) << LogFile();
-  ASSERT_TRUE(WaitUntil([&] { return !window_->IsEngineActive(); }, 5000)) << "stopped for good";
-  const std::string log = LogFile();
-  EXPECT_EQ(Count(log,
-                  "Reload camera image error: IPC HTTP: The camera answered \"HTTP/1.1 404 "
-                  "Error\"\r\n"),
-            11u)
-      << log;
-  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 1u) << "asked again, never reconnected";
-  EXPECT_EQ(log.find("Invalid data"), std::string::npos);
-}
-
-TEST_F(ConsoleEngine, APictureAfterTenFailedRefreshesStartsTheCountAgain) {
+TEST_F(ConsoleEngine, APictureBeforeTheTenthFailedRefreshStartsTheCountAgain) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   SetPeerPicturesCorrupt(camera.Port(), true);
   OpenJpegCamera(camera.Port());
   const QWidget& live = *window_->findChild<QWidget*>("Image1");
   ASSERT_TRUE(window_->EngineControl(false));
-  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 10; }, kStartMs)) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 9; }, kStartMs)) << LogFile();
   SetPeerPicturesCorrupt(camera.Port(), false);
   ASSERT_TRUE(WaitUntil([&] { return !live.isHidden(); }, kStartMs)) << LogFile();
-  WaitUntil([] { return false; }, 2500);
-  EXPECT_TRUE(window_->IsEngineActive());
-  EXPECT_EQ(FailedRefreshes(), 10u);
+  EXPECT_EQ(FailedRefreshes(), 9u);
 
-  // Counted from zero again: the next failures do not stop the engine for good.
+  // Counted from zero again: nine more failures are no reason to reconnect, the tenth is.
   SetPeerPicturesCorrupt(camera.Port(), true);
-  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 12; }, kStartMs)) << LogFile();
-  EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(WaitUntil([&] { return FailedRefreshes() >= 18; }, kStartMs)) << LogFile();
+  EXPECT_EQ(Connections(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Connections() == 2; }, kStartMs)) << LogFile();
+  const std::string log = LogFile();
+  const std::string before_reconnect = log.substr(0, log.rfind("Connecting to 127.0.0.1..."));
+  EXPECT_EQ(Count(before_reconnect, "Reload camera image error: "), 19u) << log;
   window_->EngineControl(true);
 }
 
@@ -578,26 +561,56 @@ TEST_F(ConsoleEngine, TheWindowOutlivesACameraThreadLeftBehindAtItsStop) {
   EXPECT_EQ(log.find("the program ends at once"), std::string::npos) << log;
 }
 
+// Play arms the start it makes, and only that one: each stop here is Play's, which sets the flag
+// on its way to stopping.
 TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedTheAlarms) {
   store_.Write(rk::RK_LKPCON_RM, true);
   store_.Write(rk::RK_LKPCON_ADE, 60);
   OpenLocal();
   struct Case {
     const char* start;
+    std::function<void()> run;
     bool armed;
   };
-  for (const Case& c : {Case{"automatic start", false}, Case{"Play", true}}) {
+  const Case cases[] = {
+      {"automatic start", [&] { window_->EngineControl(false); }, false},
+      {"Play", [&] { window_->ToolButton1Click(); }, true},
+      {"scheduled start after Play", [&] { window_->RunScheduledAction(1); }, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    if (c.armed) {
-      window_->ToolButton1Click();
-    } else {
-      window_->EngineControl(false);
-    }
+    c.run();
     ASSERT_TRUE(window_->IsEngineActive());
     window_->StartRecording();
     // The detector holds motion off for its first 5 s; the moving pattern is motion after that.
     const bool recorded = WaitUntil([&] { return RecordedFrames() >= 2; }, 9000);
     EXPECT_EQ(recorded, c.armed);
+    window_->ToolButton1Click();
+    ASSERT_FALSE(window_->IsEngineActive());
+  }
+}
+
+// A time service sets the clock back while a source is recorded: only a server's repeated time
+// tells a repeat, and the pictures stamped here go on being recorded.
+TEST_F(ConsoleEngine, PicturesStampedHereAreRecordedAfterTheClockIsSetBack) {
+  SteppedClock clock;
+  // No thread of the window reads the clock once it is gone.
+  const struct WindowFirst {
+    std::unique_ptr<Tfm_lkpcon_main>& window;
+    ~WindowFirst() { window.reset(); }
+  } window_first{window_};
+  PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  store_.Write(rk::RK_LKPCON_RI, 2);
+  StoreCameraAndLocalDevice(camera.Port());
+  for (const int source : {3, 4}) {
+    SCOPED_TRACE(source);
+    store_.Write(rk::RK_LKPCON_VS, source);
+    OpenWithStoredSettings();
+    window_->StartRecording();
+    ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
+    clock.StepWallClock(-30000);
+    const size_t before = RecordedFrames();
+    EXPECT_TRUE(WaitUntil([&] { return RecordedFrames() >= before + 5; }, 10000)) << LogFile();
     window_->EngineControl(true);
   }
 }

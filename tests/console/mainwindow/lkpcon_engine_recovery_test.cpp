@@ -1,0 +1,193 @@
+// The console's engine against sources that fail and come back, and sources that keep failing:
+// a source that is back is watched and recorded again, and one that keeps failing is reconnected
+// at a bounded rate, never given up for good.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/mainwindow/console_engine_fixture.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "support/peer_process.h"
+#include "surveillance/ip_camera_peer_client.h"
+
+namespace lkp::test {
+namespace {
+
+constexpr int kEvery200Ms = 2;  // refresh interval index of the options
+constexpr int kRebootMs = 4000;
+constexpr int kSwitchedOffMs = 3000;
+// The guardian's limit (30 s), its tick (5 s) and the time a start takes.
+constexpr int kGuardianMs = 45000;
+
+enum class TFault {
+  kRebooting,    // the camera answers 503 for a few seconds
+  kSwitchedOff,  // the camera's port refuses connections, then it listens again
+  kSilent,       // the server takes requests and answers none until it is told to
+  kNeverEnding,  // the server declares a 64 MB answer and sends nothing more
+};
+
+struct TOutage {
+  const char* name;
+  int source;
+  const char* document;  // an IP camera's request
+  TFault fault;
+};
+
+class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<TOutage> {
+ protected:
+  void Watch(const TOutage& outage) {
+    store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
+    store_.Write(rk::RK_LKPCON_ASEN, false);
+    store_.Write(rk::RK_LKPCON_ARC, true);
+    if (outage.source == 0) {
+      peer_ = std::make_unique<PeerProcess>("console_server_peer.py");
+      Open(peer_->Port());
+    } else {
+      peer_ = std::make_unique<PeerProcess>("ip_camera_peer.py",
+                                            std::vector<std::string>{"--model", "http"});
+      OpenIpCamera(outage.source, peer_->Port(), outage.document);
+    }
+  }
+  // Breaks the source and mends it (or lets it mend itself); the local time once it is back.
+  int64_t BreakAndMend(TFault fault) {
+    const int port = peer_->Port();
+    switch (fault) {
+      case TFault::kRebooting:
+        SetPeerUnavailable(port, kRebootMs / 1000.0);
+        WaitUntil([] { return false; }, kRebootMs);
+        break;
+      case TFault::kSwitchedOff:
+        peer_.reset();
+        WaitUntil([] { return false; }, kSwitchedOffMs);
+        peer_ = std::make_unique<PeerProcess>(
+            "ip_camera_peer.py",
+            std::vector<std::string>{"--model", "http", "--port", std::to_string(port)});
+        break;
+      case TFault::kSilent:
+      case TFault::kNeverEnding:
+        EXPECT_EQ(peer_->Ask(fault == TFault::kSilent ? "stall" : "pictures never-ending"),
+                  fault == TFault::kSilent ? "stalled" : "pictures set");
+        EXPECT_TRUE(WaitUntil([&] { return Count(LogFile(), kNotResponding) > 0; }, kGuardianMs))
+            << "the guardian restarts a silent source";
+        if (fault == TFault::kSilent) {
+          peer_->Ask("burst");
+        } else {
+          EXPECT_EQ(peer_->Ask("pictures jpeg"), "pictures set");
+        }
+        break;
+    }
+    return DateTimeToMilliseconds(Now());
+  }
+  size_t FramesRecordedSince(int64_t time_ms) {
+    const std::string name = window_->RecordingFileName();
+    if (name.empty()) return 0;
+    size_t count = 0;
+    for (int64_t frame_ms : ReadRecording(name).times_ms) count += frame_ms > time_ms;
+    return count;
+  }
+
+  static constexpr const char* kNotResponding = "Camera is not responding.";
+  std::unique_ptr<PeerProcess> peer_;
+};
+
+TEST_P(SourceOutage, PicturesAreRecordedAgainOnceTheSourceIsBack) {
+  const TOutage& outage = GetParam();
+  Watch(outage);
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs)) << LogFile();
+
+  const int64_t back_ms = BreakAndMend(outage.fault);
+  ASSERT_TRUE(WaitUntil([&] { return FramesRecordedSince(back_ms) >= 2; }, kGuardianMs))
+      << LogFile();
+  EXPECT_TRUE(window_->IsEngineActive());
+  const std::string log = LogFile();
+  if (outage.fault == TFault::kRebooting) {
+    EXPECT_GT(Count(log, "503 Service Unavailable"), 0u) << "the outage was seen";
+  }
+  EXPECT_LE(FailedRefreshes(), 10 * Connections()) << log;
+  window_->EngineControl(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SourceOutage,
+    ::testing::Values(TOutage{"JpegCameraRebooting", 8, "snapshot.jpg", TFault::kRebooting},
+                      TOutage{"MjpegCameraRebooting", 3, "video.mjpg", TFault::kRebooting},
+                      TOutage{"JpegCameraSwitchedOff", 8, "snapshot.jpg", TFault::kSwitchedOff},
+                      TOutage{"SilentServer", 0, "", TFault::kSilent},
+                      TOutage{"ServerDeclaringAHugeAnswer", 0, "", TFault::kNeverEnding}),
+    [](const ::testing::TestParamInfo<TOutage>& info) { return info.param.name; });
+
+struct TKeepsFailing {
+  const char* name;
+  int source;
+  const char* setting;  // the server's picture kind, or the camera's request
+  const char* line;     // every failed refresh's log line begins so
+};
+
+class FailingSource : public ConsoleEngine, public ::testing::WithParamInterface<TKeepsFailing> {};
+
+// Ten failed refreshes a connection, then the reconnect rule: at once while fewer than four link
+// errors were counted, then only by its 30 s retry.
+TEST_P(FailingSource, IsReconnectedAfterTenFailuresAtABoundedRate) {
+  const TKeepsFailing& failing = GetParam();
+  store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
+  store_.Write(rk::RK_LKPCON_ASEN, false);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  std::unique_ptr<PeerProcess> peer;
+  if (failing.source == 0) {
+    peer = std::make_unique<PeerProcess>("console_server_peer.py",
+                                         std::vector<std::string>{"--pictures", failing.setting});
+    Open(peer->Port());
+  } else {
+    peer = std::make_unique<PeerProcess>("ip_camera_peer.py",
+                                         std::vector<std::string>{"--model", "http"});
+    if (std::string(failing.setting) == "corrupt") {
+      SetPeerPicturesCorrupt(peer->Port(), true);
+      OpenIpCamera(failing.source, peer->Port(), "snapshot.jpg");
+    } else {
+      OpenIpCamera(failing.source, peer->Port(), failing.setting);
+    }
+  }
+  ASSERT_TRUE(window_->EngineControl(false));
+  const auto failed_and_stopped = [&](size_t failures) {
+    return FailedRefreshes() >= failures && !window_->IsEngineActive();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return failed_and_stopped(40); }, kStartMs)) << LogFile();
+  WaitUntil([] { return false; }, 2000);
+  std::string log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 40u) << log;
+  EXPECT_EQ(Count(log, failing.line), 40u) << log;
+  EXPECT_EQ(Connections(), 4u) << "the user's start and three reconnects";
+  EXPECT_FALSE(window_->IsEngineActive()) << "no storm";
+
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+  ASSERT_TRUE(WaitUntil([&] { return failed_and_stopped(50); }, kStartMs)) << LogFile();
+  WaitUntil([] { return false; }, 1000);
+  log = LogFile();
+  EXPECT_EQ(FailedRefreshes(), 50u) << log;
+  EXPECT_EQ(Connections(), 5u) << "the retry opened the source again";
+  EXPECT_EQ(log.find("Exception: "), std::string::npos);
+  EXPECT_EQ(log.find("Invalid data"), std::string::npos);
+  window_->EngineControl(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FailingSource,
+    ::testing::Values(
+        TKeepsFailing{"ServerDamagedJpeg", 0, "damaged-jpeg",
+                      "Reload camera image error: The picture is damaged (JPEG data holds no "
+                      "picture)\r\n"},
+        TKeepsFailing{"ServerDamagedBitmap", 0, "damaged-bitmap",
+                      "Reload camera image error: ReloadBmp: "},
+        TKeepsFailing{"JpegCameraCorrupt", 8, "corrupt",
+                      "Reload camera image error: IPCam/ProcessJpegBuffer: "},
+        TKeepsFailing{"MjpegCameraErrorStatus", 3, "video.mjpg?status=404",
+                      "Reload camera image error: IPC HTTP: The camera answered \"HTTP/1.1 404 "
+                      "Error\"\r\n"}),
+    [](const ::testing::TestParamInfo<TKeepsFailing>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace lkp::test

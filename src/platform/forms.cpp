@@ -137,8 +137,9 @@ int TForm::ShowModal() {
 }
 
 bool TForm::KeepOverQuestionOwner() {
-  QWidget* owner = QuestionOwner(parentWidget() ? parentWidget()->window() : nullptr);
-  if (!owner || owner == this || owner == parentWidget()) return false;
+  QWidget* own_owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QWidget* owner = QuestionOwner(own_owner);
+  if (!owner || owner == this || owner == own_owner) return false;
   // The window manager keeps a window over the one it is transient for.
   winId();
   windowHandle()->setTransientParent(OwnWindowHandle(owner));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/forms.h"
 #include "platform/qt_text.h"
 
 namespace lkp {
@@ -122,7 +123,7 @@ bool HasCaptureDialogPage(TCaptureDevice& device, TCaptureDialogPage page) {
 }
 
 bool ShowCaptureDeviceDialog(TCaptureDevice& device, TCaptureDialogPage page, QWidget* owner) {
-  QDialog dialog(owner);
+  QDialog dialog(QuestionOwner(owner));
   dialog.setObjectName("CaptureDeviceDialog");
   dialog.setWindowTitle(PageCaption(page));
   auto* layout = new QVBoxLayout(&dialog);

@@ -20,6 +20,10 @@
 namespace lkp {
 namespace {
 
+QWidget* ActiveQuestionOwner() {
+  return QuestionOwner(QApplication::activeWindow());
+}
+
 QMessageBox::Icon IconOf(TMsgDlgType type) {
   switch (type) {
     case TMsgDlgType::mtWarning:
@@ -80,7 +84,7 @@ bool RunFileDialog(QFileDialog& dialog, std::string& file_name) {
 int MessageBox(const std::string& caption, const std::string& text, TMsgDlgType type,
                TMsgDlgButtons buttons) {
   QMessageBox box(IconOf(type), ToQString(caption), ToQString(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+                  ActiveQuestionOwner());
   box.setObjectName("MessageBox");
   box.setTextFormat(Qt::PlainText);
   switch (buttons) {
@@ -123,7 +127,7 @@ void ShowMessage(const std::string& text) {
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-  QInputDialog dialog(QApplication::activeWindow());
+  QInputDialog dialog(ActiveQuestionOwner());
   dialog.setObjectName("InputDialog");
   dialog.setWindowTitle(ToQString(caption));
   dialog.setLabelText(ToQString(prompt));
@@ -141,7 +145,7 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
 }
 
 bool OpenFileDialog(const std::string& title, const std::string& filter, std::string& file_name) {
-  QFileDialog dialog(QApplication::activeWindow(), ToQString(title), {}, QtFilter(filter));
+  QFileDialog dialog(ActiveQuestionOwner(), ToQString(title), {}, QtFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (!file_name.empty()) dialog.selectFile(ToQString(file_name));
@@ -150,7 +154,7 @@ bool OpenFileDialog(const std::string& title, const std::string& filter, std::st
 
 bool SaveFileDialog(const std::string& title, const std::string& filter,
                     const std::string& default_ext, std::string& file_name) {
-  QFileDialog dialog(QApplication::activeWindow(), ToQString(title), {}, QtFilter(filter));
+  QFileDialog dialog(ActiveQuestionOwner(), ToQString(title), {}, QtFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(ToQString(default_ext));
   if (!file_name.empty()) dialog.selectFile(ToQString(file_name));
@@ -158,7 +162,7 @@ bool SaveFileDialog(const std::string& title, const std::string& filter,
 }
 
 bool ColorDialog(TColor& color) {
-  QColorDialog dialog(ToQColor(color), QApplication::activeWindow());
+  QColorDialog dialog(ToQColor(color), ActiveQuestionOwner());
   dialog.setObjectName("ColorDialog");
   dialog.setOption(QColorDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -188,7 +192,7 @@ QFont WithDatabaseStyleName(QFont font) {
 }  // namespace
 
 bool FontDialog(QFont& font) {
-  QFontDialog dialog(WithDatabaseStyleName(font), QApplication::activeWindow());
+  QFontDialog dialog(WithDatabaseStyleName(font), ActiveQuestionOwner());
   dialog.setObjectName("FontDialog");
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -204,7 +208,7 @@ bool FontDialog(TFont& font) {
   TColor color = font.color;
 
   // The framework's font dialog offers a colour too: the chooser goes with a colour button.
-  QDialog dialog(QApplication::activeWindow());
+  QDialog dialog(ActiveQuestionOwner());
   dialog.setObjectName("FontDialog");
   dialog.setWindowTitle(ToQString(ToolkitText("Font", "Písmo")));
   auto* chooser = new QFontDialog(WithDatabaseStyleName(initial), &dialog);
@@ -244,7 +248,7 @@ bool FontDialog(TFont& font) {
 }
 
 bool BrowseForFolder(const std::string& title, std::string& path, QWidget* owner) {
-  QFileDialog dialog(owner, ToQString(title));
+  QFileDialog dialog(QuestionOwner(owner), ToQString(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   std::string chosen;

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/controls.h"
 #include "platform/message_loop.h"
@@ -64,6 +65,26 @@ void TrackFocus() {
   (void)installed;
 }
 
+bool StaysOnTop(const QWidget* window) {
+  return window && window->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+QWindow* OwnWindowHandle(QWidget* owner) {
+  return owner ? owner->window()->windowHandle() : nullptr;
+}
+
+// The last one that had the focus first.
+QWidget* ShownStayOnTopWindow() {
+  if (g_last_focused && g_last_focused->isVisible() && StaysOnTop(g_last_focused))
+    return g_last_focused;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    const bool window_kind =
+        window->windowType() == Qt::Window || window->windowType() == Qt::Dialog;
+    if (window_kind && window->isVisible() && StaysOnTop(window)) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TForm::TForm(const std::string& name, QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -102,6 +123,7 @@ int TForm::ShowModal() {
   modal_loop_ = &loop;
   modal_result_ = mrNone;
   setWindowModality(Qt::ApplicationModal);
+  const bool over_another_owner = KeepOverQuestionOwner();
   show();
   raise();
   activateWindow();
@@ -110,7 +132,18 @@ int TForm::ShowModal() {
   if (!self) return mrCancel;
   modal_loop_ = nullptr;
   setWindowModality(Qt::NonModal);
+  if (over_another_owner) windowHandle()->setTransientParent(OwnWindowHandle(parentWidget()));
   return result;
+}
+
+bool TForm::KeepOverQuestionOwner() {
+  QWidget* own_owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QWidget* owner = QuestionOwner(own_owner);
+  if (!owner || owner == this || owner == own_owner) return false;
+  // The window manager keeps a window over the one it is transient for.
+  winId();
+  windowHandle()->setTransientParent(OwnWindowHandle(owner));
+  return true;
 }
 
 void TForm::SetModalResult(int result) {
@@ -199,6 +232,12 @@ TFocusedWindow LastFocusedWindow() {
   if (!window) window = g_last_focused;
   if (!window || !window->isVisible()) return {};
   return {true, qobject_cast<TForm*>(window)};
+}
+
+QWidget* QuestionOwner(QWidget* owner) {
+  if (StaysOnTop(owner)) return owner;
+  QWidget* on_top = ShownStayOnTopWindow();
+  return on_top ? on_top : owner;
 }
 
 bool ModalWindowOpen() {

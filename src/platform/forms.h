@@ -76,6 +76,8 @@ class TForm : public QWidget {
 
  private:
   void Centre();
+  // Whether the window was made transient for another window than its own parent's.
+  bool KeepOverQuestionOwner();
 
   TPosition position_ = TPosition::poDesigned;
   bool close_box_ = true;
@@ -96,6 +98,10 @@ struct TFocusedWindow {
   TForm* form = nullptr;
 };
 TFocusedWindow LastFocusedWindow();
+// The window a question (a message box, a standard dialog, a modal form) opens over: `owner`,
+// unless a shown window of the program stays on top and `owner` is not one: then that window,
+// or the question would open under it with the keyboard held by it.
+QWidget* QuestionOwner(QWidget* owner);
 // Whether a modal window (a modal form, a message box, a standard dialog) is open.
 bool ModalWindowOpen();
 // For a program that is ending: every open modal window closes as its Cancel would, and while

@@ -10,7 +10,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/controls.h"
@@ -103,6 +106,42 @@ TEST(Form, ACentredWindowStaysOnTheScreen) {
     EXPECT_TRUE(available.contains(form.frameGeometry())) << c.what;
     form.hide();
     SetMainForm(nullptr);
+  }
+}
+
+// A question opens over the program's stay-on-top window (the window manager keeps it above the
+// window it belongs to), or it would be hidden under it with the keyboard held; with none shown
+// it belongs to the active window as before.
+TEST(Form, QuestionsOpenOverTheStayOnTopWindow) {
+  TSampleForm question_form;
+  TFont font;
+  TColor color = clBlack;
+  std::string text;
+  const std::vector<std::pair<const char*, std::function<void()>>> questions = {
+      {"message box",
+       [] { MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel); }},
+      {"input", [&] { InputQuery("Caption", "Prompt", text); }},
+      {"file", [&] { OpenFileDialog("Open", "All files|*", text); }},
+      {"colour", [&] { ColorDialog(color); }},
+      {"font", [&] { FontDialog(font); }},
+      {"modal form", [&] { question_form.ShowModal(); }},
+  };
+  TSampleForm on_top;
+  on_top.SetStayOnTop(true);
+  for (const bool on_top_shown : {true, false}) {
+    on_top.setVisible(on_top_shown);
+    for (const auto& [what, ask] : questions) {
+      SCOPED_TRACE(std::string(what) + (on_top_shown ? ", a window on top" : ", none on top"));
+      const QWindow* owner = nullptr;
+      WhenModal([&](QWidget& question) {
+        owner = question.windowHandle()->transientParent();
+        question.close();
+      });
+      ask();
+      EXPECT_EQ(owner != nullptr && owner == on_top.windowHandle(), on_top_shown);
+    }
+    EXPECT_EQ(question_form.windowHandle()->transientParent(), nullptr)
+        << "after its run the form belongs to no one again";
   }
 }
 

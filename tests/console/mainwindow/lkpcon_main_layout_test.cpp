@@ -12,6 +12,7 @@
 #include "console/settings/lkpcon_store.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
+#include "platform/window_snapshot.h"
 #include "support/message_waits.h"
 #include "support/xdg_sandbox.h"
 
@@ -171,6 +172,25 @@ TEST_F(MainWindowLayout, WithoutAMakersHostTheBannerBandIsHiddenAndThePictureFil
   EXPECT_EQ(window_->PictureRect().width(), 260);
   window_->ToggleSmallView();
   ExpectFitted("back to the normal view", true);
+}
+
+// The tool bar's face is the panel's gradient from end to end: never the window's black.
+TEST_F(MainWindowLayout, TheToolBarIsPaintedOverItsWholeWidthAtEverySize) {
+  Open("");
+  StartAndWaitForAPicture();
+  for (const QSize size : {QSize(800, 700), QSize(1200, 700), QSize(336, 280), QSize(1000, 500)}) {
+    SCOPED_TRACE(size.width());
+    window_->resize(size);
+    DispatchThreadMessages();
+    const QImage client = window_->grab().toImage();
+    const QRect tool_bar = window_->ToolBarRect();
+    ASSERT_EQ(tool_bar.width(), size.width());
+    const int row = tool_bar.top() + 2;
+    int black_from = -1;
+    for (int x = 0; x < client.width() && black_from < 0; ++x)
+      if (qGray(client.pixel(x, row)) < 0x40) black_from = x;
+    EXPECT_EQ(black_from, -1) << "black from x=" << black_from << " of " << client.width();
+  }
 }
 
 TEST_F(MainWindowLayout, WithAMakersHostThePictureSitsUnderTheBanner) {

@@ -11,20 +11,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "base/kv_lang_manager.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/dialogs/lkpcon_fm_motionsensitivity.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/setupwizard/lkpcon_fm_setupwizard.h"
+#include "console/setupwizard_fixture.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
 #include "platform/atomic_file.h"
 #include "platform/message_loop.h"
-#include "console/setupwizard_fixture.h"
 #include "support/modal.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/delivery_log.h"
@@ -367,9 +368,11 @@ TEST_F(MainWindowSetupWizard, FinishStartsTheSourceAndForSecurityRecordingAndThe
     result.camera_type = TWizardCameraType::kLocalDevice;
     result.device_name = kTestPattern;
     int questions = 0;
+    const QWindow* question_owner = nullptr;
     if (security) {
       WhenModalIs<QMessageBox>([&](QMessageBox& box) {
         ++questions;
+        question_owner = box.windowHandle()->transientParent();
         box.button(QMessageBox::Ok)->click();
       });
     }
@@ -387,6 +390,9 @@ TEST_F(MainWindowSetupWizard, FinishStartsTheSourceAndForSecurityRecordingAndThe
     Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
     EXPECT_EQ(questions, security ? 1 : 0);
     EXPECT_EQ(sensitivity.isVisible(), security);
+    if (security)
+      EXPECT_EQ(question_owner, sensitivity.windowHandle())
+          << "the question opens over the sensitivity window, which stays on top";
     EXPECT_EQ(sensitivity.Training(), security);
     sensitivity.hide();
     window_->StopRecording();

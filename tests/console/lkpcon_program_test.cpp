@@ -794,5 +794,40 @@ TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
   EXPECT_EQ(Finish(*first), 0);
 }
 
+// Under a window manager that draws title bars, the window comes back where it was put, start
+// after start; without one too.
+TEST_F(ConsoleProgram, TheWindowComesBackWhereItWasPutWithOrWithoutAWindowManager) {
+  const TWindowPlace stored{200, 150, 400, 320};
+  for (const bool window_manager : {true, false}) {
+    SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
+    VirtualDisplay display;
+    if (window_manager) ASSERT_TRUE(display.StartWindowManager());
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    store_.Write(rk::RK_MTRMFL, stored.left);
+    store_.Write(rk::RK_MTRMFT, stored.top);
+    store_.Write(rk::RK_MTRMFW, stored.width);
+    store_.Write(rk::RK_MTRMFH, stored.height);
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE(testing::Message() << "start " << start);
+      const auto program =
+          Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+      ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console", *program));
+      // The window manager places the frame a moment after the window is mapped.
+      std::optional<TWindowPlace> place;
+      const int64_t deadline_ms = MonotonicMs() + 10000;
+      do {
+        std::this_thread::sleep_for(200ms);
+        place = display.WindowPlace("Larkos Pro Console");
+      } while (place != stored && MonotonicMs() < deadline_ms);
+      EXPECT_EQ(place, stored);
+      program->Signal(SIGTERM);
+      EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+      EXPECT_EQ(store_.Read(rk::RK_MTRMFT), stored.top) << "kept as it was found";
+      EXPECT_EQ(store_.Read(rk::RK_MTRMFL), stored.left);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lkp::test

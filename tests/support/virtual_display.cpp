@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +29,12 @@ std::vector<std::string> WindowIds(const std::string& tree, const std::string& t
   return ids;
 }
 
+// Whether an `xwininfo -id` description is of a window on the screen now (programs also keep
+// hidden windows of the same title).
+bool IsViewable(const std::string& info) {
+  return info.find("Map State: IsViewable") != std::string::npos;
+}
+
 }  // namespace
 
 VirtualDisplay::VirtualDisplay()
@@ -37,6 +44,43 @@ VirtualDisplay::VirtualDisplay()
   const std::optional<std::string> number = xvfb_.ReadLine(kPatienceMs);
   EXPECT_TRUE(number) << xvfb_.ErrorOutput();
   name_ = ":" + number.value_or("");
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  // Before the display: the manager would otherwise lose its display and complain.
+  window_manager_.reset();
+}
+
+bool VirtualDisplay::StartWindowManager() {
+  window_manager_ = std::make_unique<ChildProcess>(
+      "openbox", std::vector<std::string>{},
+      ChildProcess::TOptions{.environment = {"DISPLAY=" + name_},
+                             .error_output = ChildProcess::TErrorOutput::kApart});
+  // It has taken the display once it names itself on the root window.
+  const int64_t deadline_ms = MonotonicMs() + kPatienceMs;
+  while (MonotonicMs() < deadline_ms && window_manager_->Running()) {
+    if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the window manager did not start:\n" << window_manager_->ErrorOutput();
+  return false;
+}
+
+std::optional<TWindowPlace> VirtualDisplay::WindowPlace(const std::string& title) const {
+  std::string info;
+  for (const std::string& id : WindowIds(Run("xwininfo", {"-root", "-tree"}), title)) {
+    info = Run("xwininfo", {"-id", id});
+    if (IsViewable(info)) break;
+    info.clear();
+  }
+  if (info.empty()) return std::nullopt;
+  const auto field = [&info](const std::string& name) {
+    const size_t at = info.find(name + ":");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size() + 1);
+  };
+  return TWindowPlace{field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                      field("Width"), field("Height")};
 }
 
 std::string VirtualDisplay::Run(const std::string& program,
@@ -52,9 +96,7 @@ bool VirtualDisplay::WaitFor(const std::string& title, bool mapped, ChildProcess
   while (MonotonicMs() < deadline_ms) {
     tree = Run("xwininfo", {"-root", "-tree"});
     for (const std::string& id : WindowIds(tree, title)) {
-      if (!mapped ||
-          Run("xwininfo", {"-id", id}).find("Map State: IsViewable") != std::string::npos)
-        return true;
+      if (!mapped || IsViewable(Run("xwininfo", {"-id", id}))) return true;
     }
     if (const std::optional<int> exit_code = program.Wait(0)) {
       ADD_FAILURE() << "the program ended with " << *exit_code << " before its window \"" << title

@@ -1,18 +1,42 @@
 #pragma once
-// Xvfb for the program tests where a window matters: a plain X display with no window manager and
-// no notification area. It tells its display number once it is ready, and -noreset keeps it as
-// it is when its last client goes.
+// Xvfb for the program tests where a window matters: a plain X display with no notification area
+// and, unless a test starts one, no window manager. It tells its display number once it is ready,
+// and -noreset keeps it as it is when its last client goes.
 
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/child_process.h"
 
 namespace lkp::test {
 
+// Where a window's client area is on the screen and how large it is.
+struct TWindowPlace {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const TWindowPlace&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TWindowPlace& place) {
+  return out << place.width << "x" << place.height << "+" << place.left << "+" << place.top;
+}
+
 class VirtualDisplay {
  public:
   VirtualDisplay();
+  ~VirtualDisplay();
   const std::string& Name() const { return name_; }
+
+  // Starts a window manager that frames windows with title bars, as a desktop has; false when it
+  // did not take the display.
+  bool StartWindowManager();
+  // The client area of the first mapped window whose title contains `title`; nothing when there
+  // is none.
+  std::optional<TWindowPlace> WindowPlace(const std::string& title) const;
 
   // Waits until `program` has a window whose title contains `title` (shown at least once); fails
   // at once, with the program's output, when the program ends first.
@@ -27,6 +51,7 @@ class VirtualDisplay {
 
   ChildProcess xvfb_;  // ended with SIGTERM
   std::string name_;
+  std::unique_ptr<ChildProcess> window_manager_;
 };
 
 }  // namespace lkp::test

@@ -42,6 +42,22 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  bool line_break = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      line_break = true;
+      continue;
+    }
+    if (line_break) line += ' ';
+    line_break = false;
+    line += c;
+  }
+  return line;
+}
+
 std::string EscapeControlCharacters(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "platform/plain_text.h"
+
 namespace lkp {
 
 Tfm_exception::Tfm_exception() : TForm("fm_exception") {
@@ -48,17 +50,7 @@ std::string Tfm_exception::Text() const {
 }
 
 std::string ServiceMessageLine(const std::string& text) {
-  std::string line;
-  bool line_break = false;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      line_break = true;
-      continue;
-    }
-    if (line_break && !line.empty()) line += ' ';
-    line_break = false;
-    line += c;
-  }
+  std::string line(TrimBlanks(OneLine(text)));
   if (line.empty() || !line.ends_with('.')) line += '.';
   return line;
 }

@@ -25,18 +25,7 @@ TLogKindRule LogKindRule(int kind) {
 }
 
 std::string FormatLogLine(TDateTime now, const std::string& text) {
-  std::string line;
-  bool line_break = false;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      line_break = true;
-      continue;
-    }
-    if (line_break) line += ' ';
-    line_break = false;
-    line += c;
-  }
-  return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + EscapeControlCharacters(line);
+  return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + EscapeControlCharacters(OneLine(text));
 }
 
 TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {

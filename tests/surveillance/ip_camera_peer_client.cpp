@@ -1,7 +1,9 @@
 #include "surveillance/ip_camera_peer_client.h"
 
+#include <charconv>
 #include <chrono>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "base/kv_tcp_client.h"
@@ -68,7 +70,10 @@ void SetPeerPicturesCorrupt(int port, bool corrupt) {
 }
 
 void SetPeerUnavailable(int port, double seconds) {
-  if (AskPeer(port, "#unavailable " + std::to_string(seconds)) != "ok\n")
+  // Not std::to_string: under a Czech locale it writes a decimal comma the peer cannot read.
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
+  if (AskPeer(port, "#unavailable " + std::string(text, end)) != "ok\n")
     throw Exception("The camera peer did not take the reboot");
 }
 

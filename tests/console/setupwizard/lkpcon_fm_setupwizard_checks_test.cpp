@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,7 +219,9 @@ TEST_F(SetupWizardChecks, ConnectionTestWithoutAnAnswerEndsAtTheLimitOfTheMonoto
 TEST_F(SetupWizardChecks, ARefusedServerConnectionEndsTheTestAtOnceWithItsReason) {
   const int closed_port = LoopbackListener().Port();
   UseServer(closed_port);
-  EXPECT_EQ(TextOf("Label26"), "ERROR: Socket Error # 10061\r\nConnection refused");
+  // The system's reason, in the locale's language.
+  EXPECT_EQ(TextOf("Label26"),
+            "ERROR: Socket Error # 10061\r\n" + std::string(std::strerror(ECONNREFUSED)));
   EXPECT_EQ(TextOf("Label25"), "An error in the camera setting has occured");
   EXPECT_FALSE(NextEnabled());
 }

@@ -510,6 +510,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool stop_retry_armed_ = false;
   bool automatic_call_ = false;       // EngineControl called by the reconnect rule
   bool automatic_reconnect_ = false;  // the link was opened by an automatic reconnect
+  bool stopped_by_user_ = false;      // until the user's next start, nothing reconnects
   bool refusal_logged_ = false;       // the refused connect was logged in this outage
   bool reconnect_scheduled_ = false;
   bool reconnect_reopens_recording_ = false;

@@ -79,7 +79,9 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
       }
       CloseConnection();
       result = true;
+      if (!automatic_call_) stopped_by_user_ = true;
     } else {
+      if (!automatic_call_) stopped_by_user_ = false;
       result = StartEngine(no_sending_timers);
     }
     // Play and the reconnect arm the start they were set for, not the starts after it.
@@ -485,7 +487,9 @@ void Tfm_lkpcon_main::WMStopEngine(WPARAM stop_for_good, LPARAM tag) {
     if (stopped) {
       if (stop_for_good) {
         CancelReconnect();
-      } else if (!StartRefused() && options_->Store().Read(rk::RK_LKPCON_ARC)) {
+      } else if (!StartRefused() && !stopped_by_user_ &&
+                 options_->Store().Read(rk::RK_LKPCON_ARC)) {
+        // (A failure queued before the user's stop reaches here after it: it restarts nothing.)
         bool reconnect = false;
         {
           TMainFormLock lock(*this);

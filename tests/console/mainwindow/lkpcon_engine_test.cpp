@@ -166,6 +166,31 @@ TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
   EXPECT_EQ(listener.Connections(), 1);
 }
 
+TEST_F(ConsoleEngine, AFailureQueuedBeforeTheUsersStopRestartsNothing) {
+  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && ScriptedListener::Receive(client)) {
+    }
+  });
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  // A failed refresh asks for a reconnect; the user's stop is handled before that request.
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgStopEngine, 0);
+  ASSERT_TRUE(window_->EngineControl(true));
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "the user's stop holds";
+  EXPECT_EQ(listener.Connections(), 1);
+
+  // The user's next start brings the reconnects back.
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 2; }, 5000));
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgStopEngine, 0);
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 3; }, 5000)) << LogFile();
+  EXPECT_TRUE(window_->IsEngineActive());
+  window_->EngineControl(true);
+}
+
 TEST_F(ConsoleEngine, ASilentServerTripsTheGuardianAndTheLinkIsOpenedAgain) {
   ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
     while (!self.Stopping() && ScriptedListener::Receive(client)) {

@@ -285,8 +285,10 @@ LRESULT Tfm_lkpsrv_main::WindowProc(TMessage& message) {
       UpdatePreview();
       return 0;
     case kMsgEventLine:
-      if (const auto* text = message.Payload<std::string>(); text && !text->empty())
+      if (const auto* text = message.Payload<std::string>(); text && !text->empty()) {
         event_list_.Add(*text, Now());
+        if (headless_) std::cout << event_list_.Lines().front() << std::endl;
+      }
       return 0;
     case kMsgCaptureEnded:
       SetStateLabels(false);

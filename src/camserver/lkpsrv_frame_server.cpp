@@ -80,6 +80,8 @@ void TLkpsrvFrameServer::Start(const TMonitoringRequest& request) {
 }
 
 void TLkpsrvFrameServer::Stop() {
+  // A stop of a stopped server (the close after the user's stop) says nothing.
+  const bool was_running = manager_.IsCapturing() || tcp_server_->Active();
   {
     std::lock_guard guard(lock_);
     for (auto& [thread, client] : clients_) client->protocol.SetFinished(true);
@@ -113,7 +115,7 @@ void TLkpsrvFrameServer::Stop() {
     std::lock_guard guard(lock_);
     current_device_.clear();
   }
-  Log(Text(stMonitoringStopped));
+  if (was_running) Log(Text(stMonitoringStopped));
 }
 
 bool TLkpsrvFrameServer::Capturing() {

@@ -204,6 +204,9 @@ TEST_F(FrameServerTest, StopClosesEveryConnectionAndClearsTheDisplayedClient) {
   EXPECT_TRUE(Logged("#15"));
   EXPECT_TRUE(LoggedNow("#25 127.0.0.1 #26"));
   EXPECT_THROW(ProtocolConsole{Port()}, std::exception);
+  server_->Stop();  // the close after the user's stop
+  std::lock_guard guard(mutex_);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "#15"), 1) << "one stop, one line";
 }
 
 TEST_F(FrameServerTest, StalledConsoleDoesNotDelayAnother) {

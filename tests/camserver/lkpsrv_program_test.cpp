@@ -48,6 +48,14 @@ std::unique_ptr<ChildProcess> Start(std::vector<std::string> command) {
       program, command, ChildProcess::TOptions{.error_output = ChildProcess::TErrorOutput::kApart});
 }
 
+// The line of `output` that holds `text`; empty when none does.
+std::string LineWith(const std::string& output, const std::string& text) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) return line;
+  return {};
+}
+
 struct Monitoring {
   std::unique_ptr<ChildProcess> server;
   int port = 0;
@@ -68,13 +76,13 @@ void StartMonitoring(Monitoring& monitoring, const std::vector<std::string>& wra
     ChildProcess& server = *monitoring.server;
     server.WaitForOutput(
         [&](const std::string& output) {
-          return output.find('\n') != std::string::npos ||
+          return output.find("\" on port ") != std::string::npos ||
                  server.ErrorOutput().find(port_taken) != std::string::npos;
         },
         kStartMs);
     if (server.ErrorOutput().find(port_taken) == std::string::npos) break;
   }
-  ASSERT_EQ(monitoring.server->ReadLine(0),
+  ASSERT_EQ(LineWith(monitoring.server->Output(), "Monitoring \""),
             "Monitoring \"Test pattern\" on port " + std::to_string(monitoring.port))
       << monitoring.server->ErrorOutput();
 }
@@ -94,6 +102,9 @@ TEST(ServerProgram, ServesFramesHandsOverToTheRunningInstanceAndEndsOnSigterm) {
       frame);
   EXPECT_GT(frame.Width(), 0);
   EXPECT_GT(GetRValue(frame.Pixel(3, 3)), 200);
+  // Headless, the event list's lines also reach standard output.
+  EXPECT_TRUE(server.WaitForOutput("    Connected to client 127.0.0.1", kStartMs))
+      << server.Output();
 
   const auto second = Start({kServer, "--headless", "--monitor", "Test pattern"});
   EXPECT_EQ(second->Wait(kStartMs), 0);
@@ -198,14 +209,6 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
 
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
-}
-
-// The line of `output` that holds `text`; empty when none does.
-std::string LineWith(const std::string& output, const std::string& text) {
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(text) != std::string::npos) return line;
-  return {};
 }
 
 void WriteKeyFile(const std::string& file, const std::string& value_line) {

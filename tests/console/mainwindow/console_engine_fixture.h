@@ -49,6 +49,11 @@ class ScriptedListener {
   int Connections() const { return connections_.load(); }
   bool Stopping() const { return stop_.load(); }
 
+  // Takes every message of the console and answers none.
+  static void NeverAnswer(TSocketHandle& client, ScriptedListener& self) {
+    while (!self.Stopping() && Receive(client)) {
+    }
+  }
   // The next message of the console, or nothing when it closed.
   static std::optional<std::pair<TCommHeader, std::string>> Receive(TSocketHandle& client) {
     const std::string header_bytes = ReceiveExactly(client, TCommHeader::kSize);

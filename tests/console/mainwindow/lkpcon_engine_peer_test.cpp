@@ -217,10 +217,7 @@ TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
 // "Connected" comes with the first picture: a server that takes the connection and never
 // answers is no open source, and its stop is no "Stopped".
 TEST_F(EngineStatusMails, ASourceThatNeverSendsAPictureMailsNothing) {
-  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
-    while (!self.Stopping() && ScriptedListener::Receive(client)) {
-    }
-  });
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
   Open(listener.Port());
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));

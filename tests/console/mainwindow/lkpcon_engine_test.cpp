@@ -137,10 +137,7 @@ TEST_F(ConsoleEngine, ReplyFiveStopsForGood) {
 }
 
 TEST_F(ConsoleEngine, NoPictureIsShownUntilTheLinkDeliversOne) {
-  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
-    while (!self.Stopping() && ScriptedListener::Receive(client)) {
-    }
-  });
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
   Open(listener.Port());
   const QWidget& live = *window_->findChild<QWidget*>("Image1");
   ASSERT_TRUE(window_->EngineControl(false));
@@ -151,10 +148,7 @@ TEST_F(ConsoleEngine, NoPictureIsShownUntilTheLinkDeliversOne) {
 }
 
 TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
-  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
-    while (!self.Stopping() && ScriptedListener::Receive(client)) {
-    }
-  });
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
   Open(listener.Port());
   ASSERT_TRUE(window_->EngineControl(false));
   ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
@@ -167,10 +161,7 @@ TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
 }
 
 TEST_F(ConsoleEngine, AFailureQueuedBeforeTheUsersStopRestartsNothing) {
-  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
-    while (!self.Stopping() && ScriptedListener::Receive(client)) {
-    }
-  });
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
   store_.Write(rk::RK_LKPCON_ARC, true);
   Open(listener.Port());
   ASSERT_TRUE(window_->EngineControl(false));
@@ -192,10 +183,7 @@ TEST_F(ConsoleEngine, AFailureQueuedBeforeTheUsersStopRestartsNothing) {
 }
 
 TEST_F(ConsoleEngine, ASilentServerTripsTheGuardianAndTheLinkIsOpenedAgain) {
-  ScriptedListener listener([](TSocketHandle& client, ScriptedListener& self) {
-    while (!self.Stopping() && ScriptedListener::Receive(client)) {
-    }
-  });
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
   Open(listener.Port());
   const int64_t start_ms = MonotonicMs();
   ASSERT_TRUE(window_->EngineControl(false));

@@ -132,6 +132,57 @@ constexpr std::array<std::array<TMask, 3>, 3> kGroupMasks = [] {
   return static_cast<size_t>(out - start);
 }
 
+// The same in both 128-bit lanes at once: two blocks of 48 characters, 32 bytes a step.
+[[gnu::target("avx2")]] __m256i Gather(const __m256i (&parts)[3], int offset) {
+  __m256i gathered = _mm256_setzero_si256();
+  for (int part = 0; part < 3; ++part) {
+    const __m256i mask = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupMasks[offset][part].data())));
+    gathered = _mm256_or_si256(gathered, _mm256_shuffle_epi8(parts[part], mask));
+  }
+  return gathered;
+}
+
+[[gnu::target("avx2")]] __m256i DigitValues(__m256i chars, __m256i& valid) {
+  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+  valid = _mm256_or_si256(is_digit, is_letter);
+  return _mm256_or_si256(
+      _mm256_and_si256(is_digit, digit),
+      _mm256_and_si256(is_letter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+// Block `part` of the first 48 characters in the low lane, of the next 48 in the high one.
+[[gnu::target("avx2")]] __m256i LoadLanes(const char* p, int part) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + part * 16));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+[[gnu::target("avx2")]] size_t DecodeAvx2(std::string_view text, uint8_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  uint8_t* const start = out;
+  while (end - p >= 96) {
+    const __m256i parts[3] = {LoadLanes(p, 0), LoadLanes(p, 1), LoadLanes(p, 2)};
+    __m256i high_valid, low_valid;
+    const __m256i high = DigitValues(Gather(parts, 0), high_valid);
+    const __m256i low = DigitValues(Gather(parts, 1), low_valid);
+    const __m256i commas = _mm256_cmpeq_epi8(Gather(parts, 2), _mm256_set1_epi8(','));
+    const __m256i valid = _mm256_and_si256(_mm256_and_si256(high_valid, low_valid), commas);
+    if (_mm256_movemask_epi8(valid) != -1) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_or_si256(_mm256_slli_epi16(high, 4), low));
+    out += 32;
+    p += 96;
+  }
+  out += DecodeSsse3(std::string_view(p, static_cast<size_t>(end - p)), out);
+  return static_cast<size_t>(out - start);
+}
+
 #endif
 
 }  // namespace
@@ -142,6 +193,7 @@ std::span<const THexRunKernel> HexRunKernels() {
 #ifdef LKP_HEX_RUNS_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) list.push_back({"ssse3", DecodeSsse3});
+    if (__builtin_cpu_supports("avx2")) list.push_back({"avx2", DecodeAvx2});
 #endif
     return list;
   }();

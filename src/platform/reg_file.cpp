@@ -71,6 +71,21 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Decodes the run of "xx," groups at the front of `text` onto the end of `bytes`, through a buffer
+// that stays in the processor's cache: the value's memory is written once, never cleared first.
+// The number of bytes.
+size_t AppendHexRun(std::string_view text, TRegBinary& bytes) {
+  constexpr size_t kChunkBytes = 4096;
+  uint8_t chunk[kChunkBytes];
+  size_t total = 0;
+  for (;;) {
+    const size_t count = DecodeHexRun(text.substr(total * 3, kChunkBytes * 3), chunk);
+    bytes.insert(bytes.end(), chunk, chunk + count);
+    total += count;
+    if (count < kChunkBytes) return total;
+  }
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
@@ -166,21 +181,19 @@ class Parser {
   // Bytes "01,ab,..."; a value may continue on the next lines after a trailing backslash.
   TRegBinary ParseHex(std::string_view line) {
     TRegBinary bytes;
-    size_t count = 0;
+    bytes.reserve(line.size() / 3 + 1);
     bool byte_expected = false;  // after a comma
     bool comma_expected = false;
     for (;;) {
       const bool continued = !line.empty() && line.back() == '\\';
       if (continued) line.remove_suffix(1);
-      bytes.resize(count + line.size() / 3 + 1);
       size_t i = 0;
       const size_t n = line.size();
       while (i < n) {
         if (!comma_expected) {
-          const size_t run = DecodeHexRun(line.substr(i), bytes.data() + count);
+          const size_t run = AppendHexRun(line.substr(i), bytes);
           if (run > 0) {
             i += run * 3;
-            count += run;
             byte_expected = true;
           }
           if (i == n) break;
@@ -196,8 +209,8 @@ class Parser {
           if (i + 2 > n || HexDigitValue(line[i]) < 0 || HexDigitValue(line[i + 1]) < 0 ||
               (i + 2 < n && !IsBlank(line[i + 2]) && line[i + 2] != ','))
             Fail("a bad byte in a hex value");
-          bytes[count++] =
-              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1]));
+          bytes.push_back(
+              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1])));
           i += 2;
           comma_expected = true;
           byte_expected = false;
@@ -208,7 +221,6 @@ class Parser {
       line = Trim(line_);
     }
     if (byte_expected) Fail("a byte is missing after a comma");
-    bytes.resize(count);
     return bytes;
   }
 

@@ -183,6 +183,64 @@ constexpr std::array<std::array<TMask, 3>, 3> kGroupMasks = [] {
   return static_cast<size_t>(out - start);
 }
 
+// Character `offset` of each of the 64 groups of a 192-character block: its place in the block,
+// less 64 in the second table (for the groups beyond the first 128 characters).
+constexpr std::array<std::array<uint8_t, 64>, 3> GroupPlaces(int less) {
+  std::array<std::array<uint8_t, 64>, 3> places{};
+  for (int offset = 0; offset < 3; ++offset)
+    for (int group = 0; group < 64; ++group)
+      places[offset][group] = static_cast<uint8_t>((group * 3 + offset - less) & 0x7F);
+  return places;
+}
+constexpr auto kPlaces = GroupPlaces(0);
+constexpr auto kPlacesBeyond128 = GroupPlaces(64);
+
+// Byte permutes across whole registers: three picks from three registers gather a block's 64
+// groups.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i Gather(const __m512i (&parts)[3],
+                                                              int offset) {
+  const __m512i first =
+      _mm512_permutex2var_epi8(parts[0], _mm512_loadu_si512(kPlaces[offset].data()), parts[1]);
+  const __m512i beyond = _mm512_permutex2var_epi8(
+      parts[1], _mm512_loadu_si512(kPlacesBeyond128[offset].data()), parts[2]);
+  // Groups from 43 on (from 42 for the comma) lie beyond character 127.
+  const __mmask64 beyond_groups = ~0ULL << (offset == 2 ? 42 : 43);
+  return _mm512_mask_blend_epi8(beyond_groups, first, beyond);
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i DigitValues(__m512i chars,
+                                                                   __mmask64& valid) {
+  const __m512i digit = _mm512_sub_epi8(chars, _mm512_set1_epi8('0'));
+  const __m512i letter =
+      _mm512_sub_epi8(_mm512_or_si512(chars, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  const __mmask64 is_digit = _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+  const __mmask64 is_letter = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(5));
+  valid = is_digit | is_letter;
+  return _mm512_mask_blend_epi8(is_letter, digit, _mm512_add_epi8(letter, _mm512_set1_epi8(10)));
+}
+
+// Sixty-four groups (192 characters) a step.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t DecodeAvx512Vbmi(std::string_view text,
+                                                                       uint8_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  uint8_t* const start = out;
+  while (end - p >= 192) {
+    const __m512i parts[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
+                              _mm512_loadu_si512(p + 128)};
+    __mmask64 high_valid, low_valid;
+    const __m512i high = DigitValues(Gather(parts, 0), high_valid);
+    const __m512i low = DigitValues(Gather(parts, 1), low_valid);
+    const __mmask64 commas = _mm512_cmpeq_epi8_mask(Gather(parts, 2), _mm512_set1_epi8(','));
+    if ((high_valid & low_valid & commas) != ~0ULL) break;
+    _mm512_storeu_si512(out, _mm512_or_si512(_mm512_slli_epi16(high, 4), low));
+    out += 64;
+    p += 192;
+  }
+  out += DecodeAvx2(std::string_view(p, static_cast<size_t>(end - p)), out);
+  return static_cast<size_t>(out - start);
+}
+
 #endif
 
 }  // namespace
@@ -194,6 +252,8 @@ std::span<const THexRunKernel> HexRunKernels() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) list.push_back({"ssse3", DecodeSsse3});
     if (__builtin_cpu_supports("avx2")) list.push_back({"avx2", DecodeAvx2});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+      list.push_back({"avx512vbmi", DecodeAvx512Vbmi});
 #endif
     return list;
   }();

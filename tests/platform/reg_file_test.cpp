@@ -114,7 +114,7 @@ TEST(HexRunTest, EveryKernelDecodesAsThePortableOne) {
     run += ',';
   }
   std::vector<std::string> texts = {"", "0", "0a", "0a,", "0a,1", "zz,", run, run + "0f"};
-  for (size_t at = 0; at < 120; ++at) {
+  for (size_t at = 0; at < 200; ++at) {
     for (const char wrong : {'g', 'G', ' ', ';', '\0', '\xFF', '/', ':', '@', '`'}) {
       std::string damaged = run;
       damaged[at] = wrong;

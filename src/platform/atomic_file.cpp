@@ -78,25 +78,31 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, path);
-  return ReadRestOf(file.Get(), path, static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
+  return std::string(
+      ReadRestOf(file.Get(), path, static_cast<size_t>(std::max<off_t>(status.st_size, 0))).View());
 }
 
-std::string ReadRestOf(int fd, const std::string& path, size_t size_hint) {
+TFileBytes ReadRestOf(int fd, const std::string& path, size_t size_hint) {
   // One byte more than expected, so that a file that grew meanwhile is still read whole.
-  std::string content(size_hint + 1, '\0');
-  size_t filled = 0;
+  size_t capacity = size_hint + 1;
+  TFileBytes bytes;
+  bytes.data_.reset(new char[capacity]);
   for (;;) {
-    if (filled == content.size()) content.resize(content.size() * 2);
-    const ssize_t count = read(fd, content.data() + filled, content.size() - filled);
+    if (bytes.size_ == capacity) {
+      capacity *= 2;
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      std::copy_n(bytes.data_.get(), bytes.size_, larger.get());
+      bytes.data_ = std::move(larger);
+    }
+    const ssize_t count = read(fd, bytes.data_.get() + bytes.size_, capacity - bytes.size_);
     if (count < 0) {
       if (errno == EINTR) continue;
       RaiseOSError(errno, path);
     }
     if (count == 0) break;
-    filled += static_cast<size_t>(count);
+    bytes.size_ += static_cast<size_t>(count);
   }
-  content.resize(filled);
-  return content;
+  return bytes;
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {

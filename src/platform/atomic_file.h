@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes and copies.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +12,22 @@ namespace lkp {
 // The file's bytes, or nothing when it does not exist; other failures raise EOSError.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Bytes read from a file into memory that is not cleared first: the read fills it at once, and a
+// settings file of megabytes is read at every start.
+class TFileBytes {
+ public:
+  std::string_view View() const { return {data_.get(), size_}; }
+
+ private:
+  friend TFileBytes ReadRestOf(int fd, const std::string& path, size_t size_hint);
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
 // The rest of the open file `fd` (`path` names it in errors); `size_hint` is its expected size,
 // read in one piece when right. Raises EOSError.
-std::string ReadRestOf(int fd, const std::string& path, size_t size_hint);
+TFileBytes ReadRestOf(int fd, const std::string& path, size_t size_hint);
 
 // Writes `content` to a fresh temporary file beside `path`, pushes it to the disk and renames it
 // over `path`, so that readers and a crash see either the old file or the new one, never a part.

@@ -137,10 +137,10 @@ bool DeleteAutostartEntry(const std::string& name) {
   return false;
 }
 
-std::optional<TRegData> TAutostartKey::Read(const std::string& name) {
+std::shared_ptr<const TRegData> TAutostartKey::Read(const std::string& name) {
   std::optional<std::string> program = ReadAutostartEntry(name);
-  if (!program) return std::nullopt;
-  return TRegData(std::move(*program));
+  if (!program) return nullptr;
+  return std::make_shared<const TRegData>(std::move(*program));
 }
 
 void TAutostartKey::Write(const std::string& name, TRegData data) {

@@ -21,7 +21,7 @@ bool DeleteAutostartEntry(const std::string& name);
 // The "Run" key: each text value is one autostart entry.
 class TAutostartKey : public TRegKeyStore {
  public:
-  std::optional<TRegData> Read(const std::string& name) override;
+  std::shared_ptr<const TRegData> Read(const std::string& name) override;
   // Raises ERegistryException for anything but a text.
   void Write(const std::string& name, TRegData data) override;
   bool Delete(const std::string& name) override;

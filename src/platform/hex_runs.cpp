@@ -132,6 +132,115 @@ constexpr std::array<std::array<TMask, 3>, 3> kGroupMasks = [] {
   return static_cast<size_t>(out - start);
 }
 
+// The same in both 128-bit lanes at once: two blocks of 48 characters, 32 bytes a step.
+[[gnu::target("avx2")]] __m256i Gather(const __m256i (&parts)[3], int offset) {
+  __m256i gathered = _mm256_setzero_si256();
+  for (int part = 0; part < 3; ++part) {
+    const __m256i mask = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupMasks[offset][part].data())));
+    gathered = _mm256_or_si256(gathered, _mm256_shuffle_epi8(parts[part], mask));
+  }
+  return gathered;
+}
+
+[[gnu::target("avx2")]] __m256i DigitValues(__m256i chars, __m256i& valid) {
+  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+  valid = _mm256_or_si256(is_digit, is_letter);
+  return _mm256_or_si256(
+      _mm256_and_si256(is_digit, digit),
+      _mm256_and_si256(is_letter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+// Block `part` of the first 48 characters in the low lane, of the next 48 in the high one.
+[[gnu::target("avx2")]] __m256i LoadLanes(const char* p, int part) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part * 16));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + part * 16));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+[[gnu::target("avx2")]] size_t DecodeAvx2(std::string_view text, uint8_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  uint8_t* const start = out;
+  while (end - p >= 96) {
+    const __m256i parts[3] = {LoadLanes(p, 0), LoadLanes(p, 1), LoadLanes(p, 2)};
+    __m256i high_valid, low_valid;
+    const __m256i high = DigitValues(Gather(parts, 0), high_valid);
+    const __m256i low = DigitValues(Gather(parts, 1), low_valid);
+    const __m256i commas = _mm256_cmpeq_epi8(Gather(parts, 2), _mm256_set1_epi8(','));
+    const __m256i valid = _mm256_and_si256(_mm256_and_si256(high_valid, low_valid), commas);
+    if (_mm256_movemask_epi8(valid) != -1) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_or_si256(_mm256_slli_epi16(high, 4), low));
+    out += 32;
+    p += 96;
+  }
+  out += DecodeSsse3(std::string_view(p, static_cast<size_t>(end - p)), out);
+  return static_cast<size_t>(out - start);
+}
+
+// Character `offset` of each of the 64 groups of a 192-character block: its place in the block,
+// less 64 in the second table (for the groups beyond the first 128 characters).
+constexpr std::array<std::array<uint8_t, 64>, 3> GroupPlaces(int less) {
+  std::array<std::array<uint8_t, 64>, 3> places{};
+  for (int offset = 0; offset < 3; ++offset)
+    for (int group = 0; group < 64; ++group)
+      places[offset][group] = static_cast<uint8_t>((group * 3 + offset - less) & 0x7F);
+  return places;
+}
+constexpr auto kPlaces = GroupPlaces(0);
+constexpr auto kPlacesBeyond128 = GroupPlaces(64);
+
+// Byte permutes across whole registers: three picks from three registers gather a block's 64
+// groups.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i Gather(const __m512i (&parts)[3],
+                                                              int offset) {
+  const __m512i first =
+      _mm512_permutex2var_epi8(parts[0], _mm512_loadu_si512(kPlaces[offset].data()), parts[1]);
+  const __m512i beyond = _mm512_permutex2var_epi8(
+      parts[1], _mm512_loadu_si512(kPlacesBeyond128[offset].data()), parts[2]);
+  // Groups from 43 on (from 42 for the comma) lie beyond character 127.
+  const __mmask64 beyond_groups = ~0ULL << (offset == 2 ? 42 : 43);
+  return _mm512_mask_blend_epi8(beyond_groups, first, beyond);
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i DigitValues(__m512i chars,
+                                                                   __mmask64& valid) {
+  const __m512i digit = _mm512_sub_epi8(chars, _mm512_set1_epi8('0'));
+  const __m512i letter =
+      _mm512_sub_epi8(_mm512_or_si512(chars, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  const __mmask64 is_digit = _mm512_cmple_epu8_mask(digit, _mm512_set1_epi8(9));
+  const __mmask64 is_letter = _mm512_cmple_epu8_mask(letter, _mm512_set1_epi8(5));
+  valid = is_digit | is_letter;
+  return _mm512_mask_blend_epi8(is_letter, digit, _mm512_add_epi8(letter, _mm512_set1_epi8(10)));
+}
+
+// Sixty-four groups (192 characters) a step.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t DecodeAvx512Vbmi(std::string_view text,
+                                                                       uint8_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  uint8_t* const start = out;
+  while (end - p >= 192) {
+    const __m512i parts[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64),
+                              _mm512_loadu_si512(p + 128)};
+    __mmask64 high_valid, low_valid;
+    const __m512i high = DigitValues(Gather(parts, 0), high_valid);
+    const __m512i low = DigitValues(Gather(parts, 1), low_valid);
+    const __mmask64 commas = _mm512_cmpeq_epi8_mask(Gather(parts, 2), _mm512_set1_epi8(','));
+    if ((high_valid & low_valid & commas) != ~0ULL) break;
+    _mm512_storeu_si512(out, _mm512_or_si512(_mm512_slli_epi16(high, 4), low));
+    out += 64;
+    p += 192;
+  }
+  out += DecodeAvx2(std::string_view(p, static_cast<size_t>(end - p)), out);
+  return static_cast<size_t>(out - start);
+}
+
 #endif
 
 }  // namespace
@@ -142,6 +251,9 @@ std::span<const THexRunKernel> HexRunKernels() {
 #ifdef LKP_HEX_RUNS_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) list.push_back({"ssse3", DecodeSsse3});
+    if (__builtin_cpu_supports("avx2")) list.push_back({"avx2", DecodeAvx2});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+      list.push_back({"avx512vbmi", DecodeAvx512Vbmi});
 #endif
     return list;
   }();

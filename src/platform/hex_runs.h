@@ -1,7 +1,7 @@
 #pragma once
 // Runs of hex bytes "xx,xx,...," as settings files hold binary values, decoded fast: a corner
 // picture makes millions of them, decoded at every start. Every kernel gives the same result as
-// the portable one; the vector kernel only makes it faster.
+// the portable one; the vector kernels only make it faster.
 
 #include <cstddef>
 #include <cstdint>

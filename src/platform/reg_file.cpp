@@ -71,6 +71,21 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Decodes the run of "xx," groups at the front of `text` onto the end of `bytes`, through a buffer
+// that stays in the processor's cache: the value's memory is written once, never cleared first.
+// The number of bytes.
+size_t AppendHexRun(std::string_view text, TRegBinary& bytes) {
+  constexpr size_t kChunkBytes = 4096;
+  uint8_t chunk[kChunkBytes];
+  size_t total = 0;
+  for (;;) {
+    const size_t count = DecodeHexRun(text.substr(total * 3, kChunkBytes * 3), chunk);
+    bytes.insert(bytes.end(), chunk, chunk + count);
+    total += count;
+    if (count < kChunkBytes) return total;
+  }
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
@@ -107,12 +122,37 @@ class Parser {
  private:
   bool NextLine() {
     if (rest_start_ >= text_.size()) return false;
-    size_t end = text_.find('\n', rest_start_);
+    size_t end = text_.find('\n', rest_start_ + DecodeLongHexLine(rest_start_));
     if (end == std::string_view::npos) end = text_.size();
     line_ = text_.substr(rest_start_, end - rest_start_);
     rest_start_ = end + 1;
     ++line_number_;
     return true;
+  }
+
+  // A binary value of megabytes as written ("name"=hex:...) is decoded before its line's end is
+  // known: the decoder stops at the end of its groups, and the search for the line's end only
+  // has to go on from there instead of passing over the megabytes once more. The bytes wait in
+  // `predecoded_` for ParseHex. The number of characters decoded from `line_start`.
+  size_t DecodeLongHexLine(size_t line_start) {
+    constexpr size_t kLongLine = 65536;
+    constexpr std::string_view kHexStart = "\"=hex:";
+    predecoded_at_ = nullptr;
+    if (text_[line_start] != '"') return 0;
+    const size_t name_end = text_.find_first_of("\"\\\n", line_start + 1);
+    if (name_end == std::string_view::npos ||
+        text_.compare(name_end, kHexStart.size(), kHexStart) != 0)
+      return 0;
+    const size_t hex_start = name_end + kHexStart.size();
+    const std::string_view head = text_.substr(hex_start, kLongLine);
+    if (head.find('\n') != std::string_view::npos || head.size() < kLongLine) return 0;
+    // The rest of the file bounds the value; a bound far too large is given back.
+    predecoded_ = TRegBinary();
+    predecoded_.reserve((text_.size() - hex_start) / 3 + 1);
+    const size_t decoded = AppendHexRun(text_.substr(hex_start), predecoded_);
+    if (predecoded_.capacity() > 2 * decoded) predecoded_.shrink_to_fit();
+    predecoded_at_ = text_.data() + hex_start;
+    return hex_start - line_start + decoded * 3;
   }
 
   [[noreturn]] void Fail(const std::string& reason) const {
@@ -166,21 +206,24 @@ class Parser {
   // Bytes "01,ab,..."; a value may continue on the next lines after a trailing backslash.
   TRegBinary ParseHex(std::string_view line) {
     TRegBinary bytes;
-    size_t count = 0;
-    bool byte_expected = false;  // after a comma
+    size_t i = 0;
+    if (line.data() == predecoded_at_) {
+      bytes = std::move(predecoded_);
+      i = bytes.size() * 3;
+    } else {
+      bytes.reserve(line.size() / 3 + 1);
+    }
+    bool byte_expected = i > 0;  // after a comma
     bool comma_expected = false;
     for (;;) {
       const bool continued = !line.empty() && line.back() == '\\';
       if (continued) line.remove_suffix(1);
-      bytes.resize(count + line.size() / 3 + 1);
-      size_t i = 0;
       const size_t n = line.size();
       while (i < n) {
         if (!comma_expected) {
-          const size_t run = DecodeHexRun(line.substr(i), bytes.data() + count);
+          const size_t run = AppendHexRun(line.substr(i), bytes);
           if (run > 0) {
             i += run * 3;
-            count += run;
             byte_expected = true;
           }
           if (i == n) break;
@@ -196,8 +239,8 @@ class Parser {
           if (i + 2 > n || HexDigitValue(line[i]) < 0 || HexDigitValue(line[i + 1]) < 0 ||
               (i + 2 < n && !IsBlank(line[i + 2]) && line[i + 2] != ','))
             Fail("a bad byte in a hex value");
-          bytes[count++] =
-              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1]));
+          bytes.push_back(
+              static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1])));
           i += 2;
           comma_expected = true;
           byte_expected = false;
@@ -206,9 +249,9 @@ class Parser {
       if (!continued) break;
       if (!NextLine()) Fail("a continued line is missing");
       line = Trim(line_);
+      i = 0;
     }
     if (byte_expected) Fail("a byte is missing after a comma");
-    bytes.resize(count);
     return bytes;
   }
 
@@ -234,6 +277,9 @@ class Parser {
   std::string_view line_;
   size_t rest_start_ = 0;
   int line_number_ = 0;
+  TRegBinary predecoded_;
+  // Where the value of `predecoded_` begins in the text.
+  const char* predecoded_at_ = nullptr;
   TRegValues values_;
 };
 

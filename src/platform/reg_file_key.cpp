@@ -28,6 +28,11 @@ TRegFileKey::TRegFileKey(std::string file_path, std::string key_path)
 
 std::shared_ptr<const TRegValues> TRegFileKey::ReadValues() {
   TRegFileCache& cache = TRegFileCache::Instance();
+  // Most reads find the file parsed already: then one stat is all they cost.
+  struct stat status {};
+  if (stat(file_path_.c_str(), &status) == 0) {
+    if (auto kept = cache.Find(file_path_, VersionOf(status))) return kept;
+  }
   TFileDescriptor file(open(file_path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
     if (errno != ENOENT) RaiseOSError(errno, file_path_);
@@ -35,13 +40,12 @@ std::shared_ptr<const TRegValues> TRegFileKey::ReadValues() {
     return NoValues();
   }
   const int64_t read_ns = TRegFileCache::WallClockNs();
-  struct stat status {};
   if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, file_path_);
   const TFileVersion version = VersionOf(status);
   if (auto kept = cache.Find(file_path_, version)) return kept;
-  const std::string text =
+  const TFileBytes text =
       ReadRestOf(file.Get(), file_path_, static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
-  auto values = std::make_shared<const TRegValues>(ParseRegFile(text));
+  auto values = std::make_shared<const TRegValues>(ParseRegFile(text.View()));
   cache.Keep(file_path_, version, read_ns, values);
   return values;
 }
@@ -77,10 +81,11 @@ void TRegFileKey::Replace(const TRegValues& values) {
   TRegFileCache::Instance().Forget(file_path_);
 }
 
-std::optional<TRegData> TRegFileKey::Read(const std::string& name) {
-  const std::shared_ptr<const TRegValues> values = Load();
-  if (const TRegData* data = values->Find(name)) return *data;
-  return std::nullopt;
+std::shared_ptr<const TRegData> TRegFileKey::Read(const std::string& name) {
+  std::shared_ptr<const TRegValues> values = Load();
+  const TRegData* data = values->Find(name);
+  // Keeps the whole parsed file alive while the caller holds the value.
+  return data ? std::shared_ptr<const TRegData>(std::move(values), data) : nullptr;
 }
 
 void TRegFileKey::Write(const std::string& name, TRegData data) {

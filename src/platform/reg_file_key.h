@@ -18,7 +18,7 @@ class TRegFileKey : public TRegKeyStore {
   // `key_path` is the key's path below HKEY_CURRENT_USER, written into the file's key line.
   TRegFileKey(std::string file_path, std::string key_path);
 
-  std::optional<TRegData> Read(const std::string& name) override;
+  std::shared_ptr<const TRegData> Read(const std::string& name) override;
   void Write(const std::string& name, TRegData data) override;
   // One replacement of the file for all entries.
   void WriteAll(std::vector<TRegEntry> entries) override;

@@ -2,7 +2,7 @@
 // Where the values of one open settings key are kept: a ".reg" file, or the autostart entries
 // that stand in for the log-on "Run" key.
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,9 @@ namespace lkp {
 class TRegKeyStore {
  public:
   virtual ~TRegKeyStore() = default;
-  virtual std::optional<TRegData> Read(const std::string& name) = 0;
+  // The stored value as the store keeps it, shared rather than copied (a value may be a
+  // picture of megabytes); nullptr when it is missing.
+  virtual std::shared_ptr<const TRegData> Read(const std::string& name) = 0;
   virtual void Write(const std::string& name, TRegData data) = 0;
   // Writes every entry, in order; a store that can replaces its values in one step, so that a
   // failure leaves none of them written.

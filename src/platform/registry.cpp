@@ -129,19 +129,20 @@ TRegKeyStore& TRegistry::Store() const {
   return *store_;
 }
 
-std::optional<TRegData> TRegistry::ReadTyped(const std::string& name, TRegDataType type) const {
-  std::optional<TRegData> data = Store().Read(name);
+std::shared_ptr<const TRegData> TRegistry::ReadTyped(const std::string& name,
+                                                     TRegDataType type) const {
+  std::shared_ptr<const TRegData> data = Store().Read(name);
   if (data && DataTypeOf(*data) != type)
     throw ERegistryException("Invalid data type for '" + name + "'");
   return data;
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return Store().Read(name).has_value();
+  return Store().Read(name) != nullptr;
 }
 
 std::optional<TRegDataType> TRegistry::GetDataType(const std::string& name) const {
-  const std::optional<TRegData> data = Store().Read(name);
+  const std::shared_ptr<const TRegData> data = Store().Read(name);
   if (!data) return std::nullopt;
   return DataTypeOf(*data);
 }
@@ -151,24 +152,24 @@ bool TRegistry::DeleteValue(const std::string& name) {
 }
 
 int32_t TRegistry::ReadInteger(const std::string& name, int32_t default_value) const {
-  const std::optional<TRegData> data = ReadTyped(name, TRegDataType::rdInteger);
+  const auto data = ReadTyped(name, TRegDataType::rdInteger);
   return data ? static_cast<int32_t>(std::get<uint32_t>(*data)) : default_value;
 }
 
 bool TRegistry::ReadBool(const std::string& name, bool default_value) const {
-  const std::optional<TRegData> data = ReadTyped(name, TRegDataType::rdInteger);
+  const auto data = ReadTyped(name, TRegDataType::rdInteger);
   return data ? std::get<uint32_t>(*data) != 0 : default_value;
 }
 
 std::string TRegistry::ReadString(const std::string& name, const std::string& default_value) const {
-  const std::optional<TRegData> data = ReadTyped(name, TRegDataType::rdString);
+  const auto data = ReadTyped(name, TRegDataType::rdString);
   return data ? std::get<std::string>(*data) : default_value;
 }
 
 std::optional<TRegBinary> TRegistry::ReadBinary(const std::string& name) const {
-  std::optional<TRegData> data = ReadTyped(name, TRegDataType::rdBinary);
+  const auto data = ReadTyped(name, TRegDataType::rdBinary);
   if (!data) return std::nullopt;
-  return std::get<TRegBinary>(std::move(*data));
+  return std::get<TRegBinary>(*data);
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {

@@ -69,7 +69,8 @@ class TRegistry {
 
   std::optional<TKeyPath> Resolve(const std::string& key) const;
   TRegKeyStore& Store() const;
-  std::optional<TRegData> ReadTyped(const std::string& name, TRegDataType type) const;
+  // Raises ERegistryException for a value of another type; nullptr when it is missing.
+  std::shared_ptr<const TRegData> ReadTyped(const std::string& name, TRegDataType type) const;
 
   TKeyPath current_;
   std::unique_ptr<TRegKeyStore> store_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +104,48 @@ TEST(RegFileTest, RefusesDamagedText) {
   for (const char* text : damaged) EXPECT_THROW(ParseRegFile(text), ERegFileError) << text;
 }
 
+// A binary value of megabytes on one line reads as it would if it were short: what follows it, a
+// continued line and each kind of damage come out the same. A blank before the name reads the
+// value the ordinary way, for comparison.
+TEST(RegFileTest, AValueOnALongLineReadsAsAShortOne) {
+  std::mt19937 random(11);
+  std::string groups;
+  for (int i = 0; i < 100'000; ++i) {
+    char group[4];
+    std::snprintf(group, sizeof group, "%02x,", static_cast<unsigned>(random() & 0xFF));
+    groups += group;
+  }
+  const std::string head = "REGEDIT4\n[HKEY_CURRENT_USER\\k]\n";
+  const std::string tails[] = {
+      "ff\n\"after\"=dword:7\n",
+      "ff",
+      "\\\n  03, 04\n",
+      "\n",                         // a byte missing after the comma
+      "f\n",                        // half a byte
+      "ff,\\\n",                    // a continued line missing
+      "zz,ff\n",                    // a bad byte after the run
+      "ff\r\n\"RK_B\"=hex:01\r\n",  // another value, Windows line ends
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    const std::string value = "\"RK_LKPCON_IF\"=hex:" + groups + tail;
+    std::optional<TRegValues> expected;
+    try {
+      expected = ParseRegFile(head + " " + value);
+    } catch (const ERegFileError&) {
+    }
+    if (expected) {
+      EXPECT_EQ(ParseRegFile(head + value), *expected);
+    } else {
+      EXPECT_THROW(ParseRegFile(head + value), ERegFileError);
+    }
+  }
+  // A bad byte within the run.
+  std::string damaged = groups;
+  damaged[150'001] = 'x';
+  EXPECT_THROW(ParseRegFile(head + "\"RK_LKPCON_IF\"=hex:" + damaged + "ff\n"), ERegFileError);
+}
+
 // Every kernel stops where the portable one stops, with the same bytes: at a character that is no
 // hex digit or comma in any place of a long run, at a short tail, in either case of letters.
 TEST(HexRunTest, EveryKernelDecodesAsThePortableOne) {
@@ -114,7 +158,7 @@ TEST(HexRunTest, EveryKernelDecodesAsThePortableOne) {
     run += ',';
   }
   std::vector<std::string> texts = {"", "0", "0a", "0a,", "0a,1", "zz,", run, run + "0f"};
-  for (size_t at = 0; at < 120; ++at) {
+  for (size_t at = 0; at < 200; ++at) {
     for (const char wrong : {'g', 'G', ' ', ';', '\0', '\xFF', '/', ':', '@', '`'}) {
       std::string damaged = run;
       damaged[at] = wrong;

@@ -117,6 +117,10 @@ bool TCommonCamera::CopyFrameTo(TBitmap& bitmap) {
   return true;
 }
 
+bool TCommonCamera::TakeFrame(TBitmap& bitmap) {
+  return CopyFrameTo(bitmap);
+}
+
 bool TCommonCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {
   EmptyStream(stream);
   info = {};

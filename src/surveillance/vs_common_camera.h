@@ -106,6 +106,9 @@ class TCommonCamera {
   // The last frame's pixels into `bitmap` (its memory reused while the size stays); false, with
   // `bitmap` untouched, when there is none. The base goes through GetFrameBitmap.
   virtual bool CopyFrameTo(TBitmap& bitmap);
+  // The same, for a caller that consumes each frame once: a camera may hand its own pixels over
+  // and keep `bitmap`'s memory for its next frame. The base copies.
+  virtual bool TakeFrame(TBitmap& bitmap);
   // The last JPEG into `stream` (emptied first) and its record; false when there is none.
   virtual bool GetFramePicture(TStream& stream, TCameraFrameInfo& info);
   // (0, 0, width, height) of the last frame; false when there is none.

@@ -129,13 +129,27 @@ void TCommonIPCamera::ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime
       jpeg_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
       std::swap(picture_, decoded_);
       has_picture_ = true;
+      picture_handed_over_ = false;
       last_frame_time_ = frame_time;
       frame_info_ = MakeFrameInfo(frame_time, picture_.Width(), picture_.Height(), 1);
       ClearThumbnail();
       detector = GetMotionDetector();
+      if (detector && !detector->IsEnabled()) detector.reset();
+      detector_reading_ = detector != nullptr;
     }
-    // Only this thread changes the picture, so the detector may read it outside the lock.
-    if (detector && detector->IsEnabled()) detector->WriteFrame(picture_);
+    if (detector) {
+      const auto reading_done = [this] {
+        std::lock_guard guard(CameraLock());
+        detector_reading_ = false;
+      };
+      try {
+        detector->WriteFrame(picture_);
+      } catch (...) {
+        reading_done();
+        throw;
+      }
+      reading_done();
+    }
   } catch (const Exception& error) {
     throw EIPCameraRefreshFailed("IPCam/ProcessJpegBuffer: " + error.Message());
   }
@@ -151,6 +165,7 @@ bool TCommonIPCamera::GetFrameBitmap(TStream& stream) {
   try {
     EmptyStream(stream);
     if (!has_picture_) return false;
+    RestorePictureLocked();
     picture_.SaveToStream(stream);
   } catch (const Exception& error) {
     throw Exception("InternalGetImageIpCamera: " + error.Message());
@@ -161,8 +176,28 @@ bool TCommonIPCamera::GetFrameBitmap(TStream& stream) {
 bool TCommonIPCamera::CopyFrameTo(TBitmap& bitmap) {
   std::lock_guard guard(CameraLock());
   if (!has_picture_) return false;
+  RestorePictureLocked();
   bitmap = picture_;
   return true;
+}
+
+bool TCommonIPCamera::TakeFrame(TBitmap& bitmap) {
+  std::lock_guard guard(CameraLock());
+  if (!has_picture_) return false;
+  RestorePictureLocked();
+  if (detector_reading_) {
+    bitmap = picture_;
+    return true;
+  }
+  std::swap(bitmap, picture_);
+  picture_handed_over_ = true;
+  return true;
+}
+
+void TCommonIPCamera::RestorePictureLocked() {
+  if (!picture_handed_over_) return;
+  restore_decoder_.Decode(Bytes(jpeg_stream_), picture_);
+  picture_handed_over_ = false;
 }
 
 bool TCommonIPCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {

@@ -65,6 +65,8 @@ class TCommonIPCamera : public TCommonCamera {
   // The last picture as a BMP file; without one the stream is emptied and the result is false.
   bool GetFrameBitmap(TStream& stream) override;
   bool CopyFrameTo(TBitmap& bitmap) override;
+  // Hands the picture's pixels over; later readers get it decoded again from its JPEG.
+  bool TakeFrame(TBitmap& bitmap) override;
   bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
   bool GetFrameSize(TRect& rect) override;
   TDateTime GetLastFrameTime() override;
@@ -100,9 +102,17 @@ class TCommonIPCamera : public TCommonCamera {
   uint8_t stream_mode_ = kMjpegStream;
   TKvTCPClient client_;
   TGlobalMemoryStream jpeg_stream_;
+  // Decodes the kept JPEG again into picture_ when a taker has the picture's pixels.
+  void RestorePictureLocked();
+
   TBitmap picture_;
   // Kept apart from the bitmap, whose memory the next decode reuses.
   bool has_picture_ = false;
+  // picture_ holds a taker's old memory instead of the picture.
+  bool picture_handed_over_ = false;
+  // The grabbing thread's detector reads picture_ outside the lock: a take copies meanwhile.
+  bool detector_reading_ = false;
+  TJpegDecoder restore_decoder_;  // under the camera lock
   TCameraFrameInfo frame_info_;
   TDateTime last_frame_time_ = 0;
   // The grabbing thread's.

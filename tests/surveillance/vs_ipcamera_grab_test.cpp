@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/kv_exceptions.h"
 #include "platform/bitmap.h"
@@ -262,6 +265,55 @@ TEST_F(IpCameraGrabTest, BurstGivesItsLastPart) {
   TBitmap copied;
   ASSERT_TRUE(camera->CopyFrameTo(copied));
   EXPECT_EQ(copied, from_bmp);
+}
+
+// A taker gets the picture's own pixels; every reader after it still gets the picture.
+TEST_F(IpCameraGrabTest, ATakenPictureReadsAsBefore) {
+  auto camera = HttpCamera("/snapshot.jpg?size=320x240&number=5", 1);
+  const struct {
+    const char* reader;
+    std::function<std::string()> read;
+  } readers[] = {
+      {"bitmap",
+       [&] {
+         TStringStream bmp;
+         EXPECT_TRUE(camera->GetFrameBitmap(bmp));
+         return bmp.DataString();
+       }},
+      {"thumbnail",
+       [&] {
+         TStringStream jpeg;
+         EXPECT_TRUE(camera->GetJpegThumbnail(jpeg));
+         return jpeg.DataString();
+       }},
+      {"copy",
+       [&] {
+         TBitmap copied;
+         EXPECT_TRUE(camera->CopyFrameTo(copied));
+         TStringStream bmp;
+         copied.SaveToStream(bmp);
+         return bmp.DataString();
+       }},
+  };
+  ASSERT_TRUE(GrabSingle(*camera));
+  std::vector<std::string> before;
+  for (const auto& r : readers) before.push_back(r.read());
+  TBitmap first_taken;
+  ASSERT_TRUE(camera->CopyFrameTo(first_taken));
+  // The same picture again: its thumbnail is made anew.
+  ASSERT_TRUE(GrabSingle(*camera));
+  for (size_t i = 0; i < std::size(readers); ++i) {
+    SCOPED_TRACE(readers[i].reader);
+    TBitmap taken(4, 4);
+    taken.Fill(RGB(1, 2, 3));
+    ASSERT_TRUE(camera->TakeFrame(taken));
+    EXPECT_EQ(taken, first_taken);
+    EXPECT_TRUE(readers[i].read() == before[i]) << "other bytes than before the take";
+  }
+  camera->ResetFrame();
+  TBitmap kept(2, 2);
+  EXPECT_FALSE(camera->TakeFrame(kept));
+  EXPECT_EQ(kept.Width(), 2) << "the caller's bitmap is left alone";
 }
 
 TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {

@@ -71,7 +71,7 @@ void Tfm_lkpcon_main::WMReloadBmp(LPARAM start_count) {
         ~TakeNext() { flag = true; }
       } take_next{frame_taken_};
       if (FrameWanted(start_count) && picture_pending_) {
-        // picture_ gets the memory of the picture before, for the next one to be copied into.
+        // picture_ gets the memory of the picture before, which the camera takes for its next one.
         picture_pending_ = false;
         frames_.TakeBitmap(picture_, detector_.get(), overlay_.get(), last_frame_time_);
         PictureTaken();

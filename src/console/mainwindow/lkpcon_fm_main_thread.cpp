@@ -125,7 +125,7 @@ void Tfm_lkpcon_main::OnCameraBitmapAvailableEvent(TCommonCamera& camera, bool f
     TMainFormLock lock(*this);
     const bool current = camera_thread_ && camera_thread_->Camera().get() == &camera;
     if (current && frame_taken_ && !failed) {
-      if (camera.CopyFrameTo(picture_)) {
+      if (camera.TakeFrame(picture_)) {
         picture_pending_ = true;
         last_frame_time_ = Now();
         server_frame_time_ = false;

@@ -493,6 +493,7 @@ TEST_F(ConsoleEngine, TheHeadersOfACameraThatCannotBeOpenedAreLoggedBeforeTheFai
 
 TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
   TempDir pictures;
+  TBitmap sent;
   {
     TBitmap picture(320, 240);
     picture.Fill(RGB(0, 128, 255));
@@ -501,12 +502,15 @@ TEST_F(ConsoleEngine, AJpegCameraTakesOneConnectionPerPicture) {
     std::ofstream(pictures.File("snap.jpg"), std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()),
                static_cast<std::streamsize>(jpeg.size()));
+    TJpegDecoder().Decode(jpeg, sent);
   }
   PeerProcess camera("static_files_peer.py", {pictures.Path()});
   OpenIpCamera(8, camera.Port(), "snap.jpg");
   window_->StartRecording();
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 3; }, kStartMs)) << LogFile();
-  EXPECT_EQ(window_->DisplayedPicture().Width(), 320);
+  const TBitmap shown = window_->DisplayedPicture();
+  ASSERT_EQ(shown.Width(), 320);
+  EXPECT_EQ(shown.Pixel(160, 120), sent.Pixel(160, 120)) << "the camera's own picture";
   ASSERT_TRUE(window_->EngineControl(true));
   EXPECT_FALSE(window_->IsEngineActive());
 }

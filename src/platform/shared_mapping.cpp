@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/exceptions.h"
@@ -97,17 +99,38 @@ size_t TSharedMapping::SizeNow() const {
 }
 
 bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) const {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const ssize_t read = pread(fd_, bytes, count, static_cast<off_t>(offset));
-    if (read < 0) {
-      if (errno == EINTR) continue;
-      RaiseOSError(errno, object_name_);
+  const std::span<uint8_t> whole(static_cast<uint8_t*>(buffer), count);
+  return ReadAt(offset, std::span(&whole, 1));
+}
+
+bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces) const {
+  iovec batch[IOV_MAX];
+  while (!pieces.empty()) {
+    const size_t count = std::min<size_t>(pieces.size(), IOV_MAX);
+    for (size_t i = 0; i < count; ++i) batch[i] = {pieces[i].data(), pieces[i].size()};
+    pieces = pieces.subspan(count);
+    iovec* pending = batch;
+    iovec* const end = batch + count;
+    while (true) {
+      while (pending != end && pending->iov_len == 0) ++pending;
+      if (pending == end) break;
+      const ssize_t read =
+          preadv(fd_, pending, static_cast<int>(end - pending), static_cast<off_t>(offset));
+      if (read < 0) {
+        if (errno == EINTR) continue;
+        RaiseOSError(errno, object_name_);
+      }
+      if (read == 0) return false;
+      offset += static_cast<size_t>(read);
+      // A short read leaves the rest of a piece and those after it for the next call.
+      for (size_t left = static_cast<size_t>(read); left > 0;) {
+        const size_t taken = std::min(left, pending->iov_len);
+        pending->iov_base = static_cast<uint8_t*>(pending->iov_base) + taken;
+        pending->iov_len -= taken;
+        left -= taken;
+        if (pending->iov_len == 0) ++pending;
+      }
     }
-    if (read == 0) return false;
-    bytes += read;
-    offset += static_cast<size_t>(read);
-    count -= static_cast<size_t>(read);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace lkp {
@@ -34,6 +35,9 @@ class TSharedMapping {
   size_t SizeNow() const;
   // False when the block ended before `count` bytes from `offset`.
   bool ReadAt(size_t offset, void* buffer, size_t count) const;
+  // The bytes from `offset` on into `pieces`, one after the other, in few calls (a picture's
+  // rows straight into their places); false when the block ended before the last piece was full.
+  bool ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces) const;
   // Writes within the block's present size only; false when it ended before.
   bool WriteAt(size_t offset, const void* buffer, size_t count);
 

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
+#include "platform/bus_error_guard.h"
 #include "platform/exceptions.h"
 #include "platform/user_dirs.h"
 
@@ -98,41 +97,28 @@ size_t TSharedMapping::SizeNow() const {
   return SizeOf(fd_, object_name_);
 }
 
-bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) const {
+bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) {
   const std::span<uint8_t> whole(static_cast<uint8_t*>(buffer), count);
   return ReadAt(offset, std::span(&whole, 1));
 }
 
-bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces) const {
-  iovec batch[IOV_MAX];
-  while (!pieces.empty()) {
-    const size_t count = std::min<size_t>(pieces.size(), IOV_MAX);
-    for (size_t i = 0; i < count; ++i) batch[i] = {pieces[i].data(), pieces[i].size()};
-    pieces = pieces.subspan(count);
-    iovec* pending = batch;
-    iovec* const end = batch + count;
-    while (true) {
-      while (pending != end && pending->iov_len == 0) ++pending;
-      if (pending == end) break;
-      const ssize_t read =
-          preadv(fd_, pending, static_cast<int>(end - pending), static_cast<off_t>(offset));
-      if (read < 0) {
-        if (errno == EINTR) continue;
-        RaiseOSError(errno, object_name_);
-      }
-      if (read == 0) return false;
-      offset += static_cast<size_t>(read);
-      // A short read leaves the rest of a piece and those after it for the next call.
-      for (size_t left = static_cast<size_t>(read); left > 0;) {
-        const size_t taken = std::min(left, pending->iov_len);
-        pending->iov_base = static_cast<uint8_t*>(pending->iov_base) + taken;
-        pending->iov_len -= taken;
-        left -= taken;
-        if (pending->iov_len == 0) ++pending;
-      }
-    }
+bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces) {
+  size_t count = 0;
+  for (const std::span<uint8_t> piece : pieces) count += piece.size();
+  if (count == 0) return true;
+  const size_t end = offset + count;
+  const size_t size_now = SizeNow();
+  if (end > size_now) return false;
+  if (end > size_) {  // the block grew since it was mapped
+    void* view = mremap(view_, size_, size_now, MREMAP_MAYMOVE);
+    if (view == MAP_FAILED) RaiseOSError(errno, object_name_);
+    view_ = view;
+    size_ = size_now;
   }
-  return true;
+  // Copied from the view (the system's copy through the descriptor is several times slower).
+  if (!CopyGuardedAgainstBusErrors(Data() + offset, pieces)) return false;
+  // A cut under the copy within the last page of what stays reads zeros, not a bus error.
+  return end <= SizeNow();
 }
 
 bool TSharedMapping::WriteAt(size_t offset, const void* buffer, size_t count) {

@@ -8,7 +8,7 @@
 
 namespace lkp {
 
-bool TDXFrame::ReadFrom(const TSharedMapping& block, size_t offset, size_t length) {
+bool TDXFrame::ReadFrom(TSharedMapping& block, size_t offset, size_t length) {
   rows_.reset();
   tail_.clear();
   head_.Clear();

@@ -20,7 +20,7 @@ class TDXFrame {
   // Takes the `length` bytes of a BMP file at `offset` in `block`. False when the block ended
   // before them; raises EInvalidGraphic for headers the bitmap loader refuses. Either way the
   // frame holds nothing worth showing until a read succeeds.
-  bool ReadFrom(const TSharedMapping& block, size_t offset, size_t length);
+  bool ReadFrom(TSharedMapping& block, size_t offset, size_t length);
   // Converts the pixels of a frame the read could not place (8- and 32-bit files). Raises
   // EInvalidGraphic for a file the bitmap loader refuses.
   void Decode();

@@ -219,8 +219,8 @@ void TLocalDirectXCamera::OpenBlock() {
 }
 
 TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& frame_size) {
-  // Read through the descriptor: a producer may shrink the block at any moment, against its
-  // contract, and a read beyond the end of a mapped view would kill the process.
+  // Only through ReadAt: a producer may shrink the block at any moment, against its contract,
+  // and a plain access beyond the end of the view would kill the process.
   const size_t block_size = block_->SizeNow();
   uint8_t header[kFrameOffset];
   if (block_size < sizeof header || !block_->ReadAt(0, header, sizeof header))

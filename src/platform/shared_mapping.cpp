@@ -107,13 +107,14 @@ bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> p
   for (const std::span<uint8_t> piece : pieces) count += piece.size();
   if (count == 0) return true;
   const size_t end = offset + count;
-  const size_t size_now = SizeNow();
-  if (end > size_now) return false;
-  if (end > size_) {  // the block grew since it was mapped
-    void* view = mremap(view_, size_, size_now, MREMAP_MAYMOVE);
+  if (end > SizeNow()) return false;
+  // The block grew since it was mapped: the view grows as far as the read needs (a block that
+  // claims a huge size costs no address space).
+  if (end > size_) {
+    void* view = mremap(view_, size_, end, MREMAP_MAYMOVE);
     if (view == MAP_FAILED) RaiseOSError(errno, object_name_);
     view_ = view;
-    size_ = size_now;
+    size_ = end;
   }
   // Copied from the view (the system's copy through the descriptor is several times slower).
   if (!CopyGuardedAgainstBusErrors(Data() + offset, pieces)) return false;

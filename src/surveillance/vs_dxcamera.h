@@ -12,8 +12,7 @@
 // first grab (again after a failure or a change of the device name). Each grab takes the lock
 // (5000 ms at most), then the camera lock, takes at most one waiting error or frame (a 24-bit
 // frame's rows straight into its bitmap), and leaves both before it converts other frames and
-// raises its event. TLocalDXMultiChannelCamera keeps a channel number
-// and takes no frames itself.
+// raises its event. TLocalDXMultiChannelCamera keeps a channel number and takes no frames itself.
 
 #include <atomic>
 #include <cstdint>

@@ -57,6 +57,18 @@ bool TLocalDXFrameCamera::GetFrameBitmap(TStream& stream) {
   return true;
 }
 
+bool TLocalDXFrameCamera::CopyFrameTo(TBitmap& bitmap) {
+  std::lock_guard guard(CameraLock());
+  if (frame_->Empty()) return false;
+  const TBitmap& frame = frame_->Bitmap();
+  bitmap.SetSize(frame.Width(), frame.Height());
+  // Row by row: the padding of a producer's rows stays out of the copy, as a BMP load leaves it.
+  const size_t row_bytes = static_cast<size_t>(frame.Width()) * 3;
+  for (int y = 0; y < frame.Height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), frame.ScanLine(y), row_bytes);
+  return true;
+}
+
 bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& info) {
   std::lock_guard guard(CameraLock());
   EmptyStream(stream);

@@ -39,6 +39,8 @@ class TLocalDXFrameCamera : public TCommonCamera {
 
   // The BMP bytes as the producer wrote them.
   bool GetFrameBitmap(TStream& stream) override;
+  // The pixels straight from the frame's bitmap, without the round trip through its BMP bytes.
+  bool CopyFrameTo(TBitmap& bitmap) override;
   // True only when a JPEG is handed out: after a grab that found no new frame there is none.
   bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
   bool GetFrameSize(TRect& rect) override;

@@ -264,6 +264,9 @@ TEST_F(DXCameraTest, EveryKindOfBmpKeepsItsBytesAndGivesTheLoadersPicture) {
 
     ASSERT_TRUE(camera_.GrabFrame());
     EXPECT_EQ(FrameBitmap(), bmp);
+    TBitmap copied;
+    ASSERT_TRUE(camera_.CopyFrameTo(copied));
+    EXPECT_EQ(copied, loaded);
     TStringStream jpeg;
     TCameraFrameInfo info;
     ASSERT_TRUE(camera_.GetFramePicture(jpeg, info));

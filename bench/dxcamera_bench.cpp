@@ -1,7 +1,7 @@
-// A shared-memory camera's grab of a 640 x 480 and a 1920 x 1080 frame (lock, copy out of the
-// block, BMP load, JPEG at quality 90) against the JPEG encode of the same bitmap alone (goal:
-// the grab within 25 % of the encode). The bench is its own producer: it only sets the frame
-// size again before each grab.
+// A shared-memory camera's grab of a 640 x 480 and a 1920 x 1080 frame (lock, the rows copied
+// from the block into the bitmap, JPEG at quality 90) against the JPEG encode of the same bitmap
+// alone (goal: the grab within 25 % of the encode). The bench is its own producer: it only sets the
+// frame size again before each grab.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -64,6 +64,7 @@ void TBitmap::Fill(TColor color) {
 namespace {
 
 constexpr int kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+static_assert(kHeadersSize == kBmpHeadersSize);
 
 // Where the parts of a BMP file lie, from its headers.
 struct TBmpLayout {
@@ -181,6 +182,14 @@ void TBitmap::LoadFromBytes(std::span<const uint8_t> file) {
   const auto available = static_cast<int64_t>(file.size());
   if (available < kHeadersSize) Invalid("the file is too short");
   Decode(file.data(), ReadLayout(file.data(), available), *this);
+}
+
+std::optional<TBmpRows> FindBmpRows(std::span<const uint8_t> headers, int64_t file_size) {
+  if (file_size < kHeadersSize || std::ssize(headers) < kHeadersSize)
+    Invalid("the file is too short");
+  const TBmpLayout layout = ReadLayout(headers.data(), file_size);
+  if (layout.bit_count != 24) return std::nullopt;
+  return TBmpRows{layout.width, layout.height, layout.top_down, layout.bits_offset, layout.end};
 }
 
 void TBitmap::SaveToStream(TStream& stream) const {

@@ -3,6 +3,7 @@
 // to 4 bytes (the layout of a device-independent bitmap, turned upside down).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,5 +78,26 @@ class TBitmap {
 
 // The 54 bytes that open a bottom-up 24-bit BMP file of that size, as SaveToStream writes them.
 void WriteBitmapFileHeaders(TStream& stream, int width, int height);
+
+// The file header and the fields of the info header every BMP has.
+constexpr int kBmpHeadersSize = 54;
+
+// Where the rows of a 24-bit BMP file lie. Such rows are a TBitmap's rows of that size as they
+// stand, padding included: a loader may read them straight into their scan lines.
+struct TBmpRows {
+  int width = 0;
+  int height = 0;
+  bool top_down = false;
+  int64_t offset = 0;  // of the file's first row
+  int64_t end = 0;     // of its last row
+
+  // The scan line that holds the file's row `file_row`.
+  int ScanLineOf(int file_row) const { return top_down ? file_row : height - 1 - file_row; }
+};
+
+// The rows of a BMP file of `file_size` bytes from its first kBmpHeadersSize bytes (fewer only
+// when the file is that short); nothing when the loader converts them (8- and 32-bit files).
+// Raises EInvalidGraphic as LoadFromBytes would for headers it refuses.
+std::optional<TBmpRows> FindBmpRows(std::span<const uint8_t> headers, int64_t file_size);
 
 }  // namespace lkp

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/bus_error_guard.h"
 #include "platform/exceptions.h"
 #include "platform/user_dirs.h"
 
@@ -96,20 +97,29 @@ size_t TSharedMapping::SizeNow() const {
   return SizeOf(fd_, object_name_);
 }
 
-bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) const {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const ssize_t read = pread(fd_, bytes, count, static_cast<off_t>(offset));
-    if (read < 0) {
-      if (errno == EINTR) continue;
-      RaiseOSError(errno, object_name_);
-    }
-    if (read == 0) return false;
-    bytes += read;
-    offset += static_cast<size_t>(read);
-    count -= static_cast<size_t>(read);
+bool TSharedMapping::ReadAt(size_t offset, void* buffer, size_t count) {
+  const std::span<uint8_t> whole(static_cast<uint8_t*>(buffer), count);
+  return ReadAt(offset, std::span(&whole, 1));
+}
+
+bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces) {
+  size_t count = 0;
+  for (const std::span<uint8_t> piece : pieces) count += piece.size();
+  if (count == 0) return true;
+  const size_t end = offset + count;
+  if (end > SizeNow()) return false;
+  // The block grew since it was mapped: the view grows as far as the read needs (a block that
+  // claims a huge size costs no address space).
+  if (end > size_) {
+    void* view = mremap(view_, size_, end, MREMAP_MAYMOVE);
+    if (view == MAP_FAILED) RaiseOSError(errno, object_name_);
+    view_ = view;
+    size_ = end;
   }
-  return true;
+  // Copied from the view (the system's copy through the descriptor is several times slower).
+  if (!CopyGuardedAgainstBusErrors(Data() + offset, pieces)) return false;
+  // A cut under the copy within the last page of what stays reads zeros, not a bus error.
+  return end <= SizeNow();
 }
 
 bool TSharedMapping::WriteAt(size_t offset, const void* buffer, size_t count) {

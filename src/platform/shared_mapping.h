@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace lkp {
@@ -24,16 +25,20 @@ class TSharedMapping {
   TSharedMapping(const TSharedMapping&) = delete;
   TSharedMapping& operator=(const TSharedMapping&) = delete;
 
-  // The view of the block as it was opened; null while the size is 0.
+  // The view of the block as it was opened (or as a read last found it grown); null while the
+  // size is 0.
   uint8_t* Data() { return static_cast<uint8_t*>(view_); }
   size_t Size() const { return size_; }
 
-  // Reading and writing through the descriptor rather than the view, for a block whose other
-  // users may shrink it at any moment (touching a view beyond the end kills the process).
+  // Reading and writing for a block whose other users may shrink it at any moment (touching a
+  // view beyond the end raises a bus error).
   // The block's present size.
   size_t SizeNow() const;
-  // False when the block ended before `count` bytes from `offset`.
-  bool ReadAt(size_t offset, void* buffer, size_t count) const;
+  // False when the block ended before `count` bytes from `offset`, or was cut under the read.
+  bool ReadAt(size_t offset, void* buffer, size_t count);
+  // The bytes from `offset` on into `pieces`, one after the other (a picture's rows straight
+  // into their places); false as above. Follows a block that grew.
+  bool ReadAt(size_t offset, std::span<const std::span<uint8_t>> pieces);
   // Writes within the block's present size only; false when it ended before.
   bool WriteAt(size_t offset, const void* buffer, size_t count);
 

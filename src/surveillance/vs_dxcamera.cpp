@@ -52,8 +52,20 @@ class TBlockOwnership {
 bool TLocalDXFrameCamera::GetFrameBitmap(TStream& stream) {
   std::lock_guard guard(CameraLock());
   EmptyStream(stream);
-  if (bmp_stream_->Size() == 0) return false;
-  stream.WriteBuffer(bmp_stream_->Memory(), bmp_stream_->Size());
+  if (frame_->Empty()) return false;
+  frame_->WriteBmp(stream);
+  return true;
+}
+
+bool TLocalDXFrameCamera::CopyFrameTo(TBitmap& bitmap) {
+  std::lock_guard guard(CameraLock());
+  if (frame_->Empty()) return false;
+  const TBitmap& frame = frame_->Bitmap();
+  bitmap.SetSize(frame.Width(), frame.Height());
+  // Row by row: the padding of a producer's rows stays out of the copy, as a BMP load leaves it.
+  const size_t row_bytes = static_cast<size_t>(frame.Width()) * 3;
+  for (int y = 0; y < frame.Height(); ++y)
+    std::memcpy(bitmap.ScanLine(y), frame.ScanLine(y), row_bytes);
   return true;
 }
 
@@ -61,7 +73,7 @@ bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& inf
   std::lock_guard guard(CameraLock());
   EmptyStream(stream);
   info = {};
-  if (bmp_stream_->Size() == 0) return false;
+  if (frame_->Empty()) return false;
   if (jpeg_pending_) MakeJpegLocked();
   if (jpeg_stream_.Size() == 0) return false;
   stream.WriteBuffer(jpeg_stream_.Memory(), jpeg_stream_.Size());
@@ -71,9 +83,9 @@ bool TLocalDXFrameCamera::GetFramePicture(TStream& stream, TCameraFrameInfo& inf
 
 bool TLocalDXFrameCamera::GetFrameSize(TRect& rect) {
   std::lock_guard guard(CameraLock());
-  if (bmp_stream_->Size() == 0) return false;
+  if (frame_->Empty()) return false;
   // The bitmap's size, not the record's: every grab's reset zeroes the record's.
-  rect = {0, 0, frame_bitmap_.Width(), frame_bitmap_.Height()};
+  rect = {0, 0, frame_->Bitmap().Width(), frame_->Bitmap().Height()};
   return true;
 }
 
@@ -95,29 +107,27 @@ bool TLocalDXFrameCamera::SupportsCommand(uint8_t command) {
 
 bool TLocalDXFrameCamera::HasPicture() {
   std::lock_guard guard(CameraLock());
-  return bmp_stream_->Size() != 0 && !jpeg_pending_;
+  return !frame_->Empty() && !jpeg_pending_;
 }
 
-void TLocalDXFrameCamera::StoreFrame(std::unique_ptr<TGlobalMemoryStream>& bmp, TBitmap& bitmap,
-                                     TDateTime frame_time) {
+void TLocalDXFrameCamera::StoreFrame(std::unique_ptr<TDXFrame>& frame, TDateTime frame_time) {
   std::lock_guard guard(CameraLock());
   jpeg_pending_ = true;
-  std::swap(bmp_stream_, bmp);
-  std::swap(frame_bitmap_, bitmap);
+  std::swap(frame_, frame);
   last_frame_time_ = frame_time;
-  frame_info_ = frame_bitmap_.Empty()
-                    ? TCameraFrameInfo{}
-                    : MakeFrameInfo(frame_time, frame_bitmap_.Width(), frame_bitmap_.Height(), 0);
+  const TBitmap& bitmap = frame_->Bitmap();
+  frame_info_ = bitmap.Empty() ? TCameraFrameInfo{}
+                               : MakeFrameInfo(frame_time, bitmap.Width(), bitmap.Height(), 0);
   ClearThumbnail();
   const auto detector = GetMotionDetector();
-  if (detector && detector->IsEnabled()) detector->WriteFrame(frame_bitmap_);
+  if (detector && detector->IsEnabled()) detector->WriteFrame(bitmap);
   MakeJpegLocked();
 }
 
 void TLocalDXFrameCamera::MakeJpegLocked() {
   jpeg_stream_.Clear();
-  if (!frame_bitmap_.Empty()) {
-    const auto jpeg = encoder_.Encode(frame_bitmap_, kJpegQuality);
+  if (!frame_->Bitmap().Empty()) {
+    const auto jpeg = encoder_.Encode(frame_->Bitmap(), kJpegQuality);
     jpeg_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
   }
   jpeg_pending_ = false;
@@ -187,9 +197,8 @@ bool TLocalDirectXCamera::GrabFrame() {
     case TBlockFind::kFrame:
       break;
   }
-  taken_bitmap_.LoadFromBytes(
-      {taken_stream_->Memory(), static_cast<size_t>(taken_stream_->Size())});
-  StoreFrame(taken_stream_, taken_bitmap_, Now());
+  taken_->Decode();
+  StoreFrame(taken_, Now());
   FireFrameEvent(false, GetLastFrameTime());
   return true;
 }
@@ -222,8 +231,8 @@ void TLocalDirectXCamera::OpenBlock() {
 }
 
 TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& frame_size) {
-  // Read through the descriptor: a producer may shrink the block at any moment, against its
-  // contract, and a read beyond the end of a mapped view would kill the process.
+  // Only through ReadAt: a producer may shrink the block at any moment, against its contract,
+  // and a plain access beyond the end of the view would kill the process.
   const size_t block_size = block_->SizeNow();
   uint8_t header[kFrameOffset];
   if (block_size < sizeof header || !block_->ReadAt(0, header, sizeof header))
@@ -245,13 +254,9 @@ TLocalDirectXCamera::TBlockFind TLocalDirectXCamera::TakeFromBlock(int32_t& fram
   if (static_cast<size_t>(frame_size) > block_size - kFrameOffset) return TBlockFind::kBadSize;
   const size_t length = FrameLengthToTake(frame_size);
   if (length == 0) return TBlockFind::kBadSize;
-  taken_stream_->Clear();
-  taken_stream_->SetSize(static_cast<int64_t>(length));
-  if (!block_->ReadAt(kFrameOffset, taken_stream_->Memory(), length)) {
-    taken_stream_->Clear();  // the block shrank under the read
-    return TBlockFind::kBadSize;
-  }
-  return TBlockFind::kFrame;
+  // False: the block shrank under the read.
+  return taken_->ReadFrom(*block_, kFrameOffset, length) ? TBlockFind::kFrame
+                                                         : TBlockFind::kBadSize;
 }
 
 size_t TLocalDirectXCamera::FrameLengthToTake(int32_t frame_size) {

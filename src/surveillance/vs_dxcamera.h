@@ -10,9 +10,9 @@
 //
 // TLocalDirectXCamera opens "LKPDX_<device name>" and the lock "LKPDX_<device name>_MTX" at its
 // first grab (again after a failure or a change of the device name). Each grab takes the lock
-// (5000 ms at most), then the camera lock, takes at most one waiting error or frame, and leaves
-// both before it decodes and raises its event. TLocalDXMultiChannelCamera keeps a channel number
-// and takes no frames itself.
+// (5000 ms at most), then the camera lock, takes at most one waiting error or frame (a 24-bit
+// frame's rows straight into its bitmap), and leaves both before it converts other frames and
+// raises its event. TLocalDXMultiChannelCamera keeps a channel number and takes no frames itself.
 
 #include <atomic>
 #include <cstdint>
@@ -21,9 +21,9 @@
 #include <string>
 
 #include "base/global_memory_stream.h"
-#include "platform/bitmap.h"
 #include "platform/jpeg_codec.h"
 #include "surveillance/vs_common_camera.h"
+#include "surveillance/vs_dxcamera_frame.h"
 
 namespace lkp {
 
@@ -39,6 +39,8 @@ class TLocalDXFrameCamera : public TCommonCamera {
 
   // The BMP bytes as the producer wrote them.
   bool GetFrameBitmap(TStream& stream) override;
+  // The pixels straight from the frame's bitmap, without the round trip through its BMP bytes.
+  bool CopyFrameTo(TBitmap& bitmap) override;
   // True only when a JPEG is handed out: after a grab that found no new frame there is none.
   bool GetFramePicture(TStream& stream, TCameraFrameInfo& info) override;
   bool GetFrameSize(TRect& rect) override;
@@ -51,18 +53,17 @@ class TLocalDXFrameCamera : public TCommonCamera {
   bool HasPicture() override;
 
  protected:
-  // Keeps a frame's BMP bytes and decoded bitmap as the last frame, feeds the enabled detector and
-  // makes the JPEG. Swaps rather than copies: `bmp` and `bitmap` come back holding the frame
-  // before, for the caller to reuse.
-  void StoreFrame(std::unique_ptr<TGlobalMemoryStream>& bmp, TBitmap& bitmap, TDateTime frame_time);
+  // Keeps a decoded frame as the last frame, feeds the enabled detector and makes the JPEG.
+  // Swaps rather than copies: `frame` comes back holding the frame before, for the caller to
+  // reuse.
+  void StoreFrame(std::unique_ptr<TDXFrame>& frame, TDateTime frame_time);
 
  private:
   void MakeJpegLocked();
 
-  TBitmap frame_bitmap_;
+  std::unique_ptr<TDXFrame> frame_ = std::make_unique<TDXFrame>();
   TDateTime last_frame_time_ = 0;
   TCameraFrameInfo frame_info_;
-  std::unique_ptr<TGlobalMemoryStream> bmp_stream_ = std::make_unique<TGlobalMemoryStream>();
   TGlobalMemoryStream jpeg_stream_;
   bool jpeg_pending_ = false;
   TJpegEncoder encoder_;
@@ -143,9 +144,8 @@ class TLocalDirectXCamera : public TLocalDXFrameCamera {
   std::unique_ptr<TSharedMapping> block_;
   std::unique_ptr<TNamedMutex> block_lock_;
   bool missing_logged_ = false;
-  // The frame as taken from the block, and decoded; they trade places with the last frame's.
-  std::unique_ptr<TGlobalMemoryStream> taken_stream_ = std::make_unique<TGlobalMemoryStream>();
-  TBitmap taken_bitmap_;
+  // The frame as taken from the block; it trades places with the last frame.
+  std::unique_ptr<TDXFrame> taken_ = std::make_unique<TDXFrame>();
 };
 
 class TLocalDXMultiChannelCamera : public TLocalDXFrameCamera {

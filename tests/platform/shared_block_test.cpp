@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "platform/message_loop.h"
 #include "platform/messages.h"
@@ -69,6 +71,38 @@ TEST(SharedMapping, DescriptorAccessFollowsGrowthAndShrinking) {
   EXPECT_FALSE(opened->ReadAt(45, bytes, 10));
   EXPECT_FALSE(opened->WriteAt(45, bytes, 10));
   EXPECT_EQ(opened->SizeNow(), 50u) << "a refused write never grows the block";
+}
+
+// A picture's rows land in their places in one go, in any order of memory and more of them than
+// one system call takes; a block that ends before the last piece is full refuses the read.
+TEST(SharedMapping, ScatteredReadFillsEachPieceInTurn) {
+  constexpr size_t kPieceSizes[] = {3, 0, 2, 4};  // 9 bytes for every four pieces
+  constexpr size_t kPieces = 4 * 1000;
+  constexpr size_t kBytes = 9 * kPieces / 4;
+  constexpr size_t kOffset = 5;
+  const auto created = TSharedMapping::Create("LKPTESTSCATTERED", kOffset + kBytes);
+  for (size_t i = 0; i < kOffset + kBytes; ++i) created->Data()[i] = static_cast<uint8_t>(i % 251);
+  const auto opened = TSharedMapping::Open("LKPTESTSCATTERED");
+  ASSERT_TRUE(opened);
+
+  // The last piece lies first in memory.
+  std::vector<uint8_t> memory(kBytes, 0xEE);
+  std::vector<std::span<uint8_t>> pieces;
+  size_t memory_end = kBytes;
+  for (size_t i = 0; i < kPieces; ++i) {
+    const size_t size = kPieceSizes[i % 4];
+    memory_end -= size;
+    pieces.emplace_back(memory.data() + memory_end, size);
+  }
+  ASSERT_TRUE(opened->ReadAt(kOffset, pieces));
+  size_t block_offset = kOffset;
+  for (const auto& piece : pieces) {
+    for (const uint8_t byte : piece) ASSERT_EQ(byte, block_offset++ % 251);
+  }
+
+  Resize("LKPTESTSCATTERED", kOffset + kBytes - 1);
+  EXPECT_FALSE(opened->ReadAt(kOffset, pieces));
+  EXPECT_TRUE(opened->ReadAt(kOffset, std::span(pieces).first(kPieces - 1)));
 }
 
 // The name leads to another block once its block was removed and made again.

@@ -63,6 +63,65 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
+// A BMP file as a producer may write one, with a different byte at every pixel and padding
+// bytes that are not zero.
+struct BmpShape {
+  int width;
+  int height;
+  int bit_count = 24;
+  bool top_down = false;
+  uint32_t info_size = 40;
+  std::string gap;       // between the headers (and palette) and the rows
+  std::string trailing;  // after the rows
+  bool says_its_length = true;
+};
+
+std::string BmpFile(const BmpShape& shape) {
+  const auto put32 = [](std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+  };
+  const auto put16 = [](std::string& out, uint16_t value) {
+    out += static_cast<char>(value);
+    out += static_cast<char>(value >> 8);
+  };
+  const int row_bytes = (shape.width * shape.bit_count + 31) / 32 * 4;
+  std::string palette;
+  if (shape.bit_count == 8) {
+    for (int i = 0; i < 256; ++i) put32(palette, 0x00010203u * static_cast<uint32_t>(i % 80));
+  }
+  std::string rows;
+  for (int row = 0; row < shape.height; ++row) {
+    std::string line;
+    for (int x = 0; x < shape.width; ++x) {
+      const int value = x * 7 + row * 3;
+      if (shape.bit_count == 8) {
+        line += static_cast<char>(value);
+        continue;
+      }
+      line += {static_cast<char>(value), static_cast<char>(row * 5), static_cast<char>(x ^ row)};
+      if (shape.bit_count == 32) line += '\x7f';
+    }
+    line.resize(row_bytes, '\xab');
+    rows += line;
+  }
+  std::string info;
+  put32(info, shape.info_size);
+  put32(info, shape.width);
+  put32(info, shape.top_down ? -shape.height : shape.height);
+  put16(info, 1);
+  put16(info, shape.bit_count);
+  put32(info, 0);
+  put32(info, rows.size());
+  info.resize(40, '\0');  // resolution and colour counts: none given
+  info.resize(shape.info_size, '\x11');
+  const size_t rows_offset = 14 + info.size() + palette.size() + shape.gap.size();
+  std::string file = "BM";
+  put32(file, shape.says_its_length ? rows_offset + rows.size() + shape.trailing.size() : 0);
+  put32(file, 0);
+  put32(file, rows_offset);
+  return file + info + palette + shape.gap + rows + shape.trailing;
+}
+
 bool Near(TColor a, TColor b) {
   const auto close = [](int x, int y) { return std::abs(x - y) <= 8; };
   return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) &&
@@ -169,6 +228,54 @@ TEST_F(DXCameraTest, FrameIsTakenWithItsBytesPictureAndRecord) {
   EXPECT_EQ(info.frame_time, clock_.Now());
   EXPECT_EQ(events_.back().time, clock_.Now());
   EXPECT_EQ(info.width, 4);
+}
+
+// Frames of every layout, one after the other so that size, orientation and kind change between
+// grabs: the BMP bytes come back as the producer wrote them, and the picture is the loader's.
+TEST_F(DXCameraTest, EveryKindOfBmpKeepsItsBytesAndGivesTheLoadersPicture) {
+  struct Case {
+    const char* what;
+    BmpShape shape;
+  };
+  const Case cases[] = {
+      {"bottom-up with padded rows", {.width = 34, .height = 20}},
+      {"top-down with padded rows", {.width = 34, .height = 20, .top_down = true}},
+      {"rows without padding", {.width = 16, .height = 12}},
+      {"bytes between the headers and the rows, and after the rows",
+       {.width = 9, .height = 7, .gap = "gap bytes", .trailing = "trailing bytes"}},
+      {"trailing bytes of a BMP that does not say its length",
+       {.width = 9, .height = 7, .trailing = "taken too", .says_its_length = false}},
+      {"the longest info header", {.width = 10, .height = 5, .info_size = 124}},
+      {"more rows than one read call takes", {.width = 3, .height = 2500}},
+      {"top-down, more rows than one read call takes",
+       {.width = 5, .height = 2100, .top_down = true}},
+      {"32-bit", {.width = 13, .height = 11, .bit_count = 32}},
+      {"8-bit with a palette", {.width = 13, .height = 11, .bit_count = 8, .gap = "gap"}},
+      {"bottom-up again", {.width = 34, .height = 20}},
+  };
+  StartProducer();
+  TJpegEncoder encoder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bmp = BmpFile(c.shape);
+    TBitmap loaded;
+    loaded.LoadFromBytes({reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size()});
+    Tell("raw " + Hex(bmp));
+
+    ASSERT_TRUE(camera_.GrabFrame());
+    EXPECT_EQ(FrameBitmap(), bmp);
+    TBitmap copied;
+    ASSERT_TRUE(camera_.CopyFrameTo(copied));
+    EXPECT_EQ(copied, loaded);
+    TStringStream jpeg;
+    TCameraFrameInfo info;
+    ASSERT_TRUE(camera_.GetFramePicture(jpeg, info));
+    const auto expected = encoder.Encode(loaded, TLocalDirectXCamera::kJpegQuality);
+    EXPECT_EQ(jpeg.DataString(),
+              std::string(reinterpret_cast<const char*>(expected.data()), expected.size()));
+    EXPECT_EQ(info.width, c.shape.width);
+    EXPECT_EQ(info.height, c.shape.height);
+  }
 }
 
 TEST_F(DXCameraTest, FramesFeedTheDetector) {

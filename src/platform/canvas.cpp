@@ -4,8 +4,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace lkp {
 
@@ -35,6 +38,32 @@ QImage Wrap(const TBitmap& bitmap) {
 int GetFontHeight(const TFont& font) {
   return QFontMetrics(ToQFont(font)).height();
 }
+
+struct TPreparedText::Layout {
+  QFont font;
+  QString text;
+  int ascent = 0;
+  // A layout breaks lines and sets tabs where a one-line drawing does not.
+  bool one_line = true;
+  bool drawn = false;
+  std::optional<QStaticText> static_text;
+};
+
+TPreparedText::TPreparedText(const std::string& text, const TFont& font)
+    : text_(text), font_(font), layout_(std::make_unique<Layout>()) {
+  layout_->font = ToQFont(font);
+  layout_->text = QString::fromStdString(text);
+  const QFontMetrics metrics(layout_->font);
+  extent_ = {metrics.horizontalAdvance(layout_->text), metrics.height()};
+  layout_->ascent = metrics.ascent();
+  layout_->one_line = std::none_of(layout_->text.begin(), layout_->text.end(), [](QChar c) {
+    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  });
+}
+
+TPreparedText::~TPreparedText() = default;
+TPreparedText::TPreparedText(TPreparedText&&) noexcept = default;
+TPreparedText& TPreparedText::operator=(TPreparedText&&) noexcept = default;
 
 struct TCanvas::Painter {
   explicit Painter(TBitmap& bitmap)
@@ -127,6 +156,31 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   painter.setPen(pen);
 }
 
+void TCanvas::TextOut(int x, int y, TPreparedText& text) {
+  QPainter& painter = painter_->painter;
+  TPreparedText::Layout& layout = *text.layout_;
+  if (painter_->brush_style == TBrushStyle::bsSolid) {
+    painter.fillRect(QRect(x, y, text.extent_.cx, text.extent_.cy),
+                     ToQColor(painter_->brush_color));
+  }
+  painter_->font = text.font_;
+  painter.setFont(layout.font);
+  const QPen pen = painter.pen();
+  painter.setPen(ToQColor(text.font_.color));
+  // Laying a text out costs more than shaping it for one drawing: only a text drawn again is.
+  if (layout.drawn && layout.one_line && !layout.static_text) {
+    layout.static_text.emplace(layout.text);
+    layout.static_text->setTextFormat(Qt::PlainText);
+  }
+  if (layout.static_text) {
+    painter.drawStaticText(QPoint(x, y), *layout.static_text);
+  } else {
+    painter.drawText(QPoint(x, y + layout.ascent), layout.text);
+  }
+  layout.drawn = true;
+  painter.setPen(pen);
+}
+
 TSize TCanvas::TextExtent(const std::string& text) {
   const QFontMetrics metrics(painter_->painter.font());
   return {painter_->Advance(QString::fromStdString(text)), metrics.height()};
@@ -147,12 +201,28 @@ void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor k
   // Pixel by pixel: a smoothing painter would blend the key colour into its neighbours.
   const int x0 = std::max(dest.left, 0), x1 = std::min(dest.right, bitmap_.Width());
   const int y0 = std::max(dest.top, 0), y1 = std::min(dest.bottom, bitmap_.Height());
+  if (x0 >= x1) return;
+  // The source byte offset of each destination column, worked out once for all rows.
+  std::vector<int> source_offsets(x1 - x0);
+  for (int x = x0; x < x1; ++x) {
+    source_offsets[x - x0] =
+        3 * static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
+  }
+  // A key with flag bits (a system colour, clNone) matches no pixel.
+  const bool keyed = (key & 0xFF000000) == 0;
+  const uint8_t key_bgr[3] = {GetBValue(key), GetGValue(key), GetRValue(key)};
   for (int y = y0; y < y1; ++y) {
     const int sy = static_cast<int>(int64_t{y - dest.top} * source.Height() / dest.Height());
-    for (int x = x0; x < x1; ++x) {
-      const int sx = static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
-      const TColor color = source.Pixel(sx, sy);
-      if (color != key) bitmap_.SetPixel(x, y, color);
+    const uint8_t* from_row = source.ScanLine(sy);
+    uint8_t* to = bitmap_.ScanLine(y) + 3 * x0;
+    for (const int offset : source_offsets) {
+      const uint8_t* from = from_row + offset;
+      if (!keyed || from[0] != key_bgr[0] || from[1] != key_bgr[1] || from[2] != key_bgr[2]) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      }
+      to += 3;
     }
   }
 }

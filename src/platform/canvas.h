@@ -30,6 +30,30 @@ struct TFont {
   bool bold = false;
   bool italic = false;
   TColor color = 0;
+  bool operator==(const TFont&) const = default;
+};
+
+// A text measured once in a font, for drawing it frame after frame: from its second drawing on it
+// is drawn from a layout kept for it, without shaping it again.
+class TPreparedText {
+ public:
+  TPreparedText(const std::string& text, const TFont& font);
+  ~TPreparedText();
+  TPreparedText(TPreparedText&&) noexcept;
+  TPreparedText& operator=(TPreparedText&&) noexcept;
+
+  const std::string& Text() const { return text_; }
+  const TFont& Font() const { return font_; }
+  // As TCanvas::TextExtent gives it in this font.
+  TSize Extent() const { return extent_; }
+
+ private:
+  friend class TCanvas;
+  struct Layout;
+  std::string text_;
+  TFont font_;
+  TSize extent_;
+  std::unique_ptr<Layout> layout_;
 };
 
 // bsClear draws text without a background and rectangles without a fill.
@@ -59,6 +83,8 @@ class TCanvas {
 
   // The text's top-left corner at (x, y); a solid brush fills the text's extent behind it.
   void TextOut(int x, int y, const std::string& text);
+  // The same for a prepared text; its font becomes the canvas's font.
+  void TextOut(int x, int y, TPreparedText& text);
   TSize TextExtent(const std::string& text);
 
   // Nearest-neighbour scaling of `source` into `dest`.

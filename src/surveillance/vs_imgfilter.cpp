@@ -149,32 +149,41 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   std::lock_guard guard(FilterLock());
   if (bitmap.Empty()) return true;
   TCanvas canvas(bitmap);
-  for (auto& entry : Items()) {
-    const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*entry);
+  prepared_.resize(Items().size());
+  for (size_t index = 0; index < Items().size(); ++index) {
+    const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*Items()[index]);
     if (!item.visible) continue;
     const bool picture = item.format == kFormatPicture;
-    std::string text;
+    TPreparedText* text = nullptr;
     TSize size;
     if (picture) {
       size = {item.GetBitmap().Width(), item.GetBitmap().Height()};
     } else {
-      text = item.GetText();
       TFont font = item.DrawnFont();
       font.color = ColorToRGB(font.color);
-      canvas.SetFont(font);
+      text = &Prepared(index, item.GetText(), font);
+      size = text->Extent();
       canvas.SetBrush(ColorToRGB(item.background),
                       item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
-      size = canvas.TextExtent(text);
     }
     TRect rect;
     if (!item.PlaceInCorner(size, bitmap.Width(), bitmap.Height(), rect)) continue;
     if (picture) {
       canvas.DrawTransparent(rect, item.GetBitmap(), item.TransparentColor());
     } else {
-      canvas.TextOut(rect.left, rect.top, text);
+      canvas.TextOut(rect.left, rect.top, *text);
     }
   }
   return true;
+}
+
+TPreparedText& TCameraTextIntoImage::Prepared(size_t index, const std::string& text,
+                                              const TFont& font) {
+  std::optional<TPreparedText>& prepared = prepared_[index];
+  if (!prepared || prepared->Text() != text || !(prepared->Font() == font)) {
+    prepared.emplace(text, font);
+  }
+  return *prepared;
 }
 
 }  // namespace lkp

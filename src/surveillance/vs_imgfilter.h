@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/critical_section.h"
@@ -113,6 +115,13 @@ class TCameraTextIntoImage : public TTextIntoImage {
   // box unless transparent) or its picture without the picture's bottom-left colour.
   bool DoApply(TBitmap& bitmap) override;
   bool AcceptsItem(const TTextImageItem& item) const override;
+
+ private:
+  // The item's text as last drawn, by item index: shaping a text costs more than drawing it, and
+  // most texts stay the same from frame to frame.
+  TPreparedText& Prepared(size_t index, const std::string& text, const TFont& font);
+
+  std::vector<std::optional<TPreparedText>> prepared_;
 };
 
 }  // namespace lkp

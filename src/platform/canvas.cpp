@@ -208,19 +208,17 @@ void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor k
     source_offsets[x - x0] =
         3 * static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
   }
-  // A key with flag bits (a system colour, clNone) matches no pixel.
-  const bool keyed = (key & 0xFF000000) == 0;
-  const uint8_t key_bgr[3] = {GetBValue(key), GetGValue(key), GetRValue(key)};
   for (int y = y0; y < y1; ++y) {
     const int sy = static_cast<int>(int64_t{y - dest.top} * source.Height() / dest.Height());
     const uint8_t* from_row = source.ScanLine(sy);
     uint8_t* to = bitmap_.ScanLine(y) + 3 * x0;
     for (const int offset : source_offsets) {
       const uint8_t* from = from_row + offset;
-      if (!keyed || from[0] != key_bgr[0] || from[1] != key_bgr[1] || from[2] != key_bgr[2]) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
+      const uint8_t blue = from[0], green = from[1], red = from[2];
+      if (RGB(red, green, blue) != key) {
+        to[0] = blue;
+        to[1] = green;
+        to[2] = red;
       }
       to += 3;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lkp {
@@ -47,6 +48,8 @@ struct TPreparedText::Layout {
   bool one_line = true;
   bool drawn = false;
   std::optional<QStaticText> static_text;
+  // The layout holds font engines of the thread that made it, which that thread may use meanwhile.
+  std::thread::id static_text_thread;
 };
 
 TPreparedText::TPreparedText(const std::string& text, const TFont& font)
@@ -168,9 +171,13 @@ void TCanvas::TextOut(int x, int y, TPreparedText& text) {
   const QPen pen = painter.pen();
   painter.setPen(ToQColor(text.font_.color));
   // Laying a text out costs more than shaping it for one drawing: only a text drawn again is.
+  if (layout.static_text && layout.static_text_thread != std::this_thread::get_id()) {
+    layout.static_text.reset();
+  }
   if (layout.drawn && layout.one_line && !layout.static_text) {
     layout.static_text.emplace(layout.text);
     layout.static_text->setTextFormat(Qt::PlainText);
+    layout.static_text_thread = std::this_thread::get_id();
   }
   if (layout.static_text) {
     painter.drawStaticText(QPoint(x, y), *layout.static_text);

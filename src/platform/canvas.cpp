@@ -7,6 +7,7 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -67,6 +68,18 @@ TPreparedText::TPreparedText(const std::string& text, const TFont& font)
 TPreparedText::~TPreparedText() = default;
 TPreparedText::TPreparedText(TPreparedText&&) noexcept = default;
 TPreparedText& TPreparedText::operator=(TPreparedText&&) noexcept = default;
+
+TKeyedPicture::TKeyedPicture(const TBitmap& picture, TColor key) : picture_(picture), key_(key) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    int x = 0;
+    while (x < picture.Width()) {
+      while (x < picture.Width() && picture.Pixel(x, y) == key) ++x;
+      const int left = x;
+      while (x < picture.Width() && picture.Pixel(x, y) != key) ++x;
+      if (x > left) runs_.push_back({y, left, x});
+    }
+  }
+}
 
 struct TCanvas::Painter {
   explicit Painter(TBitmap& bitmap)
@@ -229,6 +242,18 @@ void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor k
       }
       to += 3;
     }
+  }
+}
+
+void TCanvas::Draw(int x, int y, const TKeyedPicture& picture) {
+  for (const TKeyedPicture::TRun& run : picture.runs_) {
+    const int row = y + run.row;
+    if (row < 0 || row >= bitmap_.Height()) continue;
+    const int left = std::max(x + run.left, 0), right = std::min(x + run.right, bitmap_.Width());
+    if (left >= right) continue;
+    std::memcpy(bitmap_.ScanLine(row) + 3 * left,
+                picture.picture_.ScanLine(run.row) + 3 * (left - x),
+                3 * static_cast<size_t>(right - left));
   }
 }
 

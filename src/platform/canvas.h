@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 
@@ -56,6 +57,26 @@ class TPreparedText {
   std::unique_ptr<Layout> layout_;
 };
 
+// A picture without the pixels of its key colour, split once into the runs of pixels it draws, for
+// drawing it at its own size frame after frame as DrawTransparent would.
+class TKeyedPicture {
+ public:
+  TKeyedPicture(const TBitmap& picture, TColor key);
+  // True when made from these pixels and this key.
+  bool IsOf(const TBitmap& picture, TColor key) const { return key == key_ && picture == picture_; }
+
+ private:
+  friend class TCanvas;
+  struct TRun {
+    int row;
+    int left;   // first column drawn
+    int right;  // first column after the run
+  };
+  TBitmap picture_;
+  TColor key_;
+  std::vector<TRun> runs_;
+};
+
 // bsClear draws text without a background and rectangles without a fill.
 enum class TBrushStyle { bsSolid, bsClear };
 
@@ -92,6 +113,8 @@ class TCanvas {
   void Draw(int x, int y, const TBitmap& source);
   // Like StretchDraw, but source pixels of exactly `key` leave the destination as it is.
   void DrawTransparent(const TRect& dest, const TBitmap& source, TColor key);
+  // The keyed picture with its top-left corner at (x, y).
+  void Draw(int x, int y, const TKeyedPicture& picture);
 
  private:
   struct Painter;

@@ -149,10 +149,11 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   std::lock_guard guard(FilterLock());
   if (bitmap.Empty()) return true;
   TCanvas canvas(bitmap);
-  prepared_.resize(Items().size());
+  drawn_items_.resize(Items().size());
   for (size_t index = 0; index < Items().size(); ++index) {
     const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*Items()[index]);
     if (!item.visible) continue;
+    TDrawnItem& drawn = drawn_items_[index];
     const bool picture = item.format == kFormatPicture;
     TPreparedText* text = nullptr;
     TSize size;
@@ -161,7 +162,7 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
     } else {
       TFont font = item.DrawnFont();
       font.color = ColorToRGB(font.color);
-      text = &Prepared(index, item.GetText(), font);
+      text = &PreparedText(drawn, item.GetText(), font);
       size = text->Extent();
       canvas.SetBrush(ColorToRGB(item.background),
                       item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
@@ -169,7 +170,7 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
     TRect rect;
     if (!item.PlaceInCorner(size, bitmap.Width(), bitmap.Height(), rect)) continue;
     if (picture) {
-      canvas.DrawTransparent(rect, item.GetBitmap(), item.TransparentColor());
+      canvas.Draw(rect.left, rect.top, KeyedPicture(drawn, item));
     } else {
       canvas.TextOut(rect.left, rect.top, *text);
     }
@@ -177,13 +178,21 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   return true;
 }
 
-TPreparedText& TCameraTextIntoImage::Prepared(size_t index, const std::string& text,
-                                              const TFont& font) {
-  std::optional<TPreparedText>& prepared = prepared_[index];
-  if (!prepared || prepared->Text() != text || !(prepared->Font() == font)) {
-    prepared.emplace(text, font);
+TPreparedText& TCameraTextIntoImage::PreparedText(TDrawnItem& drawn, const std::string& text,
+                                                  const TFont& font) {
+  if (!drawn.text || drawn.text->Text() != text || !(drawn.text->Font() == font)) {
+    drawn.text.emplace(text, font);
   }
-  return *prepared;
+  return *drawn.text;
+}
+
+const TKeyedPicture& TCameraTextIntoImage::KeyedPicture(TDrawnItem& drawn,
+                                                        const TCameraTextImageItem& item) {
+  const TColor key = item.TransparentColor();
+  if (!drawn.picture || !drawn.picture->IsOf(item.GetBitmap(), key)) {
+    drawn.picture.emplace(item.GetBitmap(), key);
+  }
+  return *drawn.picture;
 }
 
 }  // namespace lkp

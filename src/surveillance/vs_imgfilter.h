@@ -117,11 +117,16 @@ class TCameraTextIntoImage : public TTextIntoImage {
   bool AcceptsItem(const TTextImageItem& item) const override;
 
  private:
-  // The item's text as last drawn, by item index: shaping a text costs more than drawing it, and
-  // most texts stay the same from frame to frame.
-  TPreparedText& Prepared(size_t index, const std::string& text, const TFont& font);
+  // What each item drew last, by item index: shaping a text and sorting out a picture's left-out
+  // pixels cost more than drawing them, and most items stay the same from frame to frame.
+  struct TDrawnItem {
+    std::optional<TPreparedText> text;
+    std::optional<TKeyedPicture> picture;
+  };
+  TPreparedText& PreparedText(TDrawnItem& drawn, const std::string& text, const TFont& font);
+  const TKeyedPicture& KeyedPicture(TDrawnItem& drawn, const TCameraTextImageItem& item);
 
-  std::vector<std::optional<TPreparedText>> prepared_;
+  std::vector<TDrawnItem> drawn_items_;
 };
 
 }  // namespace lkp

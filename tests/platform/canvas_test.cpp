@@ -136,6 +136,32 @@ TEST(Canvas, PreparedTextDrawsAsTextOutEveryTime) {
   }
 }
 
+TEST(Canvas, KeyedPictureDrawsAsATransparentCopyAtItsSize) {
+  TBitmap picture = Striped(9, 5, 0);
+  const TColor key = picture.Pixel(2, 1);
+  picture.SetPixel(0, 0, key);
+  picture.SetPixel(8, 4, key);
+  for (int x = 0; x < 9; ++x) picture.SetPixel(x, 3, key);
+  const struct {
+    TColor key;
+    int x;
+    int y;
+  } cases[] = {{key, 2, 3}, {key, -4, -2}, {key, 10, 6}, {key, -20, 0}, {0x1FFFFFFF, 1, 1}};
+  for (const auto& c : cases) {
+    const TKeyedPicture keyed(picture, c.key);
+    EXPECT_TRUE(keyed.IsOf(picture, c.key));
+    TBitmap expected = Striped(14, 9, 77);
+    TBitmap drawn = expected;
+    TCanvas(expected).DrawTransparent({c.x, c.y, c.x + 9, c.y + 5}, picture, c.key);
+    TCanvas(drawn).Draw(c.x, c.y, keyed);
+    EXPECT_TRUE(drawn == expected) << c.x << ", " << c.y;
+  }
+  const TKeyedPicture keyed(picture, key);
+  EXPECT_FALSE(keyed.IsOf(picture, 0));
+  picture.SetPixel(4, 4, key);
+  EXPECT_FALSE(keyed.IsOf(picture, key));
+}
+
 TEST(Canvas, StretchAndTransparentCopiesPickNearestPixels) {
   TBitmap source(2, 2);
   source.SetPixel(0, 0, kRed);

@@ -265,6 +265,13 @@ TEST(CameraOverlayDrawing, SameBytesAsTheCanvasDrawingEachItemFrameAfterFrame) {
         {kTopLeft, kFormatText, "over", 9, false, false, true, RGB(255, 255, 255)},
         {kBottomRight, kFormatText, "x", 5000, false, false, true},
         {kBottomRight, kFormatText, "", -3}}},
+      {"pictures larger than the frame",
+       20,
+       12,
+       {{kTopLeft, kFormatPicture, ""},
+        {kBottomLeft, kFormatPicture, ""},
+        {kTopRight, kFormatPicture, ""},
+        {kBottomRight, kFormatPicture, ""}}},
       {"line breaks and tabs in a text",
        300,
        120,
@@ -293,11 +300,19 @@ TEST(CameraOverlayDrawing, SameBytesAsTheCanvasDrawingEachItemFrameAfterFrame) {
       item.background = setting.background;
       item.GetBitmap() = picture;
     }
-    // The time moves on and comes back, and the pictures underneath change.
+    // The time moves on and comes back, and the frames underneath change.
     const TDateTime start = EncodeDate(2024, 1, 1) + EncodeTime(23, 59, 58, 990);
     const TDateTime times[] = {start, start + 1.234 / 86400, start + 1.234 / 86400, start};
     for (int frame_index = 0; frame_index < 4; ++frame_index) {
       filter.SetFrameTime(times[frame_index]);
+      if (frame_index == 2) {
+        // A picture changed in place, its left-out colour with it.
+        for (int i = 0; i < filter.GetCount(); ++i) {
+          TBitmap& changed = static_cast<TCameraTextImageItem*>(filter.GetItem(i))->GetBitmap();
+          changed.SetPixel(0, changed.Height() - 1, RGB(9, 9, 9));
+          changed.SetPixel(7, 3, RGB(9, 9, 9));
+        }
+      }
       TBitmap expected = PatternFrame(c.width, c.height, frame_index * 11);
       DrawItemsWithCanvas(filter, expected);
       TBitmap drawn = PatternFrame(c.width, c.height, frame_index * 11);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace lkp {
 
@@ -183,10 +182,10 @@ void TCanvas::TextOut(int x, int y, TPreparedText& text) {
   painter.setFont(layout.font);
   const QPen pen = painter.pen();
   painter.setPen(ToQColor(text.font_.color));
-  // Laying a text out costs more than shaping it for one drawing: only a text drawn again is.
   if (layout.static_text && layout.static_text_thread != std::this_thread::get_id()) {
     layout.static_text.reset();
   }
+  // Laying a text out costs more than shaping it for one drawing: only a text drawn again is.
   if (layout.drawn && layout.one_line && !layout.static_text) {
     layout.static_text.emplace(layout.text);
     layout.static_text->setTextFormat(Qt::PlainText);
@@ -221,26 +220,12 @@ void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor k
   // Pixel by pixel: a smoothing painter would blend the key colour into its neighbours.
   const int x0 = std::max(dest.left, 0), x1 = std::min(dest.right, bitmap_.Width());
   const int y0 = std::max(dest.top, 0), y1 = std::min(dest.bottom, bitmap_.Height());
-  if (x0 >= x1) return;
-  // The source byte offset of each destination column, worked out once for all rows.
-  std::vector<int> source_offsets(x1 - x0);
-  for (int x = x0; x < x1; ++x) {
-    source_offsets[x - x0] =
-        3 * static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
-  }
   for (int y = y0; y < y1; ++y) {
     const int sy = static_cast<int>(int64_t{y - dest.top} * source.Height() / dest.Height());
-    const uint8_t* from_row = source.ScanLine(sy);
-    uint8_t* to = bitmap_.ScanLine(y) + 3 * x0;
-    for (const int offset : source_offsets) {
-      const uint8_t* from = from_row + offset;
-      const uint8_t blue = from[0], green = from[1], red = from[2];
-      if (RGB(red, green, blue) != key) {
-        to[0] = blue;
-        to[1] = green;
-        to[2] = red;
-      }
-      to += 3;
+    for (int x = x0; x < x1; ++x) {
+      const int sx = static_cast<int>(int64_t{x - dest.left} * source.Width() / dest.Width());
+      const TColor color = source.Pixel(sx, sy);
+      if (color != key) bitmap_.SetPixel(x, y, color);
     }
   }
 }

@@ -180,7 +180,7 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
 
 TPreparedText& TCameraTextIntoImage::PreparedText(TDrawnItem& drawn, const std::string& text,
                                                   const TFont& font) {
-  if (!drawn.text || drawn.text->Text() != text || !(drawn.text->Font() == font)) {
+  if (!drawn.text || drawn.text->Text() != text || drawn.text->Font() != font) {
     drawn.text.emplace(text, font);
   }
   return *drawn.text;

@@ -1,6 +1,7 @@
 // Drawing the camera overlay (four visible items: date and time, text, time, picture) into a frame
 // against encoding the same frame to JPEG at quality 90, which the console does for every shown
-// frame (goal: under 10 %).
+// frame (goal: under 10 %). The frame time moves on by 40 ms a frame, as from a camera at 25 frames
+// a second: the date and time text changes every frame, the time every second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,7 +39,6 @@ std::unique_ptr<lkp::TCameraTextIntoImage> Overlay() {
     item.transparent = i == 1;
     item.GetBitmap() = Frame(48, 32);
   }
-  overlay->SetFrameTime(45292.5);
   return overlay;
 }
 
@@ -46,7 +46,10 @@ void OverlayApply(benchmark::State& state) {
   const TBitmap source = Frame(state.range(0), state.range(1));
   TBitmap frame = source;
   const auto overlay = Overlay();
+  constexpr lkp::TDateTime kFrameInterval = 0.040 / 86400;
+  lkp::TDateTime frame_time = 45292.5;
   for (auto _ : state) {
+    overlay->SetFrameTime(frame_time += kFrameInterval);
     overlay->Apply(frame);
     benchmark::DoNotOptimize(frame.Bits());
   }

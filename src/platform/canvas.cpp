@@ -4,8 +4,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <thread>
 
 namespace lkp {
 
@@ -34,6 +38,46 @@ QImage Wrap(const TBitmap& bitmap) {
 
 int GetFontHeight(const TFont& font) {
   return QFontMetrics(ToQFont(font)).height();
+}
+
+struct TPreparedText::Layout {
+  QFont font;
+  QString text;
+  int ascent = 0;
+  // A layout breaks lines and sets tabs where a one-line drawing does not.
+  bool one_line = true;
+  bool drawn = false;
+  std::optional<QStaticText> static_text;
+  // The layout holds font engines of the thread that made it, which that thread may use meanwhile.
+  std::thread::id static_text_thread;
+};
+
+TPreparedText::TPreparedText(const std::string& text, const TFont& font)
+    : text_(text), font_(font), layout_(std::make_unique<Layout>()) {
+  layout_->font = ToQFont(font);
+  layout_->text = QString::fromStdString(text);
+  const QFontMetrics metrics(layout_->font);
+  extent_ = {metrics.horizontalAdvance(layout_->text), metrics.height()};
+  layout_->ascent = metrics.ascent();
+  layout_->one_line = std::none_of(layout_->text.begin(), layout_->text.end(), [](QChar c) {
+    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  });
+}
+
+TPreparedText::~TPreparedText() = default;
+TPreparedText::TPreparedText(TPreparedText&&) noexcept = default;
+TPreparedText& TPreparedText::operator=(TPreparedText&&) noexcept = default;
+
+TKeyedPicture::TKeyedPicture(const TBitmap& picture, TColor key) : picture_(picture), key_(key) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    int x = 0;
+    while (x < picture.Width()) {
+      while (x < picture.Width() && picture.Pixel(x, y) == key) ++x;
+      const int left = x;
+      while (x < picture.Width() && picture.Pixel(x, y) != key) ++x;
+      if (x > left) runs_.push_back({y, left, x});
+    }
+  }
 }
 
 struct TCanvas::Painter {
@@ -127,6 +171,35 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   painter.setPen(pen);
 }
 
+void TCanvas::TextOut(int x, int y, TPreparedText& text) {
+  QPainter& painter = painter_->painter;
+  TPreparedText::Layout& layout = *text.layout_;
+  if (painter_->brush_style == TBrushStyle::bsSolid) {
+    painter.fillRect(QRect(x, y, text.extent_.cx, text.extent_.cy),
+                     ToQColor(painter_->brush_color));
+  }
+  painter_->font = text.font_;
+  painter.setFont(layout.font);
+  const QPen pen = painter.pen();
+  painter.setPen(ToQColor(text.font_.color));
+  if (layout.static_text && layout.static_text_thread != std::this_thread::get_id()) {
+    layout.static_text.reset();
+  }
+  // Laying a text out costs more than shaping it for one drawing: only a text drawn again is.
+  if (layout.drawn && layout.one_line && !layout.static_text) {
+    layout.static_text.emplace(layout.text);
+    layout.static_text->setTextFormat(Qt::PlainText);
+    layout.static_text_thread = std::this_thread::get_id();
+  }
+  if (layout.static_text) {
+    painter.drawStaticText(QPoint(x, y), *layout.static_text);
+  } else {
+    painter.drawText(QPoint(x, y + layout.ascent), layout.text);
+  }
+  layout.drawn = true;
+  painter.setPen(pen);
+}
+
 TSize TCanvas::TextExtent(const std::string& text) {
   const QFontMetrics metrics(painter_->painter.font());
   return {painter_->Advance(QString::fromStdString(text)), metrics.height()};
@@ -154,6 +227,18 @@ void TCanvas::DrawTransparent(const TRect& dest, const TBitmap& source, TColor k
       const TColor color = source.Pixel(sx, sy);
       if (color != key) bitmap_.SetPixel(x, y, color);
     }
+  }
+}
+
+void TCanvas::Draw(int x, int y, const TKeyedPicture& picture) {
+  for (const TKeyedPicture::TRun& run : picture.runs_) {
+    const int row = y + run.row;
+    if (row < 0 || row >= bitmap_.Height()) continue;
+    const int left = std::max(x + run.left, 0), right = std::min(x + run.right, bitmap_.Width());
+    if (left >= right) continue;
+    std::memcpy(bitmap_.ScanLine(row) + 3 * left,
+                picture.picture_.ScanLine(run.row) + 3 * (left - x),
+                3 * static_cast<size_t>(right - left));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 
@@ -30,6 +31,50 @@ struct TFont {
   bool bold = false;
   bool italic = false;
   TColor color = 0;
+  bool operator==(const TFont&) const = default;
+};
+
+// A text measured once in a font, for drawing it frame after frame: from its second drawing on it
+// is drawn from a layout kept for it, without shaping it again.
+class TPreparedText {
+ public:
+  TPreparedText(const std::string& text, const TFont& font);
+  ~TPreparedText();
+  TPreparedText(TPreparedText&&) noexcept;
+  TPreparedText& operator=(TPreparedText&&) noexcept;
+
+  const std::string& Text() const { return text_; }
+  const TFont& Font() const { return font_; }
+  // As TCanvas::TextExtent gives it in this font.
+  TSize Extent() const { return extent_; }
+
+ private:
+  friend class TCanvas;
+  struct Layout;
+  std::string text_;
+  TFont font_;
+  TSize extent_;
+  std::unique_ptr<Layout> layout_;
+};
+
+// A picture without the pixels of its key colour, split once into the runs of pixels it draws, for
+// drawing it at its own size frame after frame as DrawTransparent would.
+class TKeyedPicture {
+ public:
+  TKeyedPicture(const TBitmap& picture, TColor key);
+  // True when made from these pixels and this key.
+  bool IsOf(const TBitmap& picture, TColor key) const { return key == key_ && picture == picture_; }
+
+ private:
+  friend class TCanvas;
+  struct TRun {
+    int row;
+    int left;   // first column drawn
+    int right;  // first column after the run
+  };
+  TBitmap picture_;
+  TColor key_;
+  std::vector<TRun> runs_;
 };
 
 // bsClear draws text without a background and rectangles without a fill.
@@ -59,6 +104,8 @@ class TCanvas {
 
   // The text's top-left corner at (x, y); a solid brush fills the text's extent behind it.
   void TextOut(int x, int y, const std::string& text);
+  // The same for a prepared text; its font becomes the canvas's font.
+  void TextOut(int x, int y, TPreparedText& text);
   TSize TextExtent(const std::string& text);
 
   // Nearest-neighbour scaling of `source` into `dest`.
@@ -66,6 +113,8 @@ class TCanvas {
   void Draw(int x, int y, const TBitmap& source);
   // Like StretchDraw, but source pixels of exactly `key` leave the destination as it is.
   void DrawTransparent(const TRect& dest, const TBitmap& source, TColor key);
+  // The keyed picture with its top-left corner at (x, y).
+  void Draw(int x, int y, const TKeyedPicture& picture);
 
  private:
   struct Painter;

@@ -149,32 +149,50 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   std::lock_guard guard(FilterLock());
   if (bitmap.Empty()) return true;
   TCanvas canvas(bitmap);
-  for (auto& entry : Items()) {
-    const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*entry);
+  drawn_items_.resize(Items().size());
+  for (size_t index = 0; index < Items().size(); ++index) {
+    const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*Items()[index]);
     if (!item.visible) continue;
+    TDrawnItem& drawn = drawn_items_[index];
     const bool picture = item.format == kFormatPicture;
-    std::string text;
+    TPreparedText* text = nullptr;
     TSize size;
     if (picture) {
       size = {item.GetBitmap().Width(), item.GetBitmap().Height()};
     } else {
-      text = item.GetText();
       TFont font = item.DrawnFont();
       font.color = ColorToRGB(font.color);
-      canvas.SetFont(font);
+      text = &PreparedText(drawn, item.GetText(), font);
+      size = text->Extent();
       canvas.SetBrush(ColorToRGB(item.background),
                       item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
-      size = canvas.TextExtent(text);
     }
     TRect rect;
     if (!item.PlaceInCorner(size, bitmap.Width(), bitmap.Height(), rect)) continue;
     if (picture) {
-      canvas.DrawTransparent(rect, item.GetBitmap(), item.TransparentColor());
+      canvas.Draw(rect.left, rect.top, KeyedPicture(drawn, item));
     } else {
-      canvas.TextOut(rect.left, rect.top, text);
+      canvas.TextOut(rect.left, rect.top, *text);
     }
   }
   return true;
+}
+
+TPreparedText& TCameraTextIntoImage::PreparedText(TDrawnItem& drawn, const std::string& text,
+                                                  const TFont& font) {
+  if (!drawn.text || drawn.text->Text() != text || drawn.text->Font() != font) {
+    drawn.text.emplace(text, font);
+  }
+  return *drawn.text;
+}
+
+const TKeyedPicture& TCameraTextIntoImage::KeyedPicture(TDrawnItem& drawn,
+                                                        const TCameraTextImageItem& item) {
+  const TColor key = item.TransparentColor();
+  if (!drawn.picture || !drawn.picture->IsOf(item.GetBitmap(), key)) {
+    drawn.picture.emplace(item.GetBitmap(), key);
+  }
+  return *drawn.picture;
 }
 
 }  // namespace lkp

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/critical_section.h"
@@ -113,6 +115,18 @@ class TCameraTextIntoImage : public TTextIntoImage {
   // box unless transparent) or its picture without the picture's bottom-left colour.
   bool DoApply(TBitmap& bitmap) override;
   bool AcceptsItem(const TTextImageItem& item) const override;
+
+ private:
+  // What each item drew last, by item index: shaping a text and sorting out a picture's left-out
+  // pixels cost more than drawing them, and most items stay the same from frame to frame.
+  struct TDrawnItem {
+    std::optional<TPreparedText> text;
+    std::optional<TKeyedPicture> picture;
+  };
+  TPreparedText& PreparedText(TDrawnItem& drawn, const std::string& text, const TFont& font);
+  const TKeyedPicture& KeyedPicture(TDrawnItem& drawn, const TCameraTextImageItem& item);
+
+  std::vector<TDrawnItem> drawn_items_;
 };
 
 }  // namespace lkp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lkp {
 namespace {
 
@@ -82,6 +84,82 @@ TEST(Canvas, TextUsesFontColourAndBackgroundMode) {
   EXPECT_EQ(CountColor(clear, box, blue), 0);
   EXPECT_GT(CountColor(clear, box, white), extent.cx * extent.cy / 2);
   EXPECT_EQ(CountColor(opaque, {box.right + 1, 0, 200, 40}, white), (200 - box.right - 1) * 40);
+}
+
+TBitmap Striped(int width, int height, int shift) {
+  TBitmap bitmap(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, RGB(x * 9 + shift, y * 13, x ^ y));
+  return bitmap;
+}
+
+TEST(Canvas, PreparedTextDrawsAsTextOutEveryTime) {
+  struct Case {
+    std::string text;
+    TFont font;
+    TBrushStyle brush;
+  };
+  const Case cases[] = {
+      {" 01.01.24 12:00:00:000 ", {"DejaVu Sans", 8, false, false, 0x000000}, TBrushStyle::bsSolid},
+      {" fjord \xc4\x8c ", {"MS Sans Serif", 17, true, true, 0x00FFFF}, TBrushStyle::bsClear},
+      {" a\nline\tand\xe2\x80\xa8separator\xe2\x80\xa9 ",
+       {"DejaVu Serif", 11, false, false, kBlue},
+       TBrushStyle::bsClear},
+      {"", {"DejaVu Sans", 10, false, false, kRed}, TBrushStyle::bsSolid},
+  };
+  for (const Case& c : cases) {
+    TPreparedText prepared(c.text, c.font);
+    TBitmap scratch(1, 1);
+    TCanvas measuring(scratch);
+    measuring.SetFont(c.font);
+    const TSize extent = measuring.TextExtent(c.text);
+    EXPECT_EQ(prepared.Extent().cx, extent.cx) << c.text;
+    EXPECT_EQ(prepared.Extent().cy, extent.cy) << c.text;
+    // The first drawing and the later ones, at other places and over other pixels.
+    for (int drawing = 0; drawing < 3; ++drawing) {
+      const int x = 3 + 5 * drawing - 10 * (drawing == 2), y = 2 + drawing;
+      TBitmap expected = Striped(200, 40, drawing * 50);
+      TBitmap drawn = expected;
+      {
+        TCanvas canvas(expected);
+        canvas.SetFont(c.font);
+        canvas.SetBrush(kRed, c.brush);
+        canvas.TextOut(x, y, c.text);
+      }
+      {
+        TCanvas canvas(drawn);
+        canvas.SetBrush(kRed, c.brush);
+        canvas.TextOut(x, y, prepared);
+      }
+      EXPECT_TRUE(drawn == expected) << c.text << ", drawing " << drawing;
+    }
+  }
+}
+
+TEST(Canvas, KeyedPictureDrawsAsATransparentCopyAtItsSize) {
+  TBitmap picture = Striped(9, 5, 0);
+  const TColor key = picture.Pixel(2, 1);
+  picture.SetPixel(0, 0, key);
+  picture.SetPixel(8, 4, key);
+  for (int x = 0; x < 9; ++x) picture.SetPixel(x, 3, key);
+  const struct {
+    TColor key;
+    int x;
+    int y;
+  } cases[] = {{key, 2, 3}, {key, -4, -2}, {key, 10, 6}, {key, -20, 0}, {0x1FFFFFFF, 1, 1}};
+  for (const auto& c : cases) {
+    const TKeyedPicture keyed(picture, c.key);
+    EXPECT_TRUE(keyed.IsOf(picture, c.key));
+    TBitmap expected = Striped(14, 9, 77);
+    TBitmap drawn = expected;
+    TCanvas(expected).DrawTransparent({c.x, c.y, c.x + 9, c.y + 5}, picture, c.key);
+    TCanvas(drawn).Draw(c.x, c.y, keyed);
+    EXPECT_TRUE(drawn == expected) << c.x << ", " << c.y;
+  }
+  const TKeyedPicture keyed(picture, key);
+  EXPECT_FALSE(keyed.IsOf(picture, 0));
+  picture.SetPixel(4, 4, key);
+  EXPECT_FALSE(keyed.IsOf(picture, key));
 }
 
 TEST(Canvas, StretchAndTransparentCopiesPickNearestPixels) {

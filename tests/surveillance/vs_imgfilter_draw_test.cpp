@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "platform/colors.h"
 #include "surveillance/vs_imgfilter.h"
 #include "surveillance/vs_imgfilter_thumb.h"
 
@@ -164,6 +166,160 @@ TEST(CameraOverlayDrawing, EmptyFrameIsLeftAlone) {
   AddItem<TCameraTextImageItem>(filter, kTopLeft, "x");
   TBitmap empty;
   EXPECT_TRUE(filter.Apply(empty));
+}
+
+// A frame whose every pixel differs from its neighbours, so that blended glyph edges show.
+TBitmap PatternFrame(int width, int height, int shift) {
+  TBitmap frame(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      frame.SetPixel(x, y, RGB((x * 7 + shift) & 0xFF, (y * 5 + shift * 3) & 0xFF, (x ^ y) & 0xFF));
+    }
+  }
+  return frame;
+}
+
+// Each visible item drawn straight on the frame with the canvas, in list order.
+void DrawItemsWithCanvas(TCameraTextIntoImage& filter, TBitmap& frame) {
+  TCanvas canvas(frame);
+  for (int i = 0; i < filter.GetCount(); ++i) {
+    auto& item = static_cast<TCameraTextImageItem&>(*filter.GetItem(i));
+    if (!item.visible) continue;
+    TRect rect;
+    if (item.format == kFormatPicture) {
+      const TBitmap& picture = item.GetBitmap();
+      if (item.PlaceInCorner({picture.Width(), picture.Height()}, frame.Width(), frame.Height(),
+                             rect)) {
+        canvas.DrawTransparent(rect, picture, item.TransparentColor());
+      }
+      continue;
+    }
+    TFont font = item.DrawnFont();
+    font.color = ColorToRGB(font.color);
+    canvas.SetFont(font);
+    canvas.SetBrush(ColorToRGB(item.background),
+                    item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
+    const std::string text = item.GetText();
+    if (item.PlaceInCorner(canvas.TextExtent(text), frame.Width(), frame.Height(), rect)) {
+      canvas.TextOut(rect.left, rect.top, text);
+    }
+  }
+}
+
+int DifferentBytes(const TBitmap& a, const TBitmap& b) {
+  if (a.BitsSize() != b.BitsSize()) return -1;
+  int different = 0;
+  for (int64_t i = 0; i < a.BitsSize(); ++i) different += a.Bits()[i] != b.Bits()[i];
+  return different;
+}
+
+struct OverlayItemSetting {
+  uint8_t position;
+  uint8_t format;
+  std::string text;
+  int font_size = 8;
+  bool bold = false;
+  bool italic = false;
+  bool transparent = false;
+  TColor font_color = clBlack;
+  TColor background = clWhite;
+  std::string font_name = "MS Sans Serif";
+};
+
+TEST(CameraOverlayDrawing, SameBytesAsTheCanvasDrawingEachItemFrameAfterFrame) {
+  struct Case {
+    std::string name;
+    int width;
+    int height;
+    std::vector<OverlayItemSetting> items;
+  };
+  const Case cases[] = {
+      {"four corners as the console sets them",
+       640,
+       480,
+       {{kTopLeft, kFormatDateTime, ""},
+        {kBottomLeft, kFormatText, "Vchod - kamera 1"},
+        {kTopRight, kFormatTime, ""},
+        {kBottomRight, kFormatDate, ""}}},
+      {"transparent, bold, italic and coloured texts",
+       320,
+       240,
+       {{kTopLeft, kFormatDateTime, "", 14, true, false, true, RGB(255, 255, 0)},
+        {kBottomLeft, kFormatText, "fjord Wy", 12, false, true, true, RGB(0, 0, 255)},
+        {kTopRight, kFormatText2, "Vchod \xc4\x8d. 1", 10, true, true, false, clWindowText,
+         clWindow},
+        {kBottomRight, kFormatTime, "", 20, false, false, false, RGB(10, 200, 30), RGB(90, 0, 90),
+         "DejaVu Serif"}}},
+      {"texts wider and taller than the frame",
+       50,
+       40,
+       {{kTopLeft, kFormatText, "a long text at the top", 10},
+        {kBottomLeft, kFormatText, "a long transparent text", 16, true, true, true},
+        {kTopRight, kFormatDateTime, "", 12, false, true},
+        {kBottomRight, kFormatText, "right", 30, false, false, true, RGB(200, 0, 0)}}},
+      {"items over each other, a picture among them, sizes out of range",
+       200,
+       100,
+       {{kTopLeft, kFormatText, "under", 0},
+        {kTopLeft, kFormatPicture, ""},
+        {kTopLeft, kFormatText, "over", 9, false, false, true, RGB(255, 255, 255)},
+        {kBottomRight, kFormatText, "x", 5000, false, false, true},
+        {kBottomRight, kFormatText, "", -3}}},
+      {"pictures larger than the frame",
+       20,
+       12,
+       {{kTopLeft, kFormatPicture, ""},
+        {kBottomLeft, kFormatPicture, ""},
+        {kTopRight, kFormatPicture, ""},
+        {kBottomRight, kFormatPicture, ""}}},
+      {"line breaks and tabs in a text",
+       300,
+       120,
+       {{kTopLeft, kFormatText, "two\nlines", 12, false, false, true},
+        {kBottomLeft, kFormatText, "tab\there\r", 12},
+        {kTopRight, kFormatText, "line\xe2\x80\xa8separator", 12, false, false, true},
+        {kBottomRight, kFormatText, "para\xe2\x80\xa9graph", 12}}},
+      {"right-to-left texts",
+       300,
+       120,
+       {{kTopLeft, kFormatText, "\xd7\xa9\xd7\xa2\xd7\xa8 1", 12},
+        {kBottomRight, kFormatText, "Cam \xd7\xa9\xd7\xa2\xd7\xa8 2", 14, false, false, true},
+        {kBottomLeft, kFormatText, "\xd8\xa8\xd8\xa7\xd8\xa8 3", 12, true}}},
+  };
+  TBitmap picture = PatternFrame(30, 20, 9);
+  picture.SetPixel(0, 19, RGB(1, 2, 3));
+  picture.SetPixel(5, 5, RGB(1, 2, 3));
+  for (const Case& c : cases) {
+    TCameraTextIntoImage filter(nullptr);
+    for (const OverlayItemSetting& setting : c.items) {
+      auto& item = AddItem<TCameraTextImageItem>(filter, setting.position, setting.text);
+      item.format = setting.format;
+      item.font = {setting.font_name, setting.font_size, setting.bold, setting.italic,
+                   setting.font_color};
+      item.transparent = setting.transparent;
+      item.background = setting.background;
+      item.GetBitmap() = picture;
+    }
+    // The time moves on and comes back, and the frames underneath change.
+    const TDateTime start = EncodeDate(2024, 1, 1) + EncodeTime(23, 59, 58, 990);
+    const TDateTime times[] = {start, start + 1.234 / 86400, start + 1.234 / 86400, start};
+    for (int frame_index = 0; frame_index < 4; ++frame_index) {
+      filter.SetFrameTime(times[frame_index]);
+      if (frame_index == 2) {
+        // A picture changed in place, its left-out colour with it.
+        for (int i = 0; i < filter.GetCount(); ++i) {
+          TBitmap& changed = static_cast<TCameraTextImageItem*>(filter.GetItem(i))->GetBitmap();
+          changed.SetPixel(0, changed.Height() - 1, RGB(9, 9, 9));
+          changed.SetPixel(7, 3, RGB(9, 9, 9));
+        }
+      }
+      TBitmap expected = PatternFrame(c.width, c.height, frame_index * 11);
+      DrawItemsWithCanvas(filter, expected);
+      TBitmap drawn = PatternFrame(c.width, c.height, frame_index * 11);
+      filter.Apply(drawn);
+      ASSERT_EQ(DifferentBytes(drawn, expected), 0) << c.name << ", frame " << frame_index;
+    }
+  }
 }
 
 // --- Thumbnail overlay ---

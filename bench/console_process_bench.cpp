@@ -1,16 +1,20 @@
 // The whole console program, run as a user runs it without a display, per picture of an MJPEG
-// camera (tests/peers/ip_camera_peer.py), against the least work a picture needs, measured in this
-// run on the camera's own JPEG:
+// camera (tests/peers/ip_camera_peer.py) or of our camera server, against the least work a
+// picture needs, measured in this run on the source's own JPEG:
 //   - shown: pictures sent slower than the console asks for them, so that it takes each once;
 //     the console's CPU time per picture over one decode (goal: at most 1.3 times);
 //   - recorded: the same while recording, the pictures counted in the recording; over one decode
-//     and one encode (goal: at most 1.3 times).
-// The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peer's work and this
-// program's are not counted. The console's own idle work (timers, its camera thread's polling) goes
-// on between the pictures: it is measured once the pictures have ended and taken off, and the
-// ratios are printed both ways.
+//     and one encode (goal: at most 1.3 times);
+//   - recorded from lkpsrv: the server on its "Test pattern" at that size (it offers up to
+//     800x600), asked by the console at its fastest refresh, while recording; over one decode and
+//     one encode.
+// The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peers' work and this
+// program's are not counted. The console's own idle work (timers, its camera thread's polling, its
+// requests to a server that has stopped answering) goes on between the pictures: it is measured
+// once the pictures have ended and taken off, and the ratios are printed both ways.
 //
-//   console_process_bench [--sizes 640x480,1920x1080] [--pictures N]
+//   console_process_bench [--sizes 640x480,1920x1080] [--server-sizes 640x480] [--pictures N]
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,13 +33,16 @@
 #include <vector>
 
 #include "base/global_memory_stream.h"
+#include "camserver/lkpsrv_settings.h"
 #include "console/engine/lkpcon_frame_processor.h"
 #include "console/settings/lkpcon_settings.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/bitmap.h"
+#include "platform/capture_backend.h"
 #include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 #include "support/child_process.h"
+#include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/vs_ipcam_models_http.h"
@@ -44,13 +53,18 @@ namespace {
 using namespace std::chrono_literals;
 using lkp::test::ChildProcess;
 
+constexpr int kServerSource = 0;
 constexpr int kMjpegSource = 3;
-constexpr int kFastestRefreshIndex = 0;  // 100 ms
+constexpr int kFastestRefreshIndex = 0;
+constexpr int kFastestRefreshMs = 100;
 // Slower than the console's refresh plus its idle sleep, so that no picture is passed over.
 constexpr int kPictureIntervalMs = 300;
 constexpr int kStartMs = 60000;
 constexpr int kReferenceRuns = 200;
 constexpr int kIdleMs = 5000;
+// Enough for the console to take the last picture sent before the silence.
+constexpr int kLastPictureMs = 500;
+const std::string kConnected = "Connected to 127.0.0.1";
 
 struct Size {
   int width;
@@ -139,46 +153,149 @@ struct PerPicture {
   double net_s = 0;    // less its work while idle, measured after them
 };
 
-// The console's CPU seconds per picture while the camera sends `pictures` of `size`.
-PerPicture ConsoleSecondsPerPicture(const Size& size, int pictures, bool record) {
-  lkp::test::XdgSandbox sandbox;
-  lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  const std::string folder = sandbox.File("records");
-  std::filesystem::create_directories(folder);
+// Starts the console on the settings in the sandbox's store; it has connected on return.
+std::unique_ptr<ChildProcess> StartConsole() {
+  auto console = std::make_unique<ChildProcess>(
+      LKP_LKPCON_PATH, std::vector<std::string>{"--headless"},
+      ChildProcess::TOptions{.error_output = ChildProcess::TErrorOutput::kApart,
+                             .removed = {"DISPLAY", "WAYLAND_DISPLAY"}});
+  if (!console->WaitForOutput(kConnected, kStartMs)) {
+    std::fprintf(stderr, "the console did not connect:\n%s\n", console->Output().c_str());
+    std::exit(1);
+  }
+  return console;
+}
+
+// The console's CPU seconds per picture: pictures come for `window_ms`; then `silence` stops
+// them, and what the console does once the last has been taken is its idle work.
+PerPicture ConsoleSecondsPerPicture(ChildProcess& console, int window_ms,
+                                    const std::function<void()>& silence,
+                                    const std::function<int()>& pictures_taken) {
+  const double start_s = ProcessCpuSeconds(console.Pid());
+  Watch(console, window_ms);
+  silence();
+  Watch(console, kLastPictureMs);
+  const double pictures_end_s = ProcessCpuSeconds(console.Pid());
+  Watch(console, kIdleMs);
+  const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
+  const int taken = pictures_taken();
+  const std::string& output = console.Output();
+  if (output.find(kConnected) != output.rfind(kConnected))
+    std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
+  const double used_s = pictures_end_s - start_s;
+  const double idle_share_s = idle_s * (window_ms + kLastPictureMs) / kIdleMs;
+  return {used_s / std::max(taken, 1), (used_s - idle_share_s) / std::max(taken, 1)};
+}
+
+// The console's store: the source's own values on top of these, recording into `folder` when
+// `record`.
+void WriteConsoleSettings(int source, int port, const std::string& folder, bool record) {
   lkp::TLkpconStore store;
   store.Write(lkp::rk::RK_LKPCON_STOP, 1);
   store.Write(lkp::rk::RK_LKPCON_LG, 1);
-  store.Write(lkp::rk::RK_LKPCON_VS, kMjpegSource);
+  store.Write(lkp::rk::RK_LKPCON_VS, source);
   store.Write(lkp::rk::RK_LKPCON_SHN, "127.0.0.1");
-  store.Write(lkp::rk::RK_LKPCON_PORT, camera.Port());
-  store.Write(lkp::rk::RK_LKPCON_SMJP, StreamRequest(size, pictures));
+  store.Write(lkp::rk::RK_LKPCON_PORT, port);
   store.Write(lkp::rk::RK_LKPCON_RI, kFastestRefreshIndex);
   store.Write(lkp::rk::RK_LKPCON_AC, true);
   store.Write(lkp::rk::RK_LKPCON_OSR, record);
   store.Write(lkp::rk::RK_LKPCON_STMD, folder);
-  ChildProcess console(LKP_LKPCON_PATH, {"--headless"},
-                       {.error_output = ChildProcess::TErrorOutput::kApart,
-                        .removed = {"DISPLAY", "WAYLAND_DISPLAY"}});
-  const std::string connected = "Connected to 127.0.0.1";
-  if (!console.WaitForOutput(connected, kStartMs)) {
-    std::fprintf(stderr, "the console did not connect:\n%s\n", console.Output().c_str());
-    std::exit(1);
-  }
-  const double start_s = ProcessCpuSeconds(console.Pid());
+}
+
+// The console's CPU seconds per picture while the camera sends `pictures` of `size`.
+PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record) {
+  lkp::test::XdgSandbox sandbox;
+  lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
+  const std::string folder = sandbox.File("records");
+  std::filesystem::create_directories(folder);
+  WriteConsoleSettings(kMjpegSource, camera.Port(), folder, record);
+  lkp::TLkpconStore().Write(lkp::rk::RK_LKPCON_SMJP, StreamRequest(size, pictures));
+  const std::unique_ptr<ChildProcess> console = StartConsole();
   // Every picture sent and taken; the stream then stays silent.
-  const int window_ms = pictures * kPictureIntervalMs + 500;
-  Watch(console, window_ms);
-  const double pictures_end_s = ProcessCpuSeconds(console.Pid());
-  Watch(console, kIdleMs);
-  const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
-  const int taken = record ? RecordedFrames(folder) : pictures;
-  const std::string& output = console.Output();
-  if (output.find(connected) != output.rfind(connected))
-    std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
-  console.Stop();
-  const double used_s = pictures_end_s - start_s;
-  const double idle_share_s = idle_s * window_ms / kIdleMs;
-  return {used_s / std::max(taken, 1), (used_s - idle_share_s) / std::max(taken, 1)};
+  return ConsoleSecondsPerPicture(
+      *console, pictures * kPictureIntervalMs, [] {},
+      [&] { return record ? RecordedFrames(folder) : pictures; });
+}
+
+// Our camera server on its "Test pattern" at `size`, taking every frame, on a free port, in the
+// sandbox the caller made.
+class TestPatternServer {
+ public:
+  explicit TestPatternServer(const Size& size) {
+    lkp::TServerSettings settings;
+    settings.device_name = "Test pattern";
+    settings.format_text = lkp::CaptureFormatText(
+        {lkp::TCaptureMajorType::kVideo, lkp::TCaptureSubtype::kRGB24, size.width, size.height,
+         lkp::SubtypeBitCount(lkp::TCaptureSubtype::kRGB24)});
+    settings.language = 1;
+    settings.auto_scan = true;
+    lkp::WriteServerSettings(settings);
+    // A free port stays free only until somebody binds it: the start is tried again.
+    for (int attempt = 0; attempt < 5 && !server_; ++attempt) {
+      port_ = lkp::test::LoopbackListener().Port();
+      auto server = std::make_unique<ChildProcess>(
+          LKP_LKPSRV_PATH, std::vector<std::string>{"--headless", "--port", std::to_string(port_)},
+          ChildProcess::TOptions{.environment = {"QT_QPA_PLATFORM=offscreen"},
+                                 .error_output = ChildProcess::TErrorOutput::kJoined});
+      const std::string ready = "on port " + std::to_string(port_);
+      server->WaitForOutput(
+          [&](const std::string& output) {
+            return output.find(ready) != std::string::npos || !server->Running();
+          },
+          kStartMs);
+      if (server->Output().find(ready) != std::string::npos) server_ = std::move(server);
+    }
+    if (!server_) {
+      std::fprintf(stderr, "the camera server did not start\n");
+      std::exit(1);
+    }
+  }
+  ~TestPatternServer() {
+    server_->Signal(SIGCONT);
+    server_->Stop();
+  }
+
+  int Port() const { return port_; }
+  void Pause() { server_->Signal(SIGSTOP); }
+  // One picture as the server sends it, taken by tests/peers/frame_client.py.
+  std::vector<uint8_t> Jpeg(const std::string& file) {
+    ChildProcess client("/usr/bin/python3",
+                        {std::string(LKP_SOURCE_DIR) + "/tests/peers/frame_client.py", "--port",
+                         std::to_string(port_), "--out", file});
+    if (client.Wait(kStartMs) != 0) {
+      std::fprintf(stderr, "no picture from the camera server:\n%s\n", client.Output().c_str());
+      std::exit(1);
+    }
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> server_;
+};
+
+struct ServerRecording {
+  Reference reference;
+  PerPicture recorded;
+};
+
+// The console recording `pictures` from our camera server at `size`, and the reference on the
+// server's own JPEG.
+ServerRecording ServerRecordingSecondsPerPicture(const Size& size, int pictures) {
+  lkp::test::XdgSandbox sandbox;
+  TestPatternServer server(size);
+  ServerRecording result;
+  result.reference = MeasureReference(server.Jpeg(sandbox.File("picture.jpg")));
+  const std::string folder = sandbox.File("records");
+  std::filesystem::create_directories(folder);
+  WriteConsoleSettings(kServerSource, server.Port(), folder, true);
+  const std::unique_ptr<ChildProcess> console = StartConsole();
+  // A stopped server leaves the console's requests unanswered, as a silent camera would.
+  result.recorded = ConsoleSecondsPerPicture(
+      *console, pictures * kFastestRefreshMs, [&] { server.Pause(); },
+      [&] { return RecordedFrames(folder); });
+  return result;
 }
 
 std::vector<Size> ParseSizes(const std::string& text) {
@@ -191,22 +308,30 @@ std::vector<Size> ParseSizes(const std::string& text) {
   return sizes;
 }
 
+void PrintRecordingRatio(const char* name, const Reference& reference, const PerPicture& recorded) {
+  std::printf("%s: recorded / (decode + encode) = %.2f (%.2f with the idle work)\n", name,
+              recorded.net_s / reference.decode_encode_s,
+              recorded.gross_s / reference.decode_encode_s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("LKP_SOURCE_DIR", LKP_SOURCE_DIR, 0);
   std::vector<Size> sizes = {{640, 480}, {1920, 1080}};
+  std::vector<Size> server_sizes = {{640, 480}};
   int pictures = 40;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
+    if (option == "--server-sizes") server_sizes = ParseSizes(argv[i + 1]);
     if (option == "--pictures") pictures = std::stoi(argv[i + 1]);
   }
   for (const Size& size : sizes) {
     lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
     const Reference reference = MeasureReference(CameraJpeg(camera.Port(), size));
-    const PerPicture shown = ConsoleSecondsPerPicture(size, pictures, false);
-    const PerPicture recorded = ConsoleSecondsPerPicture(size, pictures, true);
+    const PerPicture shown = MjpegSecondsPerPicture(size, pictures, false);
+    const PerPicture recorded = MjpegSecondsPerPicture(size, pictures, true);
     const std::string text = size.Text();
     const char* name = text.c_str();
     std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name, reference.decode_s * 1e3,
@@ -217,8 +342,16 @@ int main(int argc, char** argv) {
                 recorded.gross_s * 1e3, recorded.net_s * 1e3);
     std::printf("%s: shown / decode = %.2f (%.2f with the idle work)\n", name,
                 shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s);
-    std::printf("%s: recorded / (decode + encode) = %.2f (%.2f with the idle work)\n", name,
-                recorded.net_s / reference.decode_encode_s,
-                recorded.gross_s / reference.decode_encode_s);
+    PrintRecordingRatio(name, reference, recorded);
+  }
+  for (const Size& size : server_sizes) {
+    const ServerRecording server = ServerRecordingSecondsPerPicture(size, pictures);
+    const std::string text = size.Text() + " from lkpsrv";
+    const char* name = text.c_str();
+    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name,
+                server.reference.decode_s * 1e3, server.reference.decode_encode_s * 1e3);
+    std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
+                server.recorded.gross_s * 1e3, server.recorded.net_s * 1e3);
+    PrintRecordingRatio(name, server.reference, server.recorded);
   }
 }

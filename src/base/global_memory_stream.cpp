@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/exceptions.h"
 
@@ -22,6 +23,13 @@ TGlobalMemoryStream::~TGlobalMemoryStream() {
 void TGlobalMemoryStream::Clear() {
   position_ = 0;
   size_ = 0;
+}
+
+void TGlobalMemoryStream::Swap(TGlobalMemoryStream& other) {
+  std::swap(memory_, other.memory_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(position_, other.position_);
+  std::swap(size_, other.size_);
 }
 
 void TGlobalMemoryStream::SetCapacity(int64_t request) {

@@ -21,6 +21,8 @@ class TGlobalMemoryStream : public TStream {
 
   // Position and Size to 0; the block stays.
   void Clear();
+  // Exchanges the blocks with their content, size and position; each keeps its MaxSize.
+  void Swap(TGlobalMemoryStream& other);
 
   int64_t Read(void* buffer, int64_t count) override;
   // Grows as needed; MaxSize plays no part here.

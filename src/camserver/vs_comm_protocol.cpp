@@ -112,7 +112,11 @@ void TBaseCommunicationProtocol::DataReceived(const void* buffer, int32_t count)
       ready_.pop_front();
       handler = on_data_;
     }
-    if (handler && message.payload) handler(*this, message.header, *message.payload);
+    if (handler && message.payload) {
+      handler(*this, message.header, *message.payload);
+      std::lock_guard guard(lock_);
+      spare_payload_ = std::move(message.payload);
+    }
   }
 }
 
@@ -188,7 +192,7 @@ bool TBaseCommunicationProtocol::StartPayload(const TCommHeader& header) {
   const int64_t length = header.payload_length;
   if (length < 0 || length > max_payload_length_) return false;  // a header no sender writes
   payload_header_ = header;
-  payload_ = std::make_unique<TGlobalMemoryStream>();
+  payload_ = spare_payload_ ? std::move(spare_payload_) : std::make_unique<TGlobalMemoryStream>();
   payload_->SetSize(length);
   payload_filled_ = 0;
   if (length == 0) {

@@ -29,9 +29,11 @@ namespace lkp {
 
 class TBaseCommunicationProtocol;
 
-// `payload` is positioned at 0 and freed when the handler returns: copy what you keep.
+// `payload` is positioned at 0 and reused for a later message once the handler returns: a handler
+// that keeps the bytes swaps them into a stream of its own (TGlobalMemoryStream::Swap), whose block
+// then carries a later message, so that a picture is neither copied nor allocated again.
 using TCommDataEvent = std::function<void(TBaseCommunicationProtocol& sender,
-                                          const TCommHeader& header, TStream& payload)>;
+                                          const TCommHeader& header, TGlobalMemoryStream& payload)>;
 
 class TBaseCommunicationProtocol {
  public:
@@ -109,6 +111,8 @@ class TBaseCommunicationProtocol {
   TCommHeader payload_header_;
   std::unique_ptr<TGlobalMemoryStream> payload_;
   int64_t payload_filled_ = 0;
+  // A delivered payload's block, for the next one.
+  std::unique_ptr<TGlobalMemoryStream> spare_payload_;
   std::deque<TReceivedMessage> ready_;
   TCriticalSection lock_;
   tAnswList answers_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,13 @@ void TStream::SetSize(int64_t) {
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+int64_t TStream::WriteTwo(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  const auto first_size = static_cast<int64_t>(first.size());
+  const int64_t written = Write(first.data(), first_size);
+  if (written < first_size) return written;
+  return written + Write(second.data(), static_cast<int64_t>(second.size()));
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
@@ -142,6 +150,34 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
       break;
     }
     done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::WriteTwo(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  iovec parts[2] = {{const_cast<uint8_t*>(first.data()), first.size()},
+                    {const_cast<uint8_t*>(second.data()), second.size()}};
+  int64_t done = 0;
+  size_t part = 0;
+  while (part < 2) {
+    if (parts[part].iov_len == 0) {
+      ++part;
+      continue;
+    }
+    const ssize_t n = ::writev(fd_, parts + part, static_cast<int>(2 - part));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      last_write_error_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += n;
+    // What went out: whole parts are done, a part cut short goes on where it stopped.
+    auto left = static_cast<size_t>(n);
+    for (; part < 2 && left >= parts[part].iov_len; ++part) left -= parts[part].iov_len;
+    if (part < 2) {
+      parts[part].iov_base = static_cast<uint8_t*>(parts[part].iov_base) + left;
+      parts[part].iov_len -= left;
+    }
   }
   return done;
 }

@@ -2,6 +2,7 @@
 // The abstract byte stream and its file, memory and string forms. Sizes and positions are 64-bit.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class TStream {
   // Return the number of bytes actually moved; short counts are not errors here.
   virtual int64_t Read(void* buffer, int64_t count) = 0;
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Writes `first`, then `second` behind it: a header and its data go out together without first
+  // being copied into one buffer. A short count means `first` and `second` were written that far.
+  virtual int64_t WriteTwo(std::span<const uint8_t> first, std::span<const uint8_t> second);
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
 
   virtual int64_t Size();
@@ -53,6 +57,8 @@ class TFileStream : public TStream {
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
+  // In one system call as long as the file takes all it is given.
+  int64_t WriteTwo(std::span<const uint8_t> first, std::span<const uint8_t> second) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // One system call instead of three seeks for a regular file.
   int64_t Size() override;

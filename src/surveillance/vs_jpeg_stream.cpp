@@ -8,6 +8,7 @@
 
 #include "base/stream_helpers.h"
 #include "base/tools.h"
+#include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
@@ -67,39 +68,32 @@ void TCustomJpegStream::WriteFrame(TStream& jpeg, int64_t time_ms) {
   jpeg.SetPosition(0);
   const int64_t length = jpeg.Size();
   if (length > INT32_MAX) throw EStreamError("Stream I/O error");
-  frame_buffer_.SetSize(kFrameHeaderSize + length);
-  CheckStreamCount(jpeg.Read(frame_buffer_.Memory() + kFrameHeaderSize, length), length);
-  WriteBufferedFrame(length, time_ms);
+  frame_data_.SetSize(length);
+  CheckStreamCount(jpeg.Read(frame_data_.Memory(), length), length);
+  WriteFrame(std::span<const uint8_t>(frame_data_.Memory(), static_cast<size_t>(length)), time_ms);
 }
 
 void TCustomJpegStream::WriteFrame(std::span<const uint8_t> jpeg, int64_t time_ms) {
   const auto length = static_cast<int64_t>(jpeg.size());
   if (length > INT32_MAX) throw EStreamError("Stream I/O error");
-  frame_buffer_.SetSize(kFrameHeaderSize + length);
-  std::copy(jpeg.begin(), jpeg.end(), frame_buffer_.Memory() + kFrameHeaderSize);
-  WriteBufferedFrame(length, time_ms);
-}
-
-void TCustomJpegStream::WriteBufferedFrame(int64_t length, int64_t time_ms) {
-  uint8_t* frame = frame_buffer_.Memory();
-  std::fill(frame, frame + kFrameHeaderSize, uint8_t{0});
-  StoreLittleEndian<uint32_t>(frame + kMagicOffset, kFrameMagic);
-  StoreLittleEndian<int64_t>(frame + kTimeOffset, time_ms);
-  StoreLittleEndian<uint16_t>(frame + kChecksumOffset,
-                              ByteChecksum11(frame + kFrameHeaderSize, length));
-  StoreLittleEndian<int32_t>(frame + kLengthOffset, static_cast<int32_t>(length));
-  std::copy(frame, frame + kFrameHeaderSize, current_header_.begin());
+  uint8_t* header = current_header_.data();
+  std::fill(current_header_.begin(), current_header_.end(), uint8_t{0});
+  StoreLittleEndian<uint32_t>(header + kMagicOffset, kFrameMagic);
+  StoreLittleEndian<int64_t>(header + kTimeOffset, time_ms);
+  StoreLittleEndian<uint16_t>(header + kChecksumOffset, ByteChecksum11(jpeg.data(), jpeg.size()));
+  StoreLittleEndian<int32_t>(header + kLengthOffset, static_cast<int32_t>(length));
 
   const int64_t frame_start = stream_->Position();
   const int64_t size = kFrameHeaderSize + length;
   try {
-    CheckStreamCount(stream_->Write(frame, size), size);
+    CheckStreamCount(stream_->WriteTwo(current_header_, jpeg), size);
     FlushFrame();
   } catch (...) {
     DropPartialFrame(frame_start);
     throw;
   }
   ++frames_written_;
+  bytes_written_ += size;
 }
 
 void TCustomJpegStream::DropPartialFrame(int64_t frame_start) {
@@ -285,15 +279,31 @@ void TFileJpegStream::FlushFrame() {
 }
 
 int32_t TFileJpegStream::GetDiskFreePercent() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::absolute(file_name_, error).parent_path();
-  const std::optional<TDiskSpace> space =
-      error ? std::nullopt : GetDiskSpace(folder.empty() ? "/" : folder.string());
-  if (!space || space->total_bytes == 0) {
+  const int64_t now_ms = MonotonicMs();
+  std::filesystem::path folder;
+  if (!disk_space_read_ms_ || now_ms - *disk_space_read_ms_ >= kDiskSpaceRefreshMs) {
+    folder = FolderOfFile();
+    disk_space_ = folder.empty() ? std::nullopt : GetDiskSpace(folder.string());
+    disk_space_read_ms_ = now_ms;
+    bytes_written_at_disk_space_read_ = BytesWritten();
+  }
+  if (!disk_space_ || disk_space_->total_bytes == 0) {
+    if (folder.empty()) folder = FolderOfFile();
     if (OnLog) OnLog(*this, "Free space of \"" + folder.string() + "\" cannot be read");
     return 100;
   }
-  return static_cast<int32_t>(space->free_bytes * 100 / space->total_bytes);
+  const auto written_since =
+      static_cast<uint64_t>(BytesWritten() - bytes_written_at_disk_space_read_);
+  const uint64_t free_bytes =
+      disk_space_->free_bytes > written_since ? disk_space_->free_bytes - written_since : 0;
+  return static_cast<int32_t>(free_bytes * 100 / disk_space_->total_bytes);
+}
+
+std::filesystem::path TFileJpegStream::FolderOfFile() const {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(file_name_, error).parent_path();
+  if (error) return {};
+  return folder.empty() ? std::filesystem::path("/") : folder;
 }
 
 }  // namespace lkp

@@ -18,8 +18,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "base/global_memory_stream.h"
 #include "platform/bitmap.h"
 #include "platform/date_time.h"
+#include "platform/disk_space.h"
 #include "platform/jpeg_codec.h"
 
 namespace lkp {
@@ -81,6 +84,8 @@ class TCustomJpegStream {
   // The JPEG bytes of the last delivered frame, as stored; empty before the first delivery.
   std::span<const uint8_t> FrameJpeg() const { return delivered_jpeg_; }
   int32_t FramesWritten() const { return frames_written_; }
+  // The bytes of the frames written whole, their headers included.
+  int64_t BytesWritten() const { return bytes_written_; }
   // While reading: where the next frame begins.
   int64_t Position();
   int64_t GetStreamSize() { return stream_->Size(); }
@@ -121,18 +126,17 @@ class TCustomJpegStream {
   bool WholeHeaderBetween(int64_t from, int64_t end);
   void DeliverFrame();
   void DropPartialFrame(int64_t frame_start);
-  // Completes the header of the `length` bytes of JPEG in the frame buffer and appends the frame.
-  void WriteBufferedFrame(int64_t length, int64_t time_ms);
 
   std::unique_ptr<TStream> stream_;
   uint8_t open_mode_ = kModeRead;
-  // Writing: the current frame as stored, its 34-byte header and its data.
-  TGlobalMemoryStream frame_buffer_;
+  // Writing: the data of a frame handed over as a stream; the current frame's 34-byte header.
+  TGlobalMemoryStream frame_data_;
   std::array<uint8_t, kFrameHeaderSize> current_header_{};
   TBitmap bitmap_;
   std::vector<uint8_t> delivered_jpeg_;
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
+  int64_t bytes_written_ = 0;
   // Reading keeps its own place and reads the file in chunks of many frames, so that a seek over a
   // long recording costs few read calls; the chunk holds the file's bytes from chunk_start_.
   static constexpr int64_t kReadChunkBytes = 256 * 1024;
@@ -163,8 +167,10 @@ class TFileJpegStream : public TCustomJpegStream {
   // Gives the file another name while it stays open (and locked). Raises EOSError.
   void Rename(const std::string& new_name);
   // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
-  // it cannot be read.
+  // it cannot be read. Asked before every frame, the file system answers at most once every
+  // kDiskSpaceRefreshMs; in between, what this stream wrote since is taken off its last answer.
   int32_t GetDiskFreePercent();
+  static constexpr int64_t kDiskSpaceRefreshMs = 1000;
 
   TLogEvent OnLog;
 
@@ -173,8 +179,15 @@ class TFileJpegStream : public TCustomJpegStream {
   void FlushFrame() override;
 
  private:
+  // The folder holding the file as an absolute path; empty when it cannot be told.
+  std::filesystem::path FolderOfFile() const;
+
   std::string file_name_;
   unsigned file_mode_ = 0;
+  // The file system's last answer on free space, when it was read and what was written by then.
+  std::optional<TDiskSpace> disk_space_;
+  std::optional<int64_t> disk_space_read_ms_;
+  int64_t bytes_written_at_disk_space_read_ = 0;
 };
 
 }  // namespace lkp

@@ -70,6 +70,30 @@ TEST(CommProtocolParser, WithoutHandlerMessagesAreConsumed) {
   EXPECT_EQ(protocol.delivered, (std::vector<Delivered>{{5, "", 2}}));
 }
 
+// A handler keeps a picture by swapping it out; the block it hands in carries the next message, so
+// neither is copied nor allocated again, and what it kept stays as it was.
+TEST(CommProtocolParser, APayloadSwappedOutStaysAndItsReplacementCarriesTheNext) {
+  RecordingProtocol protocol;
+  TGlobalMemoryStream kept;
+  constexpr int64_t kOwnCapacity = 1 << 20;  // far above what a fresh block for a message gets
+  kept.SetSize(kOwnCapacity);
+  kept.Clear();
+  kept.WriteBuffer("old", 3);
+  kept.SetPosition(0);
+  std::vector<std::string> handed_back;
+  protocol.SetOnData(
+      [&](TBaseCommunicationProtocol&, const TCommHeader&, TGlobalMemoryStream& payload) {
+        kept.Swap(payload);
+        handed_back.push_back(test::ReadAll(payload));
+      });
+  const std::string first(5000, 'a');
+  protocol.Feed(EncodeMessage(3, first, 1));
+  protocol.Feed(EncodeMessage(3, "second", 2));
+  EXPECT_EQ(test::ReadAll(kept), "second");
+  EXPECT_EQ(handed_back, (std::vector<std::string>{"old", first}));
+  EXPECT_GE(kept.Capacity(), kOwnCapacity) << "the block handed in, not a new one, took the second";
+}
+
 TEST(CommProtocolParser, HandlerErrorPassesOnAndTheRestWaitsForTheNextCall) {
   RecordingProtocol protocol;
   std::vector<int32_t> types;

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 
 #include "platform/exceptions.h"
 #include "platform/file_lock.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -59,6 +62,46 @@ TEST(Streams, SpaceReservedAheadIsGivenBackAtTheClose) {
   std::string content(300000, '\0');
   EXPECT_EQ(file.Read(content.data(), 300001), 300000);
   EXPECT_EQ(content, frame + frame + frame);
+}
+
+// A header and its data go out together; a file that stops taking bytes keeps what it took, in
+// order, and the count says how far that was.
+TEST(Streams, WriteTwoPutsTheSecondBehindTheFirstAndCountsAShortWrite) {
+  const std::string header = "HEADER";
+  const std::string data(70000, 'd');
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    rlim_t limit_bytes;  // RLIM_INFINITY: none
+  };
+  const Case cases[] = {
+      {"both whole", header, data, RLIM_INFINITY},    {"cut within the first", header, data, 4},
+      {"cut within the second", header, data, 50000}, {"an empty first", "", data, RLIM_INFINITY},
+      {"an empty second", header, "", RLIM_INFINITY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string name = dir.File("frame.bin");
+    const std::string expected = (c.first + c.second).substr(0, c.limit_bytes);
+    const auto bytes = [](const std::string& text) {
+      return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    {
+      TFileStream file(name, fmCreate);
+      test::FileSizeLimit limit(c.limit_bytes);
+      EXPECT_EQ(file.WriteTwo(bytes(c.first), bytes(c.second)),
+                static_cast<int64_t>(expected.size()));
+      EXPECT_EQ(file.LastWriteError(), c.limit_bytes == RLIM_INFINITY ? 0 : EFBIG);
+    }
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+
+    TStringStream memory;  // the streams without a writev of their own
+    memory.WriteTwo(bytes(c.first), bytes(c.second));
+    EXPECT_EQ(memory.DataString(), c.first + c.second);
+  }
 }
 
 TEST(Streams, OpenAndCreateFailuresNameTheFile) {

@@ -14,10 +14,12 @@
 
 #include "base/tools.h"
 #include "jpeg_stream_files.h"
+#include "platform/disk_space.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
 #include "platform/streams.h"
 #include "sparse_recording.h"
+#include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -379,6 +381,7 @@ TEST(JpegStream, ReadsASparseRecordingBeyond2GiB) {
 }
 
 TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
+  test::FakeClock clock;
   test::TempDir dir;
   fs::create_directory(dir.File("folder"));
   std::vector<std::string> log;
@@ -394,9 +397,47 @@ TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
 
   // The folder vanishes under the open file (a drive pulled out): recording is not stopped.
   fs::remove_all(dir.File("folder"));
+  clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs);
   EXPECT_EQ(recording.GetDiskFreePercent(), 100);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(dir.File("folder")), std::string::npos) << log[0];
+}
+
+// Asked before every frame, the file system is read once a second; the frames written in between
+// count against its answer, so a recording that fills the disk within that second still stops.
+TEST(JpegStream, FreeSpaceIsReadOnceASecondLessWhatWasWrittenSince) {
+  test::FakeClock clock;
+  test::TempDir dir;
+  int queries = 0;
+  uint64_t available_blocks = 500;
+  SetFileSystemQuery([&](const std::string&) {
+    ++queries;
+    return TFileSystemFigures{.block_bytes = 1000,
+                              .total_blocks = 1000,
+                              .free_blocks = available_blocks,
+                              .available_blocks = available_blocks};
+  });
+  struct Restore {
+    ~Restore() { SetFileSystemQuery({}); }
+  } restore;
+  TFileJpegStream recording;
+  recording.Open(dir.File("r.jfw"), TCustomJpegStream::kModeWrite);
+  EXPECT_EQ(recording.GetDiskFreePercent(), 50);
+  const std::vector<uint8_t> frame(100000 - TCustomJpegStream::kFrameHeaderSize, 0x5A);
+  recording.WriteFrame(frame, kStartMs);
+  available_blocks = 200;  // another program fills the disk meanwhile
+  EXPECT_EQ(recording.GetDiskFreePercent(), 40);
+  recording.WriteFrame(frame, kStartMs + 1);
+  clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs - 1);
+  EXPECT_EQ(recording.GetDiskFreePercent(), 30);
+  EXPECT_EQ(queries, 1);
+
+  clock.Advance(1);
+  EXPECT_EQ(recording.GetDiskFreePercent(), 20);
+  EXPECT_EQ(queries, 2);
+  // More written than the disk said it had: nothing is free, not a wrapped-around count.
+  for (int i = 0; i < 3; ++i) recording.WriteFrame(frame, kStartMs + 2 + i);
+  EXPECT_EQ(recording.GetDiskFreePercent(), 0);
 }
 
 }  // namespace

@@ -405,8 +405,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ServerLinkConnected();
   void ServerLinkRead(const uint8_t* data, size_t count);
   void ServerLinkError(int win_sock_error);
-  void ServerLinkData(const TCommHeader& header, TStream& payload);
-  void ServerFrame(const TCommHeader& header, TStream& payload);
+  void ServerLinkData(const TCommHeader& header, TGlobalMemoryStream& payload);
+  void ServerFrame(const TCommHeader& header, TGlobalMemoryStream& payload);
   // The server's time of a frame, or the receive time when the server's is no date.
   int64_t ServerFrameTimeMs(int64_t sent_ms);
   void SendFrameRequest();

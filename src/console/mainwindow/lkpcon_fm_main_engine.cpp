@@ -227,7 +227,7 @@ bool Tfm_lkpcon_main::OpenServerLink() {
   auto socket = std::make_unique<TClientSocket>();
   auto protocol = std::make_unique<TCommunicationProtocol>(*socket, kProtocolSignature);
   protocol->SetOnData([this](TBaseCommunicationProtocol&, const TCommHeader& header,
-                             TStream& payload) { ServerLinkData(header, payload); });
+                             TGlobalMemoryStream& payload) { ServerLinkData(header, payload); });
   socket->OnConnect = [this](TClientSocket&) { ServerLinkConnected(); };
   socket->OnRead = [this](TClientSocket&, const uint8_t* data, size_t count) {
     ServerLinkRead(data, count);

@@ -55,7 +55,7 @@ void Tfm_lkpcon_main::ServerLinkRead(const uint8_t* data, size_t count) {
   if (protocol_) protocol_->DataReceived(data, static_cast<int32_t>(count));
 }
 
-void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TStream& payload) {
+void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TGlobalMemoryStream& payload) {
   switch (header.message_type) {
     case kMsgBitmapFrame:
     case kMsgJpegFrame:
@@ -69,7 +69,7 @@ void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TStream& payload
   }
 }
 
-void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
+void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TGlobalMemoryStream& payload) {
   // Only answers are taken, and of the answers to the requests a stall left outstanding only the
   // first: the rest repeat it, and frames nobody asked for would flood the recording.
   if (!request_outstanding_) return;
@@ -89,8 +89,7 @@ void Tfm_lkpcon_main::ServerFrame(const TCommHeader& header, TStream& payload) {
     picture_pending_ = true;
     message = kMsgReloadBmp;
   } else {
-    jpeg_frame_.Clear();
-    jpeg_frame_.CopyFrom(payload, 0);
+    jpeg_frame_.Swap(payload);
   }
   last_frame_time_ = MillisecondsToDateTime(ServerFrameTimeMs(header.time_stamp_ms));
   PostMessage(handle_, message, 0, static_cast<LPARAM>(start_count_));

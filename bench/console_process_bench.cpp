@@ -13,7 +13,11 @@
 // requests to a server that has stopped answering) goes on between the pictures: it is measured
 // once the pictures have ended and taken off, and the ratios are printed both ways.
 //
+// The camera's pictures differ from one to the next (every picture is motion, an alarm and its
+// log line); `--cycle 1` sends one picture again and again, a still scene.
+//
 //   console_process_bench [--sizes 640x480,1920x1080] [--server-sizes 640x480] [--pictures N]
+//                         [--cycle K]
 #include <signal.h>
 #include <time.h>
 
@@ -64,6 +68,9 @@ constexpr int kReferenceRuns = 200;
 constexpr int kIdleMs = 5000;
 // Enough for the console to take the last picture sent before the silence.
 constexpr int kLastPictureMs = 500;
+// The camera's pictures repeat after this many (--cycle).
+int picture_cycle = 8;
+
 const std::string kConnected = "Connected to 127.0.0.1";
 
 struct Size {
@@ -94,7 +101,7 @@ double OwnCpuSeconds() {
 
 std::string StreamRequest(const Size& size, int pictures) {
   return "video.mjpg?size=" + size.Text() + "&interval_ms=" + std::to_string(kPictureIntervalMs) +
-         "&cycle=8&count=" + std::to_string(pictures);
+         "&cycle=" + std::to_string(picture_cycle) + "&count=" + std::to_string(pictures);
 }
 
 // One picture of the camera, as the console receives it.
@@ -326,6 +333,7 @@ int main(int argc, char** argv) {
     if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
     if (option == "--server-sizes") server_sizes = ParseSizes(argv[i + 1]);
     if (option == "--pictures") pictures = std::stoi(argv[i + 1]);
+    if (option == "--cycle") picture_cycle = std::stoi(argv[i + 1]);
   }
   for (const Size& size : sizes) {
     lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});

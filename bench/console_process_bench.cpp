@@ -8,6 +8,9 @@
 //   - recorded from lkpsrv: the server on its "Test pattern" at that size (it offers up to
 //     800x600), asked by the console at its fastest refresh, while recording; over one decode and
 //     one encode.
+// The reference is measured twice: back to back (the goals' reference), and one at a time at the
+// pace the pictures come, with the processor's caches gone cold as they are for the console; the
+// ratios are printed over both.
 // The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peers' work and this
 // program's are not counted. The console's own idle work (timers, its camera thread's polling, its
 // requests to a server that has stopped answering) goes on between the pictures: it is measured
@@ -65,6 +68,7 @@ constexpr int kFastestRefreshMs = 100;
 constexpr int kPictureIntervalMs = 300;
 constexpr int kStartMs = 60000;
 constexpr int kReferenceRuns = 200;
+constexpr int kPacedReferenceRuns = 20;
 constexpr int kIdleMs = 5000;
 // Enough for the console to take the last picture sent before the silence.
 constexpr int kLastPictureMs = 500;
@@ -121,23 +125,43 @@ std::vector<uint8_t> CameraJpeg(int port, const Size& size) {
 struct Reference {
   double decode_s = 0;
   double decode_encode_s = 0;
+  // One picture every pace: what the same work costs the console at best.
+  double paced_decode_s = 0;
+  double paced_decode_encode_s = 0;
 };
 
-Reference MeasureReference(const std::vector<uint8_t>& jpeg) {
+// The CPU seconds of one `work`, over `runs` of it, each `pace_ms` after the one before (0: back
+// to back).
+double SecondsPerRun(int runs, int pace_ms, const std::function<void()>& work) {
+  double total_s = 0;
+  for (int i = 0; i < runs; ++i) {
+    if (pace_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms));
+    const double start_s = OwnCpuSeconds();
+    work();
+    total_s += OwnCpuSeconds() - start_s;
+  }
+  return total_s / runs;
+}
+
+Reference MeasureReference(const std::vector<uint8_t>& jpeg, int pace_ms) {
   lkp::TJpegDecoder decoder;
   lkp::TJpegEncoder encoder;
   lkp::TBitmap picture;
-  Reference reference;
-  double start = OwnCpuSeconds();
-  for (int i = 0; i < kReferenceRuns; ++i) decoder.Decode(jpeg, picture);
-  reference.decode_s = (OwnCpuSeconds() - start) / kReferenceRuns;
-  start = OwnCpuSeconds();
-  for (int i = 0; i < kReferenceRuns; ++i) {
+  const auto decode = [&] { decoder.Decode(jpeg, picture); };
+  const auto decode_encode = [&] {
     decoder.Decode(jpeg, picture);
     encoder.Encode(picture, lkp::TFrameProcessor::kRecordingQuality);
-  }
-  reference.decode_encode_s = (OwnCpuSeconds() - start) / kReferenceRuns;
-  return reference;
+  };
+  return {.decode_s = SecondsPerRun(kReferenceRuns, 0, decode),
+          .decode_encode_s = SecondsPerRun(kReferenceRuns, 0, decode_encode),
+          .paced_decode_s = SecondsPerRun(kPacedReferenceRuns, pace_ms, decode),
+          .paced_decode_encode_s = SecondsPerRun(kPacedReferenceRuns, pace_ms, decode_encode)};
+}
+
+void PrintReference(const char* name, const Reference& reference, int pace_ms) {
+  std::printf("%s: decode %.3f ms, decode + encode %.3f ms; one every %d ms: %.3f ms, %.3f ms\n",
+              name, reference.decode_s * 1e3, reference.decode_encode_s * 1e3, pace_ms,
+              reference.paced_decode_s * 1e3, reference.paced_decode_encode_s * 1e3);
 }
 
 int RecordedFrames(const std::string& folder) {
@@ -293,7 +317,7 @@ ServerRecording ServerRecordingSecondsPerPicture(const Size& size, int pictures)
   lkp::test::XdgSandbox sandbox;
   TestPatternServer server(size);
   ServerRecording result;
-  result.reference = MeasureReference(server.Jpeg(sandbox.File("picture.jpg")));
+  result.reference = MeasureReference(server.Jpeg(sandbox.File("picture.jpg")), kFastestRefreshMs);
   const std::string folder = sandbox.File("records");
   std::filesystem::create_directories(folder);
   WriteConsoleSettings(kServerSource, server.Port(), folder, true);
@@ -316,9 +340,11 @@ std::vector<Size> ParseSizes(const std::string& text) {
 }
 
 void PrintRecordingRatio(const char* name, const Reference& reference, const PerPicture& recorded) {
-  std::printf("%s: recorded / (decode + encode) = %.2f (%.2f with the idle work)\n", name,
-              recorded.net_s / reference.decode_encode_s,
-              recorded.gross_s / reference.decode_encode_s);
+  std::printf(
+      "%s: recorded / (decode + encode) = %.2f (%.2f with the idle work; %.2f over the paced)\n",
+      name, recorded.net_s / reference.decode_encode_s,
+      recorded.gross_s / reference.decode_encode_s,
+      recorded.net_s / reference.paced_decode_encode_s);
 }
 
 }  // namespace
@@ -337,27 +363,27 @@ int main(int argc, char** argv) {
   }
   for (const Size& size : sizes) {
     lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-    const Reference reference = MeasureReference(CameraJpeg(camera.Port(), size));
+    const Reference reference =
+        MeasureReference(CameraJpeg(camera.Port(), size), kPictureIntervalMs);
     const PerPicture shown = MjpegSecondsPerPicture(size, pictures, false);
     const PerPicture recorded = MjpegSecondsPerPicture(size, pictures, true);
     const std::string text = size.Text();
     const char* name = text.c_str();
-    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name, reference.decode_s * 1e3,
-                reference.decode_encode_s * 1e3);
+    PrintReference(name, reference, kPictureIntervalMs);
     std::printf("%s: shown %.3f ms a picture, %.3f ms less the idle console's work\n", name,
                 shown.gross_s * 1e3, shown.net_s * 1e3);
     std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
                 recorded.gross_s * 1e3, recorded.net_s * 1e3);
-    std::printf("%s: shown / decode = %.2f (%.2f with the idle work)\n", name,
-                shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s);
+    std::printf("%s: shown / decode = %.2f (%.2f with the idle work; %.2f over the paced)\n", name,
+                shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s,
+                shown.net_s / reference.paced_decode_s);
     PrintRecordingRatio(name, reference, recorded);
   }
   for (const Size& size : server_sizes) {
     const ServerRecording server = ServerRecordingSecondsPerPicture(size, pictures);
     const std::string text = size.Text() + " from lkpsrv";
     const char* name = text.c_str();
-    std::printf("%s: decode %.3f ms, decode + encode %.3f ms\n", name,
-                server.reference.decode_s * 1e3, server.reference.decode_encode_s * 1e3);
+    PrintReference(name, server.reference, kFastestRefreshMs);
     std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
                 server.recorded.gross_s * 1e3, server.recorded.net_s * 1e3);
     PrintRecordingRatio(name, server.reference, server.recorded);

@@ -95,6 +95,9 @@ class TCommonIPCamera : public TCommonCamera {
   TApplySettings ReadIpSettings(TStream& stream, int32_t& version);
 
  private:
+  // Decodes the kept JPEG again into picture_ when a taker has the picture's pixels.
+  void RestorePictureLocked();
+
   std::string host_;
   int port_ = 80;
   std::string user_name_;
@@ -102,9 +105,6 @@ class TCommonIPCamera : public TCommonCamera {
   uint8_t stream_mode_ = kMjpegStream;
   TKvTCPClient client_;
   TGlobalMemoryStream jpeg_stream_;
-  // Decodes the kept JPEG again into picture_ when a taker has the picture's pixels.
-  void RestorePictureLocked();
-
   TBitmap picture_;
   // Kept apart from the bitmap, whose memory the next decode reuses.
   bool has_picture_ = false;

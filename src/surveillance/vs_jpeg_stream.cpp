@@ -280,16 +280,14 @@ void TFileJpegStream::FlushFrame() {
 
 int32_t TFileJpegStream::GetDiskFreePercent() {
   const int64_t now_ms = MonotonicMs();
-  std::filesystem::path folder;
   if (!disk_space_read_ms_ || now_ms - *disk_space_read_ms_ >= kDiskSpaceRefreshMs) {
-    folder = FolderOfFile();
+    const std::filesystem::path folder = FolderOfFile();
     disk_space_ = folder.empty() ? std::nullopt : GetDiskSpace(folder.string());
     disk_space_read_ms_ = now_ms;
     bytes_written_at_disk_space_read_ = BytesWritten();
   }
   if (!disk_space_ || disk_space_->total_bytes == 0) {
-    if (folder.empty()) folder = FolderOfFile();
-    if (OnLog) OnLog(*this, "Free space of \"" + folder.string() + "\" cannot be read");
+    if (OnLog) OnLog(*this, "Free space of \"" + FolderOfFile().string() + "\" cannot be read");
     return 100;
   }
   const auto written_since =

@@ -36,6 +36,11 @@ size_t SizeOf(int fd, const std::string& object_name) {
   return static_cast<size_t>(std::max<off_t>(status.st_size, 0));
 }
 
+// Asked this way round, a place near the top of the address range cannot wrap past the end.
+bool FitsIn(size_t offset, size_t count, size_t size) {
+  return count <= size && offset <= size - count;
+}
+
 }  // namespace
 
 std::string SharedMappingFilePrefix() {
@@ -106,8 +111,8 @@ bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> p
   size_t count = 0;
   for (const std::span<uint8_t> piece : pieces) count += piece.size();
   if (count == 0) return true;
+  if (!FitsIn(offset, count, SizeNow())) return false;
   const size_t end = offset + count;
-  if (end > SizeNow()) return false;
   // The block grew since it was mapped: the view grows as far as the read needs (a block that
   // claims a huge size costs no address space).
   if (end > size_) {
@@ -124,7 +129,7 @@ bool TSharedMapping::ReadAt(size_t offset, std::span<const std::span<uint8_t>> p
 
 bool TSharedMapping::WriteAt(size_t offset, const void* buffer, size_t count) {
   // A write beyond the end would grow the block again behind its owner's back.
-  if (offset + count > SizeNow()) return false;
+  if (!FitsIn(offset, count, SizeNow())) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (count > 0) {
     const ssize_t written = pwrite(fd_, bytes, count, static_cast<off_t>(offset));

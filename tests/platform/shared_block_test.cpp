@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <span>
@@ -70,6 +71,9 @@ TEST(SharedMapping, DescriptorAccessFollowsGrowthAndShrinking) {
   uint8_t bytes[10];
   EXPECT_FALSE(opened->ReadAt(45, bytes, 10));
   EXPECT_FALSE(opened->WriteAt(45, bytes, 10));
+  // A place whose end wraps around lies past the block too.
+  EXPECT_FALSE(opened->ReadAt(SIZE_MAX - 4, bytes, 10));
+  EXPECT_FALSE(opened->WriteAt(SIZE_MAX - 4, bytes, 10));
   EXPECT_EQ(opened->SizeNow(), 50u) << "a refused write never grows the block";
 }
 

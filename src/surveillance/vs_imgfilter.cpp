@@ -1,6 +1,7 @@
 #include "surveillance/vs_imgfilter.h"
 
 #include <mutex>
+#include <optional>
 
 #include "base/stream_helpers.h"
 #include "platform/bitmap.h"
@@ -148,7 +149,13 @@ void TCameraTextIntoImage::SetFrameTime(TDateTime time) {
 bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   std::lock_guard guard(FilterLock());
   if (bitmap.Empty()) return true;
-  TCanvas canvas(bitmap);
+  // Made only for an item that is drawn: every picture passes here, mostly with nothing to draw,
+  // and a painter's set-up between two pictures costs about 0.1 ms.
+  std::optional<TCanvas> canvas;
+  const auto drawing_canvas = [&]() -> TCanvas& {
+    if (!canvas) canvas.emplace(bitmap);
+    return *canvas;
+  };
   drawn_items_.resize(Items().size());
   for (size_t index = 0; index < Items().size(); ++index) {
     const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*Items()[index]);
@@ -164,14 +171,15 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
       font.color = ColorToRGB(font.color);
       text = &PreparedText(drawn, item.GetText(), font);
       size = text->Extent();
-      canvas.SetBrush(ColorToRGB(item.background),
-                      item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
     }
     TRect rect;
     if (!item.PlaceInCorner(size, bitmap.Width(), bitmap.Height(), rect)) continue;
+    TCanvas& canvas = drawing_canvas();
     if (picture) {
       canvas.Draw(rect.left, rect.top, KeyedPicture(drawn, item));
     } else {
+      canvas.SetBrush(ColorToRGB(item.background),
+                      item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
       canvas.TextOut(rect.left, rect.top, *text);
     }
   }

@@ -16,7 +16,6 @@ namespace lkp {
 class TSchedulerThread : public TThread {
  public:
   static constexpr int64_t kTickIntervalMs = 1000;
-  static constexpr uint32_t kPollIntervalMs = 100;
 
   // The first tick comes a second after the thread is made.
   TSchedulerThread(HWND window, uint32_t tick_message);

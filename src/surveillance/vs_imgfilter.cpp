@@ -152,10 +152,6 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
   // Made only for an item that is drawn: every picture passes here, mostly with nothing to draw,
   // and a painter's set-up between two pictures costs about 0.1 ms.
   std::optional<TCanvas> canvas;
-  const auto drawing_canvas = [&]() -> TCanvas& {
-    if (!canvas) canvas.emplace(bitmap);
-    return *canvas;
-  };
   drawn_items_.resize(Items().size());
   for (size_t index = 0; index < Items().size(); ++index) {
     const TCameraTextImageItem& item = ItemAs<TCameraTextImageItem>(*Items()[index]);
@@ -174,13 +170,13 @@ bool TCameraTextIntoImage::DoApply(TBitmap& bitmap) {
     }
     TRect rect;
     if (!item.PlaceInCorner(size, bitmap.Width(), bitmap.Height(), rect)) continue;
-    TCanvas& canvas = drawing_canvas();
+    if (!canvas) canvas.emplace(bitmap);
     if (picture) {
-      canvas.Draw(rect.left, rect.top, KeyedPicture(drawn, item));
+      canvas->Draw(rect.left, rect.top, KeyedPicture(drawn, item));
     } else {
-      canvas.SetBrush(ColorToRGB(item.background),
-                      item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
-      canvas.TextOut(rect.left, rect.top, *text);
+      canvas->SetBrush(ColorToRGB(item.background),
+                       item.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
+      canvas->TextOut(rect.left, rect.top, *text);
     }
   }
   return true;

@@ -8,8 +8,7 @@ TSchedulerThread::TSchedulerThread(HWND window, uint32_t tick_message)
     : window_(window), tick_message_(tick_message), last_tick_ms_(MonotonicMs()) {}
 
 void TSchedulerThread::Execute() {
-  int64_t sleep_ms = 0;
-  do {
+  for (;;) {
     const int64_t now_ms = MonotonicMs();
     if (now_ms > last_tick_ms_ + kTickIntervalMs) {
       PostMessage(window_, tick_message_);
@@ -17,9 +16,10 @@ void TSchedulerThread::Execute() {
     }
     // Asleep until the tick is due, rather than waking ten times a second to look; a test's
     // clock that jumps is seen within a second.
-    sleep_ms =
+    const int64_t due_in_ms =
         std::clamp<int64_t>(last_tick_ms_ + kTickIntervalMs + 1 - now_ms, 1, kTickIntervalMs);
-  } while (!SleepUnlessTerminated(static_cast<uint32_t>(sleep_ms)));
+    if (SleepUnlessTerminated(static_cast<uint32_t>(due_in_ms))) return;
+  }
 }
 
 }  // namespace lkp

@@ -244,6 +244,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   tray_->SetIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
   tray_->OnDblClick = [this] { ToggleMainWindow(); };
   tray_->OnRightClick = [this] { return TrayRightButton(); };
+  CreateLoginGate();
 }
 
 void Tfm_lkpcon_main::Guarded(void (Tfm_lkpcon_main::*action)()) {

@@ -165,7 +165,7 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   tray_->SetHint(title);
   tray_->OnDblClick = [this] { ToggleMainWindow(); };
   // A window that is about to close itself at its first showing guards nothing.
-  gate_ = new TWindowGate(
+  gate_ = std::make_unique<TWindowGate>(
       *this, [this] { return end_flag_ || !options_ ? std::string() : options_->Password(); },
       headless_ ? TAskPassword() : [this](const std::string& expected) {
         return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);

@@ -138,7 +138,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   QTimer* Timer1;
   QMenu* PopupMenu1;
   TTrayIcon* tray_;
-  TWindowGate* gate_;
+  // Last, so that it goes first: it reads the options' password.
+  std::unique_ptr<TWindowGate> gate_;
 };
 
 }  // namespace lkp

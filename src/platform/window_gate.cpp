@@ -41,7 +41,7 @@ class TGateCover : public QWidget {
 
 TWindowGate::TWindowGate(QWidget& window, std::function<std::string()> password,
                          TAskPassword ask)
-    : QObject(&window), window_(window), password_(std::move(password)), ask_(std::move(ask)) {
+    : window_(window), password_(std::move(password)), ask_(std::move(ask)) {
   cover_ = new TGateCover(window,
                           [this] { QTimer::singleShot(0, this, &TWindowGate::AskOverCover); });
   window.installEventFilter(this);

@@ -21,7 +21,8 @@ class TWindowGate : public QObject {
 
  public:
   // `password` is read whenever the gate is met (empty: the window is open to anybody); without
-  // `ask` (a run without a display) a set password is never passed.
+  // `ask` (a run without a display) a set password is never passed. The window's own class keeps
+  // the gate and ends it first, since `password` reads that class.
   TWindowGate(QWidget& window, std::function<std::string()> password, TAskPassword ask);
   ~TWindowGate() override;
 

@@ -36,6 +36,7 @@
 #include "platform/power_status.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "platform/window_gate.h"
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
 #include "surveillance/vs_imgfilter.h"

@@ -555,11 +555,12 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QMenu* PopupMenu1;
   QMenu* Otenkamery1;
   TTrayIcon* tray_;
-  TWindowGate* gate_;
   QTimer* tm_bannerdownload;
   QTimer* tm_bannerupdate;
   QTimer* Timer_autoerase;
   TTrainingQuestion* Notebook1 = nullptr;
+  // Last, so that it goes first: it reads the options' login password.
+  std::unique_ptr<TWindowGate> gate_;
 };
 
 // The main-window lock for a scope.

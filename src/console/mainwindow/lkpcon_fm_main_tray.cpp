@@ -22,7 +22,7 @@ void Tfm_lkpcon_main::CreateLoginGate() {
       return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);
     };
   }
-  gate_ = new TWindowGate(
+  gate_ = std::make_unique<TWindowGate>(
       *this, [this] { return options_ ? options_->GetLoginPassword() : std::string(); }, ask);
 }
 

@@ -1,10 +1,10 @@
 #include "platform/window_gate.h"
 
-#include <QEvent>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace lkp {
@@ -39,11 +39,10 @@ class TGateCover : public QWidget {
 
 }  // namespace
 
-TWindowGate::TWindowGate(QWidget& window, std::function<std::string()> password,
-                         TAskPassword ask)
+TWindowGate::TWindowGate(QWidget& window, std::function<std::string()> password, TAskPassword ask)
     : window_(window), password_(std::move(password)), ask_(std::move(ask)) {
-  cover_ = new TGateCover(window,
-                          [this] { QTimer::singleShot(0, this, &TWindowGate::AskOverCover); });
+  cover_ =
+      new TGateCover(window, [this] { QTimer::singleShot(0, this, &TWindowGate::AskOverCover); });
   window.installEventFilter(this);
 }
 
@@ -95,7 +94,8 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ChildAdded:
       // A control made later would stack above the cover.
-      if (Covered()) QTimer::singleShot(0, this, [this] {
+      if (Covered())
+        QTimer::singleShot(0, this, [this] {
           if (Covered()) Cover();
         });
       break;

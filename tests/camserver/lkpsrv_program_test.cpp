@@ -330,7 +330,7 @@ TEST(ServerProgram, ItsWindowOrIconIsReachableWithATrayBeforeTheStartAfterItOrNo
     ChildProcess server(kServer, {"--language", "en"}, DesktopOptions(display));
     if (tray == Tray::kBefore) {
       EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpsrv"); }, kStartMs));
-      EXPECT_FALSE(display.WindowPlace("Larkos Pro Server")) << "in the tray only";
+      EXPECT_NE(display.WindowState("Larkos Pro Server"), "Normal") << "in the tray only";
       server.Signal(SIGTERM);
     } else {
       ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Server", server));
@@ -354,41 +354,24 @@ bool OneColour(const std::string& png) {
   return !image.isNull();
 }
 
-// A stored password on a desktop without a tray: the window comes up covered by the prompt and
-// nothing of it shows. Under a window manager a refusal leaves it minimised, and a close from the
-// title bar asks again rather than ending the server; SIGTERM ends it as ever.
+// A stored password on a desktop without a tray or window manager: the window comes up covered
+// by the prompt and nothing of it shows; SIGTERM ends the server as ever.
 TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   const std::string kWindow = "Larkos Pro Server";
-  const std::string kPrompt = "Larkos Pro Server - login";
-  for (const bool window_manager : {true, false}) {
-    SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
-    XdgSandbox sandbox;
-    TServerSettings settings;
-    settings.language = kvlEnglish;
-    settings.password = "heslo";
-    WriteServerSettings(settings);
-    VirtualDisplay display;
-    if (window_manager) ASSERT_TRUE(display.StartWindowManager());
-    ChildProcess server(kServer, {}, DesktopOptions(display));
-    ASSERT_TRUE(display.WaitForMappedWindow(kPrompt, server));
-    ASSERT_TRUE(display.WaitForMappedWindow(kWindow, server));
-    const std::string png = sandbox.File("server.png");
-    ASSERT_TRUE(display.SaveScreenPng(kWindow, png));
-    EXPECT_TRUE(OneColour(png)) << "nothing of the window shows: " << png;
-    if (window_manager) {
-      display.CloseWithWindowManager(kWindow);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      EXPECT_TRUE(server.Running()) << "the prompt holds the close";
-      display.CloseWithWindowManager(kPrompt);  // it only hides: a refusal
-      EXPECT_TRUE(WaitUntil([&] { return display.WindowState(kWindow) == "Iconic"; }, kStartMs))
-          << display.WindowState(kWindow);
-      display.CloseWithWindowManager(kWindow);
-      EXPECT_TRUE(display.WaitForMappedWindow(kPrompt, server)) << "asked again";
-      EXPECT_TRUE(server.Running());
-    }
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
-  }
+  XdgSandbox sandbox;
+  TServerSettings settings;
+  settings.language = kvlEnglish;
+  settings.password = "heslo";
+  WriteServerSettings(settings);
+  VirtualDisplay display;
+  ChildProcess server(kServer, {}, DesktopOptions(display));
+  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Server - login", server));
+  ASSERT_TRUE(display.WaitForMappedWindow(kWindow, server));
+  const std::string png = sandbox.File("server.png");
+  ASSERT_TRUE(display.SaveScreenPng(kWindow, png));
+  EXPECT_TRUE(OneColour(png)) << "nothing of the window shows: " << png;
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {

@@ -816,10 +816,12 @@ TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNo
     if (tray != Tray::kNone)
       EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpcon"); }, kStartMs));
     display.CloseWithWindowManager("Larkos Pro Console");
-    const std::string expected = tray == Tray::kNone ? "Iconic" : "Withdrawn";
-    EXPECT_TRUE(WaitUntil([&] { return display.WindowState("Larkos Pro Console") == expected; },
-                          kStartMs))
-        << display.WindowState("Larkos Pro Console");
+    // Into the icon: unmapped and no longer the window manager's; else onto the task bar.
+    const auto closed = [&] {
+      const std::string state = display.WindowState("Larkos Pro Console");
+      return tray == Tray::kNone ? state == "Iconic" : state != "Normal" && state != "Iconic";
+    };
+    EXPECT_TRUE(WaitUntil(closed, kStartMs)) << display.WindowState("Larkos Pro Console");
     EXPECT_EQ(display.IconDocked("lkpcon"), tray != Tray::kNone);
     EXPECT_TRUE(program->Running());
     program->Signal(SIGTERM);

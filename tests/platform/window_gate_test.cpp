@@ -48,7 +48,8 @@ bool ShowsColour(QWidget& window, QRgb colour) {
 
 // Whether the user can reach any of the content: see it, click it or type into it.
 bool ContentReachable(GuardedWindow& window) {
-  for (QWidget* control : {static_cast<QWidget*>(window.edit), static_cast<QWidget*>(window.button)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(window.edit), static_cast<QWidget*>(window.button)}) {
     if (control->isEnabled()) return true;
     const QPoint centre = control->geometry().center();
     if (window.childAt(centre) == control) return true;
@@ -146,7 +147,8 @@ TEST(WindowGate, PassAsksOnlyForAWindowNotLetIn) {
         return c.answer;
       };
     }
-    TWindowGate gate(window, [&] { return c.password; }, ask);
+    TWindowGate gate(
+        window, [&] { return c.password; }, ask);
     EXPECT_EQ(gate.Pass(), c.passes);
     EXPECT_FALSE(window.isVisible());
     if (c.passes) {

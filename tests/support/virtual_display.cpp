@@ -69,21 +69,21 @@ bool VirtualDisplay::StartTray() {
   return false;
 }
 
-std::string VirtualDisplay::ExactWindowId(const std::string& title) const {
-  const std::vector<std::string> ids =
-      WindowIds(Run("xwininfo", {"-root", "-tree"}), "\"" + title + "\"");
-  return ids.empty() ? std::string() : ids.front();
+std::vector<std::string> VirtualDisplay::ExactWindowIds(const std::string& title) const {
+  return WindowIds(Run("xwininfo", {"-root", "-tree"}), "\"" + title + "\"");
 }
 
 std::string VirtualDisplay::WindowState(const std::string& title) const {
-  const std::string id = ExactWindowId(title);
-  if (id.empty()) return {};
-  const std::string state = Run("xprop", {"-id", id, "WM_STATE"});
+  // Programs keep hidden windows of the same title that no window manager ever saw.
   const std::string label = "window state: ";
-  const size_t at = state.find(label);
-  if (at == std::string::npos) return {};
-  const size_t from = at + label.size();
-  return state.substr(from, state.find('\n', from) - from);
+  for (const std::string& id : ExactWindowIds(title)) {
+    const std::string state = Run("xprop", {"-id", id, "WM_STATE"});
+    const size_t at = state.find(label);
+    if (at == std::string::npos) continue;
+    const size_t from = at + label.size();
+    return state.substr(from, state.find('\n', from) - from);
+  }
+  return {};
 }
 
 void VirtualDisplay::CloseWithWindowManager(const std::string& title) const {
@@ -91,10 +91,12 @@ void VirtualDisplay::CloseWithWindowManager(const std::string& title) const {
 }
 
 bool VirtualDisplay::SaveScreenPng(const std::string& title, const std::string& file) const {
-  const std::string id = ExactWindowId(title);
-  if (id.empty()) return false;
-  Run("import", {"-window", id, file});
-  return std::filesystem::exists(file);
+  for (const std::string& id : ExactWindowIds(title)) {
+    if (!IsViewable(Run("xwininfo", {"-id", id}))) continue;
+    Run("import", {"-window", id, file});
+    return std::filesystem::exists(file);
+  }
+  return false;
 }
 
 bool VirtualDisplay::IconDocked(const std::string& program_class) const {

@@ -62,8 +62,8 @@ class VirtualDisplay {
   std::string Run(const std::string& program, const std::vector<std::string>& arguments) const;
   bool WaitFor(const std::string& title, bool mapped, ChildProcess& program) const;
 
-  // The first window titled exactly `title`; empty when there is none.
-  std::string ExactWindowId(const std::string& title) const;
+  // The windows titled exactly `title`.
+  std::vector<std::string> ExactWindowIds(const std::string& title) const;
 
   ChildProcess xvfb_;  // ended with SIGTERM
   std::string name_;

@@ -65,9 +65,9 @@ void Tfm_lkpcon_wizwww::Generate(bool preview) {
   } catch (const std::exception& error) {
     // Input the pages cannot carry, or a folder that cannot be written: nothing was sent.
     const auto* header = dynamic_cast<const EHeaderPictureName*>(&error);
-    MessageDlg(header ? ReplaceAll(LangText(stHeaderPictureName), "%1", header->Name())
-                      : error.what(),
-               TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    MessageDlg(
+        header ? ReplaceAll(LangText(stHeaderPictureName), "%1", header->Name()) : error.what(),
+        TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }
   ftp_.reset();
   broken_off_ = abort_;

@@ -375,7 +375,7 @@ TEST_F(ConsoleWindows, ARestoreFromMinimisedAsksForTheLogin) {
       prompt.findChild<QToolButton*>("ToolButton1")->click();
     });
     window_->showNormal();  // as the window manager restores it
-    EXPECT_TRUE(WaitUntil([&] { return prompted; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return prompted; }));
     DispatchThreadMessages();
     const bool right = std::string(typed) == "heslo";
     EXPECT_EQ(window_->isMinimized(), !right);

@@ -10,7 +10,7 @@ packages=(
   libturbojpeg0-dev libgif-dev libssl-dev libcurl4-openssl-dev libcanberra-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-numpy
-  ffmpeg imagemagick libtiff-tools xvfb xauth x11-utils openbox fonts-dejavu-core dbus
+  ffmpeg imagemagick libtiff-tools xvfb xauth x11-utils openbox trayer wmctrl fonts-dejavu-core dbus
   python3-pil
   python3-dbus python3-gi locales
   chromium-headless-shell

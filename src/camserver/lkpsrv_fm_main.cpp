@@ -1,6 +1,7 @@
 #include "camserver/lkpsrv_fm_main.h"
 
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "platform/session_end.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "platform/window_gate.h"
 
 namespace lkp {
 namespace {
@@ -162,6 +164,12 @@ Tfm_lkpsrv_main::Tfm_lkpsrv_main(std::string program_path, bool headless)
   tray_->SetIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   tray_->SetHint(title);
   tray_->OnDblClick = [this] { ToggleMainWindow(); };
+  // A window that is about to close itself at its first showing guards nothing.
+  gate_ = std::make_unique<TWindowGate>(
+      *this, [this] { return end_flag_ || !options_ ? std::string() : options_->Password(); },
+      headless_ ? TAskPassword() : [this](const std::string& expected) {
+        return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);
+      });
 
   StampActivity();
   handle_ = AllocateHWnd([this](TMessage& message) { return WindowProc(message); });
@@ -212,6 +220,9 @@ void Tfm_lkpsrv_main::CreateServices() {
   // Without a display the locale answers, and the answer is kept as a chosen one would be.
   if (headless_) options_->AskLanguage = LanguageFromLocale;
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kServer);
+}
+
+void Tfm_lkpsrv_main::AddTrayIcon() {
   if (!headless_) ShowInTrayOrWindow(*tray_, *this);
 }
 
@@ -349,19 +360,14 @@ void Tfm_lkpsrv_main::InactivityTick() {
 }
 
 bool Tfm_lkpsrv_main::PasswordGate() {
-  if (isVisible() || options_->Password().empty()) return true;
-  // A prompt nobody can answer would hang a headless server.
-  if (headless_) return end_flag_;
-  return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword),
-                     options_->Password()) ||
-         end_flag_;
+  return gate_->Pass();
 }
 
 void Tfm_lkpsrv_main::ToggleMainWindow() {
   // The gate runs unlocked: a login prompt must not hold the consoles' replies up.
-  if (isVisible()) {
+  if (isVisible() && !isMinimized()) {
     Timer1->stop();
-    HideIntoTray(*this);
+    HideIntoTray(*tray_, *this);
     return;
   }
   if (!PasswordGate()) return;
@@ -370,9 +376,8 @@ void Tfm_lkpsrv_main::ToggleMainWindow() {
 }
 
 void Tfm_lkpsrv_main::BringForward() {
-  if (!isVisible()) ToggleMainWindow();
-  if (isMinimized()) showNormal();
-  if (isVisible()) {
+  if (!isVisible() || isMinimized()) ToggleMainWindow();
+  if (isVisible() && !isMinimized()) {
     raise();
     activateWindow();
   }
@@ -414,7 +419,7 @@ void Tfm_lkpsrv_main::ToolButton5Click() {
   hide();
   if (exit_under_way_ || !PasswordGate()) {
     // Without a notification area a hidden window could not be reached again.
-    if (was_visible && !TTrayIcon::Available()) show();
+    if (was_visible && !tray_->Shown()) showMinimized();
     return;
   }
   exit_under_way_ = true;
@@ -447,6 +452,16 @@ void Tfm_lkpsrv_main::SessionEndQuery() {
   // No question and no close yet: the session may still be cancelled, and its end closes.
   close_reason_ = TCloseReason::kSessionQuery;
   StartStopMonitoring(true, true);
+}
+
+void Tfm_lkpsrv_main::closeEvent(QCloseEvent* event) {
+  // Before the password the title bar's close asks for it, as the exit command does.
+  if (event->spontaneous() && !PasswordGate()) {
+    event->ignore();
+    showMinimized();
+    return;
+  }
+  TTranslatedForm::closeEvent(event);
 }
 
 bool Tfm_lkpsrv_main::CloseQuery() {

@@ -23,6 +23,7 @@ class TSessionEndHandler;
 class TLkpsrvFrameServer;
 class TTrayIcon;
 class TVideoDeviceManager;
+class TWindowGate;
 class Tfm_lkpsrv_events;
 class Tfm_lkpsrv_options;
 
@@ -44,8 +45,11 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
 
   // Start-up: false (and the end flag set) when capture is not available.
   bool CreateCaptureManager();
-  // The options window, the event list window and the tray icon.
+  // The options window and the event list window.
   void CreateServices();
+  // The tray icon, or the window where there is none; after the settings, whose password the
+  // window's gate asks for.
+  void AddTrayIcon();
   Tfm_lkpsrv_options& Options() { return *options_; }
   TLkpsrvFrameServer* FrameServer() { return frame_server_.get(); }
   void SetEndFlag() { end_flag_ = true; }
@@ -60,6 +64,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   void ShowError(const std::string& text);
 
   void ToggleMainWindow();
+  // Whether the user may reach the window: it is up and was let in, no password is set, or the
+  // user types it.
   bool PasswordGate();
   // A second start of the program asks for the window.
   void BringForward();
@@ -82,6 +88,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
 
  protected:
   bool CloseQuery() override;
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void ApplyTexts() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +138,8 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   QTimer* Timer1;
   QMenu* PopupMenu1;
   TTrayIcon* tray_;
+  // Last, so that it goes first: it reads the options' password.
+  std::unique_ptr<TWindowGate> gate_;
 };
 
 }  // namespace lkp

@@ -59,6 +59,7 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
       return 2;
     }
   }
+  window.AddTrayIcon();
   window.AddEventLogLine(window.Text(stServerStarted) + " " + FormatShortDateTime(Now()));
   if (capture && (line.monitor_device || window.Options().AutoScan())) {
     try {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -180,6 +181,7 @@ void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) {
     MakeLabelsPlainText(*this);
+    FitCaption();
     Centre();
     if (OnShow) OnShow();
   }
@@ -189,6 +191,16 @@ void TForm::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (modal_loop_ && !event->spontaneous())
     modal_loop_->exit(modal_result_ == mrNone ? mrCancel : modal_result_);
+}
+
+void TForm::FitCaption() {
+  // A title bar shows its text in bold beside the window's icon and buttons.
+  constexpr int kTitleBarButtonsPx = 110;
+  QFont title_font = font();
+  title_font.setBold(true);
+  const int needed_px =
+      QFontMetrics(title_font).horizontalAdvance(windowTitle()) + kTitleBarButtonsPx;
+  if (width() < needed_px && maximumWidth() >= needed_px) resize(needed_px, height());
 }
 
 void TForm::Centre() {

@@ -75,6 +75,8 @@ class TForm : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Widens the window, where it may grow, so that the title bar can show its whole caption.
+  void FitCaption();
   void Centre();
   // Whether the window was made transient for another window than its own parent's.
   bool KeepOverQuestionOwner();

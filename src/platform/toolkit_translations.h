@@ -16,5 +16,8 @@ void UseToolkitTranslations(const std::string& language_code);
 // `english`, or `czech` while the toolkit speaks Czech: for the few toolkit texts (dialog
 // captions) that have no translation of the toolkit's own.
 std::string ToolkitText(const char* english, const char* czech);
+// The names of two file kinds for a file dialog's filter, in the toolkit's own words.
+std::string PicturesFilterName();
+std::string AllFilesFilterName();
 
 }  // namespace lkp

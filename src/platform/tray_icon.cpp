@@ -24,13 +24,19 @@ void TTrayIcon::SetHint(const std::string& hint) {
 }
 
 bool TTrayIcon::Show() {
-  if (!Available()) return false;
+  // Asked for even without a notification area: the toolkit docks the icon once one appears.
+  wanted_ = true;
   icon_.show();
-  return true;
+  return Shown();
 }
 
 void TTrayIcon::Hide() {
+  wanted_ = false;
   icon_.hide();
+}
+
+bool TTrayIcon::Shown() const {
+  return wanted_ && Available();
 }
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
@@ -46,8 +52,8 @@ void ShowInTrayOrWindow(TTrayIcon& tray, QWidget& window) {
   if (!tray.Show()) window.show();
 }
 
-void HideIntoTray(QWidget& window) {
-  if (TTrayIcon::Available()) {
+void HideIntoTray(const TTrayIcon& tray, QWidget& window) {
+  if (tray.Shown()) {
     window.hide();
   } else {
     window.showMinimized();

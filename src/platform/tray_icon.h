@@ -26,9 +26,12 @@ class TTrayIcon : public QObject {
   void SetPopupMenu(QMenu* menu) { popup_menu_ = menu; }
   QMenu* PopupMenu() const { return popup_menu_; }
 
-  // Shows the icon; false when the desktop has no notification area.
+  // Shows the icon, at once or as soon as the desktop offers a notification area (a panel that
+  // starts after the program); true when it is shown now.
   bool Show();
   void Hide();
+  // Whether the icon is in a notification area now, where the user can find it.
+  bool Shown() const;
 
   std::function<void()> OnDblClick;
   // Runs before the popup menu opens; false refuses the menu (a login gate).
@@ -40,13 +43,14 @@ class TTrayIcon : public QObject {
  private:
   QSystemTrayIcon icon_;
   QMenu* popup_menu_ = nullptr;
+  bool wanted_ = false;
 };
 
-// A tray program lives in the notification area; where there is none it shows `window` so
+// A tray program lives in the notification area; where there is none yet it shows `window` so
 // that the user can still reach it.
 void ShowInTrayOrWindow(TTrayIcon& tray, QWidget& window);
-// Hides a tray program's window into the notification area; where there is none the window is
-// minimised instead, since a hidden one could not be reached again.
-void HideIntoTray(QWidget& window);
+// Hides a tray program's window into the notification area while `tray` is shown there;
+// otherwise the window is minimised instead, since a hidden one could not be reached again.
+void HideIntoTray(const TTrayIcon& tray, QWidget& window);
 
 }  // namespace lkp

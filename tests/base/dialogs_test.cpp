@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "base/lkpcon_fm_login.h"
 #include "base/lkpcon_fm_simplemsglist.h"
 #include "base/lkpsrv_fm_events.h"
+#include "camserver/lang/fm_lkpsrv_main_lgd.h"
 #include "platform/controls.h"
 #include "platform/window_snapshot.h"
 #include "support/modal.h"
@@ -268,17 +270,30 @@ TEST(Windows, EveryTableKeyNamesAComponentOfItsWindow) {
 
 // Each window in each language, as PNG files under the build folder for a look.
 TEST(Windows, RenderInBothLanguages) {
+  constexpr int kServerLoginCaption = 27;
+  constexpr int kServerLoginPassword = 28;
   const std::string folder = test::PictureFolder("window_png");
   for (const TKvLangType language : {kvlCzech, kvlEnglish}) {
     LangManager().SetLanguage(language);
     const std::string suffix = language == kvlCzech ? "_cz.png" : "_en.png";
     const bool czech = language == kvlCzech;
 
-    Tfm_lkpcon_login login;
-    login.SetCaption(czech ? "Parametry připojení" : "Connection parameters");
-    login.Child<QLabel>("Label1").setText(czech ? "Heslo:" : "Password:");
-    login.Child<QLineEdit>("Edit1").setText("secret");
-    SaveWindowPng(login, folder + "/fm_lkpcon_login" + suffix);
+    // The server's prompt as it opens, with its texts from the server's table.
+    const TLangTable& server = lang_tables::fm_lkpsrv_main;
+    const std::string caption = server.text(language, kServerLoginCaption);
+    test::WhenModalIs<Tfm_lkpcon_login>([&](Tfm_lkpcon_login& login) {
+      EXPECT_EQ(login.Caption(), caption);
+      EXPECT_EQ(login.Child<QLabel>("Label1").text().toStdString(),
+                server.text(language, kServerLoginPassword) + ":");
+      QFont title_font = login.font();
+      title_font.setBold(true);
+      EXPECT_GT(login.width(), QFontMetrics(title_font).horizontalAdvance(login.windowTitle()))
+          << "the whole caption fits in the title bar";
+      login.Child<QLineEdit>("Edit1").setText("secret");
+      SaveWindowPng(login, folder + "/fm_lkpcon_login" + suffix);
+      login.ToolButton2Click();
+    });
+    EXPECT_FALSE(AskPassword(caption, server.text(language, kServerLoginPassword), "secret"));
 
     auto progress = ShowProgressList(nullptr, czech ? "Test e-mailu" : "E-mail test",
                                      [](Tfm_lkpcon_simplemsglist&) {});

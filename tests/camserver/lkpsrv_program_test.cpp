@@ -2,6 +2,8 @@
 // second start, the caption request of the single-instance scheme and closing by signal.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <signal.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "camserver/comm_test_messages.h"
+#include "camserver/lkpsrv_settings.h"
 #include "camserver/protocol_console.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -31,6 +34,7 @@
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 
@@ -303,15 +307,69 @@ TEST(ServerProgram, ASecondStartWaitingForTheRunningOneEndsOnSigtermAndSaysWhy) 
   EXPECT_EQ(second->Output(), "Larkos Pro Server is already running\n");
 }
 
-// Several desktops show no tray icons: the server must not start as if it had not started.
-TEST(ServerProgram, OnADesktopWithoutANotificationAreaItsWindowIsShown) {
+// On `display`, with the X tray whatever notification service the session bus of the test's own
+// desktop has.
+ChildProcess::TOptions DesktopOptions(const VirtualDisplay& display) {
+  return {.environment = {"DISPLAY=" + display.Name(),
+                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+          .error_output = ChildProcess::TErrorOutput::kApart,
+          .removed = {"QT_QPA_PLATFORM"}};
+}
+
+// The server lives in the notification area. Several desktops show none, or start their panel
+// after the server: the window is shown then, and the icon docks as soon as the panel is there.
+// Closing the window from its title bar ends the server.
+TEST(ServerProgram, ItsWindowOrIconIsReachableWithATrayBeforeTheStartAfterItOrNone) {
+  enum class Tray { kBefore, kAfter, kNone };
+  for (const Tray tray : {Tray::kBefore, Tray::kAfter, Tray::kNone}) {
+    SCOPED_TRACE(static_cast<int>(tray));
+    XdgSandbox sandbox;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.StartWindowManager());
+    if (tray == Tray::kBefore) ASSERT_TRUE(display.StartTray());
+    ChildProcess server(kServer, {"--language", "en"}, DesktopOptions(display));
+    if (tray == Tray::kBefore) {
+      EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpsrv"); }, kStartMs));
+      EXPECT_NE(display.WindowState("Larkos Pro Server"), "Normal") << "in the tray only";
+      server.Signal(SIGTERM);
+    } else {
+      ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Server", server));
+      if (tray == Tray::kAfter) {
+        ASSERT_TRUE(display.StartTray());
+        EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpsrv"); }, kStartMs));
+      }
+      display.CloseWithWindowManager("Larkos Pro Server");
+    }
+    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+  }
+}
+
+// Whether every pixel of the picture in `png` is of one colour.
+bool OneColour(const std::string& png) {
+  const QImage image(QString::fromStdString(png));
+  EXPECT_FALSE(image.isNull()) << png;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+  return !image.isNull();
+}
+
+// A stored password on a desktop without a tray or window manager: the window comes up covered
+// by the prompt and nothing of it shows; SIGTERM ends the server as ever.
+TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
+  const std::string kWindow = "Larkos Pro Server";
   XdgSandbox sandbox;
+  TServerSettings settings;
+  settings.language = kvlEnglish;
+  settings.password = "heslo";
+  WriteServerSettings(settings);
   VirtualDisplay display;
-  ChildProcess server(kServer, {"--language", "en"},
-                      {.environment = {"DISPLAY=" + display.Name()},
-                       .error_output = ChildProcess::TErrorOutput::kApart,
-                       .removed = {"QT_QPA_PLATFORM"}});
-  EXPECT_TRUE(display.WaitForMappedWindow("Larkos Pro Server", server));
+  ChildProcess server(kServer, {}, DesktopOptions(display));
+  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Server - login", server));
+  ASSERT_TRUE(display.WaitForMappedWindow(kWindow, server));
+  const std::string png = sandbox.File("server.png");
+  ASSERT_TRUE(display.SaveScreenPng(kWindow, png));
+  EXPECT_TRUE(OneColour(png)) << "nothing of the window shows: " << png;
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }

@@ -336,6 +336,68 @@ TEST_F(MainWindowTest, SessionEndStopsMonitoringQuietlyThenCloses) {
   RunMessageLoop();  // takes the quit
 }
 
+// With a password and no notification area the window comes up covered by the prompt: nothing of
+// it shows or responds before the password, and a refusal leaves it minimised and covered.
+TEST(ServerMainWindow, WithAPasswordNothingOfTheWindowShowsOrRespondsBeforeIt) {
+  XdgSandbox sandbox;
+  ASSERT_FALSE(TTrayIcon::Available());
+  TServerSettings settings;
+  settings.language = kvlEnglish;
+  settings.password = "heslo";
+  WriteServerSettings(settings);
+  Tfm_lkpsrv_main window(kProgram, false);
+  ASSERT_TRUE(window.CreateCaptureManager());
+  window.CreateServices();
+  window.Options().LoadServerSettings();
+  const QWidget& cover = *window.findChild<QWidget*>("GateCover");
+  const auto uniform = [&window] {
+    const QImage image = window.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+    return true;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    const char* typed;  // nullptr: Cancel
+  };
+  const Step steps[] = {
+      {"start", [&] { window.AddTrayIcon(); }, nullptr},
+      {"second start", [&] { window.BringForward(); }, "spatne"},
+      {"restore", [&] { window.showNormal(); }, "heslo"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    bool prompted = false;
+    WhenModal([&](QWidget& prompt) {
+      prompted = true;
+      EXPECT_EQ(prompt.windowTitle(), "Larkos Pro Server - login");
+      EXPECT_TRUE(window.isVisible());
+      EXPECT_TRUE(cover.isVisible());
+      EXPECT_EQ(window.childAt(window.Child<QToolButton>("ToolButton3").geometry().center()),
+                &cover)
+          << "a click on Options lands on the cover";
+      EXPECT_FALSE(window.Child<QToolButton>("ToolButton3").isEnabled()) << "nor can keys reach it";
+      EXPECT_TRUE(uniform()) << "nothing of the content shows";
+      if (step.typed) prompt.findChild<QLineEdit*>("Edit1")->setText(step.typed);
+      prompt.findChild<QToolButton*>(step.typed ? "ToolButton1" : "ToolButton2")->click();
+    });
+    step.action();
+    ASSERT_TRUE(WaitUntil([&] { return prompted; }));
+    DispatchThreadMessages();
+    const bool right = step.typed && std::string(step.typed) == "heslo";
+    EXPECT_TRUE(window.isVisible()) << "still reachable";
+    EXPECT_EQ(window.isMinimized(), !right);
+    EXPECT_EQ(cover.isVisible(), !right);
+  }
+  EXPECT_TRUE(window.Child<QToolButton>("ToolButton3").isEnabled());
+  EXPECT_FALSE(uniform());
+  window.Child<QToolButton>("ToolButton6").click();  // hide: minimised without a tray
+  EXPECT_TRUE(window.isMinimized());
+  EXPECT_TRUE(cover.isVisible()) << "covered again";
+}
+
 // Reports go only to a maker's server: without one the exit asks nothing and a link says why.
 TEST(ServerMainWindow, AsksAboutErrorReportsOnlyWhenAMakersServerCanTakeThem) {
   XdgSandbox sandbox;

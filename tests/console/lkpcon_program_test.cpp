@@ -35,6 +35,7 @@
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/peer_process.h"
 #include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
@@ -792,6 +793,40 @@ TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
   }
   first->Signal(SIGTERM);
   EXPECT_EQ(Finish(*first), 0);
+}
+
+// A panel that starts after the program still gets its icon, and a close from the title bar
+// hides the window only into an icon that is there; without one the window goes onto the task bar.
+TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNone) {
+  enum class Tray { kBefore, kAfter, kNone };
+  for (const Tray tray : {Tray::kBefore, Tray::kAfter, Tray::kNone}) {
+    SCOPED_TRACE(static_cast<int>(tray));
+    VirtualDisplay display;
+    ASSERT_TRUE(display.StartWindowManager());
+    if (tray == Tray::kBefore) ASSERT_TRUE(display.StartTray());
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    // The X tray, whatever notification service the session bus of the test's own desktop has.
+    const auto program = Start({}, "",
+                               {{"DISPLAY", display.Name()},
+                                {"QT_QPA_PLATFORM", std::nullopt},
+                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
+    ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console", *program));
+    if (tray == Tray::kAfter) ASSERT_TRUE(display.StartTray());
+    if (tray != Tray::kNone)
+      EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpcon"); }, kStartMs));
+    display.CloseWithWindowManager("Larkos Pro Console");
+    // Into the icon: unmapped and no longer the window manager's; else onto the task bar.
+    const auto closed = [&] {
+      const std::string state = display.WindowState("Larkos Pro Console");
+      return tray == Tray::kNone ? state == "Iconic" : state != "Normal" && state != "Iconic";
+    };
+    EXPECT_TRUE(WaitUntil(closed, kStartMs)) << display.WindowState("Larkos Pro Console");
+    EXPECT_EQ(display.IconDocked("lkpcon"), tray != Tray::kNone);
+    EXPECT_TRUE(program->Running());
+    program->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+  }
 }
 
 // Under a window manager that draws title bars, the window comes back where it was put, start

@@ -388,11 +388,16 @@ TEST(TrayIcon, WithoutANotificationAreaTheWindowIsShownAndHidingMinimisesIt) {
   TTrayIcon tray;
   TSampleForm form;
   ShowInTrayOrWindow(tray, form);
-  EXPECT_EQ(form.isVisible(), !TTrayIcon::Available());
+  EXPECT_EQ(form.isVisible(), !tray.Shown());
   form.show();
-  HideIntoTray(form);
-  EXPECT_EQ(form.isVisible(), !TTrayIcon::Available()) << "still reachable from the task bar";
-  EXPECT_EQ(form.isMinimized(), !TTrayIcon::Available());
+  HideIntoTray(tray, form);
+  EXPECT_EQ(form.isVisible(), !tray.Shown()) << "still reachable from the task bar";
+  EXPECT_EQ(form.isMinimized(), !tray.Shown());
+  form.hide();
+  tray.Hide();
+  form.show();
+  HideIntoTray(tray, form);
+  EXPECT_TRUE(form.isMinimized()) << "a hidden icon leads nowhere";
   form.hide();
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -47,8 +48,73 @@ VirtualDisplay::VirtualDisplay()
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  // Before the display: the manager would otherwise lose its display and complain.
+  // Before the display: they would otherwise lose their display and complain.
+  tray_.reset();
   window_manager_.reset();
+}
+
+bool VirtualDisplay::StartTray() {
+  tray_ = std::make_unique<ChildProcess>(
+      "trayer", std::vector<std::string>{"--edge", "top"},
+      ChildProcess::TOptions{.environment = {"DISPLAY=" + name_},
+                             .error_output = ChildProcess::TErrorOutput::kApart});
+  // Its panel is mapped once it holds the notification area.
+  const int64_t deadline_ms = MonotonicMs() + kPatienceMs;
+  while (MonotonicMs() < deadline_ms && tray_->Running()) {
+    for (const std::string& id : WindowIds(Run("xwininfo", {"-root", "-tree"}), "\"panel\""))
+      if (IsViewable(Run("xwininfo", {"-id", id}))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the notification area did not start:\n" << tray_->ErrorOutput();
+  return false;
+}
+
+std::vector<std::string> VirtualDisplay::ExactWindowIds(const std::string& title) const {
+  return WindowIds(Run("xwininfo", {"-root", "-tree"}), "\"" + title + "\"");
+}
+
+std::string VirtualDisplay::WindowState(const std::string& title) const {
+  // Programs keep hidden windows of the same title that no window manager ever saw.
+  const std::string label = "window state: ";
+  for (const std::string& id : ExactWindowIds(title)) {
+    const std::string state = Run("xprop", {"-id", id, "WM_STATE"});
+    const size_t at = state.find(label);
+    if (at == std::string::npos) continue;
+    const size_t from = at + label.size();
+    return state.substr(from, state.find('\n', from) - from);
+  }
+  return {};
+}
+
+void VirtualDisplay::CloseWithWindowManager(const std::string& title) const {
+  Run("wmctrl", {"-F", "-c", title});
+}
+
+bool VirtualDisplay::SaveScreenPng(const std::string& title, const std::string& file) const {
+  for (const std::string& id : ExactWindowIds(title)) {
+    if (!IsViewable(Run("xwininfo", {"-id", id}))) continue;
+    Run("import", {"-window", id, file});
+    return std::filesystem::exists(file);
+  }
+  return false;
+}
+
+bool VirtualDisplay::IconDocked(const std::string& program_class) const {
+  // A docked icon is a window inside the panel's: listed below it, indented further.
+  std::istringstream lines(Run("xwininfo", {"-root", "-tree"}));
+  size_t panel_indent = std::string::npos;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+      panel_indent = indent;
+    } else if (panel_indent != std::string::npos && indent <= panel_indent) {
+      panel_indent = std::string::npos;
+    } else if (panel_indent != std::string::npos &&
+               line.find("(\"" + program_class + "\" ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool VirtualDisplay::StartWindowManager() {

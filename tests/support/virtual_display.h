@@ -1,6 +1,6 @@
 #pragma once
-// Xvfb for the program tests where a window matters: a plain X display with no notification area
-// and, unless a test starts one, no window manager. It tells its display number once it is ready,
+// Xvfb for the program tests where a window matters: a plain X display with, unless a test starts
+// them, no notification area and no window manager. It tells its display number once it is ready,
 // and -noreset keeps it as it is when its last client goes.
 
 #include <memory>
@@ -34,9 +34,22 @@ class VirtualDisplay {
   // Starts a window manager that frames windows with title bars, as a desktop has; false when it
   // did not take the display.
   bool StartWindowManager();
+  // Starts a panel's notification area (the X tray a desktop offers), at any time; false when it
+  // did not come up.
+  bool StartTray();
   // The client area of the first mapped window whose title contains `title`; nothing when there
   // is none.
   std::optional<TWindowPlace> WindowPlace(const std::string& title) const;
+  // What the window manager made of the window titled exactly `title`: "Normal", "Iconic" (on
+  // the task bar) or "Withdrawn"; empty when there is no such window or no window manager.
+  std::string WindowState(const std::string& title) const;
+  // Closes the window titled exactly `title` as its title bar's close button does.
+  void CloseWithWindowManager(const std::string& title) const;
+  // The window titled exactly `title` as it is on the screen, as a PNG file.
+  bool SaveScreenPng(const std::string& title, const std::string& file) const;
+  // Whether a window of the program whose window class is `program_class` is docked in the
+  // notification area.
+  bool IconDocked(const std::string& program_class) const;
 
   // Waits until `program` has a window whose title contains `title` (shown at least once); fails
   // at once, with the program's output, when the program ends first.
@@ -49,9 +62,13 @@ class VirtualDisplay {
   std::string Run(const std::string& program, const std::vector<std::string>& arguments) const;
   bool WaitFor(const std::string& title, bool mapped, ChildProcess& program) const;
 
+  // The windows titled exactly `title`.
+  std::vector<std::string> ExactWindowIds(const std::string& title) const;
+
   ChildProcess xvfb_;  // ended with SIGTERM
   std::string name_;
   std::unique_ptr<ChildProcess> window_manager_;
+  std::unique_ptr<ChildProcess> tray_;
 };
 
 }  // namespace lkp::test

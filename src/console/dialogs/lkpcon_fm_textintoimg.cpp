@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "platform/toolkit_translations.h"
 
 namespace lkp {
 namespace {
@@ -26,8 +27,13 @@ enum : int {
 constexpr TColor kWindowColor = 0xC9C6B8;
 constexpr int kListIndexText = 1 + kFormatText;
 constexpr int kListIndexPicture = 1 + kFormatPicture;
-constexpr const char* kPictureFilter =
-    "Pictures (*.jpg;*.gif;*.bmp;*.tif)|*.jpg;*.gif;*.bmp;*.tif|All files|*";
+constexpr const char* kPictureMasks = "*.jpg;*.gif;*.bmp;*.tif";
+
+// In the toolkit's words, so in the program's language.
+std::string PictureFilter() {
+  return PicturesFilterName() + " (" + kPictureMasks + ")|" + kPictureMasks + "|" +
+         AllFilesFilterName() + "|*";
+}
 
 enum class TGlyph { kFont, kColor, kTransparent, kText, kPicture };
 
@@ -278,7 +284,7 @@ void Tfm_lkpcon_textintoimg::RequireOverlayText(const std::string& text) const {
 
 void Tfm_lkpcon_textintoimg::AskPicture(TCameraTextImageItem& item) {
   std::string file_name;
-  if (OpenFileDialog("", kPictureFilter, file_name)) {
+  if (OpenFileDialog("", PictureFilter(), file_name)) {
     TBitmap picture = LoadCornerPicture(file_name);
     if (IsCornerPictureTooLarge(picture)) {
       throw EInvalidGraphic(Filled(LangText(lgs_PictureTooLarge),

@@ -36,6 +36,7 @@
 #include "platform/power_status.h"
 #include "platform/tray_icon.h"
 #include "platform/version_record.h"
+#include "platform/window_gate.h"
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
 #include "surveillance/vs_imgfilter.h"
@@ -244,6 +245,7 @@ void Tfm_lkpcon_main::BuildTrayMenu() {
   tray_->SetIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
   tray_->OnDblClick = [this] { ToggleMainWindow(); };
   tray_->OnRightClick = [this] { return TrayRightButton(); };
+  CreateLoginGate();
 }
 
 void Tfm_lkpcon_main::Guarded(void (Tfm_lkpcon_main::*action)()) {

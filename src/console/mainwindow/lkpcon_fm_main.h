@@ -56,6 +56,7 @@ class TReportSender;
 class TStream;
 class TTrainingQuestion;
 class TTrayIcon;
+class TWindowGate;
 class TVideoDeviceManager;
 class Tdm_vs_ftp;
 class Tdm_vs_smtp;
@@ -172,6 +173,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::string StatusLine() const;
 
   // --- tray and gate (lkpcon_fm_main_tray.cpp); main thread
+  // Whether the user may reach the window: it is up and was let in, no login password is set,
+  // or the user types it.
   bool PassLoginGate();
   void ToggleMainWindow();
   // The tray icon's right button: false refuses the menu.
@@ -348,6 +351,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
  private:
   void BuildControls();
   void BuildTrayMenu();
+  void CreateLoginGate();
   LRESULT WindowProc(TMessage& message);
   bool FormCloseQuery();
   // A quit stops the timers first: no banner check, rotation or erase starts while the window goes.
@@ -555,6 +559,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   QTimer* tm_bannerupdate;
   QTimer* Timer_autoerase;
   TTrainingQuestion* Notebook1 = nullptr;
+  // Last, so that it goes first: it reads the options' login password.
+  std::unique_ptr<TWindowGate> gate_;
 };
 
 // The main-window lock for a scope.

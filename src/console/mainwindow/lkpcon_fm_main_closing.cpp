@@ -40,10 +40,10 @@ void Tfm_lkpcon_main::closeEvent(QCloseEvent* event) {
   }
   if (close_reason_ == TMainCloseReason::kNone) {
     // The program stays in the notification area, or on the task bar without one.
-    if (TTrayIcon::Available() || headless_) {
+    if (headless_) {
       hide();
     } else {
-      showMinimized();
+      HideIntoTray(*tray_, *this);
     }
     return;
   }

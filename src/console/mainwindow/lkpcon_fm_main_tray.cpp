@@ -3,10 +3,10 @@
 
 #include "base/lkpcon_fm_login.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/mainwindow/lkpcon_login_gate.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/forms.h"
 #include "platform/tray_icon.h"
+#include "platform/window_gate.h"
 
 namespace lkp {
 namespace {
@@ -15,6 +15,17 @@ enum : int { stLoginFormCaption = 101, stLoginFormPassword = 102 };
 
 }  // namespace
 
+void Tfm_lkpcon_main::CreateLoginGate() {
+  TAskPassword ask;
+  if (!headless_) {
+    ask = [this](const std::string& expected) {
+      return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);
+    };
+  }
+  gate_ = std::make_unique<TWindowGate>(
+      *this, [this] { return options_ ? options_->GetLoginPassword() : std::string(); }, ask);
+}
+
 void Tfm_lkpcon_main::AddTrayIcon() {
   tray_->SetHint(LangText(24));
   // Without a notification area the window must stay reachable.
@@ -22,28 +33,22 @@ void Tfm_lkpcon_main::AddTrayIcon() {
 }
 
 bool Tfm_lkpcon_main::PassLoginGate() {
-  TAskPassword ask;
-  if (!headless_) {
-    ask = [this](const std::string& expected) {
-      return AskPassword(LangText(stLoginFormCaption), LangText(stLoginFormPassword), expected);
-    };
-  }
-  return lkp::PassLoginGate(isVisible(), options_ ? options_->GetLoginPassword() : "", ask);
+  return gate_->Pass();
 }
 
 void Tfm_lkpcon_main::ToggleMainWindow() {
-  if (isVisible()) {
-    HideIntoTray(*this);
+  if (isVisible() && !isMinimized()) {
+    HideIntoTray(*tray_, *this);
     return;
   }
   if (!PassLoginGate()) return;
   ProcessMessages();
-  show();
+  showNormal();
 }
 
 bool Tfm_lkpcon_main::TrayRightButton() {
   if (!PassLoginGate()) return false;
-  if (!isVisible()) show();
+  if (!isVisible() || isMinimized()) showNormal();
   raise();
   activateWindow();
   ProcessMessages();
@@ -51,9 +56,8 @@ bool Tfm_lkpcon_main::TrayRightButton() {
 }
 
 void Tfm_lkpcon_main::SharedWindowProc() {
-  if (!isVisible() && PassLoginGate() && !headless_) show();
-  if (isMinimized()) showNormal();
-  if (isVisible()) {
+  if ((!isVisible() || isMinimized()) && PassLoginGate() && !headless_) showNormal();
+  if (isVisible() && !isMinimized()) {
     raise();
     activateWindow();
   }

@@ -6,6 +6,7 @@
 
 #include "base/file_tools.h"
 #include "base/message_wait.h"
+#include "base/tools.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
 #include "console/webpresentation/lkpcon_wizwww_files.h"
 #include "platform/controls.h"
@@ -16,7 +17,7 @@
 namespace lkp {
 namespace {
 
-enum : int { stNoPictureName = 33, stOpenPageYourself = 34 };
+enum : int { stNoPictureName = 33, stOpenPageYourself = 34, stHeaderPictureName = 35 };
 
 // An opener still running after this long is taken to have brought up the browser.
 constexpr uint32_t kOpenerVerdictMs = 5000;
@@ -63,7 +64,10 @@ void Tfm_lkpcon_wizwww::Generate(bool preview) {
       attempt = RunAttempt(preview, ftp, upload_list, presentation);
   } catch (const std::exception& error) {
     // Input the pages cannot carry, or a folder that cannot be written: nothing was sent.
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    const auto* header = dynamic_cast<const EHeaderPictureName*>(&error);
+    MessageDlg(
+        header ? ReplaceAll(LangText(stHeaderPictureName), "%1", header->Name()) : error.what(),
+        TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }
   ftp_.reset();
   broken_off_ = abort_;

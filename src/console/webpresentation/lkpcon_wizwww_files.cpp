@@ -52,6 +52,11 @@ void CreateWebFolders(const std::string& presentation_folder) {
   }
 }
 
+EHeaderPictureName::EHeaderPictureName(std::string name)
+    : EConvertError("The header picture \"" + name +
+                    "\" has the name of a file of the presentation; rename it"),
+      name_(std::move(name)) {}
+
 void ClearFolder(const std::string& folder) {
   TStringList names;
   ListFiles(JoinPath(folder, "*"), faHidden, names);
@@ -71,8 +76,7 @@ void WritePages(const std::string& presentation_folder, const TWebPresentation& 
   const std::string name = fs::path(presentation.header_picture).filename().string();
   if (header_used && (IsWebPresentationFileName(name) ||
                       SameText(name, LocalPictureName(presentation.picture_file_name)))) {
-    throw EConvertError("The header picture \"" + name +
-                        "\" has the name of a file of the presentation; rename it");
+    throw EHeaderPictureName(name);
   }
   const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
   CreateFolder(output);

@@ -8,6 +8,7 @@
 
 #include "console/webpresentation/lkpcon_wizwww_pages.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/string_list.h"
 
 namespace lkp {
@@ -15,6 +16,16 @@ namespace lkp {
 inline constexpr char kWebOutputFolder[] = "lkpjs";
 inline constexpr char kWebPreviewFolder[] = "lkpprev";
 inline constexpr char kWebImageFolder[] = "lkpimg";
+
+// A header picture named like one of the wizard's files or the camera picture.
+class EHeaderPictureName : public EConvertError {
+ public:
+  explicit EHeaderPictureName(std::string name);
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
 
 // presentation folder + "/" + one of the folders above.
 std::string WebFolder(const std::string& presentation_folder, const char* folder);
@@ -30,7 +41,8 @@ void ClearFolder(const std::string& folder);
 // server receives after "lkp.js", in order: the header picture when it is used, then the pages.
 // For a preview a used header picture is copied into "lkpprev"; nothing is copied into the
 // presentation folder itself, which holds the console's own data. A header picture named like
-// one of the wizard's files or the camera picture raises EConvertError before a file is touched.
+// one of the wizard's files or the camera picture raises EHeaderPictureName before a file is
+// touched.
 void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
                 bool preview, TStringList& upload_list);
 

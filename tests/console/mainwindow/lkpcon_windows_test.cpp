@@ -35,6 +35,7 @@
 #include "platform/test_pattern_device.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
@@ -306,37 +307,81 @@ TEST_F(ConsoleWindows, UninstallDeletesTheSettingsOnlyOnYes) {
   }
 }
 
-TEST_F(ConsoleWindows, TheLoginGateGuardsTheHiddenWindowAndItsMenu) {
+// Minimised stands in for hidden on a desktop without a notification area: both are behind the
+// gate, and the content stays covered until the login.
+TEST_F(ConsoleWindows, TheLoginGateGuardsTheHiddenOrMinimisedWindowAndItsMenu) {
+  enum class Shown { kHidden, kMinimised, kUp };
   struct Case {
-    bool visible;
+    Shown shown;
     const char* password;
     const char* typed;  // nullptr: no prompt expected
     bool ok_button;
     bool passes;
   };
   const Case cases[] = {
-      {false, "", nullptr, false, true},       {true, "tajné", nullptr, false, true},
-      {false, "tajné", "tajné", true, true},   {false, "tajné", "tajne", true, false},
-      {false, "tajné", "tajné", false, false},
+      {Shown::kHidden, "", nullptr, false, true},
+      {Shown::kUp, "tajné", nullptr, false, true},
+      {Shown::kHidden, "tajné", "tajné", true, true},
+      {Shown::kHidden, "tajné", "tajne", true, false},
+      {Shown::kHidden, "tajné", "tajné", false, false},
+      {Shown::kMinimised, "tajné", "tajné", true, true},
+      {Shown::kMinimised, "tajné", "tajne", true, false},
   };
+  const auto covered = [this] { return window_->findChild<QWidget*>("GateCover")->isVisible(); };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.visible << " " << c.password << " "
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.shown) << " " << c.password << " "
                                     << (c.typed ? c.typed : "-") << " " << c.ok_button);
+    // A window that is up when the password is set was let in already.
+    if (c.shown == Shown::kUp) window_->show();
     OptionControl<QLineEdit>("Edit17").setText(QString::fromUtf8(c.password));
-    window_->setVisible(c.visible);
+    if (c.shown == Shown::kMinimised) {
+      window_->show();
+      window_->ToggleMainWindow();  // no notification area offscreen: minimises
+      ASSERT_TRUE(window_->isMinimized());
+      EXPECT_TRUE(covered());
+    }
     bool prompted = false;
     if (c.typed) {
       test::WhenModal([&](QWidget& modal) {
         prompted = true;
+        EXPECT_EQ(c.shown == Shown::kMinimised, covered()) << "nothing shows behind the prompt";
         modal.findChild<QLineEdit*>("Edit1")->setText(QString::fromUtf8(c.typed));
         modal.findChild<QToolButton*>(c.ok_button ? "ToolButton1" : "ToolButton2")->click();
       });
     }
     EXPECT_EQ(window_->TrayRightButton(), c.passes) << "the menu";
-    EXPECT_EQ(window_->isVisible(), c.passes) << "the window";
+    EXPECT_EQ(window_->isVisible() && !window_->isMinimized(), c.passes) << "the window";
+    EXPECT_EQ(window_->isVisible(), c.passes || c.shown == Shown::kMinimised) << "reachable";
+    EXPECT_EQ(covered(), !c.passes && c.shown == Shown::kMinimised);
     EXPECT_EQ(prompted, c.typed != nullptr);
     window_->hide();
+    OptionControl<QLineEdit>("Edit17").clear();
   }
+}
+
+// Restored from the task bar, the window asks at once and stays covered and minimised on a
+// refusal.
+TEST_F(ConsoleWindows, ARestoreFromMinimisedAsksForTheLogin) {
+  window_->show();
+  OptionControl<QLineEdit>("Edit17").setText("heslo");
+  window_->ToggleMainWindow();
+  ASSERT_TRUE(window_->isMinimized());
+  for (const char* typed : {"spatne", "heslo"}) {
+    SCOPED_TRACE(typed);
+    bool prompted = false;
+    test::WhenModal([&](QWidget& prompt) {
+      prompted = true;
+      prompt.findChild<QLineEdit*>("Edit1")->setText(typed);
+      prompt.findChild<QToolButton*>("ToolButton1")->click();
+    });
+    window_->showNormal();  // as the window manager restores it
+    EXPECT_TRUE(test::WaitUntil([&] { return prompted; }));
+    DispatchThreadMessages();
+    const bool right = std::string(typed) == "heslo";
+    EXPECT_EQ(window_->isMinimized(), !right);
+    EXPECT_EQ(window_->findChild<QWidget*>("GateCover")->isVisible(), !right);
+  }
+  window_->hide();
 }
 
 TEST_F(ConsoleWindows, ASecondStartShowsTheHiddenWindowBehindTheGate) {

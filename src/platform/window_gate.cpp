@@ -1,0 +1,154 @@
+#include "platform/window_gate.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace lkp {
+namespace {
+
+// Hides the content, keeps the keyboard from it and asks again when clicked.
+class TGateCover : public QWidget {
+ public:
+  TGateCover(QWidget& window, std::function<void()> on_click)
+      : QWidget(&window), on_click_(std::move(on_click)) {
+    setObjectName("GateCover");
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    on_click_();
+  }
+  void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+  // Else the window's own menu would open from under the cover.
+  void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
+  void wheelEvent(QWheelEvent* event) override { event->accept(); }
+  // Tab must not lead out of the cover into the content.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  const std::function<void()> on_click_;
+};
+
+}  // namespace
+
+TWindowGate::TWindowGate(QWidget& window, std::function<std::string()> password, TAskPassword ask)
+    : window_(window), password_(std::move(password)), ask_(std::move(ask)) {
+  cover_ =
+      new TGateCover(window, [this] { QTimer::singleShot(0, this, &TWindowGate::AskOverCover); });
+  window.installEventFilter(this);
+}
+
+TWindowGate::~TWindowGate() {
+  window_.removeEventFilter(this);
+}
+
+bool TWindowGate::Covered() const {
+  return !cover_->isHidden();
+}
+
+bool TWindowGate::Up() const {
+  return window_.isVisible() && !window_.isMinimized();
+}
+
+bool TWindowGate::Pass() {
+  if (open_) return true;
+  const std::string password = password_();
+  if (!password.empty()) {
+    if (!ask_ || asking_) return false;
+    asking_ = true;
+    const bool passed = ask_(password);
+    asking_ = false;
+    if (!passed) return false;
+  }
+  open_ = true;
+  Uncover();
+  return true;
+}
+
+bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &window_) return false;
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+      if (Up()) {
+        Arrive();
+        break;
+      }
+      if (!window_.isMinimized()) break;
+      [[fallthrough]];
+    case QEvent::Hide:
+      // Minimised stands in for hidden where there is no notification area to hide into.
+      open_ = false;
+      if (!password_().empty()) Cover();
+      break;
+    case QEvent::Resize:
+      cover_->setGeometry(window_.rect());
+      break;
+    case QEvent::ChildAdded:
+      // A control made later would stack above the cover.
+      if (Covered())
+        QTimer::singleShot(0, this, [this] {
+          if (Covered()) Cover();
+        });
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void TWindowGate::Arrive() {
+  if (open_) return;
+  if (password_().empty()) {
+    open_ = true;
+    Uncover();
+    return;
+  }
+  // Before the window is painted: nothing of the content may show, even for a moment.
+  Cover();
+  QTimer::singleShot(0, this, &TWindowGate::AskArrived);
+}
+
+void TWindowGate::AskArrived() {
+  if (Up()) AskOverCover();
+}
+
+void TWindowGate::AskOverCover() {
+  if (open_ || asking_ || !window_.isVisible()) return;
+  if (!Pass()) {
+    if (!window_.isMinimized()) window_.showMinimized();
+  } else if (window_.isMinimized()) {
+    window_.showNormal();  // let in through the cover of a window nothing could restore
+  }
+}
+
+void TWindowGate::Cover() {
+  cover_->setGeometry(window_.rect());
+  for (QObject* child : window_.children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget == cover_ || widget->isWindow() || !widget->isEnabled()) continue;
+    widget->setEnabled(false);
+    disabled_.emplace_back(widget);
+  }
+  cover_->show();
+  cover_->raise();
+  cover_->setFocus();
+}
+
+void TWindowGate::Uncover() {
+  if (!Covered()) return;
+  cover_->hide();
+  for (const QPointer<QWidget>& widget : disabled_)
+    if (widget) widget->setEnabled(true);
+  disabled_.clear();
+}
+
+}  // namespace lkp

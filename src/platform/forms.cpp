@@ -273,12 +273,21 @@ bool ModalWindowsCancelled() {
   return g_modal_windows_cancelled && QuitRequested();
 }
 
+namespace {
+// Not the toolkit's display name: a title bar would repeat that after every other window's caption,
+// and a caption that already names the program would then be cut.
+std::string& ApplicationTitleText() {
+  static std::string title;
+  return title;
+}
+}  // namespace
+
 void SetApplicationTitle(const std::string& title) {
-  QApplication::setApplicationDisplayName(ToQString(title));
+  ApplicationTitleText() = title;
 }
 
 std::string ApplicationTitle() {
-  return FromQString(QApplication::applicationDisplayName());
+  return ApplicationTitleText();
 }
 
 void ProcessMessages() {

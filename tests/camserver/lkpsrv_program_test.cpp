@@ -365,7 +365,8 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   WriteServerSettings(settings);
   VirtualDisplay display;
   ChildProcess server(kServer, {}, DesktopOptions(display));
-  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Server - login", server));
+  // The whole caption in quotes: a title bar that repeats the program's name cuts it.
+  ASSERT_TRUE(display.WaitForMappedWindow("\"Larkos Pro Server - login\"", server));
   ASSERT_TRUE(display.WaitForMappedWindow(kWindow, server));
   const std::string png = sandbox.File("server.png");
   ASSERT_TRUE(display.SaveScreenPng(kWindow, png));

@@ -16,6 +16,7 @@
 #include "base/message_wait.h"
 #include "base/tolvan_http.h"
 #include "platform/clock.h"
+#include "platform/file_entries.h"
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -216,6 +217,8 @@ TEST_F(BannerCheckTest, OnlyARegularFileCountsAsAPackage) {
     EXPECT_EQ(test::ReadFileBytes(outside), "outside");
     if (c.downloaded) {
       EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
+      // Read only once it is a file: a FIFO left in place would hold the test for ever.
+      ASSERT_EQ(GetEntryStatus(Local("lkpbc_1_0_0_2.rbn")).kind, TEntryKind::kRegular);
       EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")),
                 test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_0_2.rbn"));
       EXPECT_TRUE(logs_.empty());

@@ -1,8 +1,10 @@
 // Banner packages read and shown in turn, the choice of the package to show, where a click leads,
 // and how the banner controls paint.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <chrono>
@@ -92,10 +94,18 @@ TEST_F(BannerPackageTest, APackageOfMoreThanAThousandPicturesIsRefusedByItsCount
 }
 
 // Only a regular file opens, so a FIFO named like a package cannot stop the window for a writer.
+// The FIFOs here hold a whole package and a writer, so that a read through one would end.
 TEST_F(BannerPackageTest, OnlyARegularFileOpens) {
-  const std::string real = Write(test::BannerPackageBytes({{"a", 2, test::GifBytes()}}));
+  const std::string bytes = test::BannerPackageBytes({{"a", 2, test::GifBytes()}});
+  const std::string real = Write(bytes);
+  const auto fed_fifo = [&](const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int fd = open(path.c_str(), O_RDWR);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return fd;
+  };
   const std::string fifo = dir_.File("fifo.rbn");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifo_fd = fed_fifo(fifo);
   const std::string link = dir_.File("link.rbn");
   fs::create_symlink(real, link);
   for (const std::string& path : {fifo, link}) {
@@ -108,10 +118,12 @@ TEST_F(BannerPackageTest, OnlyARegularFileOpens) {
           << error.Message();
     }
   }
+  close(fifo_fd);
   package_.LoadFromFile(real);
   ASSERT_TRUE(fs::remove(real));
-  ASSERT_EQ(mkfifo(real.c_str(), 0600), 0);
+  const int real_fd = fed_fifo(real);
   EXPECT_THROW(package_.Image(0).Decode(), EFOpenError) << "a picture's own read too";
+  close(real_fd);
 }
 
 TEST_F(BannerPackageTest, PictureTypesByTheLowByte) {

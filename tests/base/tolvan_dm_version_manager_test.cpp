@@ -16,6 +16,7 @@
 #include "base/tolvan_http.h"
 #include "base/ul_fz_fm_updprg.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/message_loop.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -162,6 +163,8 @@ TEST_F(UpdateCheckTest, OnlyARegularFileCountsAsAlreadyDownloaded) {
     c.make();
     if (c.downloaded) {
       EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
+      // Read only once it is a file: a FIFO left in place would hold the test for ever.
+      ASSERT_EQ(GetEntryStatus(package).kind, TEntryKind::kRegular);
       EXPECT_EQ(test::ReadFileBytes(package), PackageBytes(4000));
       EXPECT_FALSE(fs::is_symlink(package));
     } else {

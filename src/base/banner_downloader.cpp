@@ -9,6 +9,7 @@
 #include "base/message_wait.h"
 #include "base/tolvan_http.h"
 #include "base/tools.h"
+#include "base/vs_bannerpackage.h"
 #include "platform/clock.h"
 #include "platform/critical_section.h"
 #include "platform/exceptions.h"
@@ -114,7 +115,7 @@ class TBannerUpdateThread : public TThread {
     if (newest.empty() || Terminated()) return;
     Post(*state_, WM_BANNER_STATUS, "Stahování aktualizací...", 0);
     const std::string path = JoinPath(local_folder_, newest);
-    if (!fs::exists(path)) {
+    if (!IsBannerPackageFile(local_folder_, newest)) {
       if (!Download(newest, path)) return;
       Post(*state_, WM_BANNER_STATUS, "Aktualizační balík " + newest, 1);
     }
@@ -147,7 +148,10 @@ class TBannerUpdateThread : public TThread {
     MakePrivateFolders(local_folder_);
     const std::string part = path + ".part";
     try {
-      TFileStream file(part, fmCreate);
+      // A part file left behind is ours; a link of its name is never written through.
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      TFileStream file(part, fmCreateNew);
       http_.Get(ServerUrl(host_, port_, JoinUrl(remote_folder_, name)), file);
     } catch (const std::exception&) {
       std::error_code ignored;
@@ -161,7 +165,11 @@ class TBannerUpdateThread : public TThread {
       return false;
     }
     fs::rename(part, path, error);
-    if (error) RaiseOSError(error.value(), path);
+    if (error) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      RaiseOSError(error.value(), path);
+    }
     return true;
   }
 
@@ -257,7 +265,13 @@ bool TBannerUpdateDownloader::StartUpdateCheck() {
   std::string installed_name;
   if (!on_get_installed_file_ || !on_get_installed_file_(*this, setting_name_, installed_name))
     installed_name.clear();
-  return StartThread(prefix_ + "*.rbn", BannerPackageVersion(installed_name, prefix_));
+  std::string local_folder;
+  {
+    std::lock_guard lock(state_->lock);
+    local_folder = state_->local_folder;
+  }
+  return StartThread(prefix_ + "*.rbn",
+                     InstalledBannerVersion(local_folder, prefix_, installed_name));
 }
 
 bool TBannerUpdateDownloader::StartThread(const std::string& mask, const TVersionParts& installed) {

@@ -53,9 +53,11 @@ class TBannerUpdateDownloader {
   const std::string& Prefix() const { return prefix_; }
   const std::string& SettingName() const { return setting_name_; }
 
-  // Starts a check for the newest package prefix + "*.rbn" newer than the installed one. False when
-  // a check younger than kCheckLifetimeMs runs, or without a server (then a log line says so).
-  // Raises "Nelze najít informaci o verzi aplikace" when the program has no version.
+  // Starts a check for the newest package prefix + "*.rbn" newer than the installed one (none
+  // unless it is a regular file of the local folder, InstalledBannerVersion); only a regular file
+  // of the newest one's name counts as downloaded. False when a check younger than
+  // kCheckLifetimeMs runs, or without a server (then a log line says so). Raises "Nelze najít
+  // informaci o verzi aplikace" when the program has no version.
   bool StartUpdateCheck();
   // Asks the running check to stop, cancelling its transfer, and waits up to kStopWaitMs with
   // messages flowing; a check still running after that is forgotten and touches nothing of ours.

@@ -15,6 +15,10 @@ namespace {
 constexpr size_t kGifHeaderSize = 13;
 constexpr size_t kGifImageDescriptorSize = 10;
 constexpr size_t kBmpWidthOffset = 18;
+// The decoder keeps every extension block (comments, application data) of a GIF: a few bytes each
+// on the wire, far more in memory.
+constexpr int kMaxGifExtensionBlocks = 4096;
+constexpr size_t kMaxGifExtensionBytes = 1 << 20;
 
 [[noreturn]] void RaiseUnreadable() {
   throw EInvalidGraphic("The banner picture's size cannot be read");
@@ -37,10 +41,19 @@ TBannerPictureSize GifSize(std::span<const uint8_t> data) {
   TBannerPictureSize size{LoadLittleEndian<uint16_t>(data.data() + 6),
                           LoadLittleEndian<uint16_t>(data.data() + 8), 0, 0};
   bool first = true;
+  int extension_blocks = 0;
+  size_t extension_bytes = 0;
   size_t at = kGifHeaderSize + GifColorTableSize(data[10]);
   while (at < data.size() && data[at] != 0x3B) {
     if (data[at] == 0x21) {  // extension: label, then sub-blocks
-      at = SkipGifSubBlocks(data, at + 2);
+      const size_t end = SkipGifSubBlocks(data, at + 2);
+      extension_bytes += end - at;
+      if (++extension_blocks > kMaxGifExtensionBlocks || extension_bytes > kMaxGifExtensionBytes) {
+        throw EInvalidGraphic("The banner picture holds more than " +
+                              std::to_string(kMaxGifExtensionBlocks) + " extension blocks or " +
+                              std::to_string(kMaxGifExtensionBytes >> 20) + " MB of them");
+      }
+      at = end;
     } else if (data[at] == 0x2C && at + kGifImageDescriptorSize <= data.size()) {
       const uint8_t* descriptor = data.data() + at;
       const int left = LoadLittleEndian<uint16_t>(descriptor + 1);

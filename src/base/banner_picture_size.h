@@ -19,7 +19,7 @@ struct TBannerPictureSize {
 
 // `picture_type` as a package stores it (any type but JPEG, GIF and TIFF is a bitmap). Raises
 // EInvalidGraphic when the header cannot be read, or when the picture is beyond the limits (a GIF
-// also by its count of frames).
+// also by its count of frames, and by more than 4096 extension blocks or 1 MB of them).
 TBannerPictureSize CheckedBannerPictureSize(uint8_t picture_type, std::span<const uint8_t> data);
 
 }  // namespace lkp

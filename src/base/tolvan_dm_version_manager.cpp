@@ -9,6 +9,7 @@
 #include "base/maker_host.h"
 #include "base/tools.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/streams.h"
@@ -105,7 +106,9 @@ std::string Tdm_VersionManager::CheckForUpdate(const std::string& base_path,
   if (candidate.empty()) return {};
   if (candidate.front() == '.') candidate.erase(0, 1);
   const std::string name = NameAfterLastSlash(candidate);
-  if (fs::exists(JoinPath(local_folder, name))) return name;
+  // The updater takes only a regular file; anything else of the name would send the program away
+  // for nothing, at every check.
+  if (GetEntryStatus(JoinPath(local_folder, name)).kind == TEntryKind::kRegular) return name;
   if (confirm && !confirm(*this, LangText(kTextNewVersion))) return {};
 
   Report(*this, progress, LangText(kTextLoading), [this] { CancelDownload(); });
@@ -123,7 +126,9 @@ std::string Tdm_VersionManager::DownloadPackage(const std::string& url,
   const std::string path = JoinPath(local_folder, name);
   const std::string part = path + kPartSuffix;
   try {
-    TFileStream file(part, fmCreate);
+    // A part file left behind is ours; a link of its name is never written through.
+    RemoveQuietly(part);
+    TFileStream file(part, fmCreateNew);
     http_.Get(url, file);
   } catch (const std::exception&) {
     RemoveQuietly(part);
@@ -185,10 +190,16 @@ std::string Tdm_VersionManager::ProgramFolderProblem() const {
 std::string PlaceUpdaterProgram(std::span<const uint8_t> program, const std::string& data_folder) {
   const std::string updater = JoinPath(data_folder, kUpdaterName);
   const std::string new_copy = JoinPath(data_folder, kUpdaterNewCopy);
-  SaveBufferToFile(program.data(), static_cast<int64_t>(program.size()), new_copy);
+  // A copy left behind is ours; a link of its name is removed, never written through.
+  RemoveQuietly(new_copy);
+  {
+    TFileStream file(new_copy, fmCreateNew);
+    file.SetPermissions(0700);
+    file.WriteBuffer(program.data(), static_cast<int64_t>(program.size()));
+  }
   std::error_code error;
-  fs::permissions(new_copy, fs::perms::owner_all, fs::perm_options::replace, error);
-  if (!error && fs::exists(updater)) {
+  // Only a regular file is an updater to keep: a link of the name is replaced.
+  if (GetEntryStatus(updater).kind == TEntryKind::kRegular) {
     const TVersionParts placed = ReadFileVersion(updater).value_or(TVersionParts{});
     const TVersionParts offered = ReadFileVersion(new_copy).value_or(TVersionParts{});
     if (!(offered > placed)) {

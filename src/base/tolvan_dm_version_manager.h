@@ -49,11 +49,11 @@ class Tdm_VersionManager {
   const std::string& ProgramPath() const { return program_path_; }
 
   // The name (in `local_folder`) of a package newer than the program by `mode` whose name matches
-  // `mask`, or empty. The last newer entry of the listing wins; a package already in the folder is
-  // taken as it is; otherwise the user is asked and the package is downloaded to "<name>.part",
-  // renamed when whole. A cancelled download leaves nothing and gives an empty name. Listing and
-  // download failures raise (the connection is closed in every case); a program without a version
-  // looks for nothing.
+  // `mask`, or empty. The last newer entry of the listing wins; a package already in the folder as
+  // a regular file is taken as it is; otherwise the user is asked and the package is downloaded to
+  // "<name>.part", renamed when whole. A cancelled download leaves nothing and gives an empty name.
+  // Listing and download failures raise (the connection is closed in every case); a program without
+  // a version looks for nothing.
   std::string CheckForUpdate(const std::string& base_path, const std::string& local_folder,
                              int mode, const std::string& mask, const TConfirmEvent& confirm,
                              const TProgressEvent& progress);
@@ -87,9 +87,10 @@ class Tdm_VersionManager {
   std::atomic<bool> cancelled_{false};
 };
 
-// Puts the updater program (its file's bytes) into the data folder as "tolvupd": written as
-// "tolvupd.$$$" with mode 0700, it replaces an existing "tolvupd" only when its version is newer,
-// else it is deleted. Returns the updater's path. Raises EOSError or stream errors.
+// Puts the updater program (its file's bytes) into the data folder as "tolvupd": written as a new
+// "tolvupd.$$$" with mode 0700 (a link of that name is removed, never written through), it replaces
+// an existing "tolvupd" only when its version is newer, else it is deleted; a "tolvupd" that is no
+// regular file is always replaced. Returns the updater's path. Raises EOSError or stream errors.
 std::string PlaceUpdaterProgram(std::span<const uint8_t> program, const std::string& data_folder);
 
 }  // namespace lkp

@@ -21,6 +21,8 @@ namespace {
 // How long the main thread waits for body bytes before it dispatches its messages again.
 constexpr int kMessagePumpIntervalMs = 50;
 constexpr int kMaxHeaderLines = 1000;
+// Of the header lines' text together: a thousand lines of the longest length would be 64 MB.
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
 int DefaultPort(const std::string& protocol) {
   return LowerCase(protocol) == "https" ? 443 : 80;
@@ -332,6 +334,20 @@ std::string TTolvanHttp::ReadHeaderLine() {
   }
 }
 
+void TTolvanHttp::ReadHeaderLines(TStringList* lines) {
+  int count = 0;
+  size_t bytes = 0;
+  for (std::string line = ReadHeaderLine(); !line.empty(); line = ReadHeaderLine()) {
+    if (++count > kMaxHeaderLines) throw ETolvanHttpException("Too many header lines.");
+    bytes += line.size();
+    if (bytes > kMaxHeaderBytes) {
+      throw ETolvanHttpException("The server's header lines are larger than the limit of " +
+                                 std::to_string(kMaxHeaderBytes / 1024) + " KB.");
+    }
+    if (lines != nullptr) lines->Add(line);
+  }
+}
+
 void TTolvanHttp::CheckBodySize(int64_t size) const {
   if (MaxBodyBytes >= 0 && size > MaxBodyBytes) {
     throw ETolvanHttpException("The server's answer is larger than the limit of " +
@@ -365,12 +381,7 @@ void TTolvanHttp::ReadStatusAndHeaders() {
       throw ETolvanHttpException("Invalid status line: " + status);
     }
     raw_headers_.Clear();
-    for (std::string line = ReadHeaderLine(); !line.empty(); line = ReadHeaderLine()) {
-      if (raw_headers_.Count() >= kMaxHeaderLines) {
-        throw ETolvanHttpException("Too many header lines.");
-      }
-      raw_headers_.Add(line);
-    }
+    ReadHeaderLines(&raw_headers_);
   } while (response_code_ / 100 == 1);
   response_.ParseResponseHeaders(raw_headers_);
 }
@@ -402,8 +413,7 @@ void TTolvanHttp::ReadChunked(TStream& stream) {
     if (cancelled_) return;
     ReadHeaderLine();  // the line break after the data
   }
-  while (!ReadHeaderLine().empty()) {
-  }  // trailer lines
+  ReadHeaderLines(nullptr);  // trailer lines
 }
 
 void TTolvanHttp::CopyBody(TStream& stream, int64_t count) {
@@ -450,8 +460,7 @@ void TTolvanHttp::ConnectTunnel() {
   }
   Write(request + "\r\n");
   const std::string status = ReadHeaderLine();
-  while (!ReadHeaderLine().empty()) {
-  }
+  ReadHeaderLines(nullptr);
   const size_t blank = status.find(' ');
   const std::string text = blank == std::string::npos ? status : status.substr(blank + 1);
   const int code = std::atoi(text.c_str());

@@ -99,6 +99,9 @@ class TTolvanHttp : public TKvTCPClient {
   // Copies `count` bytes (negative: until the server closes).
   void CopyBody(TStream& stream, int64_t count);
   std::string ReadHeaderLine();
+  // Reads header lines up to the empty line that ends them, into `lines` unless it is null; raises
+  // beyond 1000 lines or 64 KB of their text together.
+  void ReadHeaderLines(TStringList* lines);
   // How long the next receive may wait, given the last data; raises the time-out once the silence
   // or the whole request has lasted too long.
   int NextWaitMs(int64_t last_data_ms) const;

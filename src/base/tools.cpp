@@ -126,7 +126,11 @@ std::string ReplaceAll(const std::string& text, const std::string& old_text,
 int64_t StrToInt64Safe(const std::string& text) {
   const char* first = text.data();
   const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
+  if (first != last && *first == '+') {
+    ++first;
+    // from_chars takes a sign of its own: "+-1" is no number.
+    if (first != last && *first == '-') return 0;
+  }
   int64_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last && first != last ? value : 0;

@@ -5,10 +5,10 @@
 #include "base/banner_controls.h"
 #include "base/banner_picture_size.h"
 #include "base/file_tools.h"
-#include "base/package_versions.h"
 #include "base/stream_helpers.h"
 #include "base/tiff_bmp.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/gif_codec.h"
 #include "platform/jpeg_codec.h"
 #include "platform/picture_limits.h"
@@ -44,7 +44,7 @@ TBannerPackageImage::TBannerPackageImage(std::string link, uint8_t picture_type,
 TBitmap TBannerPackageImage::Decode(int64_t max_pixels) const {
   TMemoryStream data;
   {
-    TFileStream file(file_name_, fmOpenRead);
+    TFileStream file(file_name_, fmOpenRead | fmRegularOnly);
     file.SetPosition(offset_);
     data.SetSize(size_);
     file.ReadBuffer(data.Memory(), size_);
@@ -84,6 +84,10 @@ void TBannerPackage::LoadFromStream(const std::string& file_name, TStream& strea
   for (int32_t& setting : settings) setting = ReadStreamInt(stream);
   for (int i = 0; i < kReservedHeaderWords; ++i) ReadStreamInt(stream);
   if (count < 0 || count > BytesLeft(stream) / kMinImageRecordBytes) RaiseInvalid(file_name);
+  if (count > kMaxImages) {
+    throw Exception("Banner file " + file_name + " holds " + std::to_string(count) +
+                    " pictures, more than " + std::to_string(kMaxImages));
+  }
 
   std::vector<TBannerPackageImage> images;
   images.reserve(static_cast<size_t>(count));
@@ -102,12 +106,13 @@ void TBannerPackage::LoadFromStream(const std::string& file_name, TStream& strea
   images_ = std::move(images);
   decoded_.assign(images_.size(), {});
   decoded_pixels_ = 0;
+  failure_raised_ = false;
   settings_ = std::move(settings);
   current_ = 0;
 }
 
 void TBannerPackage::LoadFromFile(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead);
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly);
   LoadFromStream(file_name, file);
 }
 
@@ -129,6 +134,8 @@ void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
         picture.bitmap = std::move(bitmap);
       } catch (...) {
         picture.failed = true;
+        if (failure_raised_) continue;
+        failure_raised_ = true;
         throw;
       }
     }
@@ -138,13 +145,25 @@ void TBannerPackage::ShowNextImage(TBannerImage& target, std::string& link) {
   }
 }
 
+bool IsBannerPackageFile(const std::string& folder, const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         GetEntryStatus(JoinPath(folder, name)).kind == TEntryKind::kRegular;
+}
+
+TVersionParts InstalledBannerVersion(const std::string& folder, const std::string& prefix,
+                                     const std::string& installed_name) {
+  return IsBannerPackageFile(folder, installed_name) ? BannerPackageVersion(installed_name, prefix)
+                                                     : TVersionParts{};
+}
+
 std::string NewestBannerPackage(const std::string& folder, const std::string& prefix,
                                 const std::string& installed_name) {
   TStringList names;
   ListFiles(JoinPath(folder, prefix + "*.rbn"), 0, names);
-  TVersionParts newest = BannerPackageVersion(installed_name, prefix);
+  TVersionParts newest = InstalledBannerVersion(folder, prefix, installed_name);
   std::string chosen;
   for (int i = 0; i < names.Count(); ++i) {
+    if (!IsBannerPackageFile(folder, names[i])) continue;
     const TVersionParts version = BannerPackageVersion(names[i], prefix);
     if (version > newest) {
       newest = version;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/package_versions.h"
 #include "platform/bitmap.h"
 #include "platform/streams.h"
 
@@ -46,10 +47,13 @@ class TBannerPackage {
   static constexpr int32_t kDefaultIntervalMs = 30000;
   // A shorter interval would keep the window busy for nothing.
   static constexpr int32_t kMinIntervalMs = 1000;
+  // Empty records are a few bytes each on the wire: more would only cost memory and time.
+  static constexpr int32_t kMaxImages = 1000;
 
   // Replaces the content only when the whole package reads well. A wrong magic, or a count, size
   // or text length beyond the bytes left, raises "Invalid banner file <name>"; a short header
-  // raises "Stream I/O error".
+  // raises "Stream I/O error"; more than kMaxImages pictures raise before any record is read. Only
+  // a regular file opens (LoadFromFile and each picture's Decode).
   void LoadFromStream(const std::string& file_name, TStream& stream);
   void LoadFromFile(const std::string& file_name);
 
@@ -64,9 +68,10 @@ class TBannerPackage {
   // Shows the current image in `target` and gives its link; nothing for an empty package or one
   // whose pictures all failed. The index moves on before the picture is decoded, so a picture
   // that raises does not stop the rotation. Each picture is decoded once while the package is
-  // loaded: later turns show the kept picture, and a picture that failed raised its error once
-  // and is skipped from then on. The pictures kept together stay within the picture limit; one
-  // that would pass it is refused.
+  // loaded: later turns show the kept picture, and a picture that failed is skipped from then on.
+  // Only the package's first failure raises, so a broken package is reported once; a later one is
+  // passed over for the next picture. The pictures kept together stay within the picture limit;
+  // one that would pass it is refused.
   void ShowNextImage(TBannerImage& target, std::string& link);
 
  private:
@@ -79,13 +84,24 @@ class TBannerPackage {
   std::vector<TBannerPackageImage> images_;
   std::vector<TDecodedPicture> decoded_;
   int64_t decoded_pixels_ = 0;
+  bool failure_raised_ = false;
   std::vector<int32_t> settings_ = {0, 0, 0, 0, kDefaultIntervalMs};
   int current_ = 0;
 };
 
-// Among the packages prefix + "*.rbn" of `folder` whose name starts with the prefix, the one with
-// the highest version (BannerPackageVersion) that is newer than `installed_name`'s; empty when none
-// is.
+// Whether `name` is a regular file of `folder` itself (not a link, a FIFO or a folder, and no
+// path): nothing else counts as a banner package.
+bool IsBannerPackageFile(const std::string& folder, const std::string& name);
+
+// The version of the installed package `installed_name` (BannerPackageVersion); none (0.0.0.0)
+// when it is no banner package file of `folder`, so a name taken by anything else holds nothing
+// back and keeps nothing from the clean-up.
+TVersionParts InstalledBannerVersion(const std::string& folder, const std::string& prefix,
+                                     const std::string& installed_name);
+
+// Among the banner package files prefix + "*.rbn" of `folder` whose name starts with the prefix,
+// the one with the highest version (BannerPackageVersion) that is newer than the installed one's
+// (InstalledBannerVersion); empty when none is.
 std::string NewestBannerPackage(const std::string& folder, const std::string& prefix,
                                 const std::string& installed_name);
 

@@ -105,12 +105,32 @@ TProcessInformation RunProcess(const std::string& program,
     } while (reaped < 0 && errno == EINTR);
     // Without a status (someone else reaped the child) the exit code stays unknown, but waiters
     // are still released.
-    if (reaped == state->process_id) state->exit_code = ExitCodeOf(status);
+    if (reaped == state->process_id) {
+      if (WIFSIGNALED(status)) state->end_signal = WTERMSIG(status);
+      state->exit_code = ExitCodeOf(status);
+    }
     state->ended.Set();
   }).detach();
 
   if (wait) information.Handle().Wait(kInfinite);
   return information;
+}
+
+std::string FaultSignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGFPE:
+      return "SIGFPE";
+    default:
+      return {};
+  }
 }
 
 std::string FindProgramOnPath(const std::string& name) {

@@ -26,6 +26,8 @@ class TProcessInformation {
   TEvent& Handle() const { return state_->ended; }
   // Empty while the child runs. Its exit code, or 128 + the signal number that ended it.
   std::optional<int> ExitCode() const;
+  // The signal that ended the child; 0 while it runs or after it exited (with 128 + n too).
+  int EndSignal() const { return state_->end_signal.load(); }
 
  private:
   friend TProcessInformation RunProcess(const std::string&, const std::vector<std::string>&, bool,
@@ -34,6 +36,7 @@ class TProcessInformation {
     int process_id = 0;
     TEvent ended;
     std::atomic<int> exit_code{-1};
+    std::atomic<int> end_signal{0};  // set before exit_code
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -45,6 +48,10 @@ class TProcessInformation {
 TProcessInformation RunProcess(const std::string& program,
                                const std::vector<std::string>& arguments, bool wait, bool show,
                                TChildStreams streams = TChildStreams::csInherited);
+
+// The name of a signal by which the system ends a program for a fault of its own ("SIGSEGV", and
+// SIGBUS, SIGILL, SIGABRT, SIGFPE); empty for any other, such as a request to end from outside.
+std::string FaultSignalName(int signal);
 
 // The full path of `name` in the folders of PATH, or empty when none holds an executable file of
 // that name.

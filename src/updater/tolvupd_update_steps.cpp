@@ -68,8 +68,13 @@ void TUpdateSteps::RenameFile(const std::string& from, const std::string& to) {
   Check(error, to);
 }
 
-void TUpdateSteps::StartProgram(const std::string& path) {
-  RunProcess(path, {}, false, true, TChildStreams::csNull);
+TProgramWatch TUpdateSteps::StartProgram(const std::string& path) {
+  const TProcessInformation child = RunProcess(path, {}, false, true, TChildStreams::csNull);
+  return [child]() -> std::optional<TProgramEnd> {
+    const std::optional<int> exit_code = child.ExitCode();
+    if (!exit_code) return std::nullopt;
+    return TProgramEnd{*exit_code, child.EndSignal()};
+  };
 }
 
 }  // namespace lkp

@@ -4,13 +4,23 @@
 // system's reason; tests replace single steps, since permission bits do not stop root.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_lock.h"
 #include "platform/streams.h"
 
 namespace lkp {
+
+// How a started program ended: by a signal (`signal` above 0) or with `exit_code`.
+struct TProgramEnd {
+  int exit_code = 0;
+  int signal = 0;
+};
+// How a started program has ended so far: empty while it runs.
+using TProgramWatch = std::function<std::optional<TProgramEnd>()>;
 
 class TUpdateSteps {
  public:
@@ -32,8 +42,9 @@ class TUpdateSteps {
   virtual void LinkFile(const std::string& existing, const std::string& link);
   // Atomically, over an existing `to`.
   virtual void RenameFile(const std::string& from, const std::string& to);
-  // Detached, without arguments, standard streams on /dev/null.
-  virtual void StartProgram(const std::string& path);
+  // Detached, without arguments, standard streams on /dev/null; the watch may be asked how it has
+  // ended, for as long as the caller likes.
+  virtual TProgramWatch StartProgram(const std::string& path);
 };
 
 }  // namespace lkp

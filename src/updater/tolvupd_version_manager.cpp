@@ -100,7 +100,12 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
   const std::string problem = ProgramFolderProblem();
   if (!problem.empty()) return KeepOldProgram(problem, parameters.program, message, steps);
   const std::string new_file = parameters.program + ".tmp";
-  TOpenedPackage opened = OpenPackage(package, progress, steps);
+  TOpenedPackage opened;
+  try {
+    opened = OpenPackage(package, progress, steps);
+  } catch (const std::exception& error) {
+    return KeepOldProgram(error.what(), parameters.program, message, steps);
+  }
   std::unique_ptr<TFileStream> target;
   try {
     target = CreateNewFile(new_file, parameters.program, steps);
@@ -108,10 +113,9 @@ TUpdateOutcome Tdm_UpdaterVersionManager::PerformUpdate(const std::vector<std::s
     // Something of ours in the way is no fault of the package: it stays for the next update.
     return KeepOldProgram(error.Message(), parameters.program, message, steps);
   }
-  const std::string write_problem =
+  const std::optional<std::string> unpack_problem =
       UnpackPackage(opened, package, std::move(target), new_file, progress, steps);
-  if (!write_problem.empty())
-    return KeepOldProgram(write_problem, parameters.program, message, steps);
+  if (unpack_problem) return KeepOldProgram(*unpack_problem, parameters.program, message, steps);
   try {
     ReplaceProgram(parameters.program, new_file, steps);
   } catch (const Exception& error) {
@@ -127,16 +131,47 @@ TUpdateOutcome Tdm_UpdaterVersionManager::StartNewProgram(const std::string& pro
                                                           const std::string& package,
                                                           const TMessageEvent& message,
                                                           TUpdateSteps& steps) {
+  std::string failure;
   try {
-    steps.StartProgram(program);
-    return TUpdateOutcome::kUpdated;
+    failure = WatchStart(program, steps.StartProgram(program), steps);
   } catch (const Exception& error) {
-    // The exec itself failed: the previous program is whole in ".old" and goes back, and the
-    // package goes, as one that cannot run here.
-    Retry([&] { steps.RenameFile(program + ".old", program); }, kFileStepWaitMs, steps);
-    RemoveQuietly(package, steps);
-    return KeepOldProgram(error.Message(), program, message, steps);
+    failure = error.Message();  // the exec itself failed
   }
+  if (failure.empty()) return TUpdateOutcome::kUpdated;
+  // The previous program is whole in ".old" and goes back, and the package goes, as one that
+  // cannot run here.
+  Retry([&] { steps.RenameFile(program + ".old", program); }, kFileStepWaitMs, steps);
+  RemoveQuietly(package, steps);
+  return KeepOldProgram(failure, program, message, steps);
+}
+
+std::string Tdm_UpdaterVersionManager::WatchStart(const std::string& program,
+                                                  const TProgramWatch& watch, TUpdateSteps& steps) {
+  const int64_t started = MonotonicMs();
+  for (;;) {
+    if (const std::optional<TProgramEnd> end = watch()) return FailedStartText(program, *end);
+    if (MonotonicMs() - started >= kStartWatchMs) return {};
+    steps.Pause(kPollMs);
+  }
+}
+
+std::string Tdm_UpdaterVersionManager::FailedStartText(const std::string& program,
+                                                       const TProgramEnd& end) const {
+  if (end.signal != 0) {
+    const std::string name = FaultSignalName(end.signal);
+    if (name.empty()) return {};  // ended from outside
+    return Localized("The new program " + program + " crashed at its start (" + name +
+                         "); the previous version was put back",
+                     "Nový program " + program + " při spuštění havaroval (" + name +
+                         "); předchozí verze byla vrácena");
+  }
+  // The shell's and the loader's codes for a program that could not be run or loaded.
+  if (end.exit_code != 126 && end.exit_code != 127) return {};
+  const std::string code = std::to_string(end.exit_code);
+  return Localized("The new program " + program + " could not be run (exit code " + code +
+                       "); the previous version was put back",
+                   "Nový program " + program + " nešel spustit (návratový kód " + code +
+                       "); předchozí verze byla vrácena");
 }
 
 Tdm_UpdaterVersionManager::TFolderLock Tdm_UpdaterVersionManager::LockProgramFolder(
@@ -166,8 +201,14 @@ TUpdateOutcome Tdm_UpdaterVersionManager::KeepOldProgram(const std::string& erro
                                                          const std::string& program,
                                                          const TMessageEvent& message,
                                                          TUpdateSteps& steps) {
+  // The program comes first: the message may wait in a window until somebody reads it.
+  try {
+    steps.StartProgram(program);
+  } catch (const Exception&) {
+    if (message) message(*this, error, 0);
+    throw;
+  }
   if (message) message(*this, error, 0);
-  steps.StartProgram(program);
   return TUpdateOutcome::kReplaceFailed;
 }
 
@@ -255,10 +296,11 @@ std::unique_ptr<TFileStream> Tdm_UpdaterVersionManager::CreateNewFile(const std:
   }
 }
 
-std::string Tdm_UpdaterVersionManager::UnpackPackage(
+std::optional<std::string> Tdm_UpdaterVersionManager::UnpackPackage(
     TOpenedPackage& opened, const std::string& package, std::unique_ptr<TFileStream> target,
     const std::string& new_file, const TProgressEvent& progress, TUpdateSteps& steps) {
   int write_error = 0;
+  std::string problem;
   try {
     try {
       UnpackUpdatePackage(*opened.file, *target, [&](int64_t count) {
@@ -272,16 +314,17 @@ std::string Tdm_UpdaterVersionManager::UnpackPackage(
     target.reset();
     opened.file.reset();
     CheckUnpackedProgram(new_file, opened.header.version);
-    return {};
-  } catch (...) {
-    target.reset();
-    opened.file.reset();
-    RemoveQuietly(new_file, steps);
-    // A full or failing disk is no fault of the package.
-    if (write_error != 0) return new_file + ": " + SysErrorMessage(write_error);
-    RemoveQuietly(package, steps);
-    throw;
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    problem = error.what();
   }
+  target.reset();
+  opened.file.reset();
+  RemoveQuietly(new_file, steps);
+  // A full or failing disk is no fault of the package.
+  if (write_error != 0) return new_file + ": " + SysErrorMessage(write_error);
+  RemoveQuietly(package, steps);
+  return problem;
 }
 
 void Tdm_UpdaterVersionManager::CheckUnpackedProgram(const std::string& new_file,

@@ -7,14 +7,18 @@
 // program that can run here and that carries the version its package names; then "<program>.old"
 // is removed, the program is hard-linked as ".old" and ".tmp" is renamed over it, so that a whole
 // program file exists at every moment. A failed replacement keeps the old program, removes ".tmp",
-// shows the system's error through the message callback and starts the old program, as do a lock
+// starts the old program and shows the system's error through the message callback, as do a lock
 // that cannot be held and a new file that cannot be made or written (the package stays for the
-// next time); a new program that cannot be started is replaced by ".old" again, which is started.
-// A package declaring a program beyond kMaxUnpackedProgramBytes is refused before anything is
-// written.
+// next time). A package refused as damaged, of another format or with a program that cannot run
+// here is deleted, and the old program is started too. The new program is watched for
+// kStartWatchMs: one that cannot be started, crashes (FaultSignalName) or ends with exit code 126
+// or 127 within that time is replaced by ".old" again, which is started, and its package deleted;
+// an end by a request from outside or any other exit code counts as a start. A package declaring
+// a program beyond kMaxUnpackedProgramBytes is refused before anything is written.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,8 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   static constexpr uint32_t kCreateFileWaitMs = 20000;
   static constexpr uint32_t kFileStepWaitMs = 1000;
   static constexpr uint32_t kPollMs = 50;
+  // The package has no checksum: a damaged program shows only when it dies as it starts.
+  static constexpr uint32_t kStartWatchMs = 5000;
   // Longer than one updater takes to wait for its caller and to replace the program.
   static constexpr uint32_t kFolderLockWaitMs = 60000;
   static constexpr char kLockFileName[] = "tolvupd.lock";
@@ -52,8 +58,7 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
   // The update begins: the window's caption becomes text 10.
   using TStartEvent = std::function<void(Tdm_VersionManager& sender)>;
 
-  // The language module (Setup) takes the language of the arguments. Bad parameters, a damaged
-  // package or one whose program cannot run here (the package is then deleted) and an old
+  // The language module (Setup) takes the language of the arguments. Bad parameters and an old
   // program that cannot be started raise.
   TUpdateOutcome PerformUpdate(const std::vector<std::string>& arguments,
                                const TProgressEvent& progress, const TMessageEvent& message,
@@ -78,26 +83,33 @@ class Tdm_UpdaterVersionManager : public Tdm_VersionManager {
                                 std::unique_ptr<TFileLock>& lock, std::string& problem);
   bool WaitForCaller(const std::string& mutex_name, TUpdateSteps& steps);
   // Opens the package and checks its header and the program size it declares; a refused package
-  // is deleted.
+  // is deleted, and raises.
   TOpenedPackage OpenPackage(const std::string& package, const TProgressEvent& progress,
                              TUpdateSteps& steps);
   // Retries up to kCreateFileWaitMs; raises the last error.
   std::unique_ptr<TFileStream> CreateNewFile(const std::string& new_file,
                                              const std::string& program, TUpdateSteps& steps);
-  // Unpacks the package into `target` (the new file) and checks the program in it. A write the
-  // disk refuses removes the new file and gives the reason; any other failure also deletes the
-  // package, and raises.
-  std::string UnpackPackage(TOpenedPackage& opened, const std::string& package,
-                            std::unique_ptr<TFileStream> target, const std::string& new_file,
-                            const TProgressEvent& progress, TUpdateSteps& steps);
+  // Unpacks the package into `target` (the new file) and checks the program in it; the reason it
+  // failed, if it did. A failure removes the new file; one that is not the disk's refusal of a
+  // write also deletes the package.
+  std::optional<std::string> UnpackPackage(TOpenedPackage& opened, const std::string& package,
+                                           std::unique_ptr<TFileStream> target,
+                                           const std::string& new_file,
+                                           const TProgressEvent& progress, TUpdateSteps& steps);
   void CheckUnpackedProgram(const std::string& new_file, const TVersionParts& version);
   void ReplaceProgram(const std::string& program, const std::string& new_file, TUpdateSteps& steps);
-  // Starts the new program; when that fails, puts ".old" back, starts it and deletes the package.
+  // Starts and watches the new program; when its start fails, puts ".old" back, starts it and
+  // deletes the package.
   TUpdateOutcome StartNewProgram(const std::string& program, const std::string& package,
                                  const TMessageEvent& message, TUpdateSteps& steps);
+  // Up to kStartWatchMs of the injectable clock: why the start failed, or empty.
+  std::string WatchStart(const std::string& program, const TProgramWatch& watch,
+                         TUpdateSteps& steps);
+  // Why an end within the watch is a failed start; empty when it is not one.
+  std::string FailedStartText(const std::string& program, const TProgramEnd& end) const;
   // Runs `step` until it succeeds or `limit_ms` has passed since the first try.
   void Retry(const std::function<void()>& step, uint32_t limit_ms, TUpdateSteps& steps);
-  // Shows the error and starts the program as it is.
+  // Starts the program as it is and shows the error.
   TUpdateOutcome KeepOldProgram(const std::string& error, const std::string& program,
                                 const TMessageEvent& message, TUpdateSteps& steps);
   void RemoveQuietly(const std::string& path, TUpdateSteps& steps);

@@ -2,10 +2,12 @@
 // packages it fetches, what it reports, and how it stops.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "base/message_wait.h"
 #include "base/tolvan_http.h"
 #include "platform/clock.h"
+#include "platform/file_entries.h"
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -178,6 +181,70 @@ TEST_F(BannerCheckTest, APackageAlreadyHereIsReportedWithoutLoading) {
   EXPECT_EQ(PackageRequests(), "");
   EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
   EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")), "kept");
+}
+
+// Only a regular file is a package. Installed under a name that is anything else, nothing is
+// installed: the older packages stay and the newest listed one comes. A FIFO or a link of the
+// newest one's name is no download; the package takes its name, and a folder there fails the
+// download with one line and stays.
+TEST_F(BannerCheckTest, OnlyARegularFileCountsAsAPackage) {
+  Serve({"lkpbc_1_0_0_2.rbn"});
+  const std::string outside = local_.File("outside");
+  std::ofstream(outside) << "outside";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    bool downloaded;
+  } in_the_way[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, true},
+      {"a link", [&](const std::string& path) { fs::create_symlink(outside, path); }, true},
+      {"a folder", [](const std::string& path) { fs::create_directories(path + "/inside"); },
+       false},
+  };
+  for (const auto& c : in_the_way) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(local_.File("upd"));
+    fs::create_directories(local_.File("upd"));
+    std::ofstream(Local("lkpbc_1_0_0_1.rbn")) << "older";
+    c.make(Local("lkpbc_9_0_0_0.rbn"));
+    c.make(Local("lkpbc_1_0_0_2.rbn"));
+    installed_ = "lkpbc_9_0_0_0.rbn";
+    downloaded_.clear();
+    logs_.clear();
+    ASSERT_TRUE(downloader_.StartUpdateCheck());
+    WaitForTheCheck();
+    EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_1.rbn")), "older") << "nothing is installed";
+    EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+    if (c.downloaded) {
+      EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
+      // Read only once it is a file: a FIFO left in place would hold the test for ever.
+      ASSERT_EQ(GetEntryStatus(Local("lkpbc_1_0_0_2.rbn")).kind, TEntryKind::kRegular);
+      EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")),
+                test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_0_2.rbn"));
+      EXPECT_TRUE(logs_.empty());
+    } else {
+      EXPECT_TRUE(downloaded_.empty());
+      EXPECT_TRUE(fs::exists(Local("lkpbc_1_0_0_2.rbn/inside")));
+      ASSERT_EQ(logs_.size(), 1u);
+      EXPECT_NE(logs_[0].find(Local("lkpbc_1_0_0_2.rbn")), std::string::npos) << logs_[0];
+    }
+    EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
+  }
+}
+
+// A part file of the package's name left as a link is removed, never written through.
+TEST_F(BannerCheckTest, APartFileLinkIsNotWrittenThrough) {
+  Serve({"lkpbc_1_0_0_2.rbn"});
+  fs::create_directories(local_.File("upd"));
+  const std::string outside = local_.File("outside");
+  std::ofstream(outside) << "outside";
+  fs::create_symlink(outside, Local("lkpbc_1_0_0_2.rbn.part"));
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")),
+            test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_0_2.rbn"));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
 }
 
 TEST_F(BannerCheckTest, ErrorsArriveAsOneLogLine) {

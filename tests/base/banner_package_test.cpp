@@ -1,7 +1,10 @@
 // Banner packages read and shown in turn, the choice of the package to show, where a click leads,
 // and how the banner controls paint.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <chrono>
@@ -75,6 +78,52 @@ TEST_F(BannerPackageTest, DamagedPackagesAreRefusedAndKeepTheLoadedOne) {
   for (const auto& c : cases) EXPECT_EQ(LoadError(c.bytes), c.error) << c.what;
   EXPECT_EQ(package_.Count(), 1);
   EXPECT_EQ(package_.Image(0).Link(), "a");
+}
+
+// Empty records are 44 bytes each on the wire, far more once read: more than 1000 pictures are
+// refused by their count, before any record is read; 1000 load.
+TEST_F(BannerPackageTest, APackageOfMoreThanAThousandPicturesIsRefusedByItsCount) {
+  const std::vector<test::TBannerSpec> empty(1000);
+  package_.LoadFromFile(Write(test::BannerPackageBytes(empty)));
+  EXPECT_EQ(package_.Count(), 1000);
+
+  const std::string many = test::BannerPackageBytes(std::vector<test::TBannerSpec>(1001));
+  EXPECT_EQ(LoadError(many),
+            "Banner file " + dir_.File("p2.rbn") + " holds 1001 pictures, more than 1000");
+  EXPECT_EQ(package_.Count(), 1000) << "the loaded package stays";
+}
+
+// Only a regular file opens, so a FIFO named like a package cannot stop the window for a writer.
+// The FIFOs here hold a whole package and a writer, so that a read through one would end.
+TEST_F(BannerPackageTest, OnlyARegularFileOpens) {
+  const std::string bytes = test::BannerPackageBytes({{"a", 2, test::GifBytes()}});
+  const std::string real = Write(bytes);
+  const auto fed_fifo = [&](const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int fd = open(path.c_str(), O_RDWR);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return fd;
+  };
+  const std::string fifo = dir_.File("fifo.rbn");
+  const int fifo_fd = fed_fifo(fifo);
+  const std::string link = dir_.File("link.rbn");
+  fs::create_symlink(real, link);
+  for (const std::string& path : {fifo, link}) {
+    SCOPED_TRACE(path);
+    try {
+      package_.LoadFromFile(path);
+      ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& error) {
+      EXPECT_TRUE(error.Message().starts_with("Cannot open file \"" + path + "\". "))
+          << error.Message();
+    }
+  }
+  close(fifo_fd);
+  package_.LoadFromFile(real);
+  ASSERT_TRUE(fs::remove(real));
+  const int real_fd = fed_fifo(real);
+  EXPECT_THROW(package_.Image(0).Decode(), EFOpenError) << "a picture's own read too";
+  close(real_fd);
 }
 
 TEST_F(BannerPackageTest, PictureTypesByTheLowByte) {
@@ -209,13 +258,77 @@ TEST_F(BannerPackageTest, EachPictureIsDecodedOnceWhileThePackageIsLoaded) {
     EXPECT_EQ(image_.BannerPicture().width(), 3);
   }
 
-  // A package of broken pictures raises once for each, then shows nothing.
+  // A package of broken pictures raises once, for its first, then shows nothing.
   package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 1, "bad"}, {"y", 2, "bad"}})));
   EXPECT_THROW(package_.ShowNextImage(image_, link), EJPEG);
-  EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
   link = "kept";
   for (int turn = 0; turn < 4; ++turn) EXPECT_NO_THROW(package_.ShowNextImage(image_, link));
   EXPECT_EQ(link, "kept");
+}
+
+// A broken package is reported once, not once a picture: after its first failure the rotation
+// passes over any other broken picture to the next good one in the same turn. A package loaded
+// anew reports again.
+TEST_F(BannerPackageTest, ABrokenPackageRaisesOnceHoweverManyPicturesFail) {
+  std::vector<test::TBannerSpec> pictures(998, {"", 1, ""});
+  pictures.insert(pictures.begin() + 1, {"good", 3, test::BmpBytes(test::SolidBitmap(3, 2, 0))});
+  const std::string path = Write(test::BannerPackageBytes(pictures));
+  package_.LoadFromFile(path);
+  std::string link;
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
+  for (int turn = 0; turn < 3000; ++turn) {
+    link.clear();
+    ASSERT_NO_THROW(package_.ShowNextImage(image_, link)) << turn;
+    ASSERT_EQ(link, "good") << turn;
+  }
+  package_.LoadFromFile(path);
+  EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
+}
+
+// The decoder keeps every extension block of a GIF, a few bytes each on the wire: a picture of
+// more than 4096 of them or more than 1 MB of them is refused before it is decoded.
+TEST_F(BannerPackageTest, AGifOfManyExtensionBlocksIsRefusedBeforeDecoding) {
+  // One white pixel, then `count` copies of `block` before the trailer.
+  const auto with_extensions = [](int count, const std::string& block) {
+    const std::string gif = test::GifBytes();
+    std::string bytes = gif.substr(0, gif.size() - 1);
+    for (int i = 0; i < count; ++i) bytes += block;
+    return bytes + ";";
+  };
+  const std::string comment("\x21\xFE\x01X\x00", 5);
+  // One comment of `sub_blocks` full sub-blocks: 2 + 256 each + 1 bytes.
+  const auto long_comment = [](int sub_blocks) {
+    std::string block = "\x21\xFE";
+    for (int i = 0; i < sub_blocks; ++i) block += '\xFF' + std::string(255, 'c');
+    return block + '\0';
+  };
+  const std::string refused =
+      "The banner picture holds more than 4096 extension blocks or 1 MB of them";
+  const struct {
+    const char* what;
+    std::string gif;
+    bool decoded;
+  } cases[] = {
+      {"4096 comments", with_extensions(4096, comment), true},
+      {"4097 comments", with_extensions(4097, comment), false},
+      {"3,000,000 comments", with_extensions(3'000'000, comment), false},
+      {"one comment just under 1 MB", with_extensions(1, long_comment(4095)), true},
+      {"one comment over 1 MB", with_extensions(1, long_comment(4096)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 2, c.gif}})));
+    if (c.decoded) {
+      EXPECT_EQ(package_.Image(0).Decode().Width(), 1);
+      continue;
+    }
+    try {
+      package_.Image(0).Decode();
+      ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_EQ(error.Message(), refused);
+    }
+  }
 }
 
 TEST_F(BannerPackageTest, TheDisplayIntervalHasAFloorOfOneSecond) {
@@ -236,6 +349,29 @@ TEST(NewestBannerPackage, TheHighestVersionAboveTheInstalledOne) {
   EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbc", ""), "lkpbc_1_0_0_10.rbn");
   EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbc", "lkpbc_1_0_0_10.rbn"), "");
   EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbe", ""), "lkpbe_9_0_0_0.rbn");
+}
+
+// Only a regular file of the folder is a package: anything else of a package's name is passed
+// over, and installed under such a name means nothing is installed, for the choice and for the
+// clean-up of older packages.
+TEST(NewestBannerPackage, OnlyRegularFilesCountAsPackages) {
+  test::TempDir dir;
+  std::ofstream(dir.File("lkpbe_1_0_0_1.rbn")) << "x";
+  std::ofstream(dir.File("lkpbe_1_0_0_2.rbn")) << "x";
+  std::ofstream(dir.File("elsewhere.rbn")) << "x";
+  ASSERT_EQ(mkfifo(dir.File("lkpbe_9_0_0_0.rbn").c_str(), 0600), 0);
+  fs::create_symlink(dir.File("missing"), dir.File("lkpbe_9_0_0_1.rbn"));
+  fs::create_symlink(dir.File("elsewhere.rbn"), dir.File("lkpbe_9_0_0_2.rbn"));
+  fs::create_directory(dir.File("lkpbe_9_0_0_3.rbn"));
+  EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbe", ""), "lkpbe_1_0_0_2.rbn");
+  for (const char* installed : {"lkpbe_9_0_0_0.rbn", "lkpbe_9_0_0_1.rbn", "lkpbe_9_0_0_2.rbn",
+                                "lkpbe_9_0_0_3.rbn", "lkpbe_9_0_0_4.rbn", "../lkpbe_9_0_0_5.rbn"}) {
+    SCOPED_TRACE(installed);
+    EXPECT_EQ(InstalledBannerVersion(dir.Path(), "lkpbe", installed), TVersionParts{});
+    EXPECT_EQ(NewestBannerPackage(dir.Path(), "lkpbe", installed), "lkpbe_1_0_0_2.rbn");
+  }
+  EXPECT_EQ(InstalledBannerVersion(dir.Path(), "lkpbe", "lkpbe_1_0_0_1.rbn"),
+            (TVersionParts{1, 0, 0, 1}));
 }
 
 TEST(BannerLinks, OnlyWebAddressesOpen) {

@@ -55,7 +55,7 @@ TEST(PackageVersions, UpdatePackageNames) {
   } cases[] = {
       {"lkpcon_1_2_3_4.upd", {1, 2, 3, 4}}, {"lkpcon_1_x_3.upd", {1, 0, 3, 0}},
       {"lkpcon.upd", {0, 0, 0, 0}},         {"lkpcon_65537_1_1_1.upd", {1, 1, 1, 1}},
-      {"a_b_1_2_3_4", {0, 1, 2, 3}},
+      {"a_b_1_2_3_4", {0, 1, 2, 3}},        {"lkpcon_1_+-1_+2_-1.upd", {1, 0, 2, 65535}},
   };
   for (const auto& c : cases) EXPECT_EQ(PackageNameVersion(c.name), c.version) << c.name;
   EXPECT_EQ(VersionText({1, 2, 3, 4}), "1_2_3_4");

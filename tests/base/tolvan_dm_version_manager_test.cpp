@@ -2,11 +2,13 @@
 // updater's start and placement, and the progress window.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/dm_base_lang.h"
@@ -14,6 +16,7 @@
 #include "base/tolvan_http.h"
 #include "base/ul_fz_fm_updprg.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/message_loop.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -123,6 +126,59 @@ TEST_F(UpdateCheckTest, APartFileLeftBehindIsNotTakenForThePackage) {
   WriteFile(Local("lkpcon_1_3_0_0.upd.part"), "half");
   EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
   EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes(4000));
+
+  // Left behind as a link, it is removed, never written through.
+  fs::remove(Local("lkpcon_1_3_0_0.upd"));
+  const std::string outside = local_.File("outside");
+  WriteFile(outside, "outside");
+  fs::create_symlink(outside, Local("lkpcon_1_3_0_0.upd.part"));
+  EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes(4000));
+  EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+  EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
+}
+
+// The updater takes only a regular file: anything else of the package's name taken as downloaded
+// would send the program away to the updater and back unchanged, at every check. A FIFO or a link
+// there makes way for the package; a folder fails the download with a line and stays.
+TEST_F(UpdateCheckTest, OnlyARegularFileCountsAsAlreadyDownloaded) {
+  Serve({"lkpcon_1_3_0_0.upd"});
+  const std::string package = Local("lkpcon_1_3_0_0.upd");
+  const std::string outside = local_.File("outside");
+  WriteFile(outside, "outside");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool downloaded;
+  } in_the_way[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(package.c_str(), 0600), 0); }, true},
+      {"a dangling link", [&] { fs::create_symlink(local_.File("missing"), package); }, true},
+      {"a link to a file", [&] { fs::create_symlink(outside, package); }, true},
+      {"a folder", [&] { fs::create_directories(package + "/inside"); }, false},
+  };
+  for (const auto& c : in_the_way) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(local_.File("upd"));
+    fs::create_directories(local_.File("upd"));
+    c.make();
+    if (c.downloaded) {
+      EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
+      // Read only once it is a file: a FIFO left in place would hold the test for ever.
+      ASSERT_EQ(GetEntryStatus(package).kind, TEntryKind::kRegular);
+      EXPECT_EQ(test::ReadFileBytes(package), PackageBytes(4000));
+      EXPECT_FALSE(fs::is_symlink(package));
+    } else {
+      try {
+        Check();
+        ADD_FAILURE() << "no error";
+      } catch (const EOSError& error) {
+        EXPECT_TRUE(error.Message().starts_with(package + ": ")) << error.Message();
+      }
+      EXPECT_TRUE(fs::exists(package + "/inside"));
+    }
+    EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+    EXPECT_FALSE(fs::exists(package + ".part"));
+  }
 }
 
 TEST_F(UpdateCheckTest, NothingIsLoadedWhenTheUserDeclinesOrNothingIsNewer) {
@@ -315,6 +371,20 @@ TEST(PlaceUpdater, ANewerUpdaterReplacesTheOldOneAndAnOlderOneGoes) {
   PlaceUpdaterProgram(bytes(older), data.Path());
   EXPECT_EQ(test::ReadFileBytes(updater), newer) << "an older copy must not replace it";
   EXPECT_FALSE(fs::exists(data.File("tolvupd.$$$")));
+
+  // A link as the new copy is removed, never written through; a link as the updater is replaced.
+  const std::string outside = data.File("outside");
+  std::ofstream(outside) << "outside";
+  fs::create_symlink(outside, data.File("tolvupd.$$$"));
+  PlaceUpdaterProgram(bytes(older), data.Path());
+  EXPECT_EQ(test::ReadFileBytes(outside), "outside");
+  EXPECT_EQ(test::ReadFileBytes(updater), newer);
+  fs::remove(updater);
+  fs::create_symlink(LKP_PROGRAM_1_2_4_0, updater);
+  PlaceUpdaterProgram(bytes(older), data.Path());
+  EXPECT_FALSE(fs::is_symlink(updater));
+  EXPECT_EQ(test::ReadFileBytes(updater), older);
+  EXPECT_EQ(fs::status(updater).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST(UpdateProgressWindow, ShowsTheStatusAndOffersCancelOnlyWithAnAbortMethod) {

@@ -277,6 +277,37 @@ TEST_F(TolvanHttpTest, ABodyBeyondTheLimitIsRefusedHoweverItIsSent) {
   EXPECT_EQ(http_.GetUrlText(Url("/length?n=1")), "a");
 }
 
+// Lines a thousand times the longest length would be 64 MB held for one answer: header lines
+// beyond 64 KB together are refused as they come, in the head and in a chunked answer's trailer.
+TEST_F(TolvanHttpTest, HeaderLinesBeyondTheirLimitTogetherAreRefused) {
+  const std::string too_large = "The server's header lines are larger than the limit of 64 KB.";
+  const struct {
+    const char* path;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"/big-headers?n=15&size=4096", ""},
+      {"/big-trailers?n=16&size=4096", ""},  // 64 KB exactly
+      {"/big-trailers?n=17&size=4096", too_large},
+      {"/big-headers?n=16&size=4096", too_large},  // with its Content-Length line
+      {"/big-headers?n=999&size=65000", too_large},
+      {"/big-trailers?n=999&size=65000", too_large},
+      {"/big-headers?n=1001&size=10", "Too many header lines."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TStringStream body;
+    try {
+      http_.Get(Url(c.path), body);
+      EXPECT_EQ(c.error, "");
+      EXPECT_EQ(body.DataString(), "ok");
+    } catch (const ETolvanHttpException& error) {
+      EXPECT_EQ(error.Message(), c.error);
+      EXPECT_FALSE(http_.Connected());
+    }
+    EXPECT_EQ(http_.GetUrlText(Url("/length?n=1")), "a");
+  }
+}
+
 // A silent server ends at the silence limit; one that trickles ends at the request's limit, even
 // though every byte restarts the silence. The socket's text stays and a line says why.
 TEST_F(TolvanHttpTest, SilentAndTricklingServersEndAtTheirLimits) {

@@ -34,7 +34,9 @@ TEST(Tools, TextRoutines) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceAll("a.b.c", ".", "::"), "a::b::c");
   EXPECT_EQ(StrToInt64Safe("-9223372036854775808"), INT64_MIN);
-  for (const char* bad : {"", "12a", "9223372036854775808", "1.5", " 1", "+"}) {
+  EXPECT_EQ(StrToInt64Safe("+42"), 42);
+  for (const char* bad :
+       {"", "12a", "9223372036854775808", "1.5", " 1", "+", "+-1", "-+1", "++1"}) {
     EXPECT_EQ(StrToInt64Safe(bad), 0) << bad;
   }
   EXPECT_EQ(IntMax(2, 3), 3);

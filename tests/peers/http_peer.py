@@ -23,6 +23,8 @@ Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
   /truncated          Content-Length 1000, 10 bytes, then close
   /truncated-chunked  a chunk of 100 with 10 bytes, then close
   /bad-length         Content-Length -5
+  /big-headers?n=N&size=S   "ok" after N header lines of S bytes each
+  /big-trailers?n=N&size=S  "ok" in chunks, then N trailer lines of S bytes each
   /bad-chunk          chunk size "zz"
   /head               Content-Length 10 (no body for HEAD)
   /no-content         204
@@ -58,6 +60,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
         self.wfile.flush()
         self.close_connection = close
+
+    def fill_lines(self, query):
+        count, size = int(query["n"]), int(query["size"])
+        return (b"X-Fill: " + b"a" * (size - 8) + b"\r\n" for _ in range(count))
+
+    def big_head(self, path, query):
+        try:
+            if path == "/big-headers":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")
+                for line in self.fill_lines(query):
+                    self.wfile.write(line)
+                self.wfile.write(b"\r\nok")
+            else:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 b"2\r\nok\r\n0\r\n")
+                for line in self.fill_lines(query):
+                    self.wfile.write(line)
+                self.wfile.write(b"\r\n")
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
 
     def stream_endless(self, path):
         head = {"/endless": b"",
@@ -146,6 +170,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n")
         elif path == "/bad-chunk":
             self.raw(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
+        elif path in ("/big-headers", "/big-trailers"):
+            self.big_head(path, query)
         elif path == "/head":
             self.send_body(b"0123456789")
         elif path == "/no-content":

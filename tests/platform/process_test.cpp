@@ -28,15 +28,21 @@ TEST(RunProcess, WaitsAndReportsTheExitCode) {
   const struct {
     std::vector<std::string> arguments;
     int exit_code;
+    int end_signal;
   } cases[] = {
-      {{"exit", "0"}, 0},          {{"exit", "3"}, 3},   {{"exit", "255"}, 255},
-      {{"signal"}, 128 + SIGTERM}, {{"own-session"}, 0},
+      {{"exit", "0"}, 0, 0},
+      {{"exit", "3"}, 3, 0},
+      {{"exit", "255"}, 255, 0},
+      {{"exit", "143"}, 128 + SIGTERM, 0},
+      {{"signal"}, 128 + SIGTERM, SIGTERM},
+      {{"own-session"}, 0, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     const TProcessInformation process = RunProcess(kChild, c.arguments, true, false);
     EXPECT_TRUE(process.Handle().TryWait());
     EXPECT_EQ(process.ExitCode(), c.exit_code);
+    EXPECT_EQ(process.EndSignal(), c.end_signal);
     EXPECT_TRUE(IsReaped(process.ProcessId()));
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,9 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real steps, except that pauses move the fake clock, the caller's mutex is held for a set
-// time, started programs are only recorded and named steps fail.
+// time, started programs are only recorded (the first may be made to end) and named steps fail.
 class TestSteps : public TUpdateSteps {
  public:
+  struct TScriptedEnd {
+    int64_t after_ms;  // after its start, on the fake clock
+    TProgramEnd end;
+  };
+
   explicit TestSteps(test::FakeClock& clock) : clock_(clock) {}
 
   bool MutexExists(const std::string&) override { return clock_.MonotonicMs() < mutex_until_; }
@@ -54,9 +60,15 @@ class TestSteps : public TUpdateSteps {
     Step("rename", to);
     TUpdateSteps::RenameFile(from, to);
   }
-  void StartProgram(const std::string& path) override {
+  TProgramWatch StartProgram(const std::string& path) override {
     started.push_back(path);
     Step("start", path);
+    const std::optional<TScriptedEnd> end = started.size() == 1 ? first_start_ends : std::nullopt;
+    const int64_t start_ms = clock_.MonotonicMs();
+    return [this, end, start_ms]() -> std::optional<TProgramEnd> {
+      if (end && clock_.MonotonicMs() - start_ms >= end->after_ms) return end->end;
+      return std::nullopt;
+    };
   }
 
   int64_t mutex_until_ = 0;
@@ -68,6 +80,8 @@ class TestSteps : public TUpdateSteps {
   int failures_left = 1000000;
   std::map<std::string, int> tries;
   std::vector<std::string> started;
+  // How the first program started ends; any other runs on.
+  std::optional<TScriptedEnd> first_start_ends;
 
  private:
   void Step(const std::string& name, const std::string& path) {
@@ -231,38 +245,40 @@ TEST_F(PerformUpdateTest, ShortAndForeignFilesAreLeftAlone) {
   EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
 }
 
-TEST_F(PerformUpdateTest, AnUnsupportedOrDamagedPackageIsDeletedAndNothingStarts) {
+// A refused package goes; the program, whole as it was, starts again with the reason shown, since
+// its caller has ended and surveillance must not stay off until somebody notices.
+TEST_F(PerformUpdateTest, ARefusedPackageIsDeletedAndTheOldProgramStarts) {
+  const std::string header = test::UpdatePackageBytes({{1, 2, 4, 0}}, "").substr(0, 377);
+  std::string truncated = test::UpdatePackageBytes({{1, 2, 4, 0}}, new_program_);
+  truncated.resize(truncated.size() / 2);
   const struct {
     const char* what;
-    std::function<void()> write;
+    std::string bytes;
     const char* message;
   } cases[] = {
-      {"format 2",
-       [&] {
-         Package("p.upd", {1, 2, 4, 0}, 8, 2);
-       },
+      {"format 2", test::UpdatePackageBytes({{1, 2, 4, 0}, 8, 2}, new_program_),
        "Unsupported package version"},
-      {"damaged body",
-       [&] {
-         std::string bytes = test::UpdatePackageBytes({{1, 2, 4, 0}}, new_program_);
-         bytes.resize(bytes.size() / 2);
-         std::ofstream(folder_ + "/p.upd", std::ios::binary) << bytes;
-       },
+      {"truncated", truncated, "Error reading from input stream"},
+      // A copy item (control bit set) of 3 bytes from 5 back, at the block's first byte.
+      {"a copy before its block", header + test::HandPackedStream(3, {0x40, '\x80', 0, 0, 0x50}),
        nullptr},
+      {"a coded length of 65535",
+       header + test::HandPackedStream(3, {0x40, 0, 0, 'a', 'b', 'c'}, 65535),
+       "Error reading from input stream"},
   };
   for (const auto& c : cases) {
-    c.write();
-    try {
-      Run(Arguments());
-      ADD_FAILURE() << c.what;
-    } catch (const Exception& e) {
-      if (c.message) {
-        EXPECT_EQ(e.Message(), c.message) << c.what;
-      }
-    }
-    EXPECT_TRUE(Folder().empty()) << c.what;
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ + "/p.upd", std::ios::binary) << c.bytes;
+    steps_.started.clear();
+    messages_.clear();
+    EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+    EXPECT_TRUE(Folder().empty());
     ExpectOldProgramKept();
-    EXPECT_TRUE(steps_.started.empty()) << c.what;
+    EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+    ASSERT_EQ(messages_.size(), 1u);
+    if (c.message) {
+      EXPECT_EQ(messages_[0], c.message);
+    }
   }
 }
 
@@ -343,7 +359,8 @@ TEST_F(PerformUpdateTest, AFullDiskKeepsThePackageAndStartsTheProgram) {
 }
 
 // Packages whose program could not run here, or would be installed under another version, are
-// refused before anything is replaced; the package goes, as a damaged one does.
+// refused before anything is replaced; the package goes, as a damaged one does, and the program
+// starts as it was.
 TEST_F(PerformUpdateTest, AProgramThatCannotRunHereIsRefusedBeforeReplacing) {
   const auto patched = [&](size_t offset, char value) {
     std::string bytes = new_program_;
@@ -381,16 +398,14 @@ TEST_F(PerformUpdateTest, AProgramThatCannotRunHereIsRefusedBeforeReplacing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::WriteUpdatePackage(folder_ + "/p.upd", {c.version}, c.program);
-    try {
-      Run(Arguments());
-      ADD_FAILURE() << "installed";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    steps_.started.clear();
+    messages_.clear();
+    EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+    EXPECT_EQ(messages_, std::vector<std::string>{c.message});
     EXPECT_TRUE(Folder().empty());
     ExpectOldProgramKept();
     EXPECT_FALSE(fs::exists(program_ + ".old"));
-    EXPECT_TRUE(steps_.started.empty());
+    EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
   }
 }
 
@@ -425,6 +440,99 @@ TEST_F(PerformUpdateTest, ANewProgramThatCannotStartMakesWayForTheOldOne) {
   EXPECT_EQ(steps_.started, (std::vector<std::string>{program_, program_}));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find(SysErrorMessage(ENOEXEC)), std::string::npos) << messages_[0];
+}
+
+// The package has no checksum: a damaged program shows only as it dies at its start. Within 5 s of
+// the fake clock, a crash or a program the system could not load puts the old program back and
+// starts it, and the package goes; an end asked for from outside, a refused second instance, a
+// plain exit code or any end after the watch leaves the new program in place.
+TEST_F(PerformUpdateTest, ANewProgramThatDiesAsItStartsMakesWayForTheOldOne) {
+  const auto crashed = [&](const std::string& name) {
+    return "The new program " + program_ + " crashed at its start (" + name +
+           "); the previous version was put back";
+  };
+  const std::string not_run = "The new program " + program_ +
+                              " could not be run (exit code 127); the previous version "
+                              "was put back";
+  const struct {
+    const char* what;
+    std::optional<TestSteps::TScriptedEnd> end;
+    std::string message;  // empty: the new program stays
+    const char* product = "8";
+  } cases[] = {
+      {"SIGSEGV at once", {{0, {128 + SIGSEGV, SIGSEGV}}}, crashed("SIGSEGV")},
+      {"SIGBUS", {{120, {128 + SIGBUS, SIGBUS}}}, crashed("SIGBUS")},
+      {"SIGILL", {{300, {128 + SIGILL, SIGILL}}}, crashed("SIGILL")},
+      {"SIGABRT", {{1000, {128 + SIGABRT, SIGABRT}}}, crashed("SIGABRT")},
+      {"SIGFPE", {{2500, {128 + SIGFPE, SIGFPE}}}, crashed("SIGFPE")},
+      {"SIGSEGV at the watch's last moment",
+       {{5000, {128 + SIGSEGV, SIGSEGV}}},
+       crashed("SIGSEGV")},
+      {"a missing symbol", {{10, {127, 0}}}, not_run},
+      {"exit 126",
+       {{10, {126, 0}}},
+       "The new program " + program_ +
+           " could not be run (exit code 126); the previous version was put back"},
+      {"the server's program", {{0, {128 + SIGSEGV, SIGSEGV}}}, crashed("SIGSEGV"), "7"},
+      {"SIGTERM", {{10, {128 + SIGTERM, SIGTERM}}}, ""},
+      {"SIGINT", {{10, {128 + SIGINT, SIGINT}}}, ""},
+      {"SIGHUP", {{10, {128 + SIGHUP, SIGHUP}}}, ""},
+      {"SIGKILL", {{10, {128 + SIGKILL, SIGKILL}}}, ""},
+      {"a second instance refused", {{10, {1, 0}}}, ""},
+      {"exit 0", {{10, {0, 0}}}, ""},
+      {"exit 139, no signal", {{10, {128 + SIGSEGV, 0}}}, ""},
+      {"SIGSEGV after the watch", {{5001, {128 + SIGSEGV, SIGSEGV}}}, ""},
+      {"runs on", std::nullopt, ""},
+  };
+  // Packed once: packing takes longer than the update.
+  const std::map<std::string, std::string> packages = {
+      {"8", test::UpdatePackageBytes({{1, 2, 4, 0}, 8}, new_program_)},
+      {"7", test::UpdatePackageBytes({{1, 2, 4, 0}, 7}, new_program_)}};
+  const std::string package = folder_ + "/p.upd";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program_, fs::copy_options::overwrite_existing);
+    fs::remove(program_ + ".old");
+    std::ofstream(package, std::ios::binary) << packages.at(c.product);
+    std::vector<std::string> arguments = Arguments();
+    arguments[5] = c.product;
+    steps_.first_start_ends = c.end;
+    steps_.started.clear();
+    messages_.clear();
+    const int64_t start = clock_.MonotonicMs();
+    if (c.message.empty()) {
+      EXPECT_EQ(Run(arguments), TUpdateOutcome::kUpdated);
+      EXPECT_EQ(ReadAll(program_), new_program_);
+      EXPECT_EQ(ReadAll(program_ + ".old"), old_program_);
+      EXPECT_TRUE(fs::exists(package));
+      EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      EXPECT_EQ(Run(arguments), TUpdateOutcome::kReplaceFailed);
+      ExpectOldProgramKept();
+      EXPECT_FALSE(fs::exists(program_ + ".old"));
+      EXPECT_TRUE(Folder().empty()) << "the package goes";
+      EXPECT_EQ(steps_.started, (std::vector<std::string>{program_, program_}));
+      EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+    }
+    if (!c.end) {
+      EXPECT_GE(clock_.MonotonicMs() - start, 5000) << "watched for 5 s";
+    }
+    EXPECT_LT(clock_.MonotonicMs() - start, 5000 + 100) << "and no longer";
+  }
+
+  fs::copy_file(LKP_PROGRAM_1_2_3_4, program_, fs::copy_options::overwrite_existing);
+  std::ofstream(package, std::ios::binary) << packages.at("8");
+  steps_.first_start_ends = {{0, {128 + SIGSEGV, SIGSEGV}}};
+  steps_.started.clear();
+  messages_.clear();
+  std::vector<std::string> czech = Arguments();
+  czech[3] = "1";
+  EXPECT_EQ(Run(czech), TUpdateOutcome::kReplaceFailed);
+  EXPECT_EQ(messages_, std::vector<std::string>{"Nový program " + program_ +
+                                                " při spuštění havaroval (SIGSEGV); předchozí "
+                                                "verze byla vrácena"});
+  language_.SetLanguage(0);
 }
 
 TEST_F(PerformUpdateTest, AnotherUpdaterInTheFolderIsWaitedForThenLeftAlone) {
@@ -501,21 +609,17 @@ TEST_F(PerformUpdateTest, AProgramDeclaredBeyondTheSizeLimitIsRefusedBeforeWriti
     std::ofstream(folder_ + "/p.upd", std::ios::binary) << bytes;
   };
   declaring(kMaxUnpackedProgramBytes + 1);
-  try {
-    Run(Arguments());
-    ADD_FAILURE() << "installed";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(),
-              "The package's program of 268435457 bytes is larger than the limit of "
-              "256 MB");
-  }
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
+  EXPECT_EQ(messages_, std::vector<std::string>{
+                           "The package's program of 268435457 bytes is larger than the limit of "
+                           "256 MB"});
   EXPECT_EQ(steps_.tries["create"], 0) << "nothing written";
   EXPECT_TRUE(Folder().empty());
   ExpectOldProgramKept();
-  EXPECT_TRUE(steps_.started.empty());
+  EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
 
   declaring(kMaxUnpackedProgramBytes);
-  EXPECT_THROW(Run(Arguments()), Exception);
+  EXPECT_EQ(Run(Arguments()), TUpdateOutcome::kReplaceFailed);
   EXPECT_EQ(steps_.tries["create"], 1);
   ExpectOldProgramKept();
 }
@@ -537,7 +641,37 @@ TEST_F(PerformUpdateTest, AFolderInTheWayOfTheNewFileKeepsThePackageAndStartsThe
   EXPECT_NE(messages_[0].find(SysErrorMessage(ENOTEMPTY)), std::string::npos) << messages_[0];
 }
 
+// The reader against the layout itself, not only against the project's own writer: a header
+// written byte by byte and a stream packed by hand would catch a mistake the two share.
 TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {
+  const unsigned char fields[] = {
+      0x24, 0xFA, 0x61, 0xC3,              // magic
+      1,    0,    2,    0,    3, 0, 4, 0,  // version 1.2.3.4
+      0xEE, 0xEE, 0xEE, 0xEE,              // not read
+      1,    0,                             // package format
+      7,    0,                             // product
+      18,                                  // the caption's length, then its characters
+  };
+  std::string literal(377, '\0');
+  literal.replace(0, sizeof fields, reinterpret_cast<const char*>(fields), sizeof fields);
+  literal.replace(21, 18, "Larkos Pro Console");
+  // "abc" in one LZRW1 block of three literal items (flag 40, control word 00 00), every coded byte
+  // with its halves exchanged.
+  const unsigned char packed[] = {0x1F, 0xDA, 0x59, 0x24, 3,    0,    0,    0,
+                                  6,    0,    0x04, 0x00, 0x00, 0x16, 0x26, 0x36};
+  TStringStream literal_stream(literal +
+                               std::string(reinterpret_cast<const char*>(packed), sizeof packed));
+  const TUpdatePackageHeader literal_header = ReadUpdatePackageHeader(literal_stream);
+  EXPECT_EQ(literal_header.magic, kUpdatePackageMagic);
+  EXPECT_EQ(literal_header.version, (TVersionParts{1, 2, 3, 4}));
+  EXPECT_EQ(literal_header.format_version, 1);
+  EXPECT_EQ(literal_header.product, 7);
+  EXPECT_EQ(literal_header.caption, "Larkos Pro Console");
+  EXPECT_EQ(DeclaredProgramSize(literal_stream), 3);
+  TStringStream literal_program;
+  UnpackUpdatePackage(literal_stream, literal_program, {});
+  EXPECT_EQ(literal_program.DataString(), "abc");
+
   const std::string bytes = test::UpdatePackageBytes({{1, 2, 3, 4}, 7, 1}, "program");
   TStringStream stream(bytes);
   const TUpdatePackageHeader header = ReadUpdatePackageHeader(stream);
@@ -552,6 +686,10 @@ TEST(UpdatePackage, HeaderFieldsAndShortHeaders) {
   UnpackUpdatePackage(stream, unpacked, [&](int64_t count) { read += count; });
   EXPECT_EQ(unpacked.DataString(), "program");
   EXPECT_EQ(read, static_cast<int64_t>(bytes.size()) - 377);
+
+  std::string written_header = bytes.substr(0, 377);
+  written_header.replace(12, 4, "\xEE\xEE\xEE\xEE");
+  EXPECT_EQ(written_header, literal) << "the writer follows the layout too";
 
   TStringStream short_stream(bytes.substr(0, 376));
   EXPECT_THROW(ReadUpdatePackageHeader(short_stream), EReadError);

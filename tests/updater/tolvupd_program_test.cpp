@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -54,6 +55,7 @@ class TolvupdProgramTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("LKP_STARTED_FILE");
     unsetenv("LKP_UPDATER_ERRORS");
+    unsetenv("LKP_FAULTY_START");
   }
 
   std::vector<std::string> Arguments(const std::string& mutex = "LKPTESTUPDMTX") const {
@@ -163,13 +165,14 @@ TEST_F(TolvupdProgramTest, ACallerThatStaysIsAFailureWithOneLineSayingWhy) {
   EXPECT_EQ(test::ReadFileBytes(started_), "");
 }
 
-// Each package is written by the test's own writer; whatever it holds, the program stays whole
-// and a refused package goes.
+// Each package is written by the test's own writer or by hand; whatever it holds, the program
+// stays whole, a refused package goes and the program as it was starts again.
 TEST_F(TolvupdProgramTest, HostilePackagesNeverBreakTheProgram) {
   std::string other_machine = NewProgram();
   other_machine[18] ^= 0x01;
   std::string truncated = test::UpdatePackageBytes({{1, 2, 4, 0}}, NewProgram());
   truncated.resize(truncated.size() * 2 / 3);
+  const std::string header = test::UpdatePackageBytes({{1, 2, 4, 0}}, "").substr(0, 377);
   const std::string outside = dir_.File("outside");
   const struct {
     const char* what;
@@ -182,12 +185,20 @@ TEST_F(TolvupdProgramTest, HostilePackagesNeverBreakTheProgram) {
       {"symlinked .tmp", test::UpdatePackageBytes({{1, 2, 4, 0}}, NewProgram()), true, 0,
        "new program", "1.2.4.0\n"},
       {"text body", test::UpdatePackageBytes({{1, 2, 4, 0}}, "echo this is no program at all"),
-       false, 1, "old program", ""},
+       false, 1, "old program", "1.2.3.4\n"},
       {"other machine", test::UpdatePackageBytes({{1, 2, 4, 0}}, other_machine), false, 1,
-       "old program", ""},
+       "old program", "1.2.3.4\n"},
       {"wrong version record", test::UpdatePackageBytes({{1, 2, 4, 0}}, OldProgram()), false, 1,
-       "old program", ""},
-      {"truncated", truncated, false, 1, "old program", ""},
+       "old program", "1.2.3.4\n"},
+      {"truncated", truncated, false, 1, "old program", "1.2.3.4\n"},
+      {"format version 2", test::UpdatePackageBytes({{1, 2, 4, 0}, 8, 2}, NewProgram()), false, 1,
+       "old program", "1.2.3.4\n"},
+      {"a copy item before its block",
+       header + test::HandPackedStream(3, {0x40, '\x80', 0, 0, 0x50}), false, 1, "old program",
+       "1.2.3.4\n"},
+      {"a coded length of 65535",
+       header + test::HandPackedStream(3, {0x40, 0, 0, 'a', 'b', 'c'}, 65535), false, 1,
+       "old program", "1.2.3.4\n"},
       {"a script whose start fails",
        test::UpdatePackageBytes({{1, 2, 4, 0}}, "#!/nonexistent/interpreter\n"), false, 1,
        "old program", "1.2.3.4\n"},
@@ -213,7 +224,47 @@ TEST_F(TolvupdProgramTest, HostilePackagesNeverBreakTheProgram) {
       EXPECT_EQ(test::ReadFileBytes(started_), "");
     }
     const std::string errors = test::ReadFileBytes(errors_);
-    EXPECT_EQ(errors.empty(), c.exit_code == 0) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.exit_code == 0 ? 0 : 1) << errors;
+  }
+}
+
+// A package whose program unpacks and carries the right version, yet dies as it starts: the old
+// program goes back and starts, the package goes, and one line says why. A refused second
+// instance (exit code 1) is a start like any other.
+TEST_F(TolvupdProgramTest, ANewProgramThatDiesAsItStartsIsReplacedByTheOldOne) {
+  const struct {
+    const char* fault;
+    int exit_code;
+    const char* program;
+    const char* started;
+    const char* error;
+  } cases[] = {
+      {"1.2.4.0 signal 11", 1, "old program", "1.2.4.0\n1.2.3.4\n",
+       " crashed at its start (SIGSEGV); the previous version was put back.\n"},
+      {"1.2.4.0 signal 7", 1, "old program", "1.2.4.0\n1.2.3.4\n",
+       " crashed at its start (SIGBUS); the previous version was put back.\n"},
+      {"1.2.4.0 exit 127", 1, "old program", "1.2.4.0\n1.2.3.4\n",
+       " could not be run (exit code 127); the previous version was put back.\n"},
+      {"1.2.4.0 exit 1", 0, "new program", "1.2.4.0\n", ""},
+      {"1.2.4.0 signal 15", 0, "new program", "1.2.4.0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ResetProgram();
+    fs::remove(errors_);
+    test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());
+    setenv("LKP_FAULTY_START", c.fault, 1);
+    EXPECT_EQ(Run(Arguments()), c.exit_code) << test::ReadFileBytes(errors_);
+    unsetenv("LKP_FAULTY_START");
+    EXPECT_EQ(Holds(program_), c.program);
+    EXPECT_EQ(Started(std::count(c.started, c.started + std::strlen(c.started), '\n')), c.started);
+    EXPECT_EQ(fs::exists(folder_ + "/lkpcon_1_2_4_0.upd"), c.exit_code == 0);
+    const std::string errors = test::ReadFileBytes(errors_);
+    if (*c.error == '\0') {
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_EQ(errors, "tolvupd: The new program " + program_ + c.error);
+    }
   }
 }
 

@@ -8,6 +8,20 @@
 
 namespace lkp::test {
 
+std::string HandPackedStream(uint32_t unpacked_size, const std::string& coded, int coded_length) {
+  std::string stream(10, '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(stream.data());
+  StoreLittleEndian<uint32_t>(bytes, 0x2459DA1F);
+  StoreLittleEndian<uint32_t>(bytes + 4, unpacked_size);
+  StoreLittleEndian<uint16_t>(
+      bytes + 8, static_cast<uint16_t>(coded_length < 0 ? coded.size() : coded_length));
+  for (const char byte : coded) {
+    const auto value = static_cast<uint8_t>(byte);
+    stream += static_cast<char>((value << 4 | value >> 4) & 0xFF);
+  }
+  return stream;
+}
+
 std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program) {
   std::string header(377, '\0');
   auto* bytes = reinterpret_cast<uint8_t*>(header.data());

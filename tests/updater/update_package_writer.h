@@ -17,6 +17,12 @@ struct TPackageSpec {
   std::string caption = "Larkos Pro Console";
 };
 
+// A packed stream written by hand, not by the packer: the LZRW1 magic, `unpacked_size`, then one
+// block of `coded` bytes as the coder makes them (their 4-bit halves are exchanged here) behind
+// `coded_length`, which is their count unless given.
+std::string HandPackedStream(uint32_t unpacked_size, const std::string& coded,
+                             int coded_length = -1);
+
 // The header and `program` packed behind it.
 std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program);
 void WriteUpdatePackage(const std::string& path, const TPackageSpec& fields,

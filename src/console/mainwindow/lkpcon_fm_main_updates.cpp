@@ -1,6 +1,5 @@
 // The main window's links to the maker: error reports, the hidden update command and the banners.
 #include <QTimer>
-#include <filesystem>
 
 #include "base/banner_controls.h"
 #include "base/banner_downloader.h"
@@ -198,12 +197,11 @@ void Tfm_lkpcon_main::ShowBannerPackage() {
     banner_package_.reset();
     if (closing_) return;
     const std::string name = InstalledBannerPackage();
-    const std::string path = JoinPath(GetUpdateFolder(), name);
-    std::error_code error;
-    if (!name.empty() && std::filesystem::is_regular_file(path, error)) {
+    const std::string folder = GetUpdateFolder();
+    if (IsBannerPackageFile(folder, name)) {
       try {
         auto package = std::make_unique<TBannerPackage>();
-        package->LoadFromFile(path);
+        package->LoadFromFile(JoinPath(folder, name));
         tm_bannerupdate->start(package->DisplayIntervalMs());
         banner_package_ = std::move(package);
       } catch (const std::exception& error) {
@@ -220,7 +218,7 @@ void Tfm_lkpcon_main::tm_bannerupdateTimer() {
   try {
     banner_package_->ShowNextImage(*BannerImage1, banner_link_);
   } catch (const std::exception& error) {
-    // Raised once for each broken picture; the rotation skips it from then on.
+    // Raised once for a package's first broken picture; the rotation skips it from then on.
     Log("Banner package " + InstalledBannerPackage() + ": " + error.what(), kBannerErrorLogKind);
   }
 }

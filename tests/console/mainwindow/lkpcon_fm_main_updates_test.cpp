@@ -312,6 +312,39 @@ TEST_F(MainWindowUpdates, TheUpdateWindowAndTheErrorReportShowTheirTextsInBothLa
   LangManager().SetLanguage(kvlEnglish);
 }
 
+// A folder of the package's name is no package: the check downloads, cannot put the package
+// there and says so in a line; the console stays for the next try, and so does the folder.
+TEST_F(MainWindowUpdates, AFolderNamedLikeThePackageFailsTheDownloadAndTheConsoleStays) {
+  const std::string program = root_.File("installed/lkpcon");
+  fs::create_directories(root_.File("installed"));
+  fs::copy_file(LKP_PROGRAM_1_2_3_4, program);
+  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpcon_1_2_4_0.upd"), {{1, 2, 4, 0}},
+                           ReadText(LKP_PROGRAM_1_2_4_0));
+  StartPeer();
+  Open(program);
+  const std::string folder = GetUpdateFolder() + "/lkpcon_1_2_4_0.upd";
+  fs::create_directories(folder + "/inside");
+  std::vector<std::string> told;
+  test::WhenModal([&](QWidget& question) {
+    test::WhenModal([&](QWidget& error) {
+      told.push_back(static_cast<QMessageBox&>(error).text().toStdString());
+      static_cast<QDialog&>(error).accept();
+    });
+    auto& box = static_cast<QMessageBox&>(question);
+    told.push_back(box.text().toStdString());
+    box.button(QMessageBox::Yes)->click();
+  });
+  window_->ToolButton2Click();
+  EXPECT_FALSE(QuitRequested());
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], "A new version is avilable. Continue upgrade?");
+  EXPECT_TRUE(told[1].starts_with(folder + ": ")) << told[1];
+  EXPECT_TRUE(fs::exists(folder + "/inside"));
+  EXPECT_FALSE(fs::exists(folder + ".part"));
+  EXPECT_EQ(Occurrences(ReadText(GetDataFolder() + "lkpcon.log"), folder + ": "), 1u);
+  EXPECT_EQ(ReadText(program), ReadText(LKP_PROGRAM_1_2_3_4));
+}
+
 TEST_F(MainWindowUpdates, AnUnwritableProgramFolderOrNoMakersHostFetchesNothing) {
   StartPeer();
   Open("/nonexistent-folder/lkpcon");

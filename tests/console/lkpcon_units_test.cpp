@@ -2,14 +2,18 @@
 // plan and the command line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "console/lkpcon_command_line.h"
 #include "console/mainwindow/lkpcon_first_run.h"
 #include "console/mainwindow/lkpcon_log.h"
 #include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/atomic_file.h"
+#include "platform/exceptions.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +65,7 @@ TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
   const std::string file = dir.File("lkpcon.log");
   std::ofstream(file) << "the last run's lines\r\n";
   {
-    TLkpconLogFile log(file);
+    TLkpconLogFile log([&dir] { return dir.Path(); }, "lkpcon.log");
     ASSERT_TRUE(log.IsOpen());
     EXPECT_EQ(*ReadWholeFile(file), "") << "each start begins a new log";
     log.Write(1, FormatLogLine(Now(), "Disk almost full"));
@@ -71,9 +75,61 @@ TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
               "Warning: 09.03.26 07:05:04  Disk almost full\r\ndebug\r\nmail\r\n")
         << "every line is on disk as soon as it is written";
   }
-  TLkpconLogFile nowhere(dir.File("no-such-folder/x.log"));
+  TLkpconLogFile nowhere([&dir] { return dir.File("no-such-folder"); }, "x.log");
   EXPECT_FALSE(nowhere.IsOpen());
   nowhere.Write(3, "ignored");  // no file, no failure
+  EXPECT_EQ(nowhere.TakeLoss(), "") << "a log missing from the start stays away silently";
+}
+
+// The user deletes the log, or the whole data folder, while the console runs: the lines after
+// that are kept in a file made again where the folder source says, or the log says once why not.
+TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
+  test::TempDir dir;
+  const std::string folder = dir.File("data");
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/lkpcon.log";
+  const struct {
+    const char* name;
+    std::function<void()> remove;
+  } cases[] = {
+      {"the file", [&] { std::filesystem::remove(file); }},
+      {"the folder", [&] { std::filesystem::remove_all(folder); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLkpconLogFile log(
+        [&] {
+          std::filesystem::create_directories(folder);
+          return folder;
+        },
+        "lkpcon.log");
+    log.Write(0, "before");
+    c.remove();
+    log.Write(0, "after");
+    log.Write(1, "and on");
+    EXPECT_EQ(*ReadWholeFile(file), "after\r\nWarning: and on\r\n");
+    EXPECT_EQ(log.TakeLoss(), "");
+    std::filesystem::remove_all(folder);
+  }
+
+  // Another console holds the folder made again: this one stops writing there and says so once.
+  bool refused = false;
+  TLkpconLogFile log(
+      [&] {
+        if (refused) throw EOSError("Another console uses the data folder", EBUSY);
+        std::filesystem::create_directories(folder);
+        return folder;
+      },
+      "lkpcon.log");
+  std::filesystem::remove_all(folder);
+  refused = true;
+  log.Write(0, "lost");
+  EXPECT_EQ(log.TakeLoss(), "lkpcon.log is written no more: Another console uses the data folder");
+  EXPECT_EQ(log.TakeLoss(), "");
+  refused = false;
+  log.Write(0, "still lost");
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a log given up stays given up";
 }
 
 TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {

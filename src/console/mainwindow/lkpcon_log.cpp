@@ -1,5 +1,8 @@
 #include "console/mainwindow/lkpcon_log.h"
 
+#include <utility>
+
+#include "base/file_tools.h"
 #include "platform/plain_text.h"
 #include "platform/streams.h"
 
@@ -28,18 +31,27 @@ std::string FormatLogLine(TDateTime now, const std::string& text) {
   return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + EscapeControlCharacters(OneLine(text));
 }
 
-TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {
-  try {
-    file_ = std::make_unique<TFileStream>(file_name, fmCreate);
-  } catch (const std::exception&) {
-    file_.reset();
-  }
+TLkpconLogFile::TLkpconLogFile(TFolderSource folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)) {
+  // A log that cannot be had at start stays away silently, as it always has.
+  if (!Open()) loss_.clear();
 }
 
 TLkpconLogFile::~TLkpconLogFile() = default;
 
+bool TLkpconLogFile::Open() {
+  file_.reset();
+  try {
+    file_ = std::make_unique<TFileStream>(JoinPath(folder_(), name_), fmCreate);
+    return true;
+  } catch (const std::exception& error) {
+    loss_ = name_ + " is written no more: " + error.what();
+    return false;
+  }
+}
+
 void TLkpconLogFile::Write(int kind, const std::string& line) {
-  if (!file_) return;
+  if (!file_ || (!file_->StillNamed() && !Open())) return;
   const std::string prefix = LogKindRule(kind).prefix;
   const std::string record = (prefix.empty() ? "" : prefix + ": ") + line + "\r\n";
   try {
@@ -48,6 +60,10 @@ void TLkpconLogFile::Write(int kind, const std::string& line) {
   } catch (const std::exception&) {
     // A full disk must not take the program down with it.
   }
+}
+
+std::string TLkpconLogFile::TakeLoss() {
+  return std::exchange(loss_, {});
 }
 
 void TLkpconLogFile::Close() {

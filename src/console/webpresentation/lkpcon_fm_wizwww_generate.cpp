@@ -16,7 +16,7 @@
 namespace lkp {
 namespace {
 
-enum : int { stNoPictureName = 33, stOpenPageYourself = 34 };
+enum : int { stNoPictureName = 33, stOpenPageYourself = 34, stPictureNameTaken = 35 };
 
 // An opener still running after this long is taken to have brought up the browser.
 constexpr uint32_t kOpenerVerdictMs = 5000;
@@ -61,6 +61,10 @@ void Tfm_lkpcon_wizwww::Generate(bool preview) {
     TAttempt attempt = TAttempt::kRetry;
     while (attempt == TAttempt::kRetry && !abort_)
       attempt = RunAttempt(preview, ftp, upload_list, presentation);
+  } catch (const EPictureNameTaken& error) {
+    // Saved before the options window checked the name, or by hand.
+    MessageDlg(LangText(stPictureNameTaken) + "\n" + error.Name(), TMsgDlgType::mtError,
+               TMsgDlgButtons::mbOK);
   } catch (const std::exception& error) {
     // Input the pages cannot carry, or a folder that cannot be written: nothing was sent.
     MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);

@@ -8,9 +8,22 @@
 
 #include "console/webpresentation/lkpcon_wizwww_pages.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/string_list.h"
 
 namespace lkp {
+
+// A camera picture name that is the name of a file the wizard writes itself
+// (IsWebPresentationFileName): the picture would replace that file.
+class EPictureNameTaken : public EConvertError {
+ public:
+  explicit EPictureNameTaken(std::string name);
+  // The name refused.
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
 
 inline constexpr char kWebOutputFolder[] = "lkpjs";
 inline constexpr char kWebPreviewFolder[] = "lkpprev";
@@ -29,8 +42,9 @@ void ClearFolder(const std::string& folder);
 // Empties "lkpjs", writes the pages into it and fills `upload_list` with the local files the
 // server receives after "lkp.js", in order: the header picture when it is used, then the pages.
 // For a preview a used header picture is copied into "lkpprev"; nothing is copied into the
-// presentation folder itself, which holds the console's own data. A header picture named like
-// one of the wizard's files or the camera picture raises EConvertError before a file is touched.
+// presentation folder itself, which holds the console's own data. A camera picture named like
+// one of the wizard's files raises EPictureNameTaken, and a header picture named like one of them
+// or the camera picture EConvertError, before a file is touched.
 void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
                 bool preview, TStringList& upload_list);
 
@@ -49,12 +63,13 @@ bool IsWebPresentationFileName(const std::string& uploaded_name);
 
 // Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
 // local name of the picture file name, so that a preview shows it. A name without a file part
-// raises EConvertError.
+// raises EConvertError, one of the wizard's files EPictureNameTaken.
 void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
                          const TWebPresentation& presentation);
 
 // Moves every file of "lkpprev" and then of "lkpimg" into "lkpjs" (made where missing),
-// replacing files of the same name.
+// replacing files of the same name. A file named like one of the wizard's files raises
+// EPictureNameTaken before any file moves: the wizard's own files are never replaced.
 void MovePreviewFiles(const std::string& presentation_folder);
 
 }  // namespace lkp

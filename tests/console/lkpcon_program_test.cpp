@@ -538,7 +538,8 @@ TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritte
     ASSERT_TRUE(WaitForLines(*first, {started}));
     std::filesystem::remove_all(data);
     EXPECT_TRUE(WaitForLines(
-        *first, {"The task file was removed; the scheduler opens it again: " + data + "/lkp.wtl"}));
+        *first, {"The task file was removed or replaced; the scheduler opens it again: " + data +
+                 "/lkp.wtl"}));
     ASSERT_TRUE(WaitForFile(data + "/lkp.wtl"));
     const auto second = Start({"--headless"}, "", own_runtime);
     EXPECT_EQ(Finish(*second), 1);

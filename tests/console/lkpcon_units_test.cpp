@@ -1,6 +1,7 @@
 // The console's small units: log kinds and lines, the window's restored place, the start-up
 // plan and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -109,6 +110,19 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
     log.Write(1, "and on");
     EXPECT_EQ(*ReadWholeFile(file), "after\r\nWarning: and on\r\n");
     EXPECT_EQ(log.TakeLoss(), "");
+    std::filesystem::remove_all(folder);
+  }
+
+  // A pipe in the log's place would hold up the window once full: the log gives it up at once.
+  {
+    std::filesystem::create_directories(folder);
+    TLkpconLogFile log([&] { return folder; }, "lkpcon.log");
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    log.Write(0, "lost");
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(log.TakeLoss(), "lkpcon.log is written no more: Cannot create file \"" + file +
+                                  "\". It is not a regular file");
     std::filesystem::remove_all(folder);
   }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/file_tools.h"
+#include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/plain_text.h"
 #include "platform/streams.h"
 
@@ -42,7 +44,12 @@ TLkpconLogFile::~TLkpconLogFile() = default;
 bool TLkpconLogFile::Open() {
   file_.reset();
   try {
-    file_ = std::make_unique<TFileStream>(JoinPath(folder_(), name_), fmCreate);
+    const std::string path = JoinPath(folder_(), name_);
+    // A pipe would take lines until its buffer is full and then hold up the window for good.
+    const TEntryKind kind = GetTargetStatus(path).kind;
+    if (kind != TEntryKind::kMissing && kind != TEntryKind::kRegular)
+      throw EFCreateError("Cannot create file \"" + path + "\". It is not a regular file");
+    file_ = std::make_unique<TFileStream>(path, fmCreate);
     return true;
   } catch (const std::exception& error) {
     loss_ = name_ + " is written no more: " + error.what();

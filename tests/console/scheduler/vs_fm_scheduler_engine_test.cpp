@@ -262,7 +262,7 @@ TEST_F(SchedulerEngine, ATaskFileRemovedDuringTheRunIsOpenedAgain) {
     c.remove();
     Tick();
     const std::string removed =
-        "[plánovač] - Soubor úloh byl odstraněn, plánovač jej otevírá znovu: " + file;
+        "[plánovač] - Soubor úloh byl odstraněn nebo nahrazen, plánovač jej otevírá znovu: " + file;
     EXPECT_EQ(log_, (TLines{{removed, 1}}));
     const std::shared_ptr<tMibEventList> after = scheduler_.EventList();
     ASSERT_NE(after, nullptr);

@@ -113,7 +113,7 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
     std::filesystem::remove_all(folder);
   }
 
-  // A pipe in the log's place would hold up the window once full: the log gives it up at once.
+  // A pipe in the log's place would hold up the window once full: the log keeps off it.
   {
     std::filesystem::create_directories(folder);
     TLkpconLogFile log([&] { return folder; }, "lkpcon.log");
@@ -121,12 +121,13 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     log.Write(0, "lost");
     EXPECT_FALSE(log.IsOpen());
-    EXPECT_EQ(log.TakeLoss(), "lkpcon.log is written no more: Cannot create file \"" + file +
+    EXPECT_EQ(log.TakeLoss(), "Cannot write lkpcon.log: Cannot create file \"" + file +
                                   "\". It is not a regular file");
     std::filesystem::remove_all(folder);
   }
 
-  // Another console holds the folder made again: this one stops writing there and says so once.
+  // Another console holds the folder made again: this one keeps out of it and says so once, and
+  // writes there again once the folder is its own again.
   bool refused = false;
   TLkpconLogFile log(
       [&] {
@@ -135,15 +136,23 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
         return folder;
       },
       "lkpcon.log");
+  for (int loss = 0; loss < 2; ++loss) {
+    SCOPED_TRACE(loss);
+    std::filesystem::remove_all(folder);
+    refused = true;
+    log.Write(0, "lost");
+    EXPECT_EQ(log.TakeLoss(), "Cannot write lkpcon.log: Another console uses the data folder");
+    log.Write(0, "lost too");
+    EXPECT_EQ(log.TakeLoss(), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    refused = false;
+    log.Write(0, "back");
+    EXPECT_EQ(*ReadWholeFile(file), "back\r\n");
+  }
+  log.Close();
   std::filesystem::remove_all(folder);
-  refused = true;
-  log.Write(0, "lost");
-  EXPECT_EQ(log.TakeLoss(), "lkpcon.log is written no more: Another console uses the data folder");
-  EXPECT_EQ(log.TakeLoss(), "");
-  refused = false;
-  log.Write(0, "still lost");
-  EXPECT_FALSE(log.IsOpen());
-  EXPECT_FALSE(std::filesystem::exists(file)) << "a log given up stays given up";
+  log.Write(0, "after the end");
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "a closed log stays closed";
 }
 
 TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {

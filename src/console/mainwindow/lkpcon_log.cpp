@@ -35,8 +35,9 @@ std::string FormatLogLine(TDateTime now, const std::string& text) {
 
 TLkpconLogFile::TLkpconLogFile(TFolderSource folder, std::string name)
     : folder_(std::move(folder)), name_(std::move(name)) {
-  // A log that cannot be had at start stays away silently, as it always has.
-  if (!Open()) loss_.clear();
+  // A log that cannot be had at start is told by nobody, as it always was.
+  loss_told_ = true;
+  Open();
 }
 
 TLkpconLogFile::~TLkpconLogFile() = default;
@@ -50,15 +51,17 @@ bool TLkpconLogFile::Open() {
     if (kind != TEntryKind::kMissing && kind != TEntryKind::kRegular)
       throw EFCreateError("Cannot create file \"" + path + "\". It is not a regular file");
     file_ = std::make_unique<TFileStream>(path, fmCreate);
+    loss_told_ = false;
     return true;
   } catch (const std::exception& error) {
-    loss_ = name_ + " is written no more: " + error.what();
+    // Tried again at every line: a folder being deleted now may be made again a moment later.
+    if (!std::exchange(loss_told_, true)) loss_ = "Cannot write " + name_ + ": " + error.what();
     return false;
   }
 }
 
 void TLkpconLogFile::Write(int kind, const std::string& line) {
-  if (!file_ || (!file_->StillNamed() && !Open())) return;
+  if (closed_ || ((!file_ || !file_->StillNamed()) && !Open())) return;
   const std::string prefix = LogKindRule(kind).prefix;
   const std::string record = (prefix.empty() ? "" : prefix + ": ") + line + "\r\n";
   try {
@@ -75,6 +78,7 @@ std::string TLkpconLogFile::TakeLoss() {
 
 void TLkpconLogFile::Close() {
   file_.reset();
+  closed_ = true;
 }
 
 }  // namespace lkp

@@ -43,21 +43,23 @@ class TLkpconLogFile {
   TLkpconLogFile& operator=(const TLkpconLogFile&) = delete;
 
   bool IsOpen() const { return file_ != nullptr; }
-  // Writes the kind's prefix, the line and CR LF, and flushes; never raises. A file removed
-  // meanwhile (its folder deleted) is created again first, where `folder` gives then, so that no
-  // later line is lost; when that fails the log goes on without file lines (see TakeLoss).
+  // Writes the kind's prefix, the line and CR LF, and flushes; never raises. A file that is
+  // missing (removed meanwhile, its folder deleted) is created first, where `folder` gives then,
+  // so that no later line is lost; while that fails, lines go without the file (see TakeLoss).
   void Write(int kind, const std::string& line);
-  // Why the file was given up, once: empty when it was not, or when that was told already.
+  // Why the file could not be created again, once for each time it was lost; empty otherwise.
   std::string TakeLoss();
   void Close();
 
  private:
-  // Whether the file could be created; `loss_` says why not.
+  // Whether the file could be created.
   bool Open();
 
   TFolderSource folder_;
   std::string name_;
   std::unique_ptr<TFileStream> file_;
+  bool closed_ = false;
+  bool loss_told_ = false;
   std::string loss_;
 };
 

@@ -65,14 +65,15 @@ std::string GetDataFolder() {
 void HoldDataFolder() {
   THeldDataFolder& held = HeldDataFolder();
   std::lock_guard guard(held.mutex);
-  if (!held.lock || !held.lock->StillNamed()) Hold(held);
+  if (!held.lock || !held.lock->Owned() || !held.lock->StillNamed()) Hold(held);
 }
 
 void ReleaseDataFolder() {
   THeldDataFolder& held = HeldDataFolder();
   std::lock_guard guard(held.mutex);
-  held.lock.reset();
-  held.path.clear();
+  // The folder stays watched: the last lines of the run never go into one made again unheld,
+  // which may be the next console's by then.
+  if (held.lock) held.lock->Release();
 }
 
 std::string GetUpdateFolder() {

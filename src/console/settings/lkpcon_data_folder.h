@@ -16,7 +16,8 @@ std::string GetDataFolder();
 // Holds the data folder (made when missing) for the rest of the run. Raises EOSError, also when
 // another console holds it.
 void HoldDataFolder();
-// Lets it go, so that a console started next is not refused.
+// Lets it go, so that a console started next is not refused. Until the process ends, a data
+// folder made again is still held before it is used.
 void ReleaseDataFolder();
 // "upd": update and banner downloads.
 std::string GetUpdateFolder();

@@ -78,6 +78,8 @@ TEST_F(ConsoleDataFolder, OneAnotherConsoleTookMeanwhileIsNotUsedUntilItIsFreeAg
   EXPECT_THROW(GetDefaultRecordFolder(), EOSError);
   EXPECT_FALSE(fs::exists(path_ + "frms")) << "nothing is made in the other console's folder";
   EXPECT_EQ(RefusalOfGetDataFolder(), refusal) << "every use is refused";
+  ReleaseDataFolder();  // the end of the run
+  EXPECT_EQ(RefusalOfGetDataFolder(), refusal) << "also the last lines of the run";
 
   other_console.Release();
   EXPECT_EQ(GetDataFolder(), path_);

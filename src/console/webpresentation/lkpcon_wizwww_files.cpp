@@ -51,12 +51,6 @@ void MoveFolderFiles(const std::string& source, const TStringList& names,
 
 }  // namespace
 
-EPictureNameTaken::EPictureNameTaken(std::string name)
-    : EConvertError("The picture file name \"" + name +
-                    "\" is the name of a file of the web presentation, which the picture "
-                    "would replace"),
-      name_(std::move(name)) {}
-
 std::string WebFolder(const std::string& presentation_folder, const char* folder) {
   return JoinPath(presentation_folder, folder);
 }
@@ -68,7 +62,9 @@ void CreateWebFolders(const std::string& presentation_folder) {
 }
 
 void ClearFolder(const std::string& folder) {
-  for (const auto& name : FolderFiles(folder)) {
+  TStringList names;
+  ListFiles(JoinPath(folder, "*"), faHidden, names);
+  for (const auto& name : names) {
     std::error_code error;
     fs::remove(JoinPath(folder, name), error);
     if (error) RaiseOSError(error.value(), JoinPath(folder, name));
@@ -116,6 +112,12 @@ std::string WriteLkpJs(const std::string& presentation_folder,
   SaveBufferToFile(script.bytes.data(), static_cast<int64_t>(script.bytes.size()), path);
   return path;
 }
+
+EPictureNameTaken::EPictureNameTaken(std::string name)
+    : EConvertError("The picture file name \"" + name +
+                    "\" is the name of a file of the web presentation, which the picture "
+                    "would replace"),
+      name_(std::move(name)) {}
 
 bool IsWebPresentationFileName(const std::string& uploaded_name) {
   const std::string name = LocalPictureName(uploaded_name);

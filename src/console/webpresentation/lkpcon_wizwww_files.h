@@ -13,18 +13,6 @@
 
 namespace lkp {
 
-// A camera picture name that is the name of a file the wizard writes itself
-// (IsWebPresentationFileName): the picture would replace that file.
-class EPictureNameTaken : public EConvertError {
- public:
-  explicit EPictureNameTaken(std::string name);
-  // The name refused.
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-};
-
 inline constexpr char kWebOutputFolder[] = "lkpjs";
 inline constexpr char kWebPreviewFolder[] = "lkpprev";
 inline constexpr char kWebImageFolder[] = "lkpimg";
@@ -39,12 +27,12 @@ void CreateWebFolders(const std::string& presentation_folder);
 // nothing to delete; a file that cannot be deleted raises EOSError.
 void ClearFolder(const std::string& folder);
 
+// A camera picture named like one of the wizard's files raises EPictureNameTaken first.
 // Empties "lkpjs", writes the pages into it and fills `upload_list` with the local files the
 // server receives after "lkp.js", in order: the header picture when it is used, then the pages.
 // For a preview a used header picture is copied into "lkpprev"; nothing is copied into the
-// presentation folder itself, which holds the console's own data. A camera picture named like
-// one of the wizard's files raises EPictureNameTaken, and a header picture named like one of them
-// or the camera picture EConvertError, before a file is touched.
+// presentation folder itself, which holds the console's own data. A header picture named like
+// one of the wizard's files or the camera picture raises EConvertError before a file is touched.
 void WritePages(const std::string& presentation_folder, const TWebPresentation& presentation,
                 bool preview, TStringList& upload_list);
 
@@ -60,6 +48,18 @@ std::string LocalPictureName(const std::string& uploaded_name);
 // Whether the uploaded file name's local name is one the wizard writes itself ("index.html",
 // "lkp.js", ...), ignoring case as many servers do: the picture would overwrite that file.
 bool IsWebPresentationFileName(const std::string& uploaded_name);
+
+// A camera picture name that is the name of a file the wizard writes itself
+// (IsWebPresentationFileName): the picture would replace that file.
+class EPictureNameTaken : public EConvertError {
+ public:
+  explicit EPictureNameTaken(std::string name);
+  // The name refused.
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
 
 // Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
 // local name of the picture file name, so that a preview shows it. A name without a file part

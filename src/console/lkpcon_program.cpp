@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
-#include "platform/folder_lock.h"
 #include "platform/message_loop.h"
 #include "platform/session_end.h"
 #include "platform/termination_signals.h"
@@ -59,22 +58,18 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
 
   // Folders that cannot be used (a file where a folder belongs, no permission) are told, not
   // thrown at the user as an abort.
-  std::string data_folder;
   std::unique_ptr<TProgramInstance> instance;
-  std::unique_ptr<TFolderLock> data_lock;
   try {
-    data_folder = GetDataFolder();
+    GetDataFolder();
     instance = std::make_unique<TProgramInstance>(
         TInstanceNames{"LKPCONINSTMTX", "LKPCONINSTSBUFF", "WM_LKPCONSHAREDMESSAGE", 8});
     if (!instance->Acquire()) return 0;
     // The instance lock lives where lock files go, which another environment may place
     // elsewhere; the data folder is what two consoles must never share.
-    data_lock = std::make_unique<TFolderLock>(data_folder);
+    HoldDataFolder();
   } catch (const std::exception& error) {
     return RefuseStart(error.what(), headless);
   }
-  if (!data_lock->TryAcquire())
-    return RefuseStart("Another Larkos Pro Console uses the data folder " + data_folder, headless);
   const TStoredSettingsCheck settings_check = CheckStoredSettings(
       kConsoleSettingsKey, kConsoleValueRules, RunValues(line), kCantOpenSettingsText);
   if (settings_check.refusal) return RefuseStart(*settings_check.refusal, headless);
@@ -131,7 +126,7 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   DispatchThreadMessages();  // the log lines still on their way
   // A next start need not wait for the network.
   instance->Release();
-  data_lock->Release();
+  ReleaseDataFolder();
   window.SendExitNotification(end_time);
   return exit_code;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_mode.h"
 
 namespace lkp {
 namespace {
@@ -48,12 +49,29 @@ void SyncFolderOf(const std::string& path) {
   if (dir.Get() >= 0) fsync(dir.Get());
 }
 
-// The new file's descriptor when `keep_locked`, else -1.
+// Gives the new file `fd` the permissions and group of the file at `path`, when there is one.
+void KeepModeOf(const std::string& path, int fd, const std::string& temporary) {
+  TFileDescriptor replaced(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (replaced.Get() < 0) {
+    if (errno == ENOENT) return;
+    RaiseOSError(errno, path);
+  }
+  try {
+    CopyModeAndGroup(replaced.Get(), fd);
+  } catch (const EOSError& error) {
+    RaiseOSError(error.ErrorCode(), temporary);
+  }
+}
+
+// The new file's descriptor when `keep_locked`, else -1. A data file its writer keeps open is
+// the user's, who may have opened it to a group: it keeps what they gave it. Settings files
+// stay their owner's alone.
 int WriteAtomically(const std::string& path, std::string_view content, bool keep_locked) {
   std::string temporary = path + ".XXXXXX";
   TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
   if (file.Get() < 0) RaiseOSError(errno, path);
   try {
+    if (keep_locked) KeepModeOf(path, file.Get(), temporary);
     WriteAll(file.Get(), content, temporary);
     if (fdatasync(file.Get()) != 0) RaiseOSError(errno, temporary);
     // Locked before it has a name others could open.

@@ -35,7 +35,9 @@ TFileBytes ReadRestOf(int fd, const std::string& path, size_t size_hint);
 void WriteFileAtomically(const std::string& path, std::string_view content);
 
 // The same for a file its writer keeps open: the new file is under the caller's exclusive lock
-// (flock) before it takes the path's place. Returns its descriptor, open for reading and writing.
+// (flock) before it takes the path's place. It keeps the permissions and group of the file it
+// replaces (a group the caller may not give excepted); a new file is its owner's alone. Returns
+// its descriptor, open for reading and writing.
 int WriteLockedFileAtomically(const std::string& path, std::string_view content);
 
 // Copies the regular file `source` to a fresh temporary file beside `destination`, pushes it to

@@ -7,10 +7,11 @@
 #include <cerrno>
 
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 
 namespace lkp {
 
-TFolderLock::TFolderLock(const std::string& folder) {
+TFolderLock::TFolderLock(const std::string& folder) : folder_(folder) {
   fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) RaiseOSError(errno, folder);
 }
@@ -26,6 +27,10 @@ bool TFolderLock::TryAcquire() {
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return owned_ = true;
   if (errno == EWOULDBLOCK) return false;
   RaiseOSError(errno, "TFolderLock");
+}
+
+bool TFolderLock::StillNamed() const {
+  return PathNamesOpenFile(folder_, fd_);
 }
 
 void TFolderLock::Release() {

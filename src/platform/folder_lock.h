@@ -19,8 +19,11 @@ class TFolderLock {
   bool TryAcquire();
   void Release();
   bool Owned() const { return owned_; }
+  // Whether the folder's path still names the folder held: it was neither removed nor replaced.
+  bool StillNamed() const;
 
  private:
+  std::string folder_;
   int fd_ = -1;
   bool owned_ = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/exceptions.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_lock.h"
 
 namespace lkp {
 namespace {
@@ -72,6 +73,10 @@ TLockedFile::TLockedFile(std::string path, int64_t max_bytes)
 
 TLockedFile::~TLockedFile() {
   close(fd_);
+}
+
+bool TLockedFile::StillNamed() const {
+  return PathNamesOpenFile(path_, fd_);
 }
 
 std::string TLockedFile::ReadAll() const {

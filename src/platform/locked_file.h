@@ -21,6 +21,9 @@ class TLockedFile {
   TLockedFile& operator=(const TLockedFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Whether the path still leads to the file held: it was neither removed (its folder with it)
+  // nor replaced by another.
+  bool StillNamed() const;
   // The file's bytes. Raises EOSError.
   std::string ReadAll() const;
   // Writes `bytes` at `offset`; Sync pushes them to the disk. Raises EOSError; a write that

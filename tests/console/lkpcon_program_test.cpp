@@ -510,6 +510,73 @@ TEST_F(ConsoleProgram, TwoConsolesNeverShareOneDataFolder) {
   EXPECT_EQ(Finish(*first), 0);
 }
 
+// Waits until `path` exists; false when it does not come.
+bool WaitForFile(const std::string& path) {
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  while (!std::filesystem::exists(path)) {
+    if (MonotonicMs() > deadline_ms) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Deletes the folder as "rm -rf" does, again while the running console puts files back into it.
+void RemoveFolder(const std::string& path) {
+  std::error_code error;
+  do std::filesystem::remove_all(path, error);
+  while (error);
+}
+
+// The user deletes the data folder while the console runs: the console makes it again and holds
+// it before writing in it, so a second console is still refused and the log goes on there. When
+// a second console has taken the new folder first, the first one keeps out of it and says so.
+TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritten) {
+  // Connected to the "Test pattern" device at start: its line comes once the start is over.
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_LG, 1);
+  store_.Write(rk::RK_LKPCON_VS, 4);
+  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  store_.Write(rk::RK_LKPCON_AC, true);
+  const std::string started = "Connected to Test pattern";
+  const std::string data = sandbox_.File("state") + "/_ostrevik_cz_lkpcon";
+  const Environment own_runtime = {{"XDG_RUNTIME_DIR", std::nullopt}};
+  const std::string taken = "Another Larkos Pro Console uses the data folder " + data + "/";
+  {
+    const auto first = Start({"--headless"});
+    ASSERT_TRUE(WaitForLines(*first, {started}));
+    RemoveFolder(data);
+    EXPECT_TRUE(WaitForLines(
+        *first, {"The task file was removed or replaced; the scheduler opens it again: " + data +
+                 "/lkp.wtl"}));
+    ASSERT_TRUE(WaitForFile(data + "/lkp.wtl"));
+    const auto second = Start({"--headless"}, "", own_runtime);
+    EXPECT_EQ(Finish(*second), 1);
+    EXPECT_NE(second->ErrorOutput().find(taken), std::string::npos) << second->ErrorOutput();
+    first->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
+    const std::string log = ReadWholeFile(data + "/lkpcon.log").value_or("");
+    EXPECT_NE(log.find("StopThread/SchedulerThread - leave"), std::string::npos)
+        << "the lines to the end of the run: " << log;
+  }
+
+  const auto first = Start({"--headless"});
+  ASSERT_TRUE(WaitForLines(*first, {started}));
+  first->Signal(SIGSTOP);
+  RemoveFolder(data);
+  const auto second = Start({"--headless"}, "", own_runtime);
+  ASSERT_TRUE(WaitForLines(*second, {started}));
+  first->Signal(SIGCONT);
+  EXPECT_TRUE(WaitForLines(
+      *first, {"Cannot write lkpcon.log: " + taken, "The task scheduler is off: " + taken}));
+  EXPECT_TRUE(second->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
+  second->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
+  const std::string log = ReadWholeFile(data + "/lkpcon.log").value_or("");
+  EXPECT_EQ(log.find("removed"), std::string::npos) << "not a line of the first console: " << log;
+}
+
 // The consoles below watch the "Test pattern" device and record into `folder`.
 void WatchTheTestPattern(TLkpconStore& store, const std::string& folder) {
   std::filesystem::create_directories(folder);

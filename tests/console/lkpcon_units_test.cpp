@@ -1,15 +1,20 @@
 // The console's small units: log kinds and lines, the window's restored place, the start-up
 // plan and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "console/lkpcon_command_line.h"
 #include "console/mainwindow/lkpcon_first_run.h"
 #include "console/mainwindow/lkpcon_log.h"
 #include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/atomic_file.h"
+#include "platform/exceptions.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +66,7 @@ TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
   const std::string file = dir.File("lkpcon.log");
   std::ofstream(file) << "the last run's lines\r\n";
   {
-    TLkpconLogFile log(file);
+    TLkpconLogFile log([&dir] { return dir.Path(); }, "lkpcon.log");
     ASSERT_TRUE(log.IsOpen());
     EXPECT_EQ(*ReadWholeFile(file), "") << "each start begins a new log";
     log.Write(1, FormatLogLine(Now(), "Disk almost full"));
@@ -71,9 +76,83 @@ TEST(ConsoleLog, LinesCarryTheTimeAndTheFileItsPrefixes) {
               "Warning: 09.03.26 07:05:04  Disk almost full\r\ndebug\r\nmail\r\n")
         << "every line is on disk as soon as it is written";
   }
-  TLkpconLogFile nowhere(dir.File("no-such-folder/x.log"));
+  TLkpconLogFile nowhere([&dir] { return dir.File("no-such-folder"); }, "x.log");
   EXPECT_FALSE(nowhere.IsOpen());
   nowhere.Write(3, "ignored");  // no file, no failure
+  EXPECT_EQ(nowhere.TakeLoss(), "") << "a log missing from the start stays away silently";
+}
+
+// The user deletes the log, or the whole data folder, while the console runs: the lines after
+// that are kept in a file made again where the folder source says, or the log says once why not.
+TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
+  test::TempDir dir;
+  const std::string folder = dir.File("data");
+  std::filesystem::create_directory(folder);
+  const std::string file = folder + "/lkpcon.log";
+  const struct {
+    const char* name;
+    std::function<void()> remove;
+  } cases[] = {
+      {"the file", [&] { std::filesystem::remove(file); }},
+      {"the folder", [&] { std::filesystem::remove_all(folder); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLkpconLogFile log(
+        [&] {
+          std::filesystem::create_directories(folder);
+          return folder;
+        },
+        "lkpcon.log");
+    log.Write(0, "before");
+    c.remove();
+    log.Write(0, "after");
+    log.Write(1, "and on");
+    EXPECT_EQ(*ReadWholeFile(file), "after\r\nWarning: and on\r\n");
+    EXPECT_EQ(log.TakeLoss(), "");
+    std::filesystem::remove_all(folder);
+  }
+
+  // A pipe in the log's place would hold up the window once full: the log keeps off it.
+  {
+    std::filesystem::create_directories(folder);
+    TLkpconLogFile log([&] { return folder; }, "lkpcon.log");
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    log.Write(0, "lost");
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(log.TakeLoss(), "Cannot write lkpcon.log: Cannot create file \"" + file +
+                                  "\". It is not a regular file");
+    std::filesystem::remove_all(folder);
+  }
+
+  // Another console holds the folder made again: this one keeps out of it and says so once, and
+  // writes there again once the folder is its own again.
+  bool refused = false;
+  TLkpconLogFile log(
+      [&] {
+        if (refused) throw EOSError("Another console uses the data folder", EBUSY);
+        std::filesystem::create_directories(folder);
+        return folder;
+      },
+      "lkpcon.log");
+  for (int loss = 0; loss < 2; ++loss) {
+    SCOPED_TRACE(loss);
+    std::filesystem::remove_all(folder);
+    refused = true;
+    log.Write(0, "lost");
+    EXPECT_EQ(log.TakeLoss(), "Cannot write lkpcon.log: Another console uses the data folder");
+    log.Write(0, "lost too");
+    EXPECT_EQ(log.TakeLoss(), "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    refused = false;
+    log.Write(0, "back");
+    EXPECT_EQ(*ReadWholeFile(file), "back\r\n");
+  }
+  log.Close();
+  std::filesystem::remove_all(folder);
+  log.Write(0, "after the end");
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "a closed log stays closed";
 }
 
 TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {

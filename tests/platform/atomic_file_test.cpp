@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
+#include <utility>
 
 #include "platform/file_descriptor.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,37 @@ TEST(AtomicFileTest, AWholeFileComesBackWhateverSizeWasExpected) {
   EXPECT_EQ(ReadWholeFile(dir.File("missing")), std::nullopt);
   // A kernel file: its size reads as 0.
   EXPECT_NE(ReadWholeFile("/proc/self/status").value_or("").find("Name:"), std::string::npos);
+}
+
+// A data file the user opened to a group stays open to it when rewritten; a new one, and every
+// settings file, is its owner's alone.
+TEST(AtomicFileTest, ARewrittenDataFileKeepsItsModeAndGroupWhileSettingsStayPrivate) {
+  test::TempDir dir;
+  const auto mode_of = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return std::pair<mode_t, gid_t>(status.st_mode & 07777, status.st_gid);
+  };
+  // A group other than the caller's own where the caller may give one.
+  constexpr gid_t kGroup = 4242;
+  const std::string shared = dir.File("lkp.wtl");
+  WriteFileAtomically(shared, "old");
+  ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+  const gid_t group =
+      chown(shared.c_str(), static_cast<uid_t>(-1), kGroup) == 0 ? kGroup : getgid();
+  close(WriteLockedFileAtomically(shared, "new"));
+  EXPECT_EQ(ReadWholeFile(shared), "new");
+  EXPECT_EQ(mode_of(shared), std::make_pair(mode_t{0640}, group));
+
+  const std::string fresh = dir.File("fresh.wtl");
+  close(WriteLockedFileAtomically(fresh, "tasks"));
+  EXPECT_EQ(mode_of(fresh).first, 0600u);
+
+  const std::string settings = dir.File("Lkpcon.reg");
+  WriteFileAtomically(settings, "old");
+  ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+  WriteFileAtomically(settings, "new");
+  EXPECT_EQ(mode_of(settings).first, 0600u);
 }
 
 }  // namespace

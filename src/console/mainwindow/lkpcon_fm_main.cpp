@@ -9,7 +9,6 @@
 
 #include "base/banner_controls.h"
 #include "base/banner_downloader.h"
-#include "base/file_tools.h"
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
 #include "base/maker_host.h"
@@ -73,7 +72,7 @@ Tfm_lkpcon_main::Tfm_lkpcon_main(std::string program_path, bool headless)
   CreateSending();
   const std::string log_name =
       std::filesystem::path(program_path_).filename().replace_extension(".log").string();
-  log_file_ = std::make_unique<TLkpconLogFile>(JoinPath(GetDataFolder(), log_name));
+  log_file_ = std::make_unique<TLkpconLogFile>(GetDataFolder, log_name);
   Loaded();
   LangManager().SetDefaultDriver(&LangDriver());
   CreateErrorReports();

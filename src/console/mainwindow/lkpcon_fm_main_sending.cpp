@@ -200,7 +200,7 @@ void Tfm_lkpcon_main::RegisterSchedulerActions() {
   for (int id = kStartRecording; id <= kShutdown; ++id)
     scheduler_->AddAction(LangText(stFirstActionName + id - 1), id);
   try {
-    scheduler_->Init(GetDataFolder(),
+    scheduler_->Init(GetDataFolder,
                      [this](void*, const std::string& text, uint8_t kind) { Log(text, kind); });
   } catch (const std::exception& error) {
     Log(error.what(), 1);

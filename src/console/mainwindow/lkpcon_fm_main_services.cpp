@@ -107,6 +107,7 @@ void Tfm_lkpcon_main::WriteLogLine(const std::string& text, int kind) {
     if (headless_) std::cout << line << std::endl;
   }
   log_file_->Write(kind, line);
+  if (const std::string loss = log_file_->TakeLoss(); !loss.empty()) WriteLogLine(loss, 1);
 }
 
 void Tfm_lkpcon_main::ShowStatusText(const std::string& text) {

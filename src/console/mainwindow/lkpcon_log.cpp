@@ -1,5 +1,10 @@
 #include "console/mainwindow/lkpcon_log.h"
 
+#include <utility>
+
+#include "base/file_tools.h"
+#include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/plain_text.h"
 #include "platform/streams.h"
 
@@ -28,18 +33,35 @@ std::string FormatLogLine(TDateTime now, const std::string& text) {
   return FormatDateTime("dd.mm.yy hh:nn:ss", now) + "  " + EscapeControlCharacters(OneLine(text));
 }
 
-TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {
-  try {
-    file_ = std::make_unique<TFileStream>(file_name, fmCreate);
-  } catch (const std::exception&) {
-    file_.reset();
-  }
+TLkpconLogFile::TLkpconLogFile(TFolderSource folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)) {
+  // A log that cannot be had at start is told by nobody, as it always was.
+  loss_told_ = true;
+  Open();
 }
 
 TLkpconLogFile::~TLkpconLogFile() = default;
 
+bool TLkpconLogFile::Open() {
+  file_.reset();
+  try {
+    const std::string path = JoinPath(folder_(), name_);
+    // A pipe would take lines until its buffer is full and then hold up the window for good.
+    const TEntryKind kind = GetTargetStatus(path).kind;
+    if (kind != TEntryKind::kMissing && kind != TEntryKind::kRegular)
+      throw EFCreateError("Cannot create file \"" + path + "\". It is not a regular file");
+    file_ = std::make_unique<TFileStream>(path, fmCreate);
+    loss_told_ = false;
+    return true;
+  } catch (const std::exception& error) {
+    // Tried again at every line: a folder being deleted now may be made again a moment later.
+    if (!std::exchange(loss_told_, true)) loss_ = "Cannot write " + name_ + ": " + error.what();
+    return false;
+  }
+}
+
 void TLkpconLogFile::Write(int kind, const std::string& line) {
-  if (!file_) return;
+  if (closed_ || ((!file_ || !file_->StillNamed()) && !Open())) return;
   const std::string prefix = LogKindRule(kind).prefix;
   const std::string record = (prefix.empty() ? "" : prefix + ": ") + line + "\r\n";
   try {
@@ -50,8 +72,13 @@ void TLkpconLogFile::Write(int kind, const std::string& line) {
   }
 }
 
+std::string TLkpconLogFile::TakeLoss() {
+  return std::exchange(loss_, {});
+}
+
 void TLkpconLogFile::Close() {
   file_.reset();
+  closed_ = true;
 }
 
 }  // namespace lkp

@@ -3,6 +3,7 @@
 // "<program>.log" in the data folder, created empty at start.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,20 +32,35 @@ std::string FormatLogLine(TDateTime now, const std::string& text);
 
 class TLkpconLogFile {
  public:
-  // Creates the file empty (an existing log is truncated). A file that cannot be created leaves
-  // the log without file lines.
-  explicit TLkpconLogFile(const std::string& file_name);
+  // The folder the log is in, asked at every opening; raises when it cannot be had.
+  using TFolderSource = std::function<std::string()>;
+
+  // Creates the file `name` empty in the folder `folder` gives (an existing log is truncated). A
+  // file that cannot be created leaves the log without file lines.
+  TLkpconLogFile(TFolderSource folder, std::string name);
   ~TLkpconLogFile();
   TLkpconLogFile(const TLkpconLogFile&) = delete;
   TLkpconLogFile& operator=(const TLkpconLogFile&) = delete;
 
   bool IsOpen() const { return file_ != nullptr; }
-  // Writes the kind's prefix, the line and CR LF, and flushes; never raises.
+  // Writes the kind's prefix, the line and CR LF, and flushes; never raises. A file that is
+  // missing (removed meanwhile, its folder deleted) is created first, where `folder` gives then,
+  // so that no later line is lost; while that fails, lines go without the file (see TakeLoss).
   void Write(int kind, const std::string& line);
+  // Why the file could not be created again, once for each time it was lost; empty otherwise.
+  std::string TakeLoss();
   void Close();
 
  private:
+  // Whether the file could be created.
+  bool Open();
+
+  TFolderSource folder_;
+  std::string name_;
   std::unique_ptr<TFileStream> file_;
+  bool closed_ = false;
+  bool loss_told_ = false;
+  std::string loss_;
 };
 
 }  // namespace lkp

@@ -18,6 +18,15 @@ bool HasTaskDates(const TMibEvent& event) {
   return IsTaskDate(event.start_time) && IsTaskDate(event.last_run);
 }
 
+// Whether a used slot holds a task as this program writes them.
+bool IsSoundTask(uint8_t used, const TMibEvent& event,
+                 const tMibEventList::TActionCheck& is_registered) {
+  constexpr uint8_t kEveryWeekday = 0x7F;
+  return used == 1 && (!is_registered || is_registered(event.action_id)) && event.state <= 1 &&
+         (event.weekdays & ~kEveryWeekday) == 0 && event.repeat_hours >= 0 && event.executed <= 1 &&
+         HasTaskDates(event);
+}
+
 void CheckTaskDates(const TMibEvent& event) {
   if (!HasTaskDates(event)) throw EConvertError("Invalid task date");
 }
@@ -51,9 +60,10 @@ void tMibEventList::LoadEvents() {
     // Until the file is read, what the list knows of it is no ground to write on.
     unread_ = true;
     std::string bytes = file_->ReadAll();
-    unread_ = false;
     const size_t whole = bytes.size() - bytes.size() % kSlotSize;
     const size_t tail = bytes.size() - whole;
+    if (tail > 0) CheckTornTail(bytes, whole);
+    unread_ = false;
     bytes.resize(whole);
     image_ = std::move(bytes);
     needs_repair_ = tail > 0;
@@ -83,6 +93,21 @@ void tMibEventList::LoadEvents() {
   }
   for (const std::string& problem : problems) Log(problem, kLogError);
   Changed();
+}
+
+void tMibEventList::CheckTornTail(const std::string& bytes, size_t whole) const {
+  // A crash during an append tears the last slot only: every whole slot before it is as this
+  // program wrote it. Bytes lost or added elsewhere shift every slot after them, which then hold
+  // no task; such a file is no ground to run or rewrite tasks on.
+  for (size_t offset = 0; offset < whole; offset += kSlotSize) {
+    const auto* slot = reinterpret_cast<const uint8_t*>(bytes.data() + offset);
+    if (slot[0] == 0 || IsSoundTask(slot[0], TMibEvent::FromBytes(slot + 1), IsRegisteredAction))
+      continue;
+    throw EReadError("File read/write error: " + FileName() + " is damaged (" +
+                     std::to_string(bytes.size()) + " bytes, no whole number of " +
+                     std::to_string(kSlotSize) + "-byte slots, and the slot at offset " +
+                     std::to_string(offset) + " holds no task); it is left as it is");
+  }
 }
 
 int32_t tMibEventList::AddEvent(const TMibEvent& event) {

@@ -12,10 +12,12 @@
 // that fails is logged with its cause, raises EWriteError "File read/write error" and leaves the
 // list as it was.
 //
-// Loading forgives what a crash or another version can leave: bytes after the last whole slot
-// are no task (the next write drops them), and a slot whose dates the rules cannot work with
-// stays in the file but not in the list. Both are logged. A task file that is no regular file
-// or is larger than kMaxFileBytes is refused and left as it is.
+// Loading forgives what a crash or another version can leave: a torn last slot (bytes after the
+// last whole slot; the next write drops them) when every whole slot before it is free or holds a
+// sound task, and a slot whose dates the rules cannot work with, which stays in the file but not
+// in the list. Both are logged. A tail behind a slot that is neither had bytes lost or added
+// elsewhere: the file is refused with "File read/write error". A refused file (also one that is
+// no regular file or is larger than kMaxFileBytes) is left as it is and none of its tasks runs.
 //
 // Tasks are numbered at load 0, 1, 2, ... in file order, and a new task gets the largest number
 // plus 1. The list is kept in next-run order (Changed), measured from the instant of the last
@@ -55,6 +57,7 @@ class tMibEventList {
   using TChangeEvent = std::function<void()>;
   using TLogEvent = std::function<void(const std::string& text, uint8_t kind)>;
   using TItemCallback = std::function<void(const TMibEventItem& item)>;
+  using TActionCheck = std::function<bool(int32_t action_id)>;
 
   // Opens and locks the task file in `folder`, creating it empty when missing; raises EOSError
   // when it can be neither read nor created, is held by another list, is no regular file or is
@@ -65,8 +68,9 @@ class tMibEventList {
   tMibEventList(const tMibEventList&) = delete;
   tMibEventList& operator=(const tMibEventList&) = delete;
 
-  // Reads the file anew into the list; ends with Changed, also when reading fails. After a failed
-  // read every write raises EWriteError until a load succeeds.
+  // Reads the file anew into the list; ends with Changed, also when reading fails. A file that
+  // cannot be read raises EOSError, a damaged one EReadError: the list is then empty, and every
+  // write raises EWriteError until a load succeeds.
   void LoadEvents();
   // Stores a copy of `event` (state planned) as a new task; returns its id. A start or last run
   // that is no task date raises EConvertError "Invalid task date" before anything changes.
@@ -104,9 +108,14 @@ class tMibEventList {
   TDateTime ReferenceInstant() const;
 
   const std::string& FileName() const { return file_->Path(); }
+  // Whether the file's path still leads to the file the list holds: false once it was removed
+  // (its folder with it) or replaced.
+  bool FileStillNamed() const { return file_->StillNamed(); }
 
   TChangeEvent OnChange;
   TLogEvent OnLog;
+  // The actions tasks may name, for telling a damaged file from a torn one; unset, any id.
+  TActionCheck IsRegisteredAction;
 
  private:
   // A slot's new bytes.
@@ -115,6 +124,8 @@ class tMibEventList {
     std::string bytes;
   };
 
+  // Raises EReadError unless every whole slot before the torn tail is free or a sound task.
+  void CheckTornTail(const std::string& bytes, size_t whole) const;
   size_t IndexOf(int32_t id) const;  // items_.size() when absent
   int32_t NextId() const { return largest_id_ + 1; }
   void Append(const TMibEventItem& item);

@@ -54,6 +54,8 @@ class Tfm_vs_scheduler : public TTranslatedForm {
  public:
   // Sender (always null here), text, kind: the host's log.
   using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t kind)>;
+  // The folder of the task file, asked at every opening; raises EOSError when it cannot be had.
+  using TFolderSource = std::function<std::string()>;
 
   static constexpr uint32_t kMsgRefresh = WM_USER + 1;
   static constexpr uint32_t kMsgTick = WM_USER + 2;
@@ -77,11 +79,13 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   std::string ActionNameById(int32_t id) const;
   std::vector<TSchedulerAction> Actions() const;
 
-  // Stops the thread, replaces the task list by one loaded from `folder` and starts the thread.
-  // A task file that cannot be opened or read (another console still holds it, it is no file)
-  // leaves the scheduler off: the ticks try it again, each for the first seconds, then every
-  // 30 s; the reason is logged once the first seconds are over, and the window shows it.
-  void Init(const std::string& folder, TLogEvent log);
+  // Stops the thread, replaces the task list by one loaded from the folder `folder` gives and
+  // starts the thread. A task file that cannot be opened or read (another console still holds
+  // it, it is no file, it is damaged) leaves the scheduler off: the ticks try it again, each for
+  // the first seconds, then every 30 s; the reason is logged once the first seconds are over,
+  // and the window shows it. A task file removed during the run (its folder deleted) is opened
+  // again at the next tick, where `folder` gives then, and its tasks are read from there.
+  void Init(TFolderSource folder, TLogEvent log);
   void StartThread();
   void StopThread();
   bool ThreadRunning() const;
@@ -108,6 +112,8 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   // Opens and loads the task file, or notes why not.
   void OpenList();
   void RetryOpen();
+  // Lets go of a task file that was removed, so that the next opening finds the new one.
+  void DropRemovedList();
   // Shows why the scheduler is off; true when it is.
   bool SaidOff();
   void ExecuteAction(const TMibEventItem& task);
@@ -123,7 +129,7 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   TSchedulerHost host_;
   std::vector<TSchedulerAction> actions_;
   std::shared_ptr<tMibEventList> list_;
-  std::string folder_;
+  TFolderSource folder_;
   std::string refusal_;  // why the list could not be opened
   int64_t refused_since_ms_ = 0;
   int64_t next_open_ms_ = 0;

@@ -2,6 +2,7 @@
 // the due pass.
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "base/kv_lang_manager.h"
 #include "console/scheduler/vs_du_schedulerthread.h"
@@ -18,6 +19,7 @@ enum : int {
   stSchedulerLogDesc = 31,
   stSchedulerWaitThread = 32,
   stSchedulerOff = 33,
+  stTaskFileRemoved = 34,
 };
 
 // Another console that is ending may hold the task file a few seconds more.
@@ -79,7 +81,7 @@ std::shared_ptr<tMibEventList> Tfm_vs_scheduler::EventList() const {
   return list_;
 }
 
-void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
+void Tfm_vs_scheduler::Init(TFolderSource folder, TLogEvent log) {
   // The host calls this from its own language switch, which may reach this window's texts later:
   // what the list logs while loading is in the new language already.
   LangDriver().SetLanguage(LangManager().Language());
@@ -88,7 +90,7 @@ void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
     std::lock_guard lock(lock_);
     list_.reset();
     log_ = std::move(log);
-    folder_ = folder;
+    folder_ = std::move(folder);
     refused_since_ms_ = MonotonicMs();
     refusal_logged_ = false;
   }
@@ -97,16 +99,19 @@ void Tfm_vs_scheduler::Init(const std::string& folder, TLogEvent log) {
 }
 
 void Tfm_vs_scheduler::OpenList() {
-  std::string folder;
+  TFolderSource folder;
+  std::set<int32_t> registered;
   {
     std::lock_guard lock(lock_);
     folder = folder_;
+    for (const TSchedulerAction& action : actions_) registered.insert(action.id);
   }
   std::string refusal;
   try {
-    auto list = std::make_shared<tMibEventList>(folder);
+    auto list = std::make_shared<tMibEventList>(folder());
     list->OnChange = [handle = handle_] { PostMessage(handle, kMsgRefresh); };
     list->OnLog = [this](const std::string& text, uint8_t kind) { Log(text, kind); };
+    list->IsRegisteredAction = [registered](int32_t id) { return registered.count(id) > 0; };
     list->LoadEvents();
     std::lock_guard lock(lock_);
     list_ = list;
@@ -129,14 +134,26 @@ void Tfm_vs_scheduler::OpenList() {
 void Tfm_vs_scheduler::RetryOpen() {
   {
     std::lock_guard lock(lock_);
-    if (list_ || folder_.empty() || MonotonicMs() < next_open_ms_) return;
+    if (list_ || !folder_ || MonotonicMs() < next_open_ms_) return;
   }
   OpenList();
 }
 
+void Tfm_vs_scheduler::DropRemovedList() {
+  const std::shared_ptr<tMibEventList> list = EventList();
+  if (!list || list->FileStillNamed()) return;
+  Log(LangText(stTaskFileRemoved) + ": " + list->FileName(), kLogError);
+  std::lock_guard lock(lock_);
+  if (list_ != list) return;
+  list_.reset();
+  refused_since_ms_ = MonotonicMs();
+  refusal_logged_ = false;
+  next_open_ms_ = 0;
+}
+
 std::string Tfm_vs_scheduler::OffText() const {
   std::lock_guard lock(lock_);
-  if (list_ || folder_.empty()) return {};
+  if (list_ || !folder_) return {};
   return LangText(stSchedulerOff) + ": " + refusal_;
 }
 
@@ -184,6 +201,7 @@ bool Tfm_vs_scheduler::ThreadRunning() const {
 }
 
 void Tfm_vs_scheduler::ProcessDueEvents() {
+  DropRemovedList();
   const std::shared_ptr<tMibEventList> list = EventList();
   if (!list) {
     RetryOpen();

@@ -17,7 +17,12 @@
 namespace lkp {
 namespace {
 
-enum : int { stNoPictureName = 33, stOpenPageYourself = 34, stHeaderPictureName = 35 };
+enum : int {
+  stNoPictureName = 33,
+  stOpenPageYourself = 34,
+  stHeaderPictureName = 35,
+  stPictureNameTaken = 36
+};
 
 // An opener still running after this long is taken to have brought up the browser.
 constexpr uint32_t kOpenerVerdictMs = 5000;
@@ -62,12 +67,16 @@ void Tfm_lkpcon_wizwww::Generate(bool preview) {
     TAttempt attempt = TAttempt::kRetry;
     while (attempt == TAttempt::kRetry && !abort_)
       attempt = RunAttempt(preview, ftp, upload_list, presentation);
+  } catch (const EPictureNameTaken& error) {
+    // Saved before the options window checked the name, or by hand.
+    MessageDlg(LangText(stPictureNameTaken) + "\n" + error.Name(), TMsgDlgType::mtError,
+               TMsgDlgButtons::mbOK);
+  } catch (const EHeaderPictureName& error) {
+    MessageDlg(ReplaceAll(LangText(stHeaderPictureName), "%1", error.Name()), TMsgDlgType::mtError,
+               TMsgDlgButtons::mbOK);
   } catch (const std::exception& error) {
     // Input the pages cannot carry, or a folder that cannot be written: nothing was sent.
-    const auto* header = dynamic_cast<const EHeaderPictureName*>(&error);
-    MessageDlg(
-        header ? ReplaceAll(LangText(stHeaderPictureName), "%1", header->Name()) : error.what(),
-        TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
+    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }
   ftp_.reset();
   broken_off_ = abort_;

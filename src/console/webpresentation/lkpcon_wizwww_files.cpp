@@ -30,9 +30,18 @@ void CopyReplacing(const std::string& source, const std::string& destination) {
   CopyFileChecked(source, destination, 1);
 }
 
-void MoveFolderFiles(const std::string& source, const std::string& destination) {
+void CheckPictureName(const std::string& uploaded_name) {
+  if (IsWebPresentationFileName(uploaded_name)) throw EPictureNameTaken(uploaded_name);
+}
+
+TStringList FolderFiles(const std::string& folder) {
   TStringList names;
-  ListFiles(JoinPath(source, "*"), faHidden, names);
+  ListFiles(JoinPath(folder, "*"), faHidden, names);
+  return names;
+}
+
+void MoveFolderFiles(const std::string& source, const TStringList& names,
+                     const std::string& destination) {
   for (const auto& name : names) {
     std::error_code error;
     fs::rename(JoinPath(source, name), JoinPath(destination, name), error);
@@ -71,6 +80,7 @@ void WritePages(const std::string& presentation_folder, const TWebPresentation& 
                 bool preview, TStringList& upload_list) {
   upload_list.Clear();
   // Built first, so that bad input stops the generation before a file is touched.
+  CheckPictureName(presentation.picture_file_name);
   const std::vector<TWebFile> pages = BuildWebPages(presentation);
   const bool header_used = HeaderPictureUsed(presentation);
   const std::string name = fs::path(presentation.header_picture).filename().string();
@@ -107,6 +117,12 @@ std::string WriteLkpJs(const std::string& presentation_folder,
   return path;
 }
 
+EPictureNameTaken::EPictureNameTaken(std::string name)
+    : EConvertError("The picture file name \"" + name +
+                    "\" is the name of a file of the web presentation, which the picture "
+                    "would replace"),
+      name_(std::move(name)) {}
+
 bool IsWebPresentationFileName(const std::string& uploaded_name) {
   const std::string name = LocalPictureName(uploaded_name);
   for (const char* written : {kWebIndexPage, kWebHistoryPage, kWebFramePage, kWebScriptFile})
@@ -126,6 +142,7 @@ void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& 
     throw EConvertError("The picture file name \"" + presentation.picture_file_name +
                         "\" names no file");
   }
+  CheckPictureName(presentation.picture_file_name);
   TBitmap scaled(WebPictureWidth(presentation.picture_size),
                  WebPictureHeight(presentation.picture_size));
   ResampleStretch(picture, scaled, TriangleFilter, kTriangleSupport);
@@ -137,10 +154,16 @@ void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& 
 }
 
 void MovePreviewFiles(const std::string& presentation_folder) {
+  const std::string previews = WebFolder(presentation_folder, kWebPreviewFolder);
+  const std::string images = WebFolder(presentation_folder, kWebImageFolder);
+  const TStringList preview_names = FolderFiles(previews);
+  const TStringList image_names = FolderFiles(images);
+  for (const TStringList* names : {&preview_names, &image_names})
+    for (const auto& name : *names) CheckPictureName(name);
   const std::string output = WebFolder(presentation_folder, kWebOutputFolder);
   CreateFolder(output);
-  MoveFolderFiles(WebFolder(presentation_folder, kWebPreviewFolder), output);
-  MoveFolderFiles(WebFolder(presentation_folder, kWebImageFolder), output);
+  MoveFolderFiles(previews, preview_names, output);
+  MoveFolderFiles(images, image_names, output);
 }
 
 }  // namespace lkp

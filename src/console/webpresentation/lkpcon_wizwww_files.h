@@ -37,6 +37,7 @@ void CreateWebFolders(const std::string& presentation_folder);
 // nothing to delete; a file that cannot be deleted raises EOSError.
 void ClearFolder(const std::string& folder);
 
+// A camera picture named like one of the wizard's files raises EPictureNameTaken first.
 // Empties "lkpjs", writes the pages into it and fills `upload_list` with the local files the
 // server receives after "lkp.js", in order: the header picture when it is used, then the pages.
 // For a preview a used header picture is copied into "lkpprev"; nothing is copied into the
@@ -59,14 +60,27 @@ std::string LocalPictureName(const std::string& uploaded_name);
 // "lkp.js", ...), ignoring case as many servers do: the picture would overwrite that file.
 bool IsWebPresentationFileName(const std::string& uploaded_name);
 
+// A camera picture name that is the name of a file the wizard writes itself
+// (IsWebPresentationFileName): the picture would replace that file.
+class EPictureNameTaken : public EConvertError {
+ public:
+  explicit EPictureNameTaken(std::string name);
+  // The name refused.
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
 // Writes the camera picture, scaled to the chosen size, as JPEG into "lkpprev" under the
 // local name of the picture file name, so that a preview shows it. A name without a file part
-// raises EConvertError.
+// raises EConvertError, one of the wizard's files EPictureNameTaken.
 void WritePreviewPicture(const std::string& presentation_folder, const TBitmap& picture,
                          const TWebPresentation& presentation);
 
 // Moves every file of "lkpprev" and then of "lkpimg" into "lkpjs" (made where missing),
-// replacing files of the same name.
+// replacing files of the same name. A file named like one of the wizard's files raises
+// EPictureNameTaken before any file moves: the wizard's own files are never replaced.
 void MovePreviewFiles(const std::string& presentation_folder);
 
 }  // namespace lkp

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ inline std::string Bytes(std::initializer_list<int> values) {
 class TaskFolder {
  public:
   const std::string& Path() const { return path_; }
+  // The folder as the scheduler window asks for it.
+  std::function<std::string()> Source() const {
+    return [path = path_] { return path; };
+  }
   std::string FilePath() const { return (blocked_ ? moved_ : path_) + "/" + "lkp.wtl"; }
   std::string FileBytes() const { return ReadFileBytes(FilePath()); }
   void Write(const std::string& bytes) const {

@@ -17,6 +17,7 @@ namespace lkp {
 namespace {
 
 using test::At;
+using test::Bytes;
 using test::OneTime;
 using test::TaskFolder;
 
@@ -136,6 +137,90 @@ TEST(SchedulerFileOwner, AFileThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(test::StoredTasks(folder.FileBytes().substr(0, 50)).at(0).action_id, 1);
   EXPECT_EQ(std::filesystem::file_size(folder.FilePath()),
             static_cast<uintmax_t>(tMibEventList::kMaxFileBytes + 50));
+}
+
+std::string Slot(const TMibEvent& event, uint8_t used = 1) {
+  const TMibEvent::TBytes record = event.ToBytes();
+  return std::string(1, static_cast<char>(used)) + std::string(record.begin(), record.end());
+}
+
+// A task file as a crash, a bad disk or a careless hand leaves it, loaded by a list that knows
+// actions 1-8: what loads, what runs, and what the file then holds.
+TEST(SchedulerFileOwner, ADamagedFileIsRefusedUntouchedWhileATornLastSlotIsRepaired) {
+  test::FakeClock clock(At(2026, 3, 2, 9));  // a Monday
+  const TDateTime k0800 = EncodeTime(8, 0, 0, 0);
+  // Due now: a one-time task (action 1) and a weekly one (2); not yet: tasks 3 and 4.
+  const std::string due = Slot(OneTime(At(2026, 3, 2, 8), 1));
+  const std::string weekly = Slot(test::Weekly(test::kMo, k0800, At(2026, 2, 23, 8), 2));
+  const std::string free(50, '\0');
+  const std::string later =
+      Slot(OneTime(At(2026, 3, 4, 8, 20), 3)) + Slot(OneTime(At(2026, 3, 9, 16, 40), 4));
+  const std::string sound = due + weekly + free + later;
+  // Junk that would be a due task of action 5 if its slot were used.
+  const std::string junk_free = '\0' + Slot(OneTime(At(2026, 3, 2, 7), 5)).substr(1);
+  const std::string torn = Slot(OneTime(At(2026, 3, 5, 9), 6)).substr(0, 23);
+  // The due task with one field as this program never writes it.
+  const auto due_with = [&due](size_t at, const std::string& bytes) {
+    return due.substr(0, at) + bytes + due.substr(at + bytes.size());
+  };
+  const size_t middle = 70;  // inside the weekly task
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<int32_t> runs;
+    bool refused;
+  } cases[] = {
+      {"a torn last slot", sound + torn, {1, 2}, false},
+      {"junk in a free slot, a torn last slot",
+       due + weekly + junk_free + later + torn,
+       {1, 2},
+       false},
+      {"junk in a free slot of a sound file", due + weekly + junk_free + later, {1, 2}, false},
+      {"a byte removed mid-file", sound.substr(0, middle) + sound.substr(middle + 1), {}, true},
+      {"a byte inserted mid-file", sound.substr(0, middle) + "x" + sound.substr(middle), {}, true},
+      {"a used byte of 2", due_with(0, "\2") + weekly + torn, {}, true},
+      {"an action no one registered", due_with(9, Bytes({9})) + weekly + torn, {}, true},
+      {"a state of 2", due_with(13, "\2") + weekly + torn, {}, true},
+      {"weekday bit 7", due_with(18, "\x80") + weekly + torn, {}, true},
+      {"repeat hours below 0", due_with(22, std::string(4, '\xff')) + weekly + torn, {}, true},
+      {"executed of 2", due_with(34, "\2") + weekly + torn, {}, true},
+      {"a start that is no date", due_with(1, std::string(8, '\xff')) + weekly + torn, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskFolder folder;
+    folder.Write(c.bytes);
+    tMibEventList list(folder.Path());
+    list.IsRegisteredAction = [](int32_t id) { return id >= 1 && id <= 8; };
+    std::vector<int32_t> runs;
+    const auto pass = [&list, &runs] {
+      list.ProcessDueEvents(
+          [&runs](const TMibEventItem& item) { runs.push_back(item.event.action_id); });
+    };
+    if (!c.refused) {
+      list.LoadEvents();
+      EXPECT_EQ(list.Count(), 4);
+      pass();
+      EXPECT_EQ(runs, c.runs);
+      // The pass's write drops a torn tail; what a free slot holds stays until a task takes it.
+      EXPECT_EQ(folder.FileBytes().size(), 250u);
+      EXPECT_EQ(folder.FileBytes().substr(100), c.bytes.substr(100, 150));
+      continue;
+    }
+    try {
+      list.LoadEvents();
+      ADD_FAILURE() << "loaded";
+    } catch (const EReadError& error) {
+      EXPECT_TRUE(Contains(error.Message(), "File read/write error: " + folder.FilePath()))
+          << error.Message();
+    }
+    EXPECT_EQ(list.Count(), 0);
+    pass();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_THROW(list.AddEvent(OneTime(At(2026, 3, 6, 9), 7)), EWriteError);
+    EXPECT_EQ(folder.FileBytes(), c.bytes);
+  }
 }
 
 TEST(SchedulerFileOwner, SixteenMegabytesStillLoad) {

@@ -1,7 +1,9 @@
 // What reaches the task file and in what order: only slots whose bytes change, a moved task's
 // new slot before its old one is cleared, one data sync per change, and a repair that keeps a
-// linked file linked.
+// linked file linked, with the mode and group the user gave it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -165,6 +167,10 @@ TEST_F(SchedulerWrites, ARepairWritesThroughALinkedFile) {
   test::TaskFolder elsewhere;
   const TMibEvent::TBytes record = OneTime(At(2026, 3, 3, 8), 2).ToBytes();
   elsewhere.Write(std::string(1, '\1') + std::string(record.begin(), record.end()) + "torn");
+  // Shared with the user's group there.
+  constexpr gid_t kGroup = 4242;
+  ASSERT_EQ(chmod(elsewhere.FilePath().c_str(), 0640), 0);
+  const bool group_given = chown(elsewhere.FilePath().c_str(), static_cast<uid_t>(-1), kGroup) == 0;
   list_.reset();
   std::filesystem::remove(folder_.FilePath());
   std::filesystem::create_symlink(elsewhere.FilePath(), folder_.FilePath());
@@ -175,6 +181,12 @@ TEST_F(SchedulerWrites, ARepairWritesThroughALinkedFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder_.FilePath()));
   EXPECT_EQ(test::StoredTasks(elsewhere.FileBytes()).size(), 2u);
   EXPECT_EQ(elsewhere.FileBytes().size(), 100u);
+  struct stat replaced {};
+  ASSERT_EQ(stat(elsewhere.FilePath().c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0640u) << "the new file keeps the mode the user gave";
+  if (group_given) {
+    EXPECT_EQ(replaced.st_gid, kGroup) << "and its group";
+  }
   // The lock came along to the new file.
   EXPECT_THROW(tMibEventList{folder_.Path()}, EOSError);
 

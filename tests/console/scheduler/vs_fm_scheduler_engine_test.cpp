@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "base/kv_lang_manager.h"
@@ -99,9 +101,9 @@ class SchedulerEngine : public ::testing::Test {
     LangManager().SetLanguage(kvlCzech);
   }
 
-  void Init() { Init(folder_.Path()); }
-  void Init(const std::string& folder) {
-    scheduler_.Init(folder, [this](void* sender, const std::string& text, uint8_t kind) {
+  void Init() { Init(folder_); }
+  void Init(const test::TaskFolder& folder) {
+    scheduler_.Init(folder.Source(), [this](void* sender, const std::string& text, uint8_t kind) {
       EXPECT_EQ(sender, nullptr);
       log_.emplace_back(text, kind);
     });
@@ -202,6 +204,78 @@ TEST_F(SchedulerEngine, InitThatCannotOpenTheFileLeavesTheSchedulerOffAndTriesAg
   EXPECT_TRUE(log_.empty());
 }
 
+std::string Slot(const TMibEvent& event) {
+  const TMibEvent::TBytes record = event.ToBytes();
+  return '\1' + std::string(record.begin(), record.end());
+}
+
+// A torn tail is forgiven only behind tasks this console could have written; action 5 is none of
+// the three registered here.
+TEST_F(SchedulerEngine, ADamagedTaskFileLeavesTheSchedulerOffAndRunsNothing) {
+  const std::string tasks =
+      Slot(OneTime(At(2026, 3, 2, 8), 5)) + Slot(OneTime(At(2026, 3, 2, 8), 2));
+  const std::string damaged = tasks + std::string(23, '\x11');
+  folder_.Write(damaged);
+  Init();
+  EXPECT_EQ(scheduler_.EventList(), nullptr);
+  const std::string off = "Plánovač úloh je vypnut: File read/write error: " + folder_.FilePath();
+  EXPECT_EQ(scheduler_.OffText().rfind(off, 0), 0u) << scheduler_.OffText();
+  clock_.Advance(5000);
+  Tick();
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].first.rfind("[plánovač] - " + off, 0), 0u) << log_[0].first;
+  EXPECT_TRUE(Steps().empty());
+  EXPECT_EQ(folder_.FileBytes(), damaged);
+
+  // Without the tail the file loads as it always has, the unknown action included.
+  folder_.Write(tasks);
+  clock_.Advance(30'000);
+  Tick();  // opens the file
+  Tick();  // runs its tasks
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"begin 5", "end 5", "begin 2", "end 2"}));
+}
+
+// The user deletes the task file, or the whole data folder, while the console runs: the file the
+// folder source gives then is opened at the next tick, and the tasks of the deleted one are gone.
+TEST_F(SchedulerEngine, ATaskFileRemovedDuringTheRunIsOpenedAgain) {
+  const std::string folder = folder_.Path();
+  const std::string file = folder_.FilePath();
+  const struct {
+    const char* name;
+    std::function<void()> remove;
+  } cases[] = {
+      {"the file", [&] { std::filesystem::remove(file); }},
+      {"the folder", [&] { std::filesystem::remove_all(folder); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scheduler_.Init(
+        [&] {
+          std::filesystem::create_directories(folder);
+          return folder;
+        },
+        [this](void*, const std::string& text, uint8_t kind) { log_.emplace_back(text, kind); });
+    const std::shared_ptr<tMibEventList> before = scheduler_.EventList();
+    ASSERT_NE(before, nullptr);
+    before->AddEvent(OneTime(At(2026, 3, 2, 8), 1));
+    log_.clear();
+    c.remove();
+    Tick();
+    const std::string removed =
+        "[plánovač] - Soubor úloh byl odstraněn nebo nahrazen, plánovač jej otevírá znovu: " + file;
+    EXPECT_EQ(log_, (TLines{{removed, 1}}));
+    const std::shared_ptr<tMibEventList> after = scheduler_.EventList();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->Count(), 0);
+    Tick();
+    EXPECT_TRUE(Steps().empty()) << "the deleted file's task is gone with it";
+    after->AddEvent(OneTime(At(2026, 3, 3, 8), 2));
+    EXPECT_EQ(test::StoredTasks(folder_.FileBytes()).size(), 1u);
+    EXPECT_EQ(log_.size(), 1u);
+  }
+}
+
 TEST_F(SchedulerEngine, AConsoleThatStillHoldsTheFileIsWaitedForThenRetriedLater) {
   // The console before this one is still ending: it holds the task file, with a task due.
   test::PeerProcess ending("file_writer.py", {folder_.FilePath()});
@@ -229,7 +303,7 @@ TEST_F(SchedulerEngine, AConsoleThatStillHoldsTheFileIsWaitedForThenRetriedLater
   test::TaskFolder other;
   test::PeerProcess still_ending("file_writer.py", {other.FilePath()});
   ASSERT_EQ(still_ending.Ask("lock"), "locked");
-  Init(other.Path());
+  Init(other);
   log_.clear();  // the first thread's stop
   clock_.Advance(5000);
   Tick();

@@ -17,11 +17,11 @@ TEST(SchedulerKeepAwake, HoldsAnIdleInhibitorOnlyWhileTheOptionIsOn) {
   host.keep_computer_awake = [&keep_awake] { return keep_awake; };
   scheduler.SetHost(host);
 
-  scheduler.Init(folder.Path(), nullptr);
+  scheduler.Init(folder.Source(), nullptr);
   EXPECT_EQ(logind.IdleInhibitorsOnceHeld(0).taken, 0);
 
   keep_awake = true;
-  scheduler.Init(folder.Path(), nullptr);  // a language change
+  scheduler.Init(folder.Source(), nullptr);  // a language change
   EXPECT_EQ(logind.IdleInhibitorsOnceHeld(1).Held(), 1);
   // Each start probes the state, which lets the inhibitor go, and takes a new one.
   scheduler.StartThread();

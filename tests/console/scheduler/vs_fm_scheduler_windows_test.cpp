@@ -53,7 +53,7 @@ class SchedulerWindows : public ::testing::Test {
     LangManager().SetLanguage(kvlCzech);
     const char* names[] = {"Záznam obrazu", "Odesílání na e-mail", "Odesílání na FTP"};
     for (int id = 1; id <= 3; ++id) scheduler_.AddAction(names[id - 1], id);
-    scheduler_.Init(folder_.Path(), nullptr);
+    scheduler_.Init(folder_.Source(), nullptr);
     scheduler_.StopThread();  // the tests tick themselves
     Settle();
   }
@@ -212,7 +212,7 @@ TEST_F(SchedulerWindows, DeleteRemovesTheSelectedTaskFromListAndFile) {
 TEST_F(SchedulerWindows, ARefusedTaskFileIsShownAndAddAndDeleteSaySo) {
   test::TaskFolder refused;
   ASSERT_EQ(mkfifo(refused.FilePath().c_str(), 0600), 0);
-  scheduler_.Init(refused.Path(), nullptr);
+  scheduler_.Init(refused.Source(), nullptr);
   scheduler_.StopThread();
   Settle();
   const std::string off =

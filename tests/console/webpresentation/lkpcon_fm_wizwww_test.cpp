@@ -137,9 +137,9 @@ class WizwwwTest : public ::testing::Test {
 
 TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts) {
   const TLangTable& table = lang_tables::fm_lkpcon_wizwww;
-  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "34");
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "36");
   Tfm_lkpcon_wizwww& wizard = Open();
-  for (int n = 1; n <= 34; ++n) {
+  for (int n = 1; n <= 36; ++n) {
     const std::string key = table.key(n);
     const std::string name = key.substr(key.find('.') + 1);
     EXPECT_TRUE(name == wizard.Name() || name.rfind("lgs_", 0) == 0 ||
@@ -527,6 +527,38 @@ TEST_F(WizwwwTest, APreviewWritesOnlyIntoItsFolderWhateverTheUploadedNameSays) {
   EXPECT_TRUE(FileNames(data_.File("lkpjs")).empty()) << "nothing was written";
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(store_.Read(rk::RK_LKPCON_FUFN), "") << "the name stays as stored";
+}
+
+// A picture name saved before the options window checked it, or by hand, that the wizard's own
+// files have: neither the upload nor the preview writes a file, and the box names the field.
+TEST_F(WizwwwTest, APictureNameOfTheWizardsOwnFilesIsRefusedWithTheOptionsField) {
+  StartPeer();
+  picture_ = TBitmap(64, 48);
+  fs::create_directories(data_.File("lkpjs"));
+  std::ofstream(data_.File("lkpjs/index.html")) << "previous";
+  Tfm_lkpcon_wizwww& wizard = Open();
+  const std::string field =
+      "Název odesílaného souboru v nastavení FTP má soubor webové prezentace, který by obrázek "
+      "přepsal. Zadejte, prosím, v nastavení jiný název odesílaného souboru:\n";
+  const struct {
+    const char* stored;
+    const char* refused;  // in the preview, its local name
+  } names[] = {
+      {"index.html", "index.html"},
+      {"brelvin-frame.html", "brelvin-frame.html"},
+      {"sub/LKP.JS", "LKP.JS"},
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.stored);
+    store_.Write(rk::RK_LKPCON_FUFN, name.stored);
+    EXPECT_EQ(MessageOf([&] { wizard.SpeedButton1Click(); }), field + name.stored);
+    EXPECT_EQ(MessageOf([&] { wizard.SpeedButton3Click(); }), field + name.refused);
+    EXPECT_EQ(FileNames(data_.File("lkpjs")), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(ReadText(data_.File("lkpjs/index.html")), "previous");
+    EXPECT_TRUE(FileNames(data_.File("lkpprev")).empty());
+    EXPECT_TRUE(FileNames(server_.Path()).empty()) << "nothing was uploaded";
+    EXPECT_EQ(store_.Read(rk::RK_LKPCON_FUFN), name.stored) << "the name stays as stored";
+  }
 }
 
 // The options window's site builder link uploads with the FTP fields as typed, saved or not.

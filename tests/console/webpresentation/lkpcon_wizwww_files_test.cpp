@@ -115,6 +115,40 @@ TEST_F(WebFiles, AHeaderPictureNeverReplacesAFileOfTheConsoleOrThePresentation) 
   }
 }
 
+// A camera picture name saved before the options window checked it, or by hand: the picture
+// would replace a page or the script, so nothing is written or moved.
+TEST_F(WebFiles, ACameraPictureNamedLikeAFileOfTheWizardIsRefusedBeforeAnyFileIsTouched) {
+  CreateWebFolders(dir_.Path());
+  const std::string index = Folder(kWebOutputFolder) + "/index.html";
+  const TBitmap camera(64, 48);
+  for (const char* name : {"index.html", "brelvin-frame.html", "sub/LKP.JS"}) {
+    SCOPED_TRACE(name);
+    WriteText(index, "previous");
+    TWebPresentation presentation = test::FullPresentation("");
+    presentation.picture_file_name = name;
+    for (const bool preview : {false, true}) {
+      try {
+        WritePages(dir_.Path(), presentation, preview, uploads_);
+        ADD_FAILURE() << "written";
+      } catch (const EPictureNameTaken& error) {
+        EXPECT_EQ(error.Name(), name);
+      }
+    }
+    EXPECT_THROW(WritePreviewPicture(dir_.Path(), camera, presentation), EPictureNameTaken);
+    EXPECT_EQ(uploads_.Count(), 0);
+    EXPECT_TRUE(FilesIn(Folder(kWebPreviewFolder)).empty());
+
+    // One left in the preview's folder moves nowhere, nor does anything beside it.
+    WriteText(Folder(kWebPreviewFolder) + "/" + LocalPictureName(name), "picture");
+    WriteText(Folder(kWebImageFolder) + "/thumb.jpg", "thumb");
+    EXPECT_THROW(MovePreviewFiles(dir_.Path()), EPictureNameTaken);
+    EXPECT_EQ(test::ReadFileBytes(index), "previous");
+    EXPECT_EQ(FilesIn(Folder(kWebOutputFolder)), std::vector<std::string>{"index.html"});
+    ClearFolder(Folder(kWebPreviewFolder));
+    ClearFolder(Folder(kWebImageFolder));
+  }
+}
+
 TEST(WebFileNames, TheWizardsOwnNamesAreTakenWhateverTheirCaseOrFolder) {
   for (const char* name : {"index.html", "lkp.js", "INDEX.HTML", "web/Lkp.Js",
                            "brelvin-history.html", "brelvin-frame.html"})

@@ -289,7 +289,7 @@ TRecovery RecoverJpegStream(const std::string& file_name, const TEndRequest& end
     }
     return result;
   }
-  std::unique_ptr<TFileStream> repaired;
+  std::unique_ptr<TFileStream> repaired;  // held, and so locked, until it has its closed name
   if (recovered.gaps) {
     repaired =
         RewriteWithFrames(held, file_name, recovered.frames, end_requested, result.in_the_way);

@@ -16,6 +16,9 @@ struct TDiskSpace {
 // statvfs of `folder` itself; nothing when it cannot be read. The share free_bytes / total_bytes
 // is the one `df` shows, so a file system with a large root reserve is not taken as full.
 std::optional<TDiskSpace> GetDiskSpace(const std::string& folder);
+// The same for the file system of the open file `fd` (fstatvfs), which holds the file wherever it
+// was moved meanwhile; `folder`, where it was opened, is what a stand-in query is asked.
+std::optional<TDiskSpace> GetDiskSpaceOfOpenFile(int fd, const std::string& folder);
 
 // The figures statvfs gives of a file system, in blocks of `block_bytes`.
 struct TFileSystemFigures {

@@ -28,4 +28,10 @@ bool FileExists(const std::string& path);
 // Removes a file or a link (never a folder); raises EOSError with the path when it cannot.
 void DeleteFile(const std::string& path);
 
+// Gives the entry `from` the name `to` unless an entry holds that name, a dangling link too: false
+// then, and nothing changed. Where the file system refuses such a rename (some shares), `to` is
+// made a hard link and `from` removed; lacking links too, `to` is claimed as a new empty file and
+// `from` renamed over it. Raises EOSError with `from` for other failures.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 }  // namespace lkp

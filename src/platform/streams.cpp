@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/file_lock.h"
 
 namespace lkp {
@@ -103,7 +104,7 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
   if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
   if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
   const bool regular_only = (mode & fmRegularOnly) != 0;
-  if (regular_only) flags |= O_NONBLOCK | O_NOFOLLOW;
+  if (regular_only) flags |= O_NONBLOCK | ((mode & fmFollowLinks) != 0 ? 0 : O_NOFOLLOW);
   fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
   if (!regular_only) return;
@@ -114,6 +115,15 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
     throw EFOpenError("Cannot open file \"" + file_name + "\". It is not a regular file");
   }
   ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& file_name,
+                                                    unsigned permissions) {
+  const int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(permissions));
+  if (fd >= 0) return std::unique_ptr<TFileStream>(new TFileStream(file_name, fd));
+  if (errno == EEXIST) return nullptr;
+  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -213,6 +223,12 @@ bool TFileStream::StillNamed() const {
   return PathNamesOpenFile(file_name_, fd_);
 }
 
+bool TFileStream::RenameWithoutReplacing(const std::string& new_name) {
+  if (!lkp::RenameWithoutReplacing(file_name_, new_name)) return false;
+  file_name_ = new_name;
+  return true;
+}
+
 void TFileStream::Flush() {
   if (::fdatasync(fd_) != 0) {
     last_write_error_ = errno;
@@ -220,10 +236,9 @@ void TFileStream::Flush() {
   }
 }
 
-void TFileStream::ReserveAhead(int64_t bytes) {
-  const int64_t position = Position();
-  if (position < reserved_end_ || bytes <= 0) return;
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, position, bytes) == 0) reserved_end_ = position + bytes;
+void TFileStream::ReserveAhead(int64_t end, int64_t bytes) {
+  if (end < reserved_end_ || bytes <= 0) return;
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, end, bytes) == 0) reserved_end_ = end + bytes;
 }
 
 // --- TMemoryStream ---

@@ -2,6 +2,7 @@
 // The abstract byte stream and its file, memory and string forms. Sizes and positions are 64-bit.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,12 +46,18 @@ enum TFileMode : unsigned {
   // Or-ed with an open mode: only a regular file opens; a FIFO or a device is refused without
   // waiting for a peer, and a link of the name is not followed.
   fmRegularOnly = 0x0010,
+  // Or-ed with fmRegularOnly: a link is followed, and what it leads to must be a regular file.
+  fmFollowLinks = 0x0020,
 };
 
 class TFileStream : public TStream {
  public:
   // Raises EFCreateError / EFOpenError with the file name and the system's reason.
   TFileStream(const std::string& file_name, unsigned mode);
+  // A new file of that name with `permissions` (less the umask), opened for reading and writing;
+  // null when any entry holds the name, a dangling link too. No link is followed. Raises
+  // EFCreateError for other failures.
+  static std::unique_ptr<TFileStream> CreateNew(const std::string& file_name, unsigned permissions);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -68,11 +75,13 @@ class TFileStream : public TStream {
   void Flush();
   // The system's error code of the last write or flush the file refused; 0 when none was.
   int LastWriteError() const { return last_write_error_; }
-  // For a file that grows by appends flushed one by one: once the position passes the space
-  // reserved last, the disk blocks of the next `bytes` are reserved without changing the size, so
-  // that a flush need not allocate blocks each time. Blocks past the end are given back when the
-  // file is closed. A file system that cannot reserve goes on without.
-  void ReserveAhead(int64_t bytes);
+  // For a file that grows by appends flushed one by one: once `end`, where the appends have come
+  // to, passes the space reserved last, the disk blocks of the next `bytes` are reserved without
+  // changing the size, so that a flush need not allocate blocks each time. Blocks past the end
+  // are given back when the file is closed. A file system that cannot reserve goes on without.
+  void ReserveAhead(int64_t end, int64_t bytes);
+  // Where the space reserved last ends; 0 when nothing was reserved.
+  int64_t ReservedEnd() const { return reserved_end_; }
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
   // An exclusive advisory lock on the open file until it is closed; false when another open of
@@ -80,10 +89,15 @@ class TFileStream : public TStream {
   bool TryLock();
   // Whether the file name still names this open file: it was neither removed nor replaced.
   bool StillNamed() const;
+  // Gives the file the name `new_name` unless an entry holds that name (RenameWithoutReplacing):
+  // false then. The file stays open. Raises EOSError.
+  bool RenameWithoutReplacing(const std::string& new_name);
   int Handle() const { return fd_; }
   const std::string& FileName() const { return file_name_; }
 
  private:
+  TFileStream(std::string file_name, int fd) : file_name_(std::move(file_name)), fd_(fd) {}
+
   std::string file_name_;
   int fd_ = -1;
   int last_write_error_ = 0;

@@ -1,6 +1,7 @@
 #include "surveillance/vs_jpeg_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -22,8 +23,6 @@ constexpr int kMagicOffset = 0;
 constexpr int kTimeOffset = TCustomJpegStream::kFrameTimeOffset;
 constexpr int kChecksumOffset = TCustomJpegStream::kFrameChecksumOffset;
 constexpr int kLengthOffset = TCustomJpegStream::kFrameLengthOffset;
-// A few seconds of recording at a large picture size.
-constexpr int64_t kReservedRecordingBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void InvalidFrame() {
   throw EStreamError("Invalid frame");
@@ -33,8 +32,8 @@ constexpr int64_t kReservedRecordingBytes = 8 * 1024 * 1024;
 
 // --- TCustomJpegStream ---
 
-void TCustomJpegStream::Start(uint8_t mode) {
-  stream_ = CreateStream();
+void TCustomJpegStream::Start(uint8_t mode, std::unique_ptr<TStream> stream) {
+  stream_ = std::move(stream);
   // Set only once the stream exists: a file that could not be created is not ours to delete.
   open_mode_ = mode;
   if (mode == kModeWrite) {
@@ -62,6 +61,7 @@ void TCustomJpegStream::WriteStreamHeader() {
   StoreLittleEndian<uint32_t>(header, kStreamMagic);
   StoreLittleEndian<uint16_t>(header + 4, static_cast<uint16_t>(GetVersion()));
   CheckStreamCount(stream_->Write(header, kStreamHeaderSize), kStreamHeaderSize);
+  write_position_ = kStreamHeaderSize;
 }
 
 void TCustomJpegStream::WriteFrame(TStream& jpeg, int64_t time_ms) {
@@ -83,12 +83,14 @@ void TCustomJpegStream::WriteFrame(std::span<const uint8_t> jpeg, int64_t time_m
   StoreLittleEndian<uint16_t>(header + kChecksumOffset, ByteChecksum11(jpeg.data(), jpeg.size()));
   StoreLittleEndian<int32_t>(header + kLengthOffset, static_cast<int32_t>(length));
 
-  const int64_t frame_start = stream_->Position();
+  const int64_t frame_start = write_position_;
   const int64_t size = kFrameHeaderSize + length;
   try {
     CheckStreamCount(stream_->WriteTwo(current_header_, jpeg), size);
+    write_position_ = frame_start + size;
     FlushFrame();
   } catch (...) {
+    write_position_ = frame_start;
     DropPartialFrame(frame_start);
     throw;
   }
@@ -229,7 +231,7 @@ bool TCustomJpegStream::EndOfStream() {
 }
 
 int64_t TCustomJpegStream::Position() {
-  return open_mode_ == kModeRead ? read_position_ : stream_->Position();
+  return open_mode_ == kModeRead ? read_position_ : write_position_;
 }
 
 int64_t TCustomJpegStream::GetFrameTimeMs() const {
@@ -243,58 +245,82 @@ TDateTime TCustomJpegStream::GetFrameTime() const {
 // --- TFileJpegStream ---
 
 TFileJpegStream::~TFileJpegStream() {
-  const bool empty_recording = OpenMode() == kModeWrite && FramesWritten() == 0;
+  const TFileStream* file = File();
+  // Only while the name is still the file's: an entry someone put in its place is not ours.
+  const bool remove =
+      OpenMode() == kModeWrite && FramesWritten() == 0 && file && file->StillNamed();
   CloseStream();
-  if (empty_recording && !file_name_.empty()) {
+  if (remove) {
     std::error_code ignored;
     std::filesystem::remove(file_name_, ignored);
   }
 }
 
 void TFileJpegStream::Open(const std::string& file_name, uint8_t mode) {
+  if (mode == kModeWrite && !file_name.empty()) {
+    if (!TryCreate(file_name))
+      throw EFCreateError("Cannot create file \"" + file_name + "\". " + SysErrorMessage(EEXIST));
+    return;
+  }
   file_name_ = file_name;
-  file_mode_ = mode == kModeWrite ? fmCreate : fmOpenRead;
   Start(mode == kModeWrite ? kModeWrite : kModeRead);
+}
+
+bool TFileJpegStream::TryCreate(const std::string& file_name) {
+  std::unique_ptr<TFileStream> file = CreateLockedRecording(file_name);
+  if (!file) return false;
+  file_name_ = file_name;
+  Start(kModeWrite, std::move(file));
+  return true;
 }
 
 std::unique_ptr<TStream> TFileJpegStream::CreateStream() {
   if (file_name_.empty()) return std::make_unique<TGlobalMemoryStream>();
-  if (file_mode_ == fmCreate) return CreateLockedRecording(file_name_);
-  return std::make_unique<TFileStream>(file_name_, file_mode_);
+  return std::make_unique<TFileStream>(file_name_, fmOpenRead | fmRegularOnly | fmFollowLinks);
 }
 
-void TFileJpegStream::Rename(const std::string& new_name) {
-  std::error_code error;
-  std::filesystem::rename(file_name_, new_name, error);
-  if (error) RaiseOSError(error.value(), file_name_);
+bool TFileJpegStream::TryRename(const std::string& new_name) {
+  TFileStream* file = File();
+  if (!file) throw EStreamError("Stream I/O error");  // nothing on disk to name
+  if (!file->RenameWithoutReplacing(new_name)) return false;
   file_name_ = new_name;
+  return true;
+}
+
+TFileStream* TFileJpegStream::File() {
+  return file_name_.empty() ? nullptr : dynamic_cast<TFileStream*>(ByteStream());
 }
 
 void TFileJpegStream::FlushFrame() {
-  auto* file = dynamic_cast<TFileStream*>(&Stream());
+  TFileStream* file = File();
   if (!file) return;
   // Blocks reserved in advance make each frame's flush much cheaper than one that allocates.
-  file->ReserveAhead(kReservedRecordingBytes);
+  file->ReserveAhead(Position(), kReservedAheadBytes);
   file->Flush();
 }
 
 int32_t TFileJpegStream::GetDiskFreePercent() {
+  TFileStream* file = File();
+  if (!file) return 100;  // in memory: no disk to fill
   const int64_t now_ms = MonotonicMs();
   if (!disk_space_read_ms_ || now_ms - *disk_space_read_ms_ >= kDiskSpaceRefreshMs) {
-    const std::filesystem::path folder = FolderOfFile();
-    disk_space_ = folder.empty() ? std::nullopt : GetDiskSpace(folder.string());
+    disk_space_ = GetDiskSpaceOfOpenFile(file->Handle(), FolderOfFile().string());
     disk_space_read_ms_ = now_ms;
     bytes_written_at_disk_space_read_ = BytesWritten();
+    reserved_at_disk_space_read_ = std::max<int64_t>(0, file->ReservedEnd() - Position());
   }
   if (!disk_space_ || disk_space_->total_bytes == 0) {
     if (OnLog) OnLog(*this, "Free space of \"" + FolderOfFile().string() + "\" cannot be read");
     return 100;
   }
-  const auto written_since =
-      static_cast<uint64_t>(BytesWritten() - bytes_written_at_disk_space_read_);
-  const uint64_t free_bytes =
-      disk_space_->free_bytes > written_since ? disk_space_->free_bytes - written_since : 0;
-  return static_cast<int32_t>(free_bytes * 100 / disk_space_->total_bytes);
+  // Bytes written since fill the reserved blocks first, which the file system already counted.
+  const int64_t free_bytes = static_cast<int64_t>(disk_space_->free_bytes) +
+                             reserved_at_disk_space_read_ -
+                             (BytesWritten() - bytes_written_at_disk_space_read_);
+  const uint64_t total_bytes = disk_space_->total_bytes;
+  const uint64_t counted =
+      std::min(static_cast<uint64_t>(std::max<int64_t>(free_bytes, 0)), total_bytes);
+  return static_cast<int32_t>(counted * 100 / total_bytes);
 }
 
 std::filesystem::path TFileJpegStream::FolderOfFile() const {

@@ -35,11 +35,14 @@
 
 namespace lkp {
 
+class TFileStream;
+
 class TCustomJpegStream {
  public:
   using TFrameEvent = std::function<void(TCustomJpegStream& sender)>;
 
   static constexpr uint32_t kStreamMagic = 0xDA5B7810;
+  static constexpr uint16_t kStreamVersion = 1;
   static constexpr uint32_t kFrameMagic = 0xF471BC93;
   static constexpr int kStreamHeaderSize = 262;
   static constexpr int kFrameHeaderSize = 34;
@@ -86,7 +89,7 @@ class TCustomJpegStream {
   int32_t FramesWritten() const { return frames_written_; }
   // The bytes of the frames written whole, their headers included.
   int64_t BytesWritten() const { return bytes_written_; }
-  // While reading: where the next frame begins.
+  // While reading: where the next frame begins; while writing: where the next frame goes.
   int64_t Position();
   int64_t GetStreamSize() { return stream_->Size(); }
 
@@ -94,7 +97,7 @@ class TCustomJpegStream {
 
  protected:
   virtual std::unique_ptr<TStream> CreateStream() = 0;
-  virtual int32_t GetVersion() const { return 1; }
+  virtual int32_t GetVersion() const { return kStreamVersion; }
   // A descendant may pass over frames: they are read and verified but neither counted nor
   // decoded.
   virtual bool AcceptFrame() { return true; }
@@ -102,9 +105,12 @@ class TCustomJpegStream {
   virtual void FlushFrame() {}
 
   // Creates the byte stream and writes (write mode) or checks (any other mode) the stream header.
-  void Start(uint8_t mode);
+  void Start(uint8_t mode) { Start(mode, CreateStream()); }
+  // The same on a byte stream made by the caller.
+  void Start(uint8_t mode, std::unique_ptr<TStream> stream);
   uint8_t OpenMode() const { return open_mode_; }
-  TStream& Stream() { return *stream_; }
+  // The byte stream; null before Start and after CloseStream.
+  TStream* ByteStream() { return stream_.get(); }
   // Frees the byte stream (closing a file).
   void CloseStream() { stream_.reset(); }
 
@@ -137,6 +143,8 @@ class TCustomJpegStream {
   TJpegDecoder decoder_;
   int32_t frames_written_ = 0;
   int64_t bytes_written_ = 0;
+  // Writing: where the next frame goes, kept here rather than asked of the file for every frame.
+  int64_t write_position_ = 0;
   // Reading keeps its own place and reads the file in chunks of many frames, so that a seek over a
   // long recording costs few read calls; the chunk holds the file's bytes from chunk_start_.
   static constexpr int64_t kReadChunkBytes = 256 * 1024;
@@ -159,18 +167,26 @@ class TFileJpegStream : public TCustomJpegStream {
   // Closes the file; a file opened for writing that never received a frame is deleted.
   ~TFileJpegStream() override;
 
-  // Mode 1 creates the file anew (truncating one of that name) and holds it locked while it is
-  // written (CreateLockedRecording); any other value opens it for reading. An empty name keeps
-  // the stream in memory.
+  // Mode 1 creates the file new as TryCreate does, raising EFCreateError also when the name is
+  // taken; any other value opens it for reading: a regular file, also through a link, and anything
+  // else (a FIFO) is refused at once. An empty name keeps the stream in memory.
   void Open(const std::string& file_name, uint8_t mode);
+  // Creates a new recording `file_name`, held locked while it is written (CreateLockedRecording);
+  // false, with nothing changed, when any entry holds the name (a dangling link too): the caller
+  // takes another name. Raises EFCreateError for other failures.
+  [[nodiscard]] bool TryCreate(const std::string& file_name);
   const std::string& GetFileName() const { return file_name_; }
-  // Gives the file another name while it stays open (and locked). Raises EOSError.
-  void Rename(const std::string& new_name);
+  // Gives the file another name while it stays open (and locked), unless an entry holds that
+  // name: false then, and nothing changed. Raises EOSError.
+  [[nodiscard]] bool TryRename(const std::string& new_name);
   // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
   // it cannot be read. Asked before every frame, the file system answers at most once every
   // kDiskSpaceRefreshMs; in between, what this stream wrote since is taken off its last answer.
+  // Space reserved ahead of the file (ReserveAhead) and not yet written counts as free.
   int32_t GetDiskFreePercent();
   static constexpr int64_t kDiskSpaceRefreshMs = 1000;
+  // Disk space reserved ahead of a recording: a few seconds at a large picture size.
+  static constexpr int64_t kReservedAheadBytes = 8 * 1024 * 1024;
 
   TLogEvent OnLog;
 
@@ -179,15 +195,18 @@ class TFileJpegStream : public TCustomJpegStream {
   void FlushFrame() override;
 
  private:
+  // The open file; null for a stream in memory or before Open.
+  TFileStream* File();
   // The folder holding the file as an absolute path; empty when it cannot be told.
   std::filesystem::path FolderOfFile() const;
 
   std::string file_name_;
-  unsigned file_mode_ = 0;
-  // The file system's last answer on free space, when it was read and what was written by then.
+  // The file system's last answer on free space, when it was read, and by then what was written
+  // and what was reserved ahead but not yet written.
   std::optional<TDiskSpace> disk_space_;
   std::optional<int64_t> disk_space_read_ms_;
   int64_t bytes_written_at_disk_space_read_ = 0;
+  int64_t reserved_at_disk_space_read_ = 0;
 };
 
 }  // namespace lkp

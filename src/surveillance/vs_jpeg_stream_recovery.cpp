@@ -1,17 +1,17 @@
 #include "surveillance/vs_jpeg_stream_recovery.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/tools.h"
 #include "platform/date_time.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
+#include "platform/file_mode.h"
 #include "platform/little_endian.h"
 #include "platform/streams.h"
 #include "surveillance/vs_jpeg_stream.h"
@@ -23,9 +23,16 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kChunkSize = 64 * 1024;
 constexpr int64_t kHeaderSize = TCustomJpegStream::kFrameHeaderSize;
-// A repair holds a new recording's file only for as long as it takes to remove it.
-constexpr int kLockTries = 50;
-constexpr int kLockRetryMs = 20;
+constexpr int kStreamHeaderSize = TCustomJpegStream::kStreamHeaderSize;
+// New recordings are readable by others sharing the folder.
+constexpr unsigned kRecordingPermissions = 0644;
+// A rewrite's file until it takes the leftover's place; then it gets the leftover's permissions.
+constexpr unsigned kRewritePermissions = 0600;
+
+// Raises EAbort once the end is requested.
+void CheckEnd(const TEndRequest& end_requested) {
+  if (end_requested && end_requested()) throw EAbort("The repair was ended");
+}
 
 // One frame as it lies in the file: its header and its data.
 struct TFrameSpan {
@@ -37,11 +44,12 @@ struct TFrameSpan {
 
 // Finds intact frames in a recording file wherever they lie: a frame magic, then a length whose
 // data lies in the file and matches the header's checksum. Nothing is allocated for a length.
+// Every chunk it reads first asks whether the end is requested.
 class TFrameScanner {
  public:
-  explicit TFrameScanner(TFileStream& file) : file_(file), size_(file.Size()) {}
+  TFrameScanner(TFileStream& file, int64_t size, const TEndRequest& end_requested)
+      : file_(file), size_(size), end_requested_(end_requested) {}
 
-  int64_t Size() const { return size_; }
   std::optional<TFrameSpan> FrameAt(int64_t start);
   // The first intact frame beginning behind `start`; `magic_seen` tells whether any frame magic
   // lies there at all.
@@ -52,17 +60,24 @@ class TFrameScanner {
  private:
   bool ReadHeader(int64_t start, uint8_t (&header)[kHeaderSize]);
   bool DataMatches(int64_t start, int32_t length, uint16_t checksum);
+  void ReadAt(int64_t start, void* buffer, int64_t count);
 
   TFileStream& file_;
   const int64_t size_;
+  const TEndRequest& end_requested_;
   std::vector<uint8_t> chunk_;
   std::vector<uint8_t> search_chunk_;
 };
 
+void TFrameScanner::ReadAt(int64_t start, void* buffer, int64_t count) {
+  CheckEnd(end_requested_);
+  file_.SetPosition(start);
+  file_.ReadBuffer(buffer, count);
+}
+
 bool TFrameScanner::ReadHeader(int64_t start, uint8_t (&header)[kHeaderSize]) {
   if (start + kHeaderSize > size_) return false;
-  file_.SetPosition(start);
-  file_.ReadBuffer(header, kHeaderSize);
+  ReadAt(start, header, kHeaderSize);
   return LoadLittleEndian<uint32_t>(header) == TCustomJpegStream::kFrameMagic &&
          LoadLittleEndian<int32_t>(header + TCustomJpegStream::kFrameLengthOffset) >= 0;
 }
@@ -81,11 +96,10 @@ std::optional<TFrameSpan> TFrameScanner::FrameAt(int64_t start) {
 
 bool TFrameScanner::DataMatches(int64_t start, int32_t length, uint16_t checksum) {
   uint32_t sum = 0;
-  file_.SetPosition(start);
   for (int64_t done = 0; done < length;) {
     const int64_t count = std::min(kChunkSize, length - done);
     chunk_.resize(static_cast<size_t>(count));
-    file_.ReadBuffer(chunk_.data(), count);
+    ReadAt(start + done, chunk_.data(), count);
     sum += ByteSum11(chunk_.data(), static_cast<size_t>(count));
     done += count;
   }
@@ -99,8 +113,7 @@ std::optional<TFrameSpan> TFrameScanner::FrameBehind(int64_t start, bool& magic_
   for (int64_t from = start + 1; from + kHeaderSize <= size_; from += kChunkSize - 3) {
     const int64_t count = std::min(kChunkSize, size_ - from);
     search_chunk_.resize(static_cast<size_t>(count));
-    file_.SetPosition(from);
-    file_.ReadBuffer(search_chunk_.data(), count);
+    ReadAt(from, search_chunk_.data(), count);
     const auto end = search_chunk_.end();
     for (auto at = std::search(search_chunk_.begin(), end, magic, magic + 4); at != end;
          at = std::search(at + 1, end, magic, magic + 4)) {
@@ -126,11 +139,10 @@ struct TRecoveredFrames {
   bool only_cut = false;  // without intact frames: nothing but a frame a crash cut off
 };
 
-TRecoveredFrames ScanFrames(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead);
-  TFrameScanner scanner(file);
+TRecoveredFrames ScanFrames(TFileStream& file, int64_t size, const TEndRequest& end_requested) {
+  TFrameScanner scanner(file, size, end_requested);
   TRecoveredFrames recovered;
-  int64_t at = TCustomJpegStream::kStreamHeaderSize;
+  int64_t at = kStreamHeaderSize;
   bool magic_seen = false;
   for (;;) {
     std::optional<TFrameSpan> frame = scanner.FrameAt(at);
@@ -143,34 +155,81 @@ TRecoveredFrames ScanFrames(const std::string& file_name) {
     recovered.frames.push_back(*frame);
     at = frame->End();
   }
-  recovered.only_cut = recovered.frames.empty() && !magic_seen &&
-                       scanner.CutOffFrameAt(TCustomJpegStream::kStreamHeaderSize);
+  recovered.only_cut =
+      recovered.frames.empty() && !magic_seen && scanner.CutOffFrameAt(kStreamHeaderSize);
   return recovered;
+}
+
+// The stream header as our writer puts it down.
+std::array<uint8_t, kStreamHeaderSize> OurStreamHeader() {
+  std::array<uint8_t, kStreamHeaderSize> header{};
+  StoreLittleEndian<uint32_t>(header.data(), TCustomJpegStream::kStreamMagic);
+  StoreLittleEndian<uint16_t>(header.data() + 4, TCustomJpegStream::kStreamVersion);
+  return header;
+}
+
+enum class TStart {
+  kHeader,        // a whole stream header: a recording
+  kHeaderPrefix,  // a first part of our header and nothing more: a crash before it was whole
+  kForeign,       // anything else
+};
+
+TStart ReadStart(TFileStream& file, int64_t size) {
+  const std::array<uint8_t, kStreamHeaderSize> ours = OurStreamHeader();
+  std::array<uint8_t, kStreamHeaderSize> found{};
+  const int64_t count = std::min<int64_t>(size, kStreamHeaderSize);
+  file.SetPosition(0);
+  file.ReadBuffer(found.data(), count);
+  if (size < kStreamHeaderSize)
+    return std::equal(found.begin(), found.begin() + count, ours.begin()) ? TStart::kHeaderPrefix
+                                                                          : TStart::kForeign;
+  // As the reader judges it: the magic and the version.
+  return std::equal(found.begin(), found.begin() + 6, ours.begin()) ? TStart::kHeader
+                                                                    : TStart::kForeign;
+}
+
+// A new file beside `file_name` for its rewrite, locked: nobody else may take it for a leftover.
+// Names other entries hold are passed over and listed in `in_the_way`.
+std::unique_ptr<TFileStream> CreateRewriteFile(const std::string& file_name,
+                                               std::vector<std::string>& in_the_way) {
+  for (int n = 1;; ++n) {
+    const std::string name = file_name + (n == 1 ? "" : "." + std::to_string(n)) + ".repair";
+    if (auto file = TFileStream::CreateNew(name, kRewritePermissions)) {
+      file->TryLock();  // a new file: nobody else holds it
+      return file;
+    }
+    in_the_way.push_back(name);
+  }
 }
 
 // Writes the stream header and the frames beside the file, pushes that to the disk, and only then
 // puts it in the file's place: a crash meanwhile leaves the damaged file to be repaired again.
 // Returns the new file, locked as the old one was, so no other repair takes it meanwhile.
-std::unique_ptr<TFileStream> RewriteWithFrames(const std::string& file_name,
-                                               const std::vector<TFrameSpan>& frames) {
-  const std::string repaired_name = file_name + ".repair";
-  std::error_code error;
+std::unique_ptr<TFileStream> RewriteWithFrames(TFileStream& source, const std::string& file_name,
+                                               const std::vector<TFrameSpan>& frames,
+                                               const TEndRequest& end_requested,
+                                               std::vector<std::string>& in_the_way) {
+  std::unique_ptr<TFileStream> target = CreateRewriteFile(file_name, in_the_way);
+  const std::string repaired_name = target->FileName();
   try {
-    TFileStream source(file_name, fmOpenRead);
-    auto target = std::make_unique<TFileStream>(repaired_name, fmCreate);
-    target->TryLock();  // a new file: nobody else holds it
+    CopyModeAndGroup(source.Handle(), target->Handle());
     source.SetPosition(0);
-    target->CopyFrom(source, TCustomJpegStream::kStreamHeaderSize);
+    target->CopyFrom(source, kStreamHeaderSize);
     for (const TFrameSpan& frame : frames) {
+      CheckEnd(end_requested);
       source.SetPosition(frame.start);
       target->CopyFrom(source, frame.size);
     }
     target->Flush();
+    // The one rename that replaces: the leftover it replaces is ours, held locked since it was
+    // checked, and stays whole on the disk until the rewrite is.
+    std::error_code error;
     fs::rename(repaired_name, file_name, error);
     if (error) RaiseOSError(error.value(), file_name);
     return target;
   } catch (...) {
-    fs::remove(repaired_name, error);
+    std::error_code ignored;
+    fs::remove(repaired_name, ignored);
     throw;
   }
 }
@@ -179,76 +238,69 @@ std::string NameTime(int64_t time_ms) {
   return FormatDateTime("yyyymmddhhnnsszzz", MillisecondsToDateTime(time_ms));
 }
 
-// The file's last change, as a time stamp.
-int64_t ModificationTimeMs(const std::string& file_name) {
-  std::error_code error;
-  const auto changed = fs::last_write_time(file_name, error);
-  if (error) RaiseOSError(error.value(), file_name);
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::file_clock::to_sys(changed).time_since_epoch());
-  const int64_t ms = since_epoch.count();
-  const int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-  return DateTimeToMilliseconds(
-      UnixToDateTime(static_cast<std::time_t>(seconds), static_cast<int>(ms - seconds * 1000)));
-}
-
-std::string ClosedName(const std::string& file_name, int64_t time_ms) {
+// Gives the file the name of its last frame's time, or of the next millisecond no entry holds.
+std::string RenameClosed(const std::string& file_name, int64_t time_ms, int64_t changed_ms) {
   try {
     NameTime(time_ms);
   } catch (const EConvertError&) {
     // A damaged time stamp is no date: the file's last change stands in for it.
-    time_ms = ModificationTimeMs(file_name);
+    time_ms = changed_ms;
   }
   const fs::path folder = fs::path(file_name).parent_path();
   for (;; ++time_ms) {
-    const fs::path name = folder / ("LKP" + NameTime(time_ms) + ".jfs");
-    std::error_code error;
-    if (!fs::exists(name, error)) return name.string();
+    const std::string name = (folder / ("LKP" + NameTime(time_ms) + ".jfs")).string();
+    if (RenameWithoutReplacing(file_name, name)) return name;
+  }
+}
+
+std::string SetAside(const std::string& file_name) {
+  for (int n = 1;; ++n) {
+    const std::string name =
+        file_name + (n == 1 ? "" : "." + std::to_string(n)) + kSetAsideExtension;
+    if (RenameWithoutReplacing(file_name, name)) return name;
   }
 }
 
 }  // namespace
 
 std::unique_ptr<TFileStream> CreateLockedRecording(const std::string& file_name) {
-  for (int attempt = 1;; ++attempt) {
-    auto file = std::make_unique<TFileStream>(file_name, fmCreate);
-    if (file->TryLock() && file->StillNamed()) return file;
-    if (attempt == kLockTries)
-      throw EFCreateError("Cannot create file \"" + file_name + "\". It is in use");
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
-  }
+  std::unique_ptr<TFileStream> file = TFileStream::CreateNew(file_name, kRecordingPermissions);
+  if (file && file->TryLock() && file->StillNamed()) return file;
+  return nullptr;
 }
 
-std::string RecoverJpegStream(const std::string& file_name) {
-  TFileStream held(file_name, fmOpenRead);
-  if (!held.TryLock() || !held.StillNamed()) return file_name;
-  std::error_code error;
-  const uintmax_t size = fs::file_size(file_name, error);
-  if (error) RaiseOSError(error.value(), file_name);
-  // Cut off before its stream header was written whole.
-  const bool header_missing = size < static_cast<uintmax_t>(TCustomJpegStream::kStreamHeaderSize);
-  if (!header_missing) {
-    TFileJpegStream header_check;
-    header_check.Open(file_name, TCustomJpegStream::kModeRead);
-  }
-  const TRecoveredFrames recovered = header_missing ? TRecoveredFrames{} : ScanFrames(file_name);
+TRecovery RecoverJpegStream(const std::string& file_name, const TEndRequest& end_requested) {
+  TFileStream held(file_name, fmOpenReadWrite | fmRegularOnly);
+  TRecovery result;
+  if (!held.TryLock() || !held.StillNamed()) return result;
+  result.size = held.Size();
+  // Before anything here changes it.
+  const int64_t changed_ms = DateTimeToMilliseconds(GetEntryStatus(file_name).write_time);
+  const TStart start = ReadStart(held, result.size);
+  const TRecoveredFrames recovered =
+      start == TStart::kHeader ? ScanFrames(held, result.size, end_requested) : TRecoveredFrames{};
   if (recovered.frames.empty()) {
-    if (!header_missing && !recovered.only_cut) throw EStreamError("Invalid frame");
-    if (!fs::remove(file_name, error) && error) RaiseOSError(error.value(), file_name);
-    return {};
+    if (start == TStart::kHeaderPrefix || recovered.only_cut) {
+      DeleteFile(file_name);
+      result.outcome = TRecoveryOutcome::kRemoved;
+    } else {
+      result.name = SetAside(file_name);
+      result.outcome = TRecoveryOutcome::kSetAside;
+    }
+    return result;
   }
-  std::unique_ptr<TFileStream> repaired;
+  std::unique_ptr<TFileStream> repaired;  // held, and so locked, until it has its closed name
   if (recovered.gaps) {
-    repaired = RewriteWithFrames(file_name, recovered.frames);
-  } else if (static_cast<uintmax_t>(recovered.frames.back().End()) < size) {
-    TFileStream file(file_name, fmOpenReadWrite);
-    file.SetSize(recovered.frames.back().End());
-    file.Flush();
+    repaired =
+        RewriteWithFrames(held, file_name, recovered.frames, end_requested, result.in_the_way);
+  } else {
+    // Also when nothing is cut: the blocks a recording reserved past its end go back.
+    held.SetSize(recovered.frames.back().End());
+    held.Flush();
   }
-  const std::string closed_name = ClosedName(file_name, recovered.frames.back().time_ms);
-  fs::rename(file_name, closed_name, error);
-  if (error) RaiseOSError(error.value(), file_name);
-  return closed_name;
+  result.name = RenameClosed(file_name, recovered.frames.back().time_ms, changed_ms);
+  result.outcome = TRecoveryOutcome::kClosed;
+  return result;
 }
 
 }  // namespace lkp

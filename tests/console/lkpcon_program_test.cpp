@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -24,13 +25,16 @@
 #include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
+#include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/exceptions.h"
+#include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
+#include "platform/streams.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
@@ -39,6 +43,7 @@
 #include "support/peer_process.h"
 #include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp::test {
 namespace {
@@ -628,7 +633,7 @@ TEST_F(ConsoleProgram, AStartAfterAKillClosesTheRecordingLeftOpenWithoutRecordin
 }
 
 // Two consoles, each with its data folder, record into one folder: neither takes the other's open
-// recording for a crash's leftover, and each closes its own.
+// recording for a crash's leftover, and each closes its own, also when both end at once.
 TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
   const std::string folder = sandbox_.File("shared records");
   WatchTheTestPattern(store_, folder);
@@ -659,6 +664,152 @@ TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
   const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
   ASSERT_EQ(closed.size(), 2u);
   for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
+
+  // Ended together, as a shutdown ends them: both close in the same moment, often the same
+  // millisecond, and each file keeps a name of its own.
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto one = Start({"--headless", "--record"});
+    ASSERT_EQ(WaitForOpenRecordings(folder, 1).size(), 1u);
+    const auto other = Start({"--headless", "--record"}, "",
+                             {{"XDG_STATE_HOME", sandbox_.File("second-state")},
+                              {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}});
+    ASSERT_EQ(WaitForOpenRecordings(folder, 2).size(), 2u) << other->ErrorOutput();
+    one->Signal(SIGTERM);
+    other->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*one), 0) << one->ErrorOutput();
+    EXPECT_EQ(Finish(*other), 0) << other->ErrorOutput();
+    EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+    const std::vector<std::string> now_closed = FilesWithExtension(folder, ".jfs");
+    ASSERT_EQ(now_closed.size(), 2u + 2 * round);
+    for (const std::string& name : now_closed) {
+      const TRecordedFrames frames = ReadRecording(name);
+      EXPECT_TRUE(frames.read_to_end) << name;
+      EXPECT_GE(frames.times_ms.size(), 3u) << name;
+    }
+  }
+}
+
+// A leftover recording of three small frames, the second one damaged: its repair writes the
+// file anew without it.
+void WriteLeftoverWithDamageBetweenFrames(const std::string& file_name) {
+  {
+    TJpegEncoder encoder;
+    const std::span<const uint8_t> jpeg = encoder.Encode(TBitmap(32, 24), 90);
+    TFileJpegStream stream;
+    stream.Open(file_name, TCustomJpegStream::kModeWrite);
+    for (int i = 0; i < 3; ++i) stream.WriteFrame(jpeg, 1'700'000'000'000 + i * 1000);
+  }
+  TFileStream file(file_name, fmOpenReadWrite);
+  file.SetPosition(TCustomJpegStream::kStreamHeaderSize + 2 * TCustomJpegStream::kFrameHeaderSize +
+                   (file.Size() - TCustomJpegStream::kStreamHeaderSize) / 3);
+  file.WriteBuffer("damage", 6);
+}
+
+// What each entry was before the console started; compared with what it is after.
+std::string Look(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(path, ignored);
+  std::string look = std::to_string(static_cast<int>(status.type()));
+  if (fs::is_symlink(status)) look += " -> " + fs::read_symlink(path, ignored).string();
+  if (fs::is_regular_file(status)) {
+    look += " " + std::to_string(fs::file_size(path, ignored));
+    if (fs::file_size(path, ignored) < 1'000'000) look += " " + ReadWholeFile(path).value_or("");
+  }
+  return look;
+}
+
+// Entries a shared or hostile recording folder holds where the start-up repair looks: none is
+// followed or waited on. The console watching (not recording) gives its line about the entry and
+// ends on SIGTERM within the usual deadline, and each entry, and what it leads to, is as it was.
+TEST_F(ConsoleProgram, HostileEntriesInTheRecordingFolderAreNeitherFollowedNorWaitedOn) {
+  namespace fs = std::filesystem;
+  const std::string leftover = "LKP20200101000000000.jfw";
+  struct Entry {
+    const char* name;
+    std::function<void(const std::string& folder)> make;
+    std::vector<std::string> untouched;  // names in the folder
+    const char* line;                    // waited for before the signal; nullptr: a moment
+  };
+  const Entry entries[] = {
+      {"a FIFO",
+       [&](const std::string& folder) {
+         ASSERT_EQ(mkfifo((folder + "/" + leftover).c_str(), 0600), 0);
+       },
+       {leftover},
+       "passes it over"},
+      {"a dangling link",
+       [&](const std::string& folder) {
+         fs::create_symlink(folder + "/nowhere", folder + "/" + leftover);
+       },
+       {leftover, "nowhere"},
+       "passes it over"},
+      {"a link at the repair's name",
+       [&](const std::string& folder) {
+         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
+         std::ofstream(folder + "/user file") << "the user's own";
+         fs::create_symlink(folder + "/user file", folder + "/" + leftover + ".repair");
+       },
+       {leftover + ".repair", "user file"},
+       "stands where the repair of a recording writes"},
+      {"a crashed repair's file",
+       [&](const std::string& folder) {
+         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
+         std::ofstream(folder + "/" + leftover + ".repair") << "an earlier repair's part";
+       },
+       {leftover + ".repair"},
+       "stands where the repair of a recording writes"},
+      {"a sparse leftover of 1 TiB",
+       [&](const std::string& folder) {
+         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
+         fs::resize_file(folder + "/" + leftover, uintmax_t{1} << 40);
+       },
+       {leftover},
+       nullptr},
+      {"a short file",
+       [&](const std::string& folder) {
+         std::ofstream(folder + "/" + leftover) << "16 bytes of text";
+       },
+       {},
+       "set aside as"},
+      {"a folder",
+       [&](const std::string& folder) {
+         fs::create_directory(folder + "/" + leftover);
+         std::ofstream(folder + "/" + leftover + "/inside") << "kept";
+       },
+       {leftover, leftover + "/inside"},
+       "passes it over"},
+  };
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    const std::string folder = sandbox_.File(std::string("records of ") + entry.name);
+    WatchTheTestPattern(store_, folder);
+    entry.make(folder);
+    std::vector<std::string> before;
+    for (const std::string& name : entry.untouched) before.push_back(Look(folder + "/" + name));
+
+    const auto console = Start({"--headless"});
+    if (entry.line) {
+      EXPECT_TRUE(WaitForLines(*console, {entry.line}));
+    } else {
+      EXPECT_TRUE(WaitForSignalHandlers(*console));
+      std::this_thread::sleep_for(3s);
+    }
+    console->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
+    for (size_t i = 0; i < entry.untouched.size(); ++i)
+      EXPECT_EQ(Look(folder + "/" + entry.untouched[i]), before[i]) << entry.untouched[i];
+  }
+  // The leftovers behind the links were repaired all the same; the short file was set aside.
+  for (const char* name : {"a link at the repair's name", "a crashed repair's file"}) {
+    const std::string folder = sandbox_.File(std::string("records of ") + name);
+    const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+    ASSERT_EQ(closed.size(), 1u) << name;
+    EXPECT_EQ(ReadRecording(closed[0]).times_ms.size(), 2u) << name;
+  }
+  EXPECT_EQ(ReadWholeFile(sandbox_.File("records of a short file/" + leftover + ".unreadable")),
+            "16 bytes of text");
 }
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {

@@ -1,11 +1,14 @@
 #include "platform/disk_space.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "platform/file_descriptor.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace lkp {
 namespace {
@@ -56,6 +59,32 @@ TEST(DiskSpace, TheStandInGivesTheFiguresAndRootsReserveIsLeftOut) {
 
 TEST(DiskSpace, AMissingFolderHasNone) {
   EXPECT_FALSE(GetDiskSpace("/no/such/folder/anywhere").has_value());
+}
+
+// An open file's file system answers wherever the file went: its folder removed, it still has
+// the figures of the disk it fills. A stand-in is asked with the folder the caller names.
+TEST(DiskSpace, AnOpenFileAnswersAfterItsFolderIsGone) {
+  test::TempDir dir;
+  const std::string folder = dir.File("records");
+  std::filesystem::create_directory(folder);
+  const TFileDescriptor file(open((folder + "/r.jfw").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  ASSERT_GE(file.Get(), 0);
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(GetDiskSpace(folder).has_value());
+  const std::optional<TDiskSpace> space = GetDiskSpaceOfOpenFile(file.Get(), folder);
+  ASSERT_TRUE(space.has_value());
+  EXPECT_EQ(space->total_bytes, GetDiskSpace(dir.Path())->total_bytes);
+
+  std::string asked;
+  SetFileSystemQuery([&asked](const std::string& named) -> std::optional<TFileSystemFigures> {
+    asked = named;
+    return std::nullopt;
+  });
+  const bool stand_in_answered = GetDiskSpaceOfOpenFile(file.Get(), folder).has_value();
+  SetFileSystemQuery({});
+  EXPECT_FALSE(stand_in_answered);
+  EXPECT_EQ(asked, folder);
+  EXPECT_FALSE(GetDiskSpaceOfOpenFile(-1, folder).has_value());
 }
 
 }  // namespace

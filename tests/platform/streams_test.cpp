@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 
 #include "platform/exceptions.h"
@@ -50,10 +51,11 @@ TEST(Streams, SpaceReservedAheadIsGivenBackAtTheClose) {
     TFileStream file(name, fmCreate);
     for (int i = 0; i < 3; ++i) {
       file.WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
-      file.ReserveAhead(kReservedBytes);
+      file.ReserveAhead(file.Position(), kReservedBytes);
       file.Flush();
     }
     EXPECT_EQ(file.Size(), 300000);
+    EXPECT_EQ(file.ReservedEnd(), 100000 + kReservedBytes) << "reserved once, at the first end";
     EXPECT_GE(disk_bytes(), kReservedBytes) << "a file system without reservations?";
   }
   EXPECT_EQ(std::filesystem::file_size(name), 300000u);
@@ -114,15 +116,21 @@ TEST(Streams, OpenAndCreateFailuresNameTheFile) {
   EXPECT_THROW(TFileStream("/nonexistent/dir/x", fmCreate), EFCreateError);
 }
 
-// A new file only: neither an existing file nor a link in its place is written through.
+// A new file only: neither an existing file nor a link in its place is written through, a
+// dangling link included (its target is not created).
 TEST(Streams, CreateNewRefusesWhatIsAlreadyThere) {
   namespace fs = std::filesystem;
   test::TempDir dir;
   std::ofstream(dir.File("target")) << "kept";
   fs::create_symlink(dir.File("target"), dir.File("link"));
-  EXPECT_THROW(TFileStream(dir.File("target"), fmCreateNew), EFCreateError);
-  EXPECT_THROW(TFileStream(dir.File("link"), fmCreateNew), EFCreateError);
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  for (const char* name : {"target", "link", "dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(TFileStream(dir.File(name), fmCreateNew), EFCreateError);
+    EXPECT_EQ(TFileStream::CreateNew(dir.File(name), 0644), nullptr);
+  }
   EXPECT_EQ(test::ReadFileBytes(dir.File("target")), "kept");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
   {
     TFileStream file(dir.File("new"), fmCreateNew);
     file.WriteBuffer("x", 1);
@@ -130,22 +138,51 @@ TEST(Streams, CreateNewRefusesWhatIsAlreadyThere) {
   }
   EXPECT_EQ(fs::status(dir.File("new")).permissions(), fs::perms(0751));
   EXPECT_EQ(test::ReadFileBytes(dir.File("new")), "x");
+
+  // Others may read it, as the caller asks (less the umask).
+  const mode_t umask_before = ::umask(022);
+  const std::unique_ptr<TFileStream> shared = TFileStream::CreateNew(dir.File("shared"), 0644);
+  ::umask(umask_before);
+  ASSERT_NE(shared, nullptr);
+  shared->WriteBuffer("y", 1);
+  EXPECT_EQ(fs::status(dir.File("shared")).permissions(), fs::perms(0644));
+  EXPECT_THROW(TFileStream::CreateNew(dir.File("no folder/x"), 0644), EFCreateError);
 }
 
 // Only a regular file opens: a FIFO is refused at once instead of waiting for a writer, and a
-// link is not followed. A refused write leaves the system's reason.
+// link is not followed unless asked; followed, it must lead to a regular file. A refused write
+// leaves the system's reason.
 TEST(Streams, RegularOnlyRefusesFifosAndLinksAndWriteErrorsAreKept) {
   namespace fs = std::filesystem;
   test::TempDir dir;
   std::ofstream(dir.File("file")) << "data";
   fs::create_symlink(dir.File("file"), dir.File("link"));
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
-  EXPECT_THROW(TFileStream(dir.File("fifo"), fmOpenRead | fmRegularOnly), EFOpenError);
-  EXPECT_THROW(TFileStream(dir.File("link"), fmOpenRead | fmRegularOnly), EFOpenError);
-  TFileStream file(dir.File("file"), fmOpenRead | fmRegularOnly);
-  char text[4];
-  file.ReadBuffer(text, 4);
-  EXPECT_EQ(std::string(text, 4), "data");
+  fs::create_symlink(dir.File("fifo"), dir.File("link to fifo"));
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  fs::create_directory(dir.File("folder"));
+  struct Case {
+    const char* name;
+    bool opens_alone;      // fmRegularOnly
+    bool opens_following;  // fmRegularOnly | fmFollowLinks
+  };
+  for (const Case& c : {Case{"file", true, true}, Case{"link", false, true},
+                        Case{"fifo", false, false}, Case{"link to fifo", false, false},
+                        Case{"dangling", false, false}, Case{"folder", false, false}}) {
+    SCOPED_TRACE(c.name);
+    for (const unsigned mode :
+         {fmOpenRead | fmRegularOnly, fmOpenRead | fmRegularOnly | fmFollowLinks}) {
+      const bool opens = mode & fmFollowLinks ? c.opens_following : c.opens_alone;
+      if (!opens) {
+        EXPECT_THROW(TFileStream(dir.File(c.name), mode), EFOpenError);
+        continue;
+      }
+      TFileStream file(dir.File(c.name), mode);
+      char text[4];
+      file.ReadBuffer(text, 4);
+      EXPECT_EQ(std::string(text, 4), "data");
+    }
+  }
 
   TFileStream full("/dev/full", fmOpenWrite);
   EXPECT_EQ(full.LastWriteError(), 0);

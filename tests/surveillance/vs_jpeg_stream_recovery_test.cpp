@@ -2,11 +2,15 @@
 // checked against the bytes the frames were written as.
 #include "surveillance/vs_jpeg_stream_recovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +37,9 @@ TEST(JpegStreamRecovery, CutsAfterTheLastWholeFrameAndCloses) {
   const size_t end = FrameOffsets(frames)[3];
   WriteBytes(dir.File("LKP20260301100000000.jfw"), whole + whole.substr(262, 20));
 
-  const std::string closed = RecoverJpegStream(dir.File("LKP20260301100000000.jfw"));
+  const TRecovery recovery = RecoverJpegStream(dir.File("LKP20260301100000000.jfw"));
+  EXPECT_EQ(recovery.outcome, TRecoveryOutcome::kClosed);
+  const std::string closed = recovery.name;
   EXPECT_EQ(closed, dir.File("LKP20260301100002000.jfs"));  // the third frame's time
   EXPECT_FALSE(fs::exists(dir.File("LKP20260301100000000.jfw")));
   EXPECT_EQ(fs::file_size(closed), end);
@@ -41,9 +47,13 @@ TEST(JpegStreamRecovery, CutsAfterTheLastWholeFrameAndCloses) {
   stream.Open(closed, TCustomJpegStream::kModeRead);
   EXPECT_EQ(PlayAll(stream), (std::vector<int>{16, 24, 32}));
 
-  // The name is taken: the next millisecond.
+  // The name is taken, the next one by a dangling link: the next free millisecond, and the link
+  // leads nowhere still.
+  fs::create_symlink(dir.File("nowhere"), dir.File("LKP20260301100002001.jfs"));
   WriteBytes(dir.File("again.jfw"), whole);
-  EXPECT_EQ(RecoverJpegStream(dir.File("again.jfw")), dir.File("LKP20260301100002001.jfs"));
+  EXPECT_EQ(RecoverJpegStream(dir.File("again.jfw")).name, dir.File("LKP20260301100002002.jfs"));
+  EXPECT_EQ(ReadBytes(closed), whole.substr(0, end));
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
 }
 
 TEST(JpegStreamRecovery, EveryCutKeepsExactlyTheWholeFramesBeforeIt) {
@@ -57,9 +67,11 @@ TEST(JpegStreamRecovery, EveryCutKeepsExactlyTheWholeFramesBeforeIt) {
     WriteBytes(dir.File("cut.jfw"), whole.substr(0, cut));
     size_t kept = 0;
     while (kept < frames.size() && at[kept + 1] <= cut) ++kept;
-    const std::string closed = RecoverJpegStream(dir.File("cut.jfw"));
+    const TRecovery recovery = RecoverJpegStream(dir.File("cut.jfw"));
+    const std::string& closed = recovery.name;
     if (kept == 0) {
-      ASSERT_EQ(closed, "");
+      ASSERT_EQ(recovery.outcome, TRecoveryOutcome::kRemoved);
+      ASSERT_FALSE(fs::exists(dir.File("cut.jfw")));
       continue;
     }
     ASSERT_EQ(ReadBytes(closed), whole.substr(0, at[kept]));
@@ -115,7 +127,7 @@ TEST(JpegStreamRecovery, EachDamagedFrameIsLeftOutAndEveryOtherPlays) {
       damage.apply(damaged, at[k], frames[k].size());
       WriteBytes(dir.File("r.jfw"), damaged);
 
-      const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
+      const std::string closed = RecoverJpegStream(dir.File("r.jfw")).name;
       EXPECT_EQ(closed, dir.File("LKP" + FormatDateTime("yyyymmddhhnnsszzz", last_time) + ".jfs"));
       EXPECT_EQ(ReadBytes(closed), others);
       EXPECT_FALSE(fs::exists(dir.File("r.jfw")));
@@ -142,7 +154,7 @@ TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
   const auto changed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   fs::last_write_time(dir.File("r.jfw"), std::chrono::file_clock::from_sys(changed));
 
-  const std::string closed = RecoverJpegStream(dir.File("r.jfw"));
+  const std::string closed = RecoverJpegStream(dir.File("r.jfw")).name;
   const std::time_t changed_s = std::chrono::system_clock::to_time_t(changed);
   EXPECT_EQ(
       closed,
@@ -150,32 +162,224 @@ TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
   EXPECT_EQ(ReadBytes(closed), bytes);
 }
 
-TEST(JpegStreamRecovery, HandlesFilesWithoutWholeFrames) {
+// A leftover without an intact frame is dealt with once: what a crash leaves before the first
+// whole frame is removed (nothing of a recording is lost), anything else is set aside under a
+// name no repair takes again, its bytes as they were.
+TEST(JpegStreamRecovery, ALeftoverWithoutWholeFramesIsRemovedOrSetAsideOnce) {
   test::TempDir dir;
   const std::vector<std::string> frames = ThreeFrames();
   WriteRecording(dir.File("r.jfw"), frames);
   const std::string whole = ReadBytes(dir.File("r.jfw"));
   const std::vector<size_t> at = FrameOffsets(frames);
-
-  for (size_t size : {size_t{0}, size_t{100}, size_t{262}, at[1] - 1}) {
-    SCOPED_TRACE(size);
-    WriteBytes(dir.File("cut.jfw"), whole.substr(0, size));
-    EXPECT_EQ(RecoverJpegStream(dir.File("cut.jfw")), "");
-    EXPECT_FALSE(fs::exists(dir.File("cut.jfw")));
-  }
-
   std::string foreign = whole;
   foreign[0] = 'X';
-  WriteBytes(dir.File("foreign.jfw"), foreign);
-  EXPECT_THROW(RecoverJpegStream(dir.File("foreign.jfw")), EStreamError);
-  EXPECT_EQ(ReadBytes(dir.File("foreign.jfw")), foreign);
-
-  // Damage without a single intact frame: nothing to keep, and nothing is lost either.
-  std::string damaged = whole.substr(0, at[1]);
+  std::string damaged = whole.substr(0, at[1]);  // one frame, and that one damaged
   damaged[at[1] - 3] ^= 1;
-  WriteBytes(dir.File("damaged.jfw"), damaged);
-  EXPECT_THROW(RecoverJpegStream(dir.File("damaged.jfw")), EStreamError);
-  EXPECT_EQ(ReadBytes(dir.File("damaged.jfw")), damaged);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t sparse_size;  // > 0: the bytes, then a hole up to this size
+    TRecoveryOutcome outcome;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, TRecoveryOutcome::kRemoved},
+      {"a part of the stream header", whole.substr(0, 100), 0, TRecoveryOutcome::kRemoved},
+      {"the stream header alone", whole.substr(0, 262), 0, TRecoveryOutcome::kRemoved},
+      {"a first frame cut off", whole.substr(0, at[1] - 1), 0, TRecoveryOutcome::kRemoved},
+      {"16 bytes of text", "not a recording\n", 0, TRecoveryOutcome::kSetAside},
+      {"a short file of other bytes", "\x10\x78\x5B\xDA\x02", 0, TRecoveryOutcome::kSetAside},
+      {"another stream header", foreign, 0, TRecoveryOutcome::kSetAside},
+      {"damage without an intact frame", damaged, 0, TRecoveryOutcome::kSetAside},
+      {"a header and a hole", whole.substr(0, 262), 16 << 20, TRecoveryOutcome::kSetAside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leftover = dir.File("LKP20260301100000000.jfw");
+    WriteBytes(leftover, c.bytes);
+    if (c.sparse_size > 0) TFileStream(leftover, fmOpenReadWrite).SetSize(c.sparse_size);
+    const std::string before = ReadBytes(leftover);
+
+    const TRecovery recovery = RecoverJpegStream(leftover);
+    EXPECT_EQ(recovery.outcome, c.outcome);
+    EXPECT_EQ(recovery.size, static_cast<int64_t>(before.size()));
+    EXPECT_FALSE(fs::exists(leftover));
+    if (c.outcome == TRecoveryOutcome::kSetAside) {
+      EXPECT_EQ(recovery.name, leftover + ".unreadable");
+      EXPECT_EQ(ReadBytes(recovery.name), before);
+      fs::remove(recovery.name);
+    }
+  }
+
+  // Set aside again under the same name: the name already set aside stays.
+  WriteBytes(dir.File("x.jfw"), "first");
+  WriteBytes(dir.File("x.jfw.unreadable"), "kept");
+  EXPECT_EQ(RecoverJpegStream(dir.File("x.jfw")).name, dir.File("x.jfw.2.unreadable"));
+  EXPECT_EQ(ReadBytes(dir.File("x.jfw.unreadable")), "kept");
+}
+
+// Only a regular file is a leftover: a FIFO is refused without waiting for a writer, and neither
+// a link nor what it leads to is touched.
+TEST(JpegStreamRecovery, AnEntryThatIsNoRegularFileIsRefusedAndStays) {
+  test::TempDir dir;
+  WriteRecording(dir.File("elsewhere.jfw"), ThreeFrames());
+  const std::string recording = ReadBytes(dir.File("elsewhere.jfw"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.jfw").c_str(), 0600), 0);
+  fs::create_symlink(dir.File("elsewhere.jfw"), dir.File("link.jfw"));
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling.jfw"));
+  fs::create_directory(dir.File("folder.jfw"));
+  for (const char* name : {"fifo.jfw", "link.jfw", "dangling.jfw", "folder.jfw"}) {
+    SCOPED_TRACE(name);
+    const fs::file_type type = fs::symlink_status(dir.File(name)).type();
+    EXPECT_THROW(RecoverJpegStream(dir.File(name)), EFOpenError);
+    EXPECT_EQ(fs::symlink_status(dir.File(name)).type(), type);
+  }
+  EXPECT_EQ(ReadBytes(dir.File("elsewhere.jfw")), recording);
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+  EXPECT_EQ(fs::directory_iterator(dir.File("folder.jfw")), fs::directory_iterator());
+}
+
+// A leftover with damage between its frames is written anew under a temporary name. Whatever
+// holds that name (a crashed repair's file, a link to a user's file, a dangling link) is left as
+// it is and reported, and the rewrite takes the next name.
+TEST(JpegStreamRecovery, ARewriteNeverWritesThroughWhatHoldsItsTemporaryName) {
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  struct Case {
+    const char* name;
+    std::vector<std::string> taken;  // temporary names held, in the order tried
+    bool link;                       // held by links (to the user's file, or nowhere)
+    bool dangling;
+  };
+  const Case cases[] = {
+      {"a crashed repair's file", {"r.jfw.repair"}, false, false},
+      {"a link to the user's file", {"r.jfw.repair"}, true, false},
+      {"a dangling link", {"r.jfw.repair"}, true, true},
+      {"two names held", {"r.jfw.repair", "r.jfw.2.repair"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    WriteRecording(dir.File("r.jfw"), frames);
+    std::string damaged = ReadBytes(dir.File("r.jfw"));
+    damaged[at[1] + 40] ^= 1;  // the second frame's data
+    WriteBytes(dir.File("r.jfw"), damaged);
+    WriteBytes(dir.File("user file"), "the user's own");
+    for (const std::string& name : c.taken) {
+      if (!c.link) {
+        WriteBytes(dir.File(name), "an earlier repair's part");
+      } else {
+        fs::create_symlink(dir.File(c.dangling ? "nowhere" : "user file"), dir.File(name));
+      }
+    }
+
+    const TRecovery recovery = RecoverJpegStream(dir.File("r.jfw"));
+    ASSERT_EQ(recovery.outcome, TRecoveryOutcome::kClosed);
+    EXPECT_EQ(ReadBytes(recovery.name), damaged.substr(0, at[1]) + damaged.substr(at[2]));
+    std::vector<std::string> in_the_way;
+    for (const std::string& name : c.taken) in_the_way.push_back(dir.File(name));
+    EXPECT_EQ(recovery.in_the_way, in_the_way);
+    for (const std::string& name : c.taken) {
+      EXPECT_EQ(fs::is_symlink(dir.File(name)), c.link);
+      if (!c.link) {
+        EXPECT_EQ(ReadBytes(dir.File(name)), "an earlier repair's part");
+      }
+    }
+    EXPECT_EQ(ReadBytes(dir.File("user file")), "the user's own");
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+    EXPECT_FALSE(fs::exists(dir.File("r.jfw")));
+    EXPECT_FALSE(fs::exists(dir.File("r.jfw." + std::to_string(c.taken.size() + 1) + ".repair")));
+  }
+}
+
+// The rewrite takes the leftover's place: others sharing the folder keep the access they had.
+TEST(JpegStreamRecovery, ARewriteKeepsTheLeftoversModeAndGroup) {
+  test::TempDir dir;
+  const std::vector<std::string> frames = ThreeFrames();
+  WriteRecording(dir.File("r.jfw"), frames);
+  std::string damaged = ReadBytes(dir.File("r.jfw"));
+  damaged[FrameOffsets(frames)[1] + 40] ^= 1;
+  WriteBytes(dir.File("r.jfw"), damaged);
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.File("r.jfw").c_str(), &before), 0);
+  const gid_t group = ::geteuid() == 0 ? before.st_gid + 4242 : before.st_gid;
+  ASSERT_EQ(::chown(dir.File("r.jfw").c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(dir.File("r.jfw").c_str(), 0664), 0);
+
+  const std::string closed = RecoverJpegStream(dir.File("r.jfw")).name;
+  struct stat after {};
+  ASSERT_EQ(::stat(closed.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
+  EXPECT_EQ(after.st_gid, group);
+}
+
+// A recording reserves disk blocks past its end while it is written; a crash leaves them taken.
+// Whether the repair cuts the file, rewrites it or keeps it whole, they go back.
+TEST(JpegStreamRecovery, ARepairedFileGivesItsReservedBlocksBack) {
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  struct Case {
+    const char* name;
+    std::function<void(std::string& bytes)> crash;
+  };
+  const Case cases[] = {
+      {"whole", [](std::string&) {}},
+      {"a frame cut off", [&](std::string& b) { b += b.substr(at[0], 50); }},
+      {"damage between frames", [&](std::string& b) { b[at[1] + 40] ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    WriteRecording(dir.File("r.jfw"), frames);
+    std::string bytes = ReadBytes(dir.File("r.jfw"));
+    c.crash(bytes);
+    WriteBytes(dir.File("r.jfw"), bytes);
+    {
+      // Reserved past the stream's back, so its close keeps the reserve, as a crash does.
+      TFileStream file(dir.File("r.jfw"), fmOpenReadWrite);
+      const int reserved = ::fallocate(file.Handle(), FALLOC_FL_KEEP_SIZE, file.Size(), 8 << 20);
+      ASSERT_EQ(reserved, 0) << "a file system without reservations";
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("r.jfw").c_str(), &info), 0);
+    ASSERT_GE(info.st_blocks * 512, 8 << 20) << "the crash left the reserve";
+
+    const std::string closed = RecoverJpegStream(dir.File("r.jfw")).name;
+    ASSERT_EQ(::stat(closed.c_str(), &info), 0);
+    EXPECT_LT(info.st_blocks * 512, info.st_size + 64 * 1024);
+  }
+}
+
+// The bytes this process has read so far.
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.starts_with("rchar: ")) return std::stoll(line.substr(7));
+  return -1;
+}
+
+// A leftover that takes long to scan (here 32 MB behind its one frame, with no frame magic) ends
+// at the first read after the end is requested, and stays as it was for the next start.
+TEST(JpegStreamRecovery, AnEndRequestStopsTheScanAtItsNextRead) {
+  test::TempDir dir;
+  constexpr int64_t kJunkBytes = 32 << 20;
+  WriteRecording(dir.File("r.jfw"), {JpegOfWidth(16)});
+  const std::string recording = ReadBytes(dir.File("r.jfw"));
+  const std::string leftover = recording + std::string(kJunkBytes, 'x');
+  WriteBytes(dir.File("r.jfw"), leftover);
+  WriteBytes(dir.File("s.jfw"), leftover);
+
+  int asked = 0;
+  int64_t start = BytesReadSoFar();
+  EXPECT_THROW(RecoverJpegStream(dir.File("r.jfw"), [&asked] { return ++asked > 4; }), EAbort);
+  const int64_t read_until_ended = BytesReadSoFar() - start;
+  EXPECT_EQ(ReadBytes(dir.File("r.jfw")), leftover);
+
+  start = BytesReadSoFar();
+  EXPECT_EQ(RecoverJpegStream(dir.File("s.jfw"), [] { return false; }).outcome,
+            TRecoveryOutcome::kClosed);
+  const int64_t read_whole = BytesReadSoFar() - start;
+  EXPECT_GE(read_whole, kJunkBytes);
+  EXPECT_LT(read_until_ended, 1 << 20) << "of " << read_whole;
 }
 
 // Two consoles may record into one folder: a recording that its writer holds locked is never
@@ -193,10 +397,10 @@ TEST(JpegStreamRecovery, ARecordingBeingWrittenIsLeftAlone) {
   WriteBytes(other, writing);
   test::PeerProcess writer("file_writer.py", {other});
   ASSERT_EQ(writer.Ask("lock"), "locked");
-  EXPECT_EQ(RecoverJpegStream(other), other);
+  EXPECT_EQ(RecoverJpegStream(other).outcome, TRecoveryOutcome::kLeftAlone);
   EXPECT_EQ(ReadBytes(other), writing);
   ASSERT_EQ(writer.Ask("unlock"), "unlocked");
-  EXPECT_EQ(RecoverJpegStream(other), dir.File("LKP20260301100002000.jfs"));
+  EXPECT_EQ(RecoverJpegStream(other).name, dir.File("LKP20260301100002000.jfs"));
 
   const std::string own = dir.File("LKP20260301110000000.jfw");
   {
@@ -205,12 +409,13 @@ TEST(JpegStreamRecovery, ARecordingBeingWrittenIsLeftAlone) {
     TStringStream jpeg(frames[0]);
     stream.WriteFrame(jpeg, kStartMs);
     const std::string written = ReadBytes(own);
-    EXPECT_EQ(RecoverJpegStream(own), own) << "this process's own recording";
+    EXPECT_EQ(RecoverJpegStream(own).outcome, TRecoveryOutcome::kLeftAlone)
+        << "this process's own recording";
     test::PeerProcess another("file_writer.py", {own});
     EXPECT_EQ(another.Ask("lock"), "refused") << "another process";
     EXPECT_EQ(ReadBytes(own), written);
     // Renamed while open, it keeps its lock.
-    stream.Rename(dir.File("LKP20260301110000500.jfs"));
+    ASSERT_TRUE(stream.TryRename(dir.File("LKP20260301110000500.jfs")));
     test::PeerProcess viewer("file_writer.py", {stream.GetFileName()});
     EXPECT_EQ(viewer.Ask("lock"), "refused");
   }

@@ -1,6 +1,7 @@
 #include "surveillance/vs_jpeg_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "sparse_recording.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
+#include "support/small_volume.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -380,7 +382,101 @@ TEST(JpegStream, ReadsASparseRecordingBeyond2GiB) {
   EXPECT_GT(stream.Position(), int64_t{1} << 31);
 }
 
-TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
+// What others left at a recording's name, in a folder they share.
+struct Occupant {
+  const char* name;
+  std::function<void(const test::TempDir& dir, const std::string& path)> make;
+};
+
+const Occupant kOccupants[] = {
+    {"a file", [](const test::TempDir&, const std::string& path) { WriteBytes(path, "theirs"); }},
+    {"a dangling link",
+     [](const test::TempDir& dir, const std::string& path) {
+       fs::create_symlink(dir.File("their file"), path);
+     }},
+    {"a link to a file",
+     [](const test::TempDir& dir, const std::string& path) {
+       WriteBytes(dir.File("their file"), "theirs");
+       fs::create_symlink(dir.File("their file"), path);
+     }},
+};
+
+// The entry at `path` and what it leads to, as they are now.
+std::string EntryAndTarget(const test::TempDir& dir, const std::string& path) {
+  std::error_code ignored;
+  return fs::read_symlink(path, ignored).string() + "|" + test::ReadFileBytes(path) + "|" +
+         test::ReadFileBytes(dir.File("their file"));
+}
+
+// A recording is created new and closed by a rename that never replaces: whatever another left
+// at the name (a file, a link, a dangling link) stays as it was, the recording is refused that
+// name and takes another, and both files survive whole.
+TEST(JpegStream, ARecordingNeverTakesANameAnotherEntryHolds) {
+  const std::string jpeg = JpegOfWidth(16);
+  for (const Occupant& occupant : kOccupants) {
+    SCOPED_TRACE(occupant.name);
+    test::TempDir dir;
+    occupant.make(dir, dir.File("taken.jfw"));
+    occupant.make(dir, dir.File("taken.jfs"));
+    const std::string before = EntryAndTarget(dir, dir.File("taken.jfw"));
+
+    TFileJpegStream recording;
+    EXPECT_FALSE(recording.TryCreate(dir.File("taken.jfw")));
+    EXPECT_THROW(TFileJpegStream().Open(dir.File("taken.jfw"), TCustomJpegStream::kModeWrite),
+                 EFCreateError);
+    ASSERT_TRUE(recording.TryCreate(dir.File("mine.jfw")));
+    recording.WriteFrame(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()),
+                         kStartMs);
+    EXPECT_FALSE(recording.TryRename(dir.File("taken.jfs")));
+    EXPECT_EQ(recording.GetFileName(), dir.File("mine.jfw"));
+    ASSERT_TRUE(recording.TryRename(dir.File("mine.jfs")));
+    EXPECT_EQ(recording.GetFileName(), dir.File("mine.jfs"));
+    EXPECT_FALSE(fs::exists(dir.File("mine.jfw")));
+    recording.WriteFrame(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()),
+                         kStartMs + 1000);
+
+    EXPECT_EQ(EntryAndTarget(dir, dir.File("taken.jfw")), before);
+    EXPECT_EQ(EntryAndTarget(dir, dir.File("taken.jfs")), before);
+    TFileJpegStream reader;
+    reader.Open(dir.File("mine.jfs"), TCustomJpegStream::kModeRead);
+    EXPECT_EQ(PlayAll(reader), (std::vector<int>{16, 16}));
+  }
+}
+
+// Another user sharing the folder reads the recordings, as before.
+TEST(JpegStream, ARecordingIsReadableByOthers) {
+  test::TempDir dir;
+  const mode_t umask_before = ::umask(022);
+  WriteRecording(dir.File("r.jfw"), ThreeFrames());
+  ::umask(umask_before);
+  EXPECT_EQ(fs::status(dir.File("r.jfw")).permissions(), fs::perms(0644));
+}
+
+// The viewer opens what the user picks: a link to a recording plays, a FIFO is refused at once
+// rather than waiting for a writer that never comes.
+TEST(JpegStream, ReadingRefusesAFifoAtOnceAndFollowsALink) {
+  test::TempDir dir;
+  WriteRecording(dir.File("r.jfs"), ThreeFrames());
+  fs::create_symlink(dir.File("r.jfs"), dir.File("link.jfs"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.jfs").c_str(), 0600), 0);
+  {
+    TFileJpegStream linked;
+    linked.Open(dir.File("link.jfs"), TCustomJpegStream::kModeRead);
+    EXPECT_EQ(PlayAll(linked), (std::vector<int>{16, 24, 32}));
+  }
+  try {
+    TFileJpegStream().Open(dir.File("fifo.jfs"), TCustomJpegStream::kModeRead);
+    FAIL() << "a FIFO opened";
+  } catch (const EFOpenError& error) {
+    EXPECT_NE(error.Message().find("It is not a regular file"), std::string::npos)
+        << error.Message();
+  }
+}
+
+// The free space is asked of the open file: a folder removed under it does not make the disk
+// unreadable (nor stop the floor from holding). When the file system does not answer, the stream
+// says so in a line and recording goes on.
+TEST(JpegStream, ReportsFreeSpaceOfTheOpenFileOrSaysWhyNot) {
   test::FakeClock clock;
   test::TempDir dir;
   fs::create_directory(dir.File("folder"));
@@ -393,51 +489,97 @@ TEST(JpegStream, ReportsFreeSpaceOrSaysWhyNot) {
   const int32_t percent = recording.GetDiskFreePercent();
   EXPECT_GE(percent, 0);
   EXPECT_LE(percent, 100);
-  EXPECT_TRUE(log.empty());
 
-  // The folder vanishes under the open file (a drive pulled out): recording is not stopped.
   fs::remove_all(dir.File("folder"));
   clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs);
-  EXPECT_EQ(recording.GetDiskFreePercent(), 100);
+  EXPECT_NEAR(recording.GetDiskFreePercent(), percent, 1);
+  EXPECT_TRUE(log.empty());
+
+  SetFileSystemQuery([](const std::string&) { return std::nullopt; });
+  clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs);
+  const int32_t unreadable = recording.GetDiskFreePercent();
+  SetFileSystemQuery({});
+  EXPECT_EQ(unreadable, 100);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(dir.File("folder")), std::string::npos) << log[0];
 }
 
 // Asked before every frame, the file system is read once a second; the frames written in between
 // count against its answer, so a recording that fills the disk within that second still stops.
+// The space reserved ahead of the file is free for this count: the file system counts it as
+// used, yet the frames that fill it take nothing more.
 TEST(JpegStream, FreeSpaceIsReadOnceASecondLessWhatWasWrittenSince) {
   test::FakeClock clock;
   test::TempDir dir;
+  constexpr int64_t kTotalBytes = 100'000'000;
+  constexpr int64_t kFrameBytes = 1'000'000;  // its header included
+  constexpr int64_t kReserved = TFileJpegStream::kReservedAheadBytes;
   int queries = 0;
-  uint64_t available_blocks = 500;
+  int64_t available_bytes = 50'000'000;
   SetFileSystemQuery([&](const std::string&) {
     ++queries;
     return TFileSystemFigures{.block_bytes = 1000,
-                              .total_blocks = 1000,
-                              .free_blocks = available_blocks,
-                              .available_blocks = available_blocks};
+                              .total_blocks = kTotalBytes / 1000,
+                              .free_blocks = static_cast<uint64_t>(available_bytes / 1000),
+                              .available_blocks = static_cast<uint64_t>(available_bytes / 1000)};
   });
   struct Restore {
     ~Restore() { SetFileSystemQuery({}); }
   } restore;
+  const auto percent = [&](int64_t free_bytes) {
+    return static_cast<int32_t>(std::max<int64_t>(free_bytes, 0) * 100 / kTotalBytes);
+  };
   TFileJpegStream recording;
   recording.Open(dir.File("r.jfw"), TCustomJpegStream::kModeWrite);
   EXPECT_EQ(recording.GetDiskFreePercent(), 50);
-  const std::vector<uint8_t> frame(100000 - TCustomJpegStream::kFrameHeaderSize, 0x5A);
+  const std::vector<uint8_t> frame(kFrameBytes - TCustomJpegStream::kFrameHeaderSize, 0x5A);
+  // The first frame reserves kReserved behind itself; the next ones fill that reserve.
   recording.WriteFrame(frame, kStartMs);
-  available_blocks = 200;  // another program fills the disk meanwhile
-  EXPECT_EQ(recording.GetDiskFreePercent(), 40);
+  available_bytes = 20'000'000;  // another program fills the disk meanwhile
+  EXPECT_EQ(recording.GetDiskFreePercent(), percent(50'000'000 - kFrameBytes));
   recording.WriteFrame(frame, kStartMs + 1);
   clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs - 1);
-  EXPECT_EQ(recording.GetDiskFreePercent(), 30);
+  EXPECT_EQ(recording.GetDiskFreePercent(), percent(50'000'000 - 2 * kFrameBytes));
   EXPECT_EQ(queries, 1);
 
   clock.Advance(1);
-  EXPECT_EQ(recording.GetDiskFreePercent(), 20);
+  const int64_t reserve_left = kReserved - kFrameBytes;
+  EXPECT_EQ(recording.GetDiskFreePercent(), percent(20'000'000 + reserve_left));
   EXPECT_EQ(queries, 2);
-  // More written than the disk said it had: nothing is free, not a wrapped-around count.
   for (int i = 0; i < 3; ++i) recording.WriteFrame(frame, kStartMs + 2 + i);
+  EXPECT_EQ(recording.GetDiskFreePercent(), percent(20'000'000 + reserve_left - 3 * kFrameBytes));
+
+  // More written than the disk and the reserve held: nothing is free, not a wrapped-around count.
+  available_bytes = 0;
+  clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs);
+  EXPECT_EQ(recording.GetDiskFreePercent(), percent(reserve_left - 3 * kFrameBytes));
+  for (int i = 0; i < 5; ++i) recording.WriteFrame(frame, kStartMs + 5 + i);
   EXPECT_EQ(recording.GetDiskFreePercent(), 0);
+}
+
+// A small volume a quarter free, with the floor at 5 %: the 8 MB reserved ahead of the recording
+// take a fifth of the volume, which the file system counts as used at once. The floor must not
+// stop the recording for it; the share counted is the one df shows once the file is closed.
+TEST(JpegStream, SpaceReservedAheadCountsAsFreeOnASmallVolume) {
+  test::FakeClock clock;
+  test::SmallVolume volume(40 * 1024 * 1024);
+  if (!volume.Mounted()) GTEST_SKIP() << "no right to mount a volume";
+  volume.FillUntilFree(24);
+  const std::string jpeg(7000, 'j');
+  int32_t lowest = 100;
+  {
+    TFileJpegStream recording;
+    recording.Open(volume.File("r.jfw"), TCustomJpegStream::kModeWrite);
+    for (int i = 0; i < 20; ++i) {
+      recording.WriteFrame(std::span(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()),
+                           kStartMs + i * 100);
+      clock.Advance(TFileJpegStream::kDiskSpaceRefreshMs);
+      lowest = std::min(lowest, recording.GetDiskFreePercent());
+    }
+    EXPECT_LT(test::FreeSharePercent(volume.Path()), 10) << "the reserve is taken while recording";
+  }
+  EXPECT_GE(lowest, 20);
+  EXPECT_NEAR(lowest, test::FreeSharePercent(volume.Path()), 1);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "console/engine/lkpcon_recording_names.h"
-#include "surveillance/vs_jpeg_stream_recovery.h"
+#include "platform/exceptions.h"
 
 namespace lkp {
 
@@ -19,9 +19,10 @@ TRecordingRepair::~TRecordingRepair() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TRecordingRepair::Request(const std::string& folder) {
+void TRecordingRepair::Request(const std::string& folder, const TRecordingRepairTexts& texts) {
   {
     std::lock_guard lock(mutex_);
+    texts_ = texts;
     // Asked again before its turn (the start, then a recording at once): one pass does.
     if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
       folders_.push_back(folder);
@@ -37,25 +38,57 @@ void TRecordingRepair::Run() {
     if (ending_.load()) return;
     const std::string folder = folders_.front();
     folders_.pop_front();
+    const TRecordingRepairTexts texts = texts_;
     lock.unlock();
-    RepairFolder(folder);
+    RepairFolder(folder, texts);
     lock.lock();
   }
 }
 
-void TRecordingRepair::RepairFolder(const std::string& folder) {
+void TRecordingRepair::RepairFolder(const std::string& folder, const TRecordingRepairTexts& texts) {
+  const auto log = [this](const std::string& text, int kind) {
+    if (log_) log_(text, kind);
+  };
+  const TEndRequest end_requested = [this] { return ending_.load(); };
   // An exception must not leave the thread: the folder's listing reports its errors in `error`.
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     if (ending_.load()) return;
-    const std::filesystem::path path = entries->path();
-    if (path.extension() != kOpenRecordingExtension) continue;
-    try {
-      RecoverJpegStream(path.string());
-    } catch (const std::exception& failure) {
-      if (log_) log_(path.string() + ": " + failure.what(), 1);
+    const std::string path = entries->path().string();
+    if (entries->path().extension() != kOpenRecordingExtension) continue;
+    std::error_code status_error;
+    if (!std::filesystem::is_regular_file(entries->symlink_status(status_error))) {
+      // Opening a FIFO would wait for a writer, and a link may lead anywhere.
+      if (!status_error) log(path + ": " + texts.passed_over, 1);
+      continue;
     }
+    try {
+      Report(path, RecoverJpegStream(path, end_requested), texts);
+    } catch (const EAbort&) {
+      return;
+    } catch (const std::exception& failure) {
+      log(path + ": " + failure.what(), 1);
+    }
+  }
+}
+
+void TRecordingRepair::Report(const std::string& path, const TRecovery& recovery,
+                              const TRecordingRepairTexts& texts) {
+  if (!log_) return;
+  for (const std::string& name : recovery.in_the_way) log_(name + ": " + texts.in_the_way, 1);
+  switch (recovery.outcome) {
+    case TRecoveryOutcome::kRemoved:
+      // An empty file is what a crash at the very start leaves: nothing was lost.
+      if (recovery.size > 0)
+        log_(path + ": " + texts.removed + " (" + std::to_string(recovery.size) + " B)", 0);
+      break;
+    case TRecoveryOutcome::kSetAside:
+      log_(path + ": " + texts.set_aside + " " + recovery.name, 1);
+      break;
+    case TRecoveryOutcome::kLeftAlone:
+    case TRecoveryOutcome::kClosed:
+      break;
   }
 }
 

@@ -21,7 +21,13 @@
 namespace lkp {
 namespace {
 
-enum : int { stNotEnoughHddSpace = 61 };
+enum : int {
+  stNotEnoughHddSpace = 61,
+  lgs_RepairPassedOver = 104,
+  lgs_RepairRemoved = 105,
+  lgs_RepairSetAside = 106,
+  lgs_RepairInTheWay = 107,
+};
 
 }  // namespace
 
@@ -196,7 +202,10 @@ void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
     recording_repair_ = std::make_unique<TRecordingRepair>(
         [this](const std::string& text, int kind) { Log(text, kind); });
   }
-  recording_repair_->Request(folder);
+  recording_repair_->Request(folder, {.passed_over = LangText(lgs_RepairPassedOver),
+                                      .removed = LangText(lgs_RepairRemoved),
+                                      .set_aside = LangText(lgs_RepairSetAside),
+                                      .in_the_way = LangText(lgs_RepairInTheWay)});
 }
 
 void Tfm_lkpcon_main::StartRecording() {
@@ -210,8 +219,8 @@ void Tfm_lkpcon_main::StartRecording() {
   // The start may have opened one already (record at start): that one is kept.
   if (!IsEngineActive() || record_stream_) return;
   auto stream = std::make_unique<TFileJpegStream>();
-  stream->Open(FreeRecordingName(folder, Now(), kOpenRecordingExtension),
-               TCustomJpegStream::kModeWrite);
+  TakeRecordingName(folder, Now(), kOpenRecordingExtension,
+                    [&stream](const std::string& name) { return stream->TryCreate(name); });
   record_stream_ = std::move(stream);
   last_recorded_ms_.reset();
   record_write_failing_ = false;
@@ -232,8 +241,9 @@ void Tfm_lkpcon_main::StopRecording() {
   if (!std::filesystem::exists(name, error)) return;  // removed meanwhile
   // Renamed while still open and locked: a repair in another console never finds it unlocked
   // under its open name.
-  stream->Rename(FreeRecordingName(std::filesystem::path(name).parent_path().string(), Now(),
-                                   kClosedRecordingExtension));
+  TakeRecordingName(std::filesystem::path(name).parent_path().string(), Now(),
+                    kClosedRecordingExtension,
+                    [&stream](const std::string& closed) { return stream->TryRename(closed); });
 }
 
 bool Tfm_lkpcon_main::IsRecording() {

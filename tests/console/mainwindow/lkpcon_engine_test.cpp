@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/kv_lang_manager.h"
 #include "base/tools.h"
@@ -632,15 +634,27 @@ TEST_F(ConsoleEngine, PicturesStampedHereAreRecordedAfterTheClockIsSetBack) {
   }
 }
 
+// A name any entry holds (a file, a dangling link) moves the recording to the next millisecond
+// no entry holds; what held the name stays as it was.
 TEST(RecordingNames, ATakenNameMovesToTheNextFreeMillisecond) {
   test::TempDir dir;
   const TDateTime time = EncodeDate(2007, 3, 1) + 10.0 / 24;
-  const std::string first = FreeRecordingName(dir.Path(), time, ".jfs");
-  EXPECT_EQ(first, dir.File("LKP20070301100000000.jfs"));
-  std::ofstream(first).put('x');
-  std::ofstream(dir.File("LKP20070301100000001.jfs")).put('x');
-  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfs"), dir.File("LKP20070301100000002.jfs"));
-  EXPECT_EQ(FreeRecordingName(dir.Path(), time, ".jfw"), dir.File("LKP20070301100000000.jfw"));
+  std::ofstream(dir.File("LKP20070301100000000.jfw")).put('x');
+  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("LKP20070301100000001.jfw"));
+  std::vector<std::string> offered;
+  TFileJpegStream stream;
+  const std::string name = TakeRecordingName(dir.Path(), time, kOpenRecordingExtension,
+                                             [&](const std::string& candidate) {
+                                               offered.push_back(candidate);
+                                               return stream.TryCreate(candidate);
+                                             });
+  EXPECT_EQ(name, dir.File("LKP20070301100000002.jfw"));
+  EXPECT_EQ(offered, (std::vector<std::string>{dir.File("LKP20070301100000000.jfw"),
+                                               dir.File("LKP20070301100000001.jfw"), name}));
+  EXPECT_EQ(stream.GetFileName(), name);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("LKP20070301100000000.jfw")), "x");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("LKP20070301100000001.jfw")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "console/viewer/lkpcon_fm_viewer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -321,6 +322,27 @@ TEST_F(ViewerTest, GoesToTheLastFrameOfARecordingBeyond2GiB) {
   EXPECT_EQ(viewer_.FrameNumber(), test::kSparseRecordingFrames);
   EXPECT_EQ(ShownFrame(), 10);
   EXPECT_EQ(LabelText("Label1"), "10.01.26 09:30:00:000");
+}
+
+// What the user picks that is no regular file (a FIFO) is refused at once with the box, rather
+// than the window waiting for a writer; a link the user picks plays what it leads to.
+TEST_F(ViewerTest, OpenFromFileRefusesAFifoAtOnceAndPlaysThroughALink) {
+  const std::string recording = Recording("a.jfs");
+  const std::string fifo = dir_.File("fifo.jfs");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(recording, dir_.File("link.jfs"));
+  Show();
+  std::string error;
+  AnswerInTurn({ChooseFile(fifo), PressInBox(QMessageBox::Ok, &error)});
+  Click("ToolButton3");
+  EXPECT_EQ(error, fifo + ": Cannot open file \"" + fifo + "\". It is not a regular file");
+  EXPECT_FALSE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 0);
+
+  AnswerInTurn({ChooseFile(dir_.File("link.jfs"))});
+  Click("ToolButton3");
+  EXPECT_TRUE(viewer_.IsOpen());
+  EXPECT_EQ(ShownFrame(), 1);
 }
 
 // The box names the recording, and nothing of another one plays or stays on show in its place.

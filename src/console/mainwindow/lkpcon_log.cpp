@@ -38,15 +38,23 @@ TLkpconLogFile::TLkpconLogFile(const std::string& file_name) {
 
 TLkpconLogFile::~TLkpconLogFile() = default;
 
-void TLkpconLogFile::Write(int kind, const std::string& line) {
+void TLkpconLogFile::Write(int kind, const std::string& line, bool sync) {
   if (!file_) return;
   const std::string prefix = LogKindRule(kind).prefix;
   const std::string record = (prefix.empty() ? "" : prefix + ": ") + line + "\r\n";
   try {
     file_->WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
-    file_->Flush();
+    if (sync) file_->Flush();
   } catch (const std::exception&) {
     // A full disk must not take the program down with it.
+  }
+}
+
+void TLkpconLogFile::Sync() {
+  if (!file_) return;
+  try {
+    file_->Flush();
+  } catch (const std::exception&) {
   }
 }
 

@@ -6,19 +6,21 @@
 //   - the MJPEG camera (tests/peers/ip_camera_peer.py) sends a camera-like picture, a still scene
 //     (bench/camera_WxH.jpg, made by ffmpeg's testsrc2 with temporal noise at -q:v 3), ten a
 //     second while the console asks at its fastest refresh:
-//       watching: the console's CPU time per picture sent, over the paced decode;
-//       recording: per picture recorded, over the paced decode + encode;
+//       recording: the console's CPU time per picture recorded, over the paced decode + encode;
+//       watching: per picture taken, over the paced decode; nothing outside counts the pictures
+//         taken, so the recording's share of those sent stands for it;
 //   - recording from lkpsrv: the server on its "Test pattern" at that size (it offers up to
 //     800x600), asked by the console at its fastest refresh; per picture recorded, over the paced
 //     decode + encode of the server's own JPEG.
-// Beside each ratio: the pictures the console took a second (counted in the recording; the camera
-// sends 10). The back-to-back decode is printed for comparison.
+// Beside each ratio: the pictures the console took a second (the camera sends 10). The
+// back-to-back decode is printed for comparison.
 // The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peers' work and this
 // program's are not counted. The console's own idle work (timers, its camera thread's polling, its
 // requests to a server that has stopped answering) goes on between the pictures: it is measured
 // once the pictures have ended and taken off, and the ratios are printed both ways.
 //
 //   console_process_bench [--sizes 640x480,1920x1080] [--server-sizes 640x480] [--pictures N]
+//   console_process_bench --reference picture.jpg   (the reference alone, of any picture)
 #include <signal.h>
 #include <time.h>
 
@@ -176,7 +178,7 @@ void Watch(ChildProcess& console, int ms) {
 struct PerPicture {
   double gross_s = 0;  // all the console's work while the pictures came
   double net_s = 0;    // less its work while idle, measured after them
-  double taken_per_s = 0;  // 0: not counted
+  double taken_per_s = 0;
 };
 
 // Starts the console on the settings in the sandbox's store; it has connected on return.
@@ -193,11 +195,11 @@ std::unique_ptr<ChildProcess> StartConsole() {
 }
 
 // The console's CPU seconds per picture: pictures come for `window_ms`; then `silence` stops
-// them, and what the console does once the last has been taken is its idle work. `pictures`
-// counts those the ratio is taken over, `taken` whether they are the ones the console took.
+// them, and what the console does once the last has been taken is its idle work. `taken` counts
+// the pictures the console took.
 PerPicture ConsoleSecondsPerPicture(ChildProcess& console, int window_ms,
                                     const std::function<void()>& silence,
-                                    const std::function<int()>& pictures, bool taken) {
+                                    const std::function<double()>& taken) {
   const double start_s = ProcessCpuSeconds(console.Pid());
   Watch(console, window_ms);
   silence();
@@ -205,13 +207,13 @@ PerPicture ConsoleSecondsPerPicture(ChildProcess& console, int window_ms,
   const double pictures_end_s = ProcessCpuSeconds(console.Pid());
   Watch(console, kIdleMs);
   const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
-  const int count = std::max(pictures(), 1);
+  const double count = std::max(taken(), 1.0);
   const std::string& output = console.Output();
   if (output.find(kConnected) != output.rfind(kConnected))
     std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
   const double used_s = pictures_end_s - start_s;
   const double idle_share_s = idle_s * (window_ms + kLastPictureMs) / kIdleMs;
-  return {used_s / count, (used_s - idle_share_s) / count, taken ? count * 1000.0 / window_ms : 0};
+  return {used_s / count, (used_s - idle_share_s) / count, count * 1000.0 / window_ms};
 }
 
 // The console's store: the source's own values on top of these, recording into `folder` when
@@ -229,9 +231,12 @@ void WriteConsoleSettings(int source, int port, const std::string& folder, bool 
   store.Write(lkp::rk::RK_LKPCON_STMD, folder);
 }
 
-// The console's CPU seconds per picture while the camera sends `pictures` of `size`, ten a
-// second: per picture sent when watching, per picture recorded when recording.
-PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record) {
+// The console's CPU seconds per picture taken while the camera sends `pictures` of `size`, ten
+// a second, recording or not. A recording counts the pictures taken; while watching the console
+// takes the same share of them (its camera thread does the same work either way), which the
+// caller gives from the recording.
+PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record,
+                                  double taken_share = 1) {
   lkp::test::XdgSandbox sandbox;
   lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   const std::string folder = sandbox.File("records");
@@ -245,7 +250,7 @@ PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record) {
   // Every picture sent; the stream then stays silent.
   return ConsoleSecondsPerPicture(
       *console, pictures * kCameraIntervalMs, [] {},
-      [&] { return record ? RecordedFrames(folder) : pictures; }, record);
+      [&] { return record ? RecordedFrames(folder) : pictures * taken_share; });
 }
 
 // Our camera server on its "Test pattern" at `size`, taking every frame, on a free port, in the
@@ -324,7 +329,7 @@ ServerRecording ServerRecordingSecondsPerPicture(const Size& size, int pictures)
   // A stopped server leaves the console's requests unanswered, as a silent camera would.
   result.recorded = ConsoleSecondsPerPicture(
       *console, pictures * kFastestRefreshMs, [&] { server.Pause(); },
-      [&] { return RecordedFrames(folder); }, true);
+      [&] { return RecordedFrames(folder); });
   return result;
 }
 
@@ -340,16 +345,10 @@ std::vector<Size> ParseSizes(const std::string& text) {
 
 void PrintRatio(const char* name, const char* what, const PerPicture& console, double reference_s,
                 const char* reference) {
-  char rate[32];
-  if (console.taken_per_s > 0) {
-    std::snprintf(rate, sizeof rate, "%.2f taken", console.taken_per_s);
-  } else {
-    std::snprintf(rate, sizeof rate, "%d sent", 1000 / kCameraIntervalMs);
-  }
   std::printf(
-      "%s: %s %.3f ms a picture (%.3f with the idle work), %s a second; over the paced %s = "
-      "%.2f (%.2f with the idle work)\n",
-      name, what, console.net_s * 1e3, console.gross_s * 1e3, rate, reference,
+      "%s: %s %.3f ms a picture (%.3f with the idle work), %.2f taken a second; over the paced %s "
+      "= %.2f (%.2f with the idle work)\n",
+      name, what, console.net_s * 1e3, console.gross_s * 1e3, console.taken_per_s, reference,
       console.net_s / reference_s, console.gross_s / reference_s);
 }
 
@@ -365,15 +364,20 @@ int main(int argc, char** argv) {
     if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
     if (option == "--server-sizes") server_sizes = ParseSizes(argv[i + 1]);
     if (option == "--pictures") pictures = std::stoi(argv[i + 1]);
+    if (option == "--reference") {
+      PrintReference(argv[i + 1], MeasureReference(ReadFileBytes(argv[i + 1])));
+      return 0;
+    }
   }
   for (const Size& size : sizes) {
     const Reference reference = MeasureReference(ReadFileBytes(CameraPicturePath(size)));
-    const PerPicture watched = MjpegSecondsPerPicture(size, pictures, false);
     const PerPicture recorded = MjpegSecondsPerPicture(size, pictures, true);
+    const PerPicture watched = MjpegSecondsPerPicture(
+        size, pictures, false, recorded.taken_per_s * kCameraIntervalMs / 1000);
     const std::string text = size.Text();
     const char* name = text.c_str();
     PrintReference(name, reference);
-    PrintRatio(name, "watching, per picture sent:", watched, reference.paced_decode_s, "decode");
+    PrintRatio(name, "watching (taken as recording):", watched, reference.paced_decode_s, "decode");
     PrintRatio(name, "recording:", recorded, reference.paced_decode_encode_s, "decode + encode");
   }
   for (const Size& size : server_sizes) {

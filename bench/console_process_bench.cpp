@@ -25,6 +25,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,21 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 std::string CameraPicturePath(const Size& size) {
   return std::string(LKP_SOURCE_DIR) + "/bench/camera_" + size.Text() + ".jpg";
+}
+
+// `text` as a query value: a folder's name may hold blanks or '&'.
+std::string QueryValue(const std::string& text) {
+  std::string value;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-') {
+      value += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      value += escaped;
+    }
+  }
+  return value;
 }
 
 struct Reference {
@@ -243,7 +259,7 @@ PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record,
   std::filesystem::create_directories(folder);
   WriteConsoleSettings(kMjpegSource, camera.Port(), folder, record);
   lkp::TLkpconStore().Write(lkp::rk::RK_LKPCON_SMJP,
-                            "video.mjpg?picture=" + CameraPicturePath(size) +
+                            "video.mjpg?picture=" + QueryValue(CameraPicturePath(size)) +
                                 "&interval_ms=" + std::to_string(kCameraIntervalMs) +
                                 "&count=" + std::to_string(pictures));
   const std::unique_ptr<ChildProcess> console = StartConsole();

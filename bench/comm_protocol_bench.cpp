@@ -24,7 +24,7 @@ class BenchProtocol : public lkp::TBaseCommunicationProtocol {
   bool IsConnected() override { return true; }
 
  protected:
-  void SendData(const void*, int32_t) override {}
+  void SendData(std::span<const uint8_t>, std::span<const uint8_t>) override {}
 };
 
 std::vector<uint8_t> Stream() {

@@ -1,30 +1,31 @@
 // The whole console program, run as a user runs it without a display, per picture of an MJPEG
-// camera (tests/peers/ip_camera_peer.py) or of our camera server, against the least work a
-// picture needs, measured in this run on the source's own JPEG:
-//   - shown: pictures sent slower than the console asks for them, so that it takes each once;
-//     the console's CPU time per picture over one decode (goal: at most 1.3 times);
-//   - recorded: the same while recording, the pictures counted in the recording; over one decode
-//     and one encode (goal: at most 1.3 times);
-//   - recorded from lkpsrv: the server on its "Test pattern" at that size (it offers up to
-//     800x600), asked by the console at its fastest refresh, while recording; over one decode and
-//     one encode.
-// The reference is measured twice: back to back (the goals' reference), and one at a time at the
-// pace the pictures come, with the processor's caches gone cold as they are for the console; the
-// ratios are printed over both.
+// camera or of our camera server, against the least work a picture needs, measured in this run:
+// the same picture decoded (and encoded, for a recording) once every 100 ms, as a camera paces
+// its pictures and with the processor's caches gone cold as they are for the console, the median
+// of 40 (goal: the console within 1.3 times that).
+//   - the MJPEG camera (tests/peers/ip_camera_peer.py) sends a camera-like picture, a still scene
+//     (bench/camera_WxH.jpg, made by ffmpeg's testsrc2 with temporal noise at -q:v 3), ten a
+//     second while the console asks at its fastest refresh:
+//       recording: the console's CPU time per picture recorded, over the paced decode + encode;
+//       watching: per picture taken, over the paced decode; nothing outside counts the pictures
+//         taken, so the recording's share of those sent stands for it;
+//   - recording from lkpsrv: the server on its "Test pattern" at that size (it offers up to
+//     800x600), asked by the console at its fastest refresh; per picture recorded, over the paced
+//     decode + encode of the server's own JPEG.
+// Beside each ratio: the pictures the console took a second (the camera sends 10). The
+// back-to-back decode is printed for comparison.
 // The console's CPU time is read from /proc/<pid>/task/*/schedstat, so the peers' work and this
 // program's are not counted. The console's own idle work (timers, its camera thread's polling, its
 // requests to a server that has stopped answering) goes on between the pictures: it is measured
 // once the pictures have ended and taken off, and the ratios are printed both ways.
 //
-// The camera's pictures differ from one to the next (every picture is motion, an alarm and its
-// log line); `--cycle 1` sends one picture again and again, a still scene.
-//
 //   console_process_bench [--sizes 640x480,1920x1080] [--server-sizes 640x480] [--pictures N]
-//                         [--cycle K]
+//   console_process_bench --reference picture.jpg   (the reference alone, of any picture)
 #include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,41 +40,34 @@
 #include <thread>
 #include <vector>
 
-#include "base/global_memory_stream.h"
 #include "camserver/lkpsrv_settings.h"
 #include "console/engine/lkpcon_frame_processor.h"
 #include "console/settings/lkpcon_settings.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/bitmap.h"
 #include "platform/capture_backend.h"
-#include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/xdg_sandbox.h"
-#include "surveillance/vs_ipcam_models_http.h"
 #include "surveillance/vs_jpeg_stream.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using lkp::test::ChildProcess;
 
 constexpr int kServerSource = 0;
 constexpr int kMjpegSource = 3;
 constexpr int kFastestRefreshIndex = 0;
 constexpr int kFastestRefreshMs = 100;
-// Slower than the console's refresh plus its idle sleep, so that no picture is passed over.
-constexpr int kPictureIntervalMs = 300;
+constexpr int kCameraIntervalMs = 100;
 constexpr int kStartMs = 60000;
-constexpr int kReferenceRuns = 200;
-constexpr int kPacedReferenceRuns = 20;
+constexpr int kBackToBackRuns = 100;
+constexpr int kPacedSamples = 40;
 constexpr int kIdleMs = 5000;
 // Enough for the console to take the last picture sent before the silence.
 constexpr int kLastPictureMs = 500;
-// The camera's pictures repeat after this many (--cycle).
-int picture_cycle = 8;
 
 const std::string kConnected = "Connected to 127.0.0.1";
 
@@ -97,53 +91,70 @@ double ProcessCpuSeconds(int pid) {
   return total_ns * 1e-9;
 }
 
-double OwnCpuSeconds() {
+double ThreadCpuSeconds() {
   timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-std::string StreamRequest(const Size& size, int pictures) {
-  return "video.mjpg?size=" + size.Text() + "&interval_ms=" + std::to_string(kPictureIntervalMs) +
-         "&cycle=" + std::to_string(picture_cycle) + "&count=" + std::to_string(pictures);
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-// One picture of the camera, as the console receives it.
-std::vector<uint8_t> CameraJpeg(int port, const Size& size) {
-  lkp::TConfigHttpIpCamera camera;
-  camera.SetConnection("127.0.0.1", "", port, "");
-  camera.SetRequestText("/" + StreamRequest(size, 1));
-  camera.Open();
-  camera.GrabFrame();
-  lkp::TGlobalMemoryStream jpeg;
-  lkp::TCameraFrameInfo info;
-  camera.GetFramePicture(jpeg, info);
-  camera.Close();
-  return {jpeg.Memory(), jpeg.Memory() + jpeg.Size()};
+std::string CameraPicturePath(const Size& size) {
+  return std::string(LKP_SOURCE_DIR) + "/bench/camera_" + size.Text() + ".jpg";
+}
+
+// `text` as a query value: a folder's name may hold blanks or '&'.
+std::string QueryValue(const std::string& text) {
+  std::string value;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-') {
+      value += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      value += escaped;
+    }
+  }
+  return value;
 }
 
 struct Reference {
-  double decode_s = 0;
-  double decode_encode_s = 0;
-  // One picture every pace: what the same work costs the console at best.
+  double decode_s = 0;  // back to back
+  // One every 100 ms, the median.
   double paced_decode_s = 0;
   double paced_decode_encode_s = 0;
 };
 
-// The CPU seconds of one `work`, over `runs` of it, each `pace_ms` after the one before (0: back
-// to back).
-double SecondsPerRun(int runs, int pace_ms, const std::function<void()>& work) {
-  double total_s = 0;
-  for (int i = 0; i < runs; ++i) {
-    if (pace_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms));
-    const double start_s = OwnCpuSeconds();
-    work();
-    total_s += OwnCpuSeconds() - start_s;
-  }
-  return total_s / runs;
+// The CPU seconds of one `work`: the mean of `runs` back to back.
+double BackToBackSeconds(int runs, const std::function<void()>& work) {
+  const double start_s = ThreadCpuSeconds();
+  for (int i = 0; i < runs; ++i) work();
+  return (ThreadCpuSeconds() - start_s) / runs;
 }
 
-Reference MeasureReference(const std::vector<uint8_t>& jpeg, int pace_ms) {
+// The CPU seconds of one `work`: the median of kPacedSamples, one every camera interval.
+double PacedSeconds(const std::function<void()>& work) {
+  std::vector<double> samples;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPacedSamples; ++i) {
+    next += std::chrono::milliseconds(kCameraIntervalMs);
+    std::this_thread::sleep_until(next);
+    const double start_s = ThreadCpuSeconds();
+    work();
+    samples.push_back(ThreadCpuSeconds() - start_s);
+  }
+  std::nth_element(samples.begin(), samples.begin() + kPacedSamples / 2, samples.end());
+  return samples[kPacedSamples / 2];
+}
+
+Reference MeasureReference(const std::vector<uint8_t>& jpeg) {
   lkp::TJpegDecoder decoder;
   lkp::TJpegEncoder encoder;
   lkp::TBitmap picture;
@@ -152,16 +163,17 @@ Reference MeasureReference(const std::vector<uint8_t>& jpeg, int pace_ms) {
     decoder.Decode(jpeg, picture);
     encoder.Encode(picture, lkp::TFrameProcessor::kRecordingQuality);
   };
-  return {.decode_s = SecondsPerRun(kReferenceRuns, 0, decode),
-          .decode_encode_s = SecondsPerRun(kReferenceRuns, 0, decode_encode),
-          .paced_decode_s = SecondsPerRun(kPacedReferenceRuns, pace_ms, decode),
-          .paced_decode_encode_s = SecondsPerRun(kPacedReferenceRuns, pace_ms, decode_encode)};
+  return {.decode_s = BackToBackSeconds(kBackToBackRuns, decode),
+          .paced_decode_s = PacedSeconds(decode),
+          .paced_decode_encode_s = PacedSeconds(decode_encode)};
 }
 
-void PrintReference(const char* name, const Reference& reference, int pace_ms) {
-  std::printf("%s: decode %.3f ms, decode + encode %.3f ms; one every %d ms: %.3f ms, %.3f ms\n",
-              name, reference.decode_s * 1e3, reference.decode_encode_s * 1e3, pace_ms,
-              reference.paced_decode_s * 1e3, reference.paced_decode_encode_s * 1e3);
+void PrintReference(const char* name, const Reference& reference) {
+  std::printf(
+      "%s: decode %.3f ms back to back; one every %d ms (median of %d): decode %.3f ms, decode + "
+      "encode %.3f ms\n",
+      name, reference.decode_s * 1e3, kCameraIntervalMs, kPacedSamples,
+      reference.paced_decode_s * 1e3, reference.paced_decode_encode_s * 1e3);
 }
 
 int RecordedFrames(const std::string& folder) {
@@ -182,6 +194,7 @@ void Watch(ChildProcess& console, int ms) {
 struct PerPicture {
   double gross_s = 0;  // all the console's work while the pictures came
   double net_s = 0;    // less its work while idle, measured after them
+  double taken_per_s = 0;
 };
 
 // Starts the console on the settings in the sandbox's store; it has connected on return.
@@ -198,10 +211,11 @@ std::unique_ptr<ChildProcess> StartConsole() {
 }
 
 // The console's CPU seconds per picture: pictures come for `window_ms`; then `silence` stops
-// them, and what the console does once the last has been taken is its idle work.
+// them, and what the console does once the last has been taken is its idle work. `taken` counts
+// the pictures the console took.
 PerPicture ConsoleSecondsPerPicture(ChildProcess& console, int window_ms,
                                     const std::function<void()>& silence,
-                                    const std::function<int()>& pictures_taken) {
+                                    const std::function<double()>& taken) {
   const double start_s = ProcessCpuSeconds(console.Pid());
   Watch(console, window_ms);
   silence();
@@ -209,13 +223,13 @@ PerPicture ConsoleSecondsPerPicture(ChildProcess& console, int window_ms,
   const double pictures_end_s = ProcessCpuSeconds(console.Pid());
   Watch(console, kIdleMs);
   const double idle_s = ProcessCpuSeconds(console.Pid()) - pictures_end_s;
-  const int taken = pictures_taken();
+  const double count = std::max(taken(), 1.0);
   const std::string& output = console.Output();
   if (output.find(kConnected) != output.rfind(kConnected))
     std::fprintf(stderr, "the console connected again while idle: its idle work is overstated\n");
   const double used_s = pictures_end_s - start_s;
   const double idle_share_s = idle_s * (window_ms + kLastPictureMs) / kIdleMs;
-  return {used_s / std::max(taken, 1), (used_s - idle_share_s) / std::max(taken, 1)};
+  return {used_s / count, (used_s - idle_share_s) / count, count * 1000.0 / window_ms};
 }
 
 // The console's store: the source's own values on top of these, recording into `folder` when
@@ -233,19 +247,26 @@ void WriteConsoleSettings(int source, int port, const std::string& folder, bool 
   store.Write(lkp::rk::RK_LKPCON_STMD, folder);
 }
 
-// The console's CPU seconds per picture while the camera sends `pictures` of `size`.
-PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record) {
+// The console's CPU seconds per picture taken while the camera sends `pictures` of `size`, ten
+// a second, recording or not. A recording counts the pictures taken; while watching the console
+// takes the same share of them (its camera thread does the same work either way), which the
+// caller gives from the recording.
+PerPicture MjpegSecondsPerPicture(const Size& size, int pictures, bool record,
+                                  double taken_share = 1) {
   lkp::test::XdgSandbox sandbox;
   lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   const std::string folder = sandbox.File("records");
   std::filesystem::create_directories(folder);
   WriteConsoleSettings(kMjpegSource, camera.Port(), folder, record);
-  lkp::TLkpconStore().Write(lkp::rk::RK_LKPCON_SMJP, StreamRequest(size, pictures));
+  lkp::TLkpconStore().Write(lkp::rk::RK_LKPCON_SMJP,
+                            "video.mjpg?picture=" + QueryValue(CameraPicturePath(size)) +
+                                "&interval_ms=" + std::to_string(kCameraIntervalMs) +
+                                "&count=" + std::to_string(pictures));
   const std::unique_ptr<ChildProcess> console = StartConsole();
-  // Every picture sent and taken; the stream then stays silent.
+  // Every picture sent; the stream then stays silent.
   return ConsoleSecondsPerPicture(
-      *console, pictures * kPictureIntervalMs, [] {},
-      [&] { return record ? RecordedFrames(folder) : pictures; });
+      *console, pictures * kCameraIntervalMs, [] {},
+      [&] { return record ? RecordedFrames(folder) : pictures * taken_share; });
 }
 
 // Our camera server on its "Test pattern" at `size`, taking every frame, on a free port, in the
@@ -297,8 +318,7 @@ class TestPatternServer {
       std::fprintf(stderr, "no picture from the camera server:\n%s\n", client.Output().c_str());
       std::exit(1);
     }
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(file);
   }
 
  private:
@@ -311,13 +331,13 @@ struct ServerRecording {
   PerPicture recorded;
 };
 
-// The console recording `pictures` from our camera server at `size`, and the reference on the
-// server's own JPEG.
+// The console recording `pictures` refreshes' worth from our camera server at `size`, and the
+// reference on the server's own JPEG.
 ServerRecording ServerRecordingSecondsPerPicture(const Size& size, int pictures) {
   lkp::test::XdgSandbox sandbox;
   TestPatternServer server(size);
   ServerRecording result;
-  result.reference = MeasureReference(server.Jpeg(sandbox.File("picture.jpg")), kFastestRefreshMs);
+  result.reference = MeasureReference(server.Jpeg(sandbox.File("picture.jpg")));
   const std::string folder = sandbox.File("records");
   std::filesystem::create_directories(folder);
   WriteConsoleSettings(kServerSource, server.Port(), folder, true);
@@ -339,12 +359,13 @@ std::vector<Size> ParseSizes(const std::string& text) {
   return sizes;
 }
 
-void PrintRecordingRatio(const char* name, const Reference& reference, const PerPicture& recorded) {
+void PrintRatio(const char* name, const char* what, const PerPicture& console, double reference_s,
+                const char* reference) {
   std::printf(
-      "%s: recorded / (decode + encode) = %.2f (%.2f with the idle work; %.2f over the paced)\n",
-      name, recorded.net_s / reference.decode_encode_s,
-      recorded.gross_s / reference.decode_encode_s,
-      recorded.net_s / reference.paced_decode_encode_s);
+      "%s: %s %.3f ms a picture (%.3f with the idle work), %.2f taken a second; over the paced %s "
+      "= %.2f (%.2f with the idle work)\n",
+      name, what, console.net_s * 1e3, console.gross_s * 1e3, console.taken_per_s, reference,
+      console.net_s / reference_s, console.gross_s / reference_s);
 }
 
 }  // namespace
@@ -359,33 +380,28 @@ int main(int argc, char** argv) {
     if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
     if (option == "--server-sizes") server_sizes = ParseSizes(argv[i + 1]);
     if (option == "--pictures") pictures = std::stoi(argv[i + 1]);
-    if (option == "--cycle") picture_cycle = std::stoi(argv[i + 1]);
+    if (option == "--reference") {
+      PrintReference(argv[i + 1], MeasureReference(ReadFileBytes(argv[i + 1])));
+      return 0;
+    }
   }
   for (const Size& size : sizes) {
-    lkp::test::PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-    const Reference reference =
-        MeasureReference(CameraJpeg(camera.Port(), size), kPictureIntervalMs);
-    const PerPicture shown = MjpegSecondsPerPicture(size, pictures, false);
+    const Reference reference = MeasureReference(ReadFileBytes(CameraPicturePath(size)));
     const PerPicture recorded = MjpegSecondsPerPicture(size, pictures, true);
+    const PerPicture watched = MjpegSecondsPerPicture(
+        size, pictures, false, recorded.taken_per_s * kCameraIntervalMs / 1000);
     const std::string text = size.Text();
     const char* name = text.c_str();
-    PrintReference(name, reference, kPictureIntervalMs);
-    std::printf("%s: shown %.3f ms a picture, %.3f ms less the idle console's work\n", name,
-                shown.gross_s * 1e3, shown.net_s * 1e3);
-    std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
-                recorded.gross_s * 1e3, recorded.net_s * 1e3);
-    std::printf("%s: shown / decode = %.2f (%.2f with the idle work; %.2f over the paced)\n", name,
-                shown.net_s / reference.decode_s, shown.gross_s / reference.decode_s,
-                shown.net_s / reference.paced_decode_s);
-    PrintRecordingRatio(name, reference, recorded);
+    PrintReference(name, reference);
+    PrintRatio(name, "watching (taken as recording):", watched, reference.paced_decode_s, "decode");
+    PrintRatio(name, "recording:", recorded, reference.paced_decode_encode_s, "decode + encode");
   }
   for (const Size& size : server_sizes) {
     const ServerRecording server = ServerRecordingSecondsPerPicture(size, pictures);
     const std::string text = size.Text() + " from lkpsrv";
     const char* name = text.c_str();
-    PrintReference(name, server.reference, kFastestRefreshMs);
-    std::printf("%s: recorded %.3f ms a picture, %.3f ms less the idle console's work\n", name,
-                server.recorded.gross_s * 1e3, server.recorded.net_s * 1e3);
-    PrintRecordingRatio(name, server.reference, server.recorded);
+    PrintReference(name, server.reference);
+    PrintRatio(name, "recording:", server.recorded, server.reference.paced_decode_encode_s,
+               "decode + encode");
   }
 }

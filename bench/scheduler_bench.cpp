@@ -1,9 +1,11 @@
 // The scheduler's due pass over many due tasks, with the task file in a tmpfs folder (/dev/shm)
 // and on a disk (a folder beside this program in the build folder; the benchmark stops when that
 // is no disk): one-time tasks, repeating ones and weekly ones, a third each, all due. Every run
-// starts from the same file; loading it is not timed. The reference writes the whole file once in
-// place with one data sync, as a pass must at least do (the pass's goal on tmpfs and on a disk:
-// 12 000 due tasks within 2 s).
+// starts from the same file; loading it is not timed. On the disk the pass also goes through the
+// console's log there, a line for each task as the main window writes the scheduler's lines
+// (their data sync at the end of the pass). The reference writes the whole file once in place
+// with one data sync, as a pass must at least do (the pass's goal on tmpfs and on a disk: 12 000
+// due tasks within 2 s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/vfs.h>
@@ -14,7 +16,9 @@
 #include <fstream>
 #include <string>
 
+#include "console/mainwindow/lkpcon_log.h"
 #include "console/scheduler/vs_du_schedulerqueue.h"
+#include "console/scheduler/vs_fm_scheduler.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "ratio_reporter.h"
@@ -43,6 +47,7 @@ class BenchFolder {
   ~BenchFolder() { fs::remove_all(path_); }
   std::string Path() const { return path_.string(); }
   std::string File() const { return (path_ / lkp::tMibEventList::kFileName).string(); }
+  std::string LogFile() const { return (path_ / "lkpcon.log").string(); }
 
  private:
   fs::path path_;
@@ -97,6 +102,35 @@ void BM_DuePass(benchmark::State& state) {
       count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_DuePassLogged(benchmark::State& state) {
+  const BenchFolder folder(kDisk);
+  if (folder.InMemory()) {
+    state.SkipWithError("the build folder is no disk");
+    return;
+  }
+  const auto count = static_cast<int>(state.range(0));
+  const std::string bytes = DueTasks(count);
+  int sent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(folder.File(), bytes);
+    lkp::tMibEventList list(folder.Path());
+    list.LoadEvents();
+    lkp::TLkpconLogFile log(folder.LogFile());
+    sent = 0;
+    state.ResumeTiming();
+    list.ProcessDueEvents([&](const lkp::TMibEventItem& task) {
+      ++sent;
+      const std::string text = "[scheduler] - action " + std::to_string(task.event.action_id);
+      log.Write(lkp::Tfm_vs_scheduler::kLogAction, lkp::FormatLogLine(lkp::Now(), text), false);
+    });
+    log.Sync();
+  }
+  if (sent != count) state.SkipWithError("not every task ran");
+  state.counters["per_task"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_FileWrittenOnce(benchmark::State& state) {
   const BenchFolder folder(static_cast<TFolderKind>(state.range(0)));
   const auto count = static_cast<int>(state.range(1));
@@ -119,6 +153,12 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_DuePass)->Apply(Sizes);
+BENCHMARK(BM_DuePassLogged)
+    ->Arg(300)
+    ->Arg(12000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_FileWrittenOnce)->Apply(Sizes);
 
 }  // namespace
@@ -131,6 +171,8 @@ int main(int argc, char** argv) {
       {"BM_DuePass/1/300/iterations:3/real_time",
        "BM_FileWrittenOnce/1/300/iterations:3/real_time"},
       {"BM_DuePass/1/12000/iterations:3/real_time",
+       "BM_FileWrittenOnce/1/12000/iterations:3/real_time"},
+      {"BM_DuePassLogged/12000/iterations:3/real_time",
        "BM_FileWrittenOnce/1/12000/iterations:3/real_time"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);

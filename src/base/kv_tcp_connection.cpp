@@ -15,6 +15,16 @@ namespace {
 
 constexpr char kClosedGracefully[] = "Connection Closed Gracefully.";
 
+// What is left of the piece that byte `position` of all the pieces lies in.
+std::span<const uint8_t> RestOfPieceAt(std::span<const std::span<const uint8_t>> pieces,
+                                       size_t position) {
+  for (const std::span<const uint8_t> piece : pieces) {
+    if (position < piece.size()) return piece.subspan(position);
+    position -= piece.size();
+  }
+  return {};
+}
+
 }  // namespace
 
 // Marks one thread as inside a socket call, so that a Disconnect from another thread only
@@ -340,18 +350,28 @@ void TKvTCPConnection::RemoveXBytesFromBuffer(int count) {
 
 void TKvTCPConnection::WriteBuffer(const void* buffer, int count, bool /*write_now*/) {
   if (count < 1 || buffer == nullptr) return;
+  const std::span<const uint8_t> piece(static_cast<const uint8_t*>(buffer),
+                                       static_cast<size_t>(count));
+  WriteBuffers({&piece, 1});
+}
+
+void TKvTCPConnection::WriteBuffers(std::span<const std::span<const uint8_t>> pieces) {
+  size_t count = 0;
+  for (const std::span<const uint8_t> piece : pieces) count += piece.size();
+  if (count == 0) return;
   CheckForDisconnect(true, true);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  int position = 0;
+  size_t position = 0;
   while (position < count) {
     long sent = 0;
     {
       SocketUse use(*this);
       if (!use) throw EKvConnClosedGracefully(kClosedGracefully);
-      const size_t left = static_cast<size_t>(count - position);
-      TKvIntercept* intercept = ActiveIntercept();
-      sent = intercept ? intercept->Send(use.Handle(), bytes + position, left)
-                       : SendSome(use.Handle(), bytes + position, left);
+      if (TKvIntercept* intercept = ActiveIntercept()) {
+        const std::span<const uint8_t> left = RestOfPieceAt(pieces, position);
+        sent = intercept->Send(use.Handle(), left.data(), left.size());
+      } else {
+        sent = SendGathered(use.Handle(), pieces, position);
+      }
       const int error = errno;
       if (sent < 0) {
         if (use.Abandoned()) throw EKvConnClosedGracefully(kClosedGracefully);
@@ -362,7 +382,7 @@ void TKvTCPConnection::WriteBuffer(const void* buffer, int count, bool /*write_n
     closed_gracefully_ = sent == 0;
     CheckForDisconnect(true, false);
     DoWork(TKvWorkMode::wmWrite, sent);
-    position += static_cast<int>(sent);
+    position += static_cast<size_t>(sent);
   }
 }
 

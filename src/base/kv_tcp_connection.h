@@ -92,6 +92,9 @@ class TKvTCPConnection {
   TKvBuffer& InputBuffer() { return input_; }
 
   void WriteBuffer(const void* buffer, int count, bool write_now = false);
+  // The pieces' bytes in order, handed to the socket where they lie, all of them in one call
+  // while the socket takes them whole (an intercept gets them piece by piece).
+  void WriteBuffers(std::span<const std::span<const uint8_t>> pieces);
   // A write that cannot hand its bytes to a peer that stopped reading within `timeout_ms` raises
   // a socket error instead of waiting for ever (0: no limit). Needs a connection.
   void SetSendTimeLimit(int timeout_ms);

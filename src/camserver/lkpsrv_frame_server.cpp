@@ -194,14 +194,15 @@ void TLkpsrvFrameServer::ClientConnect(TKvPeerThread& thread) {
 void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
   try {
     TKvTCPConnection& connection = thread.Connection();
+    // The client stays in the list until this thread has ended: a request takes the server-wide
+    // lock only for the frame it answers with.
+    const std::shared_ptr<TClient> client = FindClient(thread);
     int64_t last_activity_ms = MonotonicMs();
-    int64_t timeout = kDefaultIdleTimeout;
-    bool finished = false;
-    while (connection.Connected() && !finished) {
-      const int64_t idle_left_ms = last_activity_ms + timeout * 10 - MonotonicMs();
+    bool finished = !client;
+    while (!finished && connection.Connected()) {
+      const int64_t idle_left_ms =
+          last_activity_ms + client->protocol.GetTimeout() * 10 - MonotonicMs();
       if (idle_left_ms <= 0) break;
-      const std::shared_ptr<TClient> client = FindClient(thread);
-      if (!client) break;
       // Sleeps until bytes come (a request is answered at once) or the idle time is up; a finish,
       // the closing and the server's stop cancel the read or close the connection.
       const int wait_ms = static_cast<int>(std::min<int64_t>(idle_left_ms, INT32_MAX));
@@ -210,9 +211,7 @@ void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
         client->protocol.DataReceived(bytes.data(), static_cast<int32_t>(bytes.size()));
         last_activity_ms = MonotonicMs();
       }
-      std::lock_guard guard(lock_);
       finished = closing_ || client->protocol.GetFinished();
-      timeout = client->protocol.GetTimeout();
     }
   } catch (const std::exception& error) {
     Log(error.what());
@@ -276,7 +275,6 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
       int32_t timeout = 0;
       payload.Seek(0, TSeekOrigin::soBeginning);
       payload.ReadBuffer(&timeout, 4);  // little-endian on the wire and here
-      std::lock_guard guard(lock_);
       protocol.SetTimeout(timeout);
       break;
     }

@@ -8,6 +8,7 @@
 // new frame never waits for a slow console and one console never waits for another. A console
 // that stops reading is dropped after the send time limit.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,7 +69,6 @@ class TLkpsrvFrameServer {
  public:
   static constexpr int kJpegQuality = 90;
   static constexpr int kSendTimeLimitMs = 10000;
-  static constexpr int kDefaultIdleTimeout = 30000;  // in units of 10 ms
 
   TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events);
   ~TLkpsrvFrameServer();
@@ -118,7 +118,7 @@ class TLkpsrvFrameServer {
   std::shared_ptr<const TServedJpeg> jpeg_;
   bool frame_available_ = false;
   TDateTime frame_time_ = 0;
-  bool closing_ = false;
+  std::atomic<bool> closing_ = false;  // also read without the lock
   std::string displayed_client_;
   std::map<TKvPeerThread*, std::shared_ptr<TClient>> clients_;
   std::string client_password_;

@@ -81,17 +81,12 @@ std::unique_ptr<tAnswItem> TBaseCommunicationProtocol::Send(const void* data, in
     header.time_stamp_ms = DateTimeToMilliseconds(time);
     header.answer_id = wait ? (awaited_id = answers_.NewAnswer()) : answer_id;
     const auto header_bytes = header.Encode();
-    send_stream_.Clear();
-    send_stream_.WriteBuffer(header_bytes.data(), kHeaderSize);
-    if (count > 0) send_stream_.WriteBuffer(data, count);
     try {
-      SendData(send_stream_.Memory(), static_cast<int32_t>(send_stream_.Size()));
+      SendData(header_bytes, {static_cast<const uint8_t*>(data), static_cast<size_t>(count)});
     } catch (...) {
-      send_stream_.Clear();
       if (wait) answers_.FreeAnswer(awaited_id);
       throw;
     }
-    send_stream_.Clear();
   }
   if (!wait) return nullptr;
   return answers_.WaitAnswer(awaited_id, kAnswerWaitMs);

@@ -1,8 +1,8 @@
 #pragma once
 // Framed messages over one console-server connection: the parser that finds, checks and hands
 // over complete messages from whatever pieces the transport delivers, and the sender that writes
-// header and payload in one piece. A transport derives from it (vs_comm_protocol_client.h for the
-// console, vs_comm_protocol_server.h for the server).
+// header and payload with one call, the payload taken where it lies. A transport derives from it
+// (vs_comm_protocol_client.h for the console, vs_comm_protocol_server.h for the server).
 //
 // The owner hands received bytes to DataReceived; the handler runs once for every complete,
 // intact message, on that same thread and without the object's lock held, so it may send on the
@@ -76,8 +76,8 @@ class TBaseCommunicationProtocol {
   // `max_payload_length`: the largest payload this side accepts from its peer.
   TBaseCommunicationProtocol(const TProtocolSignature& signature, int64_t max_payload_length);
 
-  // Writes the whole buffer or raises.
-  virtual void SendData(const void* buffer, int32_t count) = 0;
+  // Writes the header and then the payload (perhaps empty) with one call, or raises.
+  virtual void SendData(std::span<const uint8_t> header, std::span<const uint8_t> payload) = 0;
 
  private:
   std::unique_ptr<tAnswItem> Send(const void* data, int32_t count, uint16_t checksum, int32_t type,
@@ -104,7 +104,6 @@ class TBaseCommunicationProtocol {
 
   const TProtocolSignature& signature_;
   const int64_t max_payload_length_;
-  TGlobalMemoryStream send_stream_;
   // Receiving: the start of a header cut off by the end of a piece (at most one header's worth),
   // or the payload being filled for the header before it.
   std::vector<uint8_t> header_part_;

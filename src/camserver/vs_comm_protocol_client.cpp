@@ -16,8 +16,11 @@ bool TCommunicationProtocol::IsConnected() {
   return socket_.Connected();
 }
 
-void TCommunicationProtocol::SendData(const void* buffer, int32_t count) {
-  socket_.SendBuf(buffer, static_cast<size_t>(count));
+void TCommunicationProtocol::SendData(std::span<const uint8_t> header,
+                                      std::span<const uint8_t> payload) {
+  message_.assign(header.begin(), header.end());
+  message_.insert(message_.end(), payload.begin(), payload.end());
+  socket_.SendBuf(message_.data(), message_.size());
 }
 
 }  // namespace lkp

@@ -2,6 +2,8 @@
 // The console's side of the protocol, over its event-driven client socket on the GUI thread. The
 // owner feeds the socket's read event to DataReceived; every call comes from that thread.
 
+#include <vector>
+
 #include "camserver/vs_comm_protocol.h"
 #include "platform/client_socket.h"
 
@@ -20,11 +22,12 @@ class TCommunicationProtocol : public TBaseCommunicationProtocol {
 
  protected:
   // Queues the whole message or raises the socket's error.
-  void SendData(const void* buffer, int32_t count) override;
+  void SendData(std::span<const uint8_t> header, std::span<const uint8_t> payload) override;
 
  private:
   TClientSocket& socket_;
   const std::string remote_address_;
+  std::vector<uint8_t> message_;  // a console's requests are small: they are put together here
 };
 
 }  // namespace lkp

@@ -24,8 +24,10 @@ bool TCommunicationProtocol2::IsConnected() {
   return connection_.Connected();  // safe from any thread
 }
 
-void TCommunicationProtocol2::SendData(const void* buffer, int32_t count) {
-  connection_.WriteBuffer(buffer, count);
+void TCommunicationProtocol2::SendData(std::span<const uint8_t> header,
+                                       std::span<const uint8_t> payload) {
+  const std::span<const uint8_t> pieces[] = {header, payload};
+  connection_.WriteBuffers(pieces);
 }
 
 }  // namespace lkp

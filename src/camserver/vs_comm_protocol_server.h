@@ -22,7 +22,8 @@ class TCommunicationProtocol2 : public TBaseCommunicationProtocol {
   bool IsConnected() override;
 
  protected:
-  void SendData(const void* buffer, int32_t count) override;
+  // One gathered write: a picture goes out from where it is kept, uncopied.
+  void SendData(std::span<const uint8_t> header, std::span<const uint8_t> payload) override;
 
  private:
   TKvTCPConnection& connection_;

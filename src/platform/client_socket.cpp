@@ -144,6 +144,9 @@ void TClientSocket::Readable() {
       const long received = ReceiveSome(socket_.Handle(), chunk, sizeof chunk);
       if (received > 0) {
         if (OnRead) OnRead(*this, chunk, static_cast<size_t>(received));
+        // A short read emptied the socket: asking again would only find it empty, and bytes
+        // that come meanwhile wake the loop again.
+        if (static_cast<size_t>(received) < sizeof chunk) break;
       } else if (received == 0) {
         Close();
         if (OnDisconnect) OnDisconnect(*this);

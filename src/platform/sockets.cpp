@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -333,6 +334,26 @@ std::vector<size_t> WaitAnyReadable(const std::vector<int>& fds, int wake_fd, in
 long SendSome(int fd, const void* data, size_t count) {
   for (;;) {
     const long sent = send(fd, data, count, MSG_NOSIGNAL);
+    if (sent >= 0 || errno != EINTR) return sent;
+  }
+}
+
+long SendGathered(int fd, std::span<const std::span<const uint8_t>> pieces, size_t skip) {
+  std::vector<iovec> vectors;
+  vectors.reserve(pieces.size());
+  for (const std::span<const uint8_t> piece : pieces) {
+    if (skip >= piece.size()) {
+      skip -= piece.size();
+      continue;
+    }
+    vectors.push_back({const_cast<uint8_t*>(piece.data() + skip), piece.size() - skip});
+    skip = 0;
+  }
+  msghdr message{};
+  message.msg_iov = vectors.data();
+  message.msg_iovlen = vectors.size();
+  for (;;) {
+    const long sent = sendmsg(fd, &message, MSG_NOSIGNAL);
     if (sent >= 0 || errno != EINTR) return sent;
   }
 }

@@ -4,6 +4,8 @@
 // Windows socket error numbers that texts and rules are written in.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,9 @@ std::vector<size_t> WaitAnyReadable(const std::vector<int>& fds, int wake_fd, in
 // One send or receive; -1 with errno on failure. Interrupted calls are repeated.
 long SendSome(int fd, const void* data, size_t count);
 long ReceiveSome(int fd, void* data, size_t count);
+// One send of the pieces' bytes in order, from byte `skip` of them on, gathered where they lie;
+// as SendSome otherwise.
+long SendGathered(int fd, std::span<const std::span<const uint8_t>> pieces, size_t skip);
 // A blocking send that cannot hand its bytes over within `timeout_ms` fails with EAGAIN
 // (0: no limit). Raises EOSError.
 void SetSendTimeout(int fd, int timeout_ms);

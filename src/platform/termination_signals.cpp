@@ -1,6 +1,7 @@
 #include "platform/termination_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ void CatchTerminationSignals() {
 
 bool TerminationSignalsHandled() {
   return g_handler_exists;
+}
+
+bool TerminationSignalPending() {
+  if (g_pipe[0] < 0) return false;
+  pollfd entry{g_pipe[0], POLLIN, 0};
+  return poll(&entry, 1, 0) == 1;
 }
 
 int PendingTerminationSignalDescriptor() {

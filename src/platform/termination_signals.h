@@ -21,6 +21,10 @@ void CatchTerminationSignals();
 // Whether a TTerminationSignalHandler lives.
 bool TerminationSignalsHandled();
 
+// Whether a caught signal waits for its handler: a long run of work on the main thread, which
+// keeps the handler from running, asks this to stop early.
+bool TerminationSignalPending();
+
 // Readable while a caught signal waits for its handler (or for none, before one exists): a
 // blocking wait that adds it to what it polls ends at once on a stop request. -1 before
 // CatchTerminationSignals.

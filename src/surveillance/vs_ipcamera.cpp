@@ -119,14 +119,13 @@ uint8_t TCommonIPCamera::GetStreamMode() {
   return stream_mode_;
 }
 
-void TCommonIPCamera::ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime frame_time) {
+void TCommonIPCamera::ProcessJpegBuffer(TGlobalMemoryStream& jpeg, TDateTime frame_time) {
   try {
-    decoder_.Decode(jpeg, decoded_);
+    decoder_.Decode(Bytes(jpeg), decoded_);
     std::shared_ptr<TMotionDetector> detector;
     {
       std::lock_guard guard(CameraLock());
-      jpeg_stream_.Clear();
-      jpeg_stream_.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+      jpeg_stream_.Swap(jpeg);
       std::swap(picture_, decoded_);
       has_picture_ = true;
       picture_handed_over_ = false;
@@ -270,7 +269,7 @@ void TCommonIPCamera::EndGrab(bool& busy) {
 
 bool TCommonIPCamera::StorePicture(TGlobalMemoryStream& body, TDateTime frame_time) {
   if (GetActive() || body.Size() == 0) return false;
-  ProcessJpegBuffer(Bytes(body), frame_time);
+  ProcessJpegBuffer(body, frame_time);
   return true;
 }
 

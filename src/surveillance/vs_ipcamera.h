@@ -56,9 +56,10 @@ class TCommonIPCamera : public TCommonCamera {
   uint8_t GetStreamMode();
 
   // Decodes `jpeg` and, when it decodes, keeps it as the last frame of `frame_time` (JPEG bytes,
-  // picture, frame record with status 1) and hands the picture to an enabled detector. A JPEG
-  // that does not decode keeps nothing and raises "IPCam/ProcessJpegBuffer: " + the reason.
-  void ProcessJpegBuffer(std::span<const uint8_t> jpeg, TDateTime frame_time);
+  // picture, frame record with status 1) and hands the picture to an enabled detector. The bytes
+  // are kept by exchanging blocks: `jpeg` then holds the frame before, for the caller to reuse. A
+  // JPEG that does not decode keeps nothing and raises "IPCam/ProcessJpegBuffer: " + the reason.
+  void ProcessJpegBuffer(TGlobalMemoryStream& jpeg, TDateTime frame_time);
 
   std::string GetName() override;
   const TCameraClass& GetCameraClass() const override { return CameraClass(); }
@@ -84,7 +85,8 @@ class TCommonIPCamera : public TCommonCamera {
   void EndGrab(bool& busy);
   // Sets the busy flag; false when another grab holds it.
   bool BeginGrab(bool& busy);
-  // Decodes `body` unless the active flag is set and says whether a new picture was stored.
+  // Decodes `body` unless the active flag is set and says whether a new picture was stored;
+  // `body` then holds the bytes of the picture before (ProcessJpegBuffer).
   bool StorePicture(TGlobalMemoryStream& body, TDateTime frame_time);
   // The request on a short-lived connection of its own; the answer is not read.
   void SendOnOwnConnection(const std::string& request_bytes);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +218,61 @@ TEST_F(KvTcpConnectionTest, WriteStreamSendsTheRestWithAnOptionalCount) {
   stream.SetPosition(5);
   client_.WriteStream(stream, false, true);
   EXPECT_EQ(ReceiveExactly(peer_, 11), std::string("\0\0\0\7payload", 11));
+}
+
+// A header, a picture far larger than a socket takes at once and a tail, as pieces.
+class GatheredPieces {
+ public:
+  GatheredPieces() {
+    for (size_t i = 0; i < picture_.size(); ++i) picture_[i] = static_cast<char>(i * 7 + (i >> 12));
+  }
+  std::span<const std::span<const uint8_t>> Pieces() const { return pieces_; }
+  std::string Whole() const { return header_ + picture_ + tail_; }
+
+ private:
+  static std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  }
+
+  const std::string header_ = std::string(62, 'h');
+  std::string picture_ = std::string(4 << 20, '\0');
+  const std::string tail_ = "end";
+  const std::span<const uint8_t> pieces_[4] = {{}, Bytes(header_), Bytes(picture_), Bytes(tail_)};
+};
+
+// A socket that takes only part of the pieces is given the rest from where it stopped, also
+// inside a piece; the connection's writes do so for the caller.
+TEST_F(KvTcpConnectionTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCutThem) {
+  const GatheredPieces pieces;
+  const size_t count = pieces.Whole().size();
+  {
+    LoopbackListener listener;
+    const TSocketHandle sender = StartConnectTcp("127.0.0.1", listener.Port());
+    const TSocketHandle receiver = listener.Accept();
+    std::string received;
+    std::thread reader([&] { received = ReceiveExactly(receiver, count); });
+    size_t sent_total = 0;
+    int partial_sends = 0;
+    while (sent_total < count) {
+      const long sent = SendGathered(sender.Handle(), pieces.Pieces(), sent_total);
+      if (sent < 0) {
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      sent_total += static_cast<size_t>(sent);
+      if (sent_total < count) ++partial_sends;
+    }
+    reader.join();
+    EXPECT_GT(partial_sends, 0) << "the socket took everything at once";
+    EXPECT_TRUE(received == pieces.Whole());
+  }
+
+  std::string received;
+  std::thread reader([&] { received = ReceiveExactly(peer_, count); });
+  client_.WriteBuffers(pieces.Pieces());
+  reader.join();
+  EXPECT_TRUE(received == pieces.Whole());
 }
 
 TEST_F(KvTcpConnectionTest, AllDataCollectsUntilClose) {

@@ -60,8 +60,9 @@ class RecordingProtocol : public TBaseCommunicationProtocol {
   std::vector<Delivered> delivered;
 
  protected:
-  void SendData(const void* buffer, int32_t count) override {
-    sent.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+  void SendData(std::span<const uint8_t> header, std::span<const uint8_t> payload) override {
+    sent.append(header.begin(), header.end());
+    sent.append(payload.begin(), payload.end());
   }
 };
 

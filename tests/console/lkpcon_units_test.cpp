@@ -1,5 +1,5 @@
 // The console's small units: log kinds and lines, the window's restored place, the start-up
-// plan and the command line.
+// plan, the command line and the camera thread's refresh pacing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "console/lkpcon_command_line.h"
 #include "console/mainwindow/lkpcon_first_run.h"
 #include "console/mainwindow/lkpcon_log.h"
+#include "console/mainwindow/lkpcon_thread.h"
 #include "console/mainwindow/lkpcon_window_geometry.h"
 #include "platform/atomic_file.h"
 #include "platform/exceptions.h"
@@ -153,6 +155,37 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
   std::filesystem::remove_all(folder);
   log.Write(0, "after the end");
   EXPECT_FALSE(std::filesystem::exists(folder)) << "a closed log stays closed";
+}
+
+// The camera thread wakes after each idle sleep and refreshes when the pacing says so; the
+// refresh itself takes no time on the test clock.
+TEST(CameraThreadPacing, RefreshesAtTheFirstWakeUpAtWhichTheIntervalHasPassed) {
+  struct Case {
+    const char* name;
+    int interval_ms;
+    std::vector<int64_t> sleeps_ms;  // from one wake-up to the next
+    std::vector<int64_t> refreshes_at_ms;
+  };
+  const Case cases[] = {
+      {"interval equal to the sleep", 100, {100, 100, 100, 100}, {100, 200, 300, 400}},
+      {"interval no multiple of the sleep", 250, {100, 100, 100, 100, 100, 100}, {300, 600}},
+      {"late wake-up", 100, {100, 250, 100, 100}, {100, 350, 450, 550}},
+      {"late wake-up counts the next interval from itself", 250, {400, 100, 100, 100}, {400, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeClock clock;
+    const int64_t start_ms = MonotonicMs();
+    TRefreshPacing pacing(c.interval_ms);
+    std::vector<int64_t> refreshes_at_ms;
+    for (const int64_t sleep_ms : c.sleeps_ms) {
+      clock.Advance(sleep_ms);
+      if (!pacing.Due()) continue;
+      refreshes_at_ms.push_back(MonotonicMs() - start_ms);
+      pacing.Refreshed();
+    }
+    EXPECT_EQ(refreshes_at_ms, c.refreshes_at_ms);
+  }
 }
 
 TEST(ConsoleGeometry, AStoredPlaceIsAppliedPartByPartAndKeptOnTheScreen) {

@@ -28,6 +28,8 @@ a missing or wrong Basic authorization (Windows-1250 credentials) gets 401.
 Query fields of the picture paths (faults):
   size=WxH (160x120) pad=N interval_ms=N (100; 0: back to back) count=N (then silence)
   cycle=K                 the pictures repeat after K numbers (made once, for full speed)
+  picture=PATH            every picture is that JPEG file as it stands (size, cycle and pad play
+                          no part): a camera-like scene, still
   chunked=1 and chunk=N (32768): chunked transfer, pictures split over chunks of N bytes
   policy=block|drop (block): drop skips a part while the client's socket is full
   first_length=TEXT       the first part's Content-Length value (its real body still follows)
@@ -114,6 +116,11 @@ def make_jpeg(width, height, number):
     out = io.BytesIO()
     Image.merge("RGB", (red, green, blue)).save(out, "JPEG", quality=90)
     return out.getvalue()
+
+
+def read_picture(path):
+    with open(path, "rb") as picture:
+        return picture.read()
 
 
 def padded(jpeg, length):
@@ -281,12 +288,14 @@ def serve_stream(sock, query):
     number = 0
     next_time = time.monotonic()
     pending = b""
+    still = read_picture(query["picture"]) if "picture" in query else None
     while count == 0 or number < count:
         if unavailable():
             return  # rebooting
         number += 1
-        jpeg = declared(
-            pictures.get(width, height, (number - 1) % cycle + 1 if cycle else number, pad), query)
+        jpeg = still or pictures.get(width, height,
+                                     (number - 1) % cycle + 1 if cycle else number, pad)
+        jpeg = declared(jpeg, query)
         if corrupt_pictures:
             jpeg = bytes(len(jpeg))
         if number == 1 and "first_length" in query:

@@ -58,8 +58,8 @@ class TMotionAlarm {
   explicit TMotionAlarm(TMotionAlarmOutlets outlets);
   ~TMotionAlarm();
 
-  // One armed picture and the detector's verdict on it. Delivery failures are raised to the
-  // caller; the sound and the status mail never raise.
+  // One armed picture and the detector's verdict on it; `settings` are read for a motion picture
+  // only. Delivery failures are raised to the caller; the sound and the status mail never raise.
   void Picture(const TBitmap& picture, TDateTime frame_time, bool motion,
                const TMotionAlarmSettings& settings);
 

@@ -115,6 +115,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   static constexpr uint32_t kMsgCheckBanners = WM_USER + 0x12;
   // The scheduler's exit action, posted so that the due pass that sent it ends first.
   static constexpr uint32_t kMsgScheduledExit = WM_USER + 0x20;
+  // Pushes the log lines written without a sync (a due pass's) to the disk.
+  static constexpr uint32_t kMsgSyncLog = WM_USER + 0x21;
+  // kMsgLogLine's lParam for a line that waits for kMsgSyncLog.
+  static constexpr LPARAM kLogLineUnsynced = 1;
   static constexpr int kPowerPollIntervalMs = 5000;
   static constexpr int kNormalWidth = 336;
   static constexpr int kNormalHeight = 280;
@@ -164,8 +168,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void UnlockMainForm();
   int LockDepth() const { return lock_depth_.load(); }
   void Log(const std::string& text, int kind);
-  // The handler of message 0x404; main thread.
-  void WriteLogLine(const std::string& text, int kind);
+  // The handler of message 0x404; main thread. Without `sync` the line waits for kMsgSyncLog to
+  // reach the disk.
+  void WriteLogLine(const std::string& text, int kind, bool sync = true);
   void ShowStatusText(const std::string& text);
   void HideStatusText();
   bool StatusTextShown() const;
@@ -439,6 +444,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // Registers the actions under the current language's names and initialises the scheduler,
   // once for each language.
   void RegisterSchedulerActions();
+  // The scheduler's log callback: Log, the lines of a running due pass without a sync each.
+  void SchedulerLog(const std::string& text, int kind);
   void StopScheduler();
   // WM_SCHEDULER and the scheduled exit; false for every other message.
   bool SendingMessage(TMessage& message);
@@ -474,6 +481,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TPeriodicSending> ftp_sending_;
   std::unique_ptr<Tfm_vs_scheduler> scheduler_;
   int scheduler_language_ = -1;  // the one its actions were last named in; -1 before
+  // A due pass sends tasks: the scheduler's lines share one data sync at its end. Main thread.
+  bool scheduler_pass_running_ = false;
   std::unique_ptr<TPowerStatusWatcher> power_watcher_;
   TPowerMemory power_;
 

@@ -75,7 +75,9 @@ void Tfm_lkpcon_main::RunMotionAlarm(const TBitmap& picture, TDateTime frame_tim
       if (destroying_ || exit_under_way_ || !motion_alarm_ || !AlarmsArmed()) return;
       motion = detector_ && detector_->IsMotion();
     }
-    motion_alarm_->Picture(picture, frame_time, motion, AlarmSettings());
+    // The options are read for a motion picture only: no other uses them.
+    motion_alarm_->Picture(picture, frame_time, motion,
+                           motion ? AlarmSettings() : TMotionAlarmSettings());
   } catch (const std::exception& error) {
     Log(std::string("MotionAlarm: ") + error.what(), 1);
   }

@@ -11,6 +11,7 @@
 #include "console/settings/lkpcon_data_folder.h"
 #include "platform/dialogs.h"
 #include "platform/power_status.h"
+#include "platform/termination_signals.h"
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
 
@@ -188,6 +189,12 @@ void Tfm_lkpcon_main::CreateScheduler() {
   host.keep_computer_awake = [this] { return options_ && options_->GetKeepAwake(); };
   host.show_wait_notice = [this](const std::string& text) { ShowStatusText(text); };
   host.hide_wait_notice = [this] { HideStatusText(); };
+  // A signal's handler waits for the pass to return, so the pass looks for the signal itself.
+  host.end_requested = [this] { return quit_request_ms_ != 0 || TerminationSignalPending(); };
+  host.pass_running = [this](bool running) {
+    scheduler_pass_running_ = running;
+    if (!running) PostMessage(handle_, kMsgSyncLog);
+  };
   scheduler_->SetHost(std::move(host));
 }
 
@@ -200,8 +207,9 @@ void Tfm_lkpcon_main::RegisterSchedulerActions() {
   for (int id = kStartRecording; id <= kShutdown; ++id)
     scheduler_->AddAction(LangText(stFirstActionName + id - 1), id);
   try {
-    scheduler_->Init(GetDataFolder,
-                     [this](void*, const std::string& text, uint8_t kind) { Log(text, kind); });
+    scheduler_->Init(GetDataFolder, [this](void*, const std::string& text, uint8_t kind) {
+      SchedulerLog(text, kind);
+    });
   } catch (const std::exception& error) {
     Log(error.what(), 1);
   }

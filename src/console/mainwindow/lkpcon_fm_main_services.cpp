@@ -44,7 +44,10 @@ LRESULT Tfm_lkpcon_main::WindowProc(TMessage& message) {
       return 0;
     case kMsgLogLine:
       if (const auto* text = message.Payload<std::string>())
-        WriteLogLine(*text, static_cast<int>(message.wparam));
+        WriteLogLine(*text, static_cast<int>(message.wparam), message.lparam != kLogLineUnsynced);
+      return 0;
+    case kMsgSyncLog:
+      log_file_->Sync();
       return 0;
     case kMsgCloseMain:
       close();
@@ -96,7 +99,12 @@ void Tfm_lkpcon_main::Log(const std::string& text, int kind) {
   PostMessage(handle_, kMsgLogLine, static_cast<WPARAM>(kind), 0, text);
 }
 
-void Tfm_lkpcon_main::WriteLogLine(const std::string& text, int kind) {
+void Tfm_lkpcon_main::SchedulerLog(const std::string& text, int kind) {
+  PostMessage(handle_, kMsgLogLine, static_cast<WPARAM>(kind),
+              scheduler_pass_running_ ? kLogLineUnsynced : 0, text);
+}
+
+void Tfm_lkpcon_main::WriteLogLine(const std::string& text, int kind, bool sync) {
   const std::string line = FormatLogLine(Now(), text);
   const TLogKindRule rule = LogKindRule(kind);
   if (rule.on_screen) {
@@ -106,7 +114,7 @@ void Tfm_lkpcon_main::WriteLogLine(const std::string& text, int kind) {
     if (events_form_) events_form_->AddEventLine(line, static_cast<uint8_t>(kind));
     if (headless_) std::cout << line << std::endl;
   }
-  log_file_->Write(kind, line);
+  log_file_->Write(kind, line, sync);
   if (const std::string loss = log_file_->TakeLoss(); !loss.empty()) WriteLogLine(loss, 1);
 }
 

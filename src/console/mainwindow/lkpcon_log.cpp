@@ -60,13 +60,13 @@ bool TLkpconLogFile::Open() {
   }
 }
 
-void TLkpconLogFile::Write(int kind, const std::string& line) {
+void TLkpconLogFile::Write(int kind, const std::string& line, bool sync) {
   if (closed_ || ((!file_ || !file_->StillNamed()) && !Open())) return;
   const std::string prefix = LogKindRule(kind).prefix;
   const std::string record = (prefix.empty() ? "" : prefix + ": ") + line + "\r\n";
   try {
     file_->WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
-    file_->Flush();
+    if (sync) file_->Flush();
   } catch (const std::exception&) {
     // A full disk must not take the program down with it.
   }
@@ -74,6 +74,14 @@ void TLkpconLogFile::Write(int kind, const std::string& line) {
 
 std::string TLkpconLogFile::TakeLoss() {
   return std::exchange(loss_, {});
+}
+
+void TLkpconLogFile::Sync() {
+  if (!file_) return;
+  try {
+    file_->Flush();
+  } catch (const std::exception&) {
+  }
 }
 
 void TLkpconLogFile::Close() {

@@ -1,6 +1,7 @@
 #pragma once
 // The console's log: what each kind of line does on screen, the line format, and the log file
-// "<program>.log" in the data folder, created empty at start.
+// "<program>.log" in the data folder, created empty at start. Each line is on the disk when it
+// has been written, but for a batch whose lines share one data sync at its end.
 
 #include <cstdint>
 #include <functional>
@@ -43,10 +44,13 @@ class TLkpconLogFile {
   TLkpconLogFile& operator=(const TLkpconLogFile&) = delete;
 
   bool IsOpen() const { return file_ != nullptr; }
-  // Writes the kind's prefix, the line and CR LF, and flushes; never raises. A file that is
-  // missing (removed meanwhile, its folder deleted) is created first, where `folder` gives then,
-  // so that no later line is lost; while that fails, lines go without the file (see TakeLoss).
-  void Write(int kind, const std::string& line);
+  // Writes the kind's prefix, the line and CR LF, and with `sync` pushes them to the disk before
+  // it returns; never raises. A file that is missing (removed meanwhile, its folder deleted) is
+  // created first, where `folder` gives then, so that no later line is lost; while that fails,
+  // lines go without the file (see TakeLoss).
+  void Write(int kind, const std::string& line, bool sync = true);
+  // Pushes the lines written without a sync to the disk; never raises.
+  void Sync();
   // Why the file could not be created again, once for each time it was lost; empty otherwise.
   std::string TakeLoss();
   void Close();

@@ -38,6 +38,18 @@ const TCameraClass* CameraClassOfSource(int source) {
   }
 }
 
+TRefreshPacing::TRefreshPacing(int interval_ms)
+    : interval_ms_(interval_ms), last_ms_(MonotonicMs()) {}
+
+bool TRefreshPacing::Due() const {
+  // An interval equal to the idle sleep refreshes at every wake-up: the sleep is exact here.
+  return MonotonicMs() >= last_ms_ + interval_ms_;
+}
+
+void TRefreshPacing::Refreshed() {
+  last_ms_ = MonotonicMs();
+}
+
 TLkpThread::TLkpThread(Tfm_lkpcon_main& owner, TLkpThreadSettings settings)
     : owner_(owner), settings_(std::move(settings)) {}
 
@@ -123,14 +135,14 @@ void TLkpThread::OpenCamera() {
 
 void TLkpThread::RunLoop() {
   const std::shared_ptr<TCommonCamera> camera = Camera();
-  int64_t last_ms = MonotonicMs();
+  TRefreshPacing pacing(settings_.interval_ms);
   while (!Terminated()) {
     owner_.SetTraceStep(0);
-    if (MonotonicMs() > last_ms + settings_.interval_ms) {
+    if (pacing.Due()) {
       owner_.SetTraceStep(1);
       owner_.Timer1Timer(camera.get());
       owner_.SetTraceStep(2);
-      last_ms = MonotonicMs();
+      pacing.Refreshed();
     }
     if (Terminated()) break;
     DispatchThreadMessages();

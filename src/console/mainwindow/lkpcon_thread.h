@@ -34,6 +34,20 @@ struct TLkpThreadSettings {
 
 struct TCameraClass;
 
+// When the camera thread refreshes, on the monotonic clock: at the first wake-up at which the
+// interval has passed since the last refresh ended (or since the start); a late wake-up
+// refreshes once and counts the next interval from there.
+class TRefreshPacing {
+ public:
+  explicit TRefreshPacing(int interval_ms);
+  bool Due() const;
+  void Refreshed();
+
+ private:
+  const int64_t interval_ms_;
+  int64_t last_ms_;
+};
+
 // The camera class of an IP-camera source; none for the server (0) and local devices (4).
 const TCameraClass* CameraClassOfSource(int source);
 

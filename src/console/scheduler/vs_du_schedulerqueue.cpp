@@ -53,6 +53,7 @@ void tMibEventList::LoadEvents() {
   try {
     std::lock_guard lock(lock_);
     items_.clear();
+    ++revision_;
     index_of_id_.clear();
     free_.clear();
     largest_id_ = -1;
@@ -175,8 +176,11 @@ bool tMibEventList::AnyEventDue() {
   });
 }
 
-void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
+void tMibEventList::ProcessDueEvents(const TItemCallback& send_action,
+                                     const TEndRequest& end_requested) {
   if (!send_action) return;
+  const auto ending = [&end_requested] { return end_requested && end_requested(); };
+  if (ending()) return;
   {
     std::lock_guard lock(lock_);
     if (passing_ || !AnyEventDue()) return;
@@ -193,11 +197,17 @@ void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
     Changed();
   };
   try {
+    const TDuePass pass = StoreDueChanges();
     // Every task's run is written: each is sent, whatever an earlier one raised.
     std::exception_ptr escaped;
-    for (const TMibEventItem& task : StoreDueChanges()) {
+    for (size_t index = 0; index < pass.due.size(); ++index) {
+      if (!pass.written[index]) continue;
+      if (ending()) {
+        PutBackUnsent(pass, index);
+        break;
+      }
       try {
-        send_action(task);
+        send_action(pass.due[index]);
       } catch (const std::exception& error) {
         Log(error.what(), kLogError);
       } catch (...) {
@@ -212,26 +222,26 @@ void tMibEventList::ProcessDueEvents(const TItemCallback& send_action) {
   end_pass();
 }
 
-std::vector<TMibEventItem> tMibEventList::StoreDueChanges() {
+tMibEventList::TDuePass tMibEventList::StoreDueChanges() {
   std::lock_guard lock(lock_);
-  std::vector<TMibEventItem> due;
+  TDuePass pass;
   for (const TMibEventItem& item : items_) {
     // The list is in next-run order.
     if (!IsWeeklyDue(item.event, pass_instant_) && !IsOneTimeDue(item.event, pass_instant_)) break;
-    due.push_back(item);
+    pass.due.push_back(item);
   }
-  if (due.empty()) return due;
-  const TSnapshot before{items_, image_, free_, largest_id_};
-  std::vector<TMibEventItem> to_send;
+  if (pass.due.empty()) return pass;
+  pass.before = {items_, image_, free_, largest_id_};
   collected_.clear();
   collecting_ = true;
-  for (const TMibEventItem& task : due) {
+  for (const TMibEventItem& task : pass.due) {
     try {
       ApplyRun(task, true);
-      to_send.push_back(task);
+      pass.written.push_back(true);
     } catch (const std::exception& error) {
       Log(error.what(), kLogError);
       ApplyRun(task, false);
+      pass.written.push_back(false);
     }
   }
   collecting_ = false;
@@ -241,15 +251,51 @@ std::vector<TMibEventItem> tMibEventList::StoreDueChanges() {
     // Nothing of the pass may count as written: the tasks wait in memory only and run again
     // after a restart.
     Log(error.what(), kLogError);
-    items_ = before.items;
-    image_ = before.image;
-    free_ = before.free;
-    largest_id_ = before.largest_id;
+    items_ = pass.before.items;
+    image_ = pass.before.image;
+    free_ = pass.before.free;
+    largest_id_ = pass.before.largest_id;
     IndexItems();
-    for (const TMibEventItem& task : due) ApplyRun(task, false);
-    return {};
+    for (const TMibEventItem& task : pass.due) ApplyRun(task, false);
+    pass.written.assign(pass.due.size(), false);
   }
-  return to_send;
+  pass.revision = revision_;
+  return pass;
+}
+
+void tMibEventList::PutBackUnsent(const TDuePass& pass, size_t unsent) {
+  std::lock_guard lock(lock_);
+  // An action changed the list: putting it back would undo that too.
+  if (revision_ != pass.revision) return;
+  const std::string on_disk = image_;
+  items_ = pass.before.items;
+  image_ = pass.before.image;
+  free_ = pass.before.free;
+  largest_id_ = pass.before.largest_id;
+  IndexItems();
+  collecting_ = true;
+  for (size_t index = 0; index < unsent; ++index) {
+    try {
+      ApplyRun(pass.due[index], pass.written[index]);
+    } catch (const std::exception&) {
+      ApplyRun(pass.due[index], false);
+    }
+  }
+  collecting_ = false;
+  // A pass never adds slots: a task planned again takes a free slot before its own, or its own.
+  collected_.clear();
+  for (size_t offset = 0; offset < image_.size(); offset += kSlotSize) {
+    const std::string written = on_disk.substr(offset, kSlotSize);
+    if (written != std::string_view(image_).substr(offset, kSlotSize))
+      collected_.emplace(static_cast<int32_t>(offset), written);
+  }
+  // A task going back to the slot it had left is on the disk before its new slot is cleared.
+  moved_ = true;
+  try {
+    WriteCollected();
+  } catch (const EWriteError&) {
+    // Logged with its cause; the file may hold these tasks' runs, and they wait for the repair.
+  }
 }
 
 void tMibEventList::ApplyRun(const TMibEventItem& task, bool write) {
@@ -301,12 +347,14 @@ size_t tMibEventList::IndexOf(int32_t id) const {
 }
 
 void tMibEventList::Append(const TMibEventItem& item) {
+  ++revision_;
   index_of_id_[item.id] = items_.size();
   items_.push_back(item);
   largest_id_ = std::max(largest_id_, item.id);
 }
 
 void tMibEventList::EraseAt(size_t index) {
+  ++revision_;
   const int32_t id = items_[index].id;
   index_of_id_.erase(id);
   if (index + 1 != items_.size()) {
@@ -456,6 +504,7 @@ void tMibEventList::Replace(int32_t id, const TMibEvent& event, bool write) {
     Store({{item.file_offset, SlotBytes(used, event)}});
   }
   item.event = event;
+  ++revision_;
 }
 
 void tMibEventList::Log(const std::string& text, uint8_t kind) const {

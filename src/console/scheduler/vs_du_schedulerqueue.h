@@ -58,6 +58,7 @@ class tMibEventList {
   using TLogEvent = std::function<void(const std::string& text, uint8_t kind)>;
   using TItemCallback = std::function<void(const TMibEventItem& item)>;
   using TActionCheck = std::function<bool(int32_t action_id)>;
+  using TEndRequest = std::function<bool()>;
 
   // Opens and locks the task file in `folder`, creating it empty when missing; raises EOSError
   // when it can be neither read nor created, is held by another list, is no regular file or is
@@ -95,7 +96,10 @@ class tMibEventList {
   // the changes cannot be written no task is sent; the changes hold in memory only, so the tasks
   // are due again after a restart. Errors are logged and the pass goes on; it always ends sorted.
   // A pass started while another runs (an action dispatching messages) returns at once.
-  void ProcessDueEvents(const TItemCallback& send_action);
+  // `end_requested` is asked before each task: once it answers true the pass ends there, and the
+  // tasks not sent are put back as they were, in the list and in their slots, due again (at the
+  // next start) - unless the list changed meanwhile, when their runs stand.
+  void ProcessDueEvents(const TItemCallback& send_action, const TEndRequest& end_requested = {});
   // Whether any task is due now; sets the pass instant the due rules measure against.
   bool AnyEventDue();
 
@@ -153,9 +157,19 @@ class tMibEventList {
   // The changes of the due pass and of the public methods; `write` first writes them to the file.
   void Remove(int32_t id, bool replan, bool write);
   void Replace(int32_t id, const TMibEvent& event, bool write);
-  // Applies the due tasks' runs and writes them; returns the tasks to send, none when the
-  // writes failed.
-  std::vector<TMibEventItem> StoreDueChanges();
+  // A pass's due tasks in next-run order, whether each one's run was written (only those are
+  // sent), and what the list held before and right after their runs.
+  struct TDuePass {
+    std::vector<TMibEventItem> due;
+    std::vector<bool> written;
+    TSnapshot before;
+    uint64_t revision = 0;
+  };
+  // Applies the due tasks' runs and writes them; none counts as written when the writes failed.
+  TDuePass StoreDueChanges();
+  // Takes back the runs of the due tasks from `unsent` on: the list as if the pass had stopped
+  // before that task, the file's slots rewritten to match.
+  void PutBackUnsent(const TDuePass& pass, size_t unsent);
   // A due task's run: a weekly task's last run, a one-time task removed or re-planned.
   void ApplyRun(const TMibEventItem& task, bool write);
   void Log(const std::string& text, uint8_t kind) const;
@@ -170,6 +184,7 @@ class tMibEventList {
   std::map<int32_t, std::string> collected_;  // noted slots: their bytes on the disk
   bool unread_ = false;                       // the last load could not read the file: no writes
   std::vector<TMibEventItem> items_;
+  uint64_t revision_ = 0;  // counts the changes of items_
   std::unordered_map<int32_t, size_t> index_of_id_;
   int32_t largest_id_ = -1;
   bool updating_ = false;

@@ -5,8 +5,9 @@
 // data folder and its log callback, at start-up and at every language change. A thread then
 // ticks the window once a second; each tick runs the due pass on the window's thread, which
 // logs every due task and sends (not posts) the registered message "WM_SCHEDULER" with the
-// action id to the host's window, so the pass goes on only after the action has run. The
-// scheduler never performs an action itself.
+// action id to the host's window, so the pass goes on only after the action has run. A request
+// to end the program ends the pass before its next task. The scheduler never performs an action
+// itself.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,11 @@ struct TSchedulerHost {
   std::function<void()> hide_wait_notice;
   // Sets the process's keep-awake state; SetKeepAwake (platform/keep_awake.h) when unset.
   std::function<uint32_t(uint32_t flags)> set_keep_awake;
+  // Whether the program is asked to end; unset: never. Asked before each task of a due pass.
+  std::function<bool()> end_requested;
+  // A due pass that sends tasks begins (true) and ends (false): the lines it logs in between
+  // may reach the disk with one data sync at its end.
+  std::function<void(bool running)> pass_running;
 };
 
 class Tfm_vs_scheduler : public TTranslatedForm {

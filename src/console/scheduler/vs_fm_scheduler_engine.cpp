@@ -207,7 +207,32 @@ void Tfm_vs_scheduler::ProcessDueEvents() {
     RetryOpen();
     return;
   }
-  list->ProcessDueEvents([this](const TMibEventItem& task) { ExecuteAction(task); });
+  std::function<bool()> end_requested;
+  std::function<void(bool)> pass_running;
+  {
+    std::lock_guard lock(lock_);
+    end_requested = host_.end_requested;
+    pass_running = host_.pass_running;
+  }
+  // Told once the first task goes, and on every way out after that.
+  struct TPassBracket {
+    const std::function<void(bool)>& running;
+    bool begun = false;
+    void Begin() {
+      if (begun || !running) return;
+      begun = true;
+      running(true);
+    }
+    ~TPassBracket() {
+      if (begun) running(false);
+    }
+  } bracket{pass_running};
+  list->ProcessDueEvents(
+      [this, &bracket](const TMibEventItem& task) {
+        bracket.Begin();
+        ExecuteAction(task);
+      },
+      end_requested);
 }
 
 void Tfm_vs_scheduler::ExecuteAction(const TMibEventItem& task) {

@@ -206,6 +206,61 @@ TEST_F(SchedulerPass, ClockChangesRunEveryTaskOnce) {
   EXPECT_EQ(Pass(), (std::vector<int32_t>{3}));
 }
 
+// An end request made inside task k's action ends the pass after it: the tasks behind it are
+// neither sent nor changed, in the list or in their slots (also where a task sent before them
+// or they themselves moved a task), and they run at the next start.
+TEST_F(SchedulerPass, AnEndRequestEndsThePassAndTheTasksNotReachedRunAtTheNextStart) {
+  constexpr size_t kSlot = tMibEventList::kSlotSize;
+  const int32_t placeholder = list_.AddEvent(OneTime(At(2026, 3, 9), 9));
+  list_.AddEvent(OneTime(At(2026, 3, 2, 6), 1));
+  list_.AddEvent(Weekly(kMo, EncodeTime(6, 30, 0, 0), At(2026, 3, 1, 12), 2));
+  list_.AddEvent(OneTime(At(2026, 3, 2, 7), 3, 2));
+  list_.AddEvent(OneTime(At(2026, 3, 2, 7, 30), 4));
+  list_.AddEvent(Weekly(kMo, k0800, At(2026, 3, 1, 12), 5));
+  list_.AddEvent(OneTime(At(2026, 3, 2, 8, 30), 6, 2));
+  // A free first slot, which the repeating tasks move into when they are planned again.
+  list_.DeleteEvent(placeholder, false);
+  const std::string before = folder_.FileBytes();
+  ASSERT_EQ(before.size(), 7 * kSlot);
+  clock_.Advance(500);
+
+  for (int32_t last_sent = 0; last_sent <= 6; ++last_sent) {
+    SCOPED_TRACE(last_sent);
+    folder_.Write(before);
+    list_.LoadEvents();
+    bool end_requested = last_sent == 0;
+    std::vector<int32_t> sent;
+    list_.ProcessDueEvents(
+        [&](const TMibEventItem& item) {
+          sent.push_back(item.event.action_id);
+          if (item.event.action_id == last_sent) end_requested = true;
+        },
+        [&] { return end_requested; });
+    std::vector<int32_t> reached, not_reached;
+    for (int32_t id = 1; id <= 6; ++id) (id <= last_sent ? reached : not_reached).push_back(id);
+    EXPECT_EQ(sent, reached);
+
+    const std::string after = folder_.FileBytes();
+    for (const int32_t id : not_reached) {
+      const size_t slot = static_cast<size_t>(id) * kSlot;
+      EXPECT_EQ(after.substr(slot, kSlot), before.substr(slot, kSlot)) << "task " << id;
+    }
+    // The task sent first is gone and the repeating tasks sent wait for their next start.
+    const std::map<int32_t, TMibEvent> stored = Stored();
+    EXPECT_EQ(stored.contains(1), last_sent < 1);
+    EXPECT_EQ(stored.size(), 6u - (last_sent >= 1) - (last_sent >= 4));
+    if (last_sent >= 3) {
+      EXPECT_EQ(stored.at(3).start_time, At(2026, 3, 2, 11));
+    }
+
+    // Still due in the list, and again after a restart.
+    EXPECT_EQ(Pass(), not_reached);
+    folder_.Write(after);
+    list_.LoadEvents();
+    EXPECT_EQ(Pass(), not_reached);
+  }
+}
+
 TEST_F(SchedulerPass, TaskWhoseChangeCannotBeWrittenIsNotSentAndRunsAfterARestart) {
   list_.AddEvent(OneTime(At(2026, 3, 2, 7), 1, 2));
   list_.AddEvent(Weekly(kMo, k0800, At(2026, 3, 1, 12), 2));

@@ -2,6 +2,7 @@
 // and actions sent to the host's window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -165,6 +166,47 @@ TEST_F(SchedulerEngine, DueTasksAreSentOneAfterAnotherWithTheirNamesLogged) {
   log_.clear();
   Tick();
   EXPECT_EQ(log_, (TLines{{"[scheduler] - Odesílání na FTP", 0}}));
+}
+
+// The program is asked to end while task 2's action runs: that action finishes, the task behind
+// it is neither sent nor logged and runs at the next start. The host hears when the pass that
+// sends tasks begins and ends, and of no tick that sends none.
+TEST_F(SchedulerEngine, AnEndRequestEndsThePassAfterTheActionUnderWay) {
+  bool end_requested = false;
+  std::vector<bool> pass_running;
+  host_.end_requested = [&] {
+    const std::vector<std::string> steps = Steps();
+    return end_requested || std::find(steps.begin(), steps.end(), "begin 2") != steps.end();
+  };
+  host_.pass_running = [&](bool running) { pass_running.push_back(running); };
+  scheduler_.SetHost(host_);
+  Init();
+  auto list = scheduler_.EventList();
+  list->AddEvent(OneTime(At(2026, 3, 2, 7), 1));
+  list->AddEvent(OneTime(At(2026, 3, 2, 7, 30), 2));
+  list->AddEvent(OneTime(At(2026, 3, 2, 8), 3));
+  log_.clear();
+
+  Tick();
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"begin 1", "end 1", "begin 2", "end 2"}));
+  EXPECT_EQ(log_,
+            (TLines{{"[plánovač] - Záznam obrazu", 0}, {"[plánovač] - Odesílání na e-mail", 0}}));
+  EXPECT_EQ(pass_running, (std::vector<bool>{true, false}));
+  end_requested = true;
+  Tick();
+  EXPECT_EQ(Steps().size(), 4u);
+  EXPECT_EQ(pass_running.size(), 2u);
+
+  // The next start.
+  list.reset();
+  host_.end_requested = {};
+  scheduler_.SetHost(host_);
+  Init();
+  log_.clear();
+  Tick();
+  EXPECT_EQ(Steps().back(), "end 3");
+  EXPECT_EQ(log_, (TLines{{"[plánovač] - Odesílání na FTP", 0}}));
+  EXPECT_EQ(scheduler_.EventList()->Count(), 0);
 }
 
 TEST_F(SchedulerEngine, RefusedActionIsLoggedNotSentAndCountsAsRun) {

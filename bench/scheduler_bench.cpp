@@ -47,7 +47,6 @@ class BenchFolder {
   ~BenchFolder() { fs::remove_all(path_); }
   std::string Path() const { return path_.string(); }
   std::string File() const { return (path_ / lkp::tMibEventList::kFileName).string(); }
-  std::string LogFile() const { return (path_ / "lkpcon.log").string(); }
 
  private:
   fs::path path_;
@@ -116,7 +115,7 @@ void BM_DuePassLogged(benchmark::State& state) {
     WriteFile(folder.File(), bytes);
     lkp::tMibEventList list(folder.Path());
     list.LoadEvents();
-    lkp::TLkpconLogFile log(folder.LogFile());
+    lkp::TLkpconLogFile log([&folder] { return folder.Path(); }, "lkpcon.log");
     sent = 0;
     state.ResumeTiming();
     list.ProcessDueEvents([&](const lkp::TMibEventItem& task) {

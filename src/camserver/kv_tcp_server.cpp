@@ -41,6 +41,7 @@ struct TKvServerShared {
 
   struct TPeerCount {
     size_t serving = 0;
+    size_t silent = 0;     // of those served, the ones that have not asked yet
     size_t ending = 0;     // asked to stop or left, the thread not yet ended
     bool leaving = false;  // one has ended its conversation, its thread not yet
     int64_t next_first_request_deadline_ms = INT64_MAX;
@@ -74,6 +75,7 @@ struct TKvServerShared {
           count.next_first_request_deadline_ms =
               std::min(count.next_first_request_deadline_ms, deadline_ms);
           ++count.serving;
+          ++count.silent;
         }
       }
     }
@@ -115,7 +117,10 @@ bool PeerIsGone(int win_sock_error) {
 
 }  // namespace
 
-// Accepts the clients of every listening socket until terminated, then closes the sockets.
+// Accepts the clients of every listening socket until terminated, then closes the sockets. While
+// no client can be served, the listening sockets are not watched: a new connection waits in the
+// system's listen queue until a client ends (which wakes this thread) or one that has not asked
+// in time is stopped, rather than being accepted only to be closed.
 class TKvListenerThread : public TThread {
  public:
   TKvListenerThread(std::shared_ptr<TKvServerShared> shared, std::vector<TSocketHandle> sockets,
@@ -129,10 +134,12 @@ class TKvListenerThread : public TThread {
   void Execute() override {
     std::vector<int> fds;
     for (const TSocketHandle& socket : sockets_) fds.push_back(socket.Handle());
+    const std::vector<int> none;
     int64_t wait_ms = TKvTCPServer::kAcceptWaitMs;
+    bool room = true;
     while (!Terminated()) {
-      const std::vector<size_t> ready =
-          WaitAnyReadable(fds, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
+      const std::vector<size_t> ready = WaitAnyReadable(
+          room ? fds : none, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
       if (Terminated()) break;
       shared_->listener_wake.Clear();
       const int64_t now_ms = MonotonicMs();
@@ -143,8 +150,16 @@ class TKvListenerThread : public TThread {
                               : std::clamp<int64_t>(peers.next_first_request_deadline_ms - now_ms,
                                                     1, TKvTCPServer::kAcceptWaitMs);
       for (const size_t index : ready) {
-        if (Terminated()) break;
+        if (Terminated() || !HasRoom(peers)) break;
         Accept(sockets_[index], peers);
+      }
+      room = HasRoom(peers);
+      if (room) {
+        if (peers.serving < max_clients_) waiting_logged_ = making_room_ = false;
+      } else if (!waiting_logged_) {
+        waiting_logged_ = true;
+        Log("More than " + std::to_string(max_clients_) +
+            " clients at once: further connections wait until a place is free");
       }
     }
     std::lock_guard lock(sockets_mutex_);
@@ -158,8 +173,25 @@ class TKvListenerThread : public TThread {
   }
 
  private:
-  // Serves the client waiting on `listener` when there is room, counting it in `peers`.
+  // A new client can be served: a place is free, or the oldest client that has not asked can
+  // make room while the clients still ending leave enough descriptors for a new one.
+  bool HasRoom(const TKvServerShared::TPeerCount& peers) const {
+    if (peers.serving < max_clients_) return true;
+    return peers.silent > 0 && peers.ending < std::max<size_t>(max_clients_ / 8, 1);
+  }
+
+  // Serves the client waiting on `listener` (there is room), counting it in `peers`. When every
+  // place is taken, the oldest client that has not asked yet makes room, once the new one is in.
   void Accept(const TSocketHandle& listener, TKvServerShared::TPeerCount& peers) {
+    std::shared_ptr<TKvPeerThread> replaced;
+    if (peers.serving >= max_clients_) {
+      replaced = shared_->OldestSilent();
+      // It has asked since the count: the connection waits for a place.
+      if (!replaced) {
+        peers.silent = 0;
+        return;
+      }
+    }
     TSocketHandle client;
     try {
       client = AcceptConnection(listener);
@@ -168,48 +200,33 @@ class TKvListenerThread : public TThread {
       SleepUnlessTerminated(100);
       return;
     }
-    if (peers.serving >= max_clients_ && !MakeRoom(peers)) {
-      Refuse("More than " + std::to_string(max_clients_) +
-             " clients at once: further connections are closed");
-      return;
-    }
+    if (replaced) MakeRoom(*replaced, peers);
     try {
       auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
       peer->Start();
       shared_->Add(std::move(peer));
     } catch (const std::exception& error) {
       // The connection closes with the peer object; the listener goes on.
-      Refuse(std::string("A client cannot be served: ") + error.what());
+      if (!refusing_) Log(std::string("A client cannot be served: ") + error.what());
+      refusing_ = true;
       SleepUnlessTerminated(100);
       return;
     }
+    refusing_ = false;
     ++peers.serving;
-    if (peers.serving < max_clients_) refusing_ = making_room_ = false;
+    ++peers.silent;
   }
 
-  // Stops the oldest client that has not asked yet; false when there is none, or when the
-  // clients still ending hold the descriptors a new one would need.
-  bool MakeRoom(TKvServerShared::TPeerCount& peers) {
-    const size_t ending_allowance = std::max<size_t>(max_clients_ / 8, 1);
-    if (peers.ending >= ending_allowance) return false;
-    const std::shared_ptr<TKvPeerThread> oldest = shared_->OldestSilent();
-    if (!oldest) return false;
-    oldest->Terminate();
+  void MakeRoom(TKvPeerThread& oldest_silent, TKvServerShared::TPeerCount& peers) {
+    oldest_silent.Terminate();
     --peers.serving;
+    --peers.silent;
     ++peers.ending;
     if (!making_room_) {
       making_room_ = true;
       Log("More than " + std::to_string(max_clients_) +
           " clients at once: those that have not asked yet make room for new ones");
     }
-    return true;
-  }
-
-  // One log line for a burst of refused connections, not one for each.
-  void Refuse(const std::string& text) {
-    if (refusing_) return;
-    refusing_ = true;
-    Log(text);
   }
 
   void Log(const std::string& text) {
@@ -223,8 +240,10 @@ class TKvListenerThread : public TThread {
   std::vector<TSocketHandle> sockets_;
   const size_t max_clients_;
   const uint32_t first_request_limit_ms_;
+  // One log line for each burst, not one for each connection.
   bool refusing_ = false;
   bool making_room_ = false;
+  bool waiting_logged_ = false;
 };
 
 TKvTCPServer::TKvTCPServer() = default;

@@ -8,7 +8,8 @@
 // thread once the client has sent one whole request. Until then the client has
 // FirstRequestTimeLimit to do so (bytes that never make up a request do not renew it), and when
 // every place is taken, the oldest such client makes room for a new one: connections that say
-// nothing cannot keep a client that asks properly out.
+// nothing cannot keep a client that asks properly out. A connection that cannot be served yet is
+// left in the system's listen queue until a place is free, not accepted and closed.
 //
 // Deactivation closes every client's socket and waits up to TerminateWaitTime for the peer
 // threads; one whose handler ignores the closed socket is left to end by itself. What such a
@@ -50,7 +51,8 @@ class TKvTCPServer {
 
   // Clients served at once: a quarter of the descriptor limit (each costs about three), at most
   // kMaxClientsCeiling. Past it a new connection takes the place of the oldest client that has
-  // not asked yet; without such a client it is closed as it is accepted.
+  // not asked yet; without such a client, or while the clients made to leave are still ending,
+  // it waits to be accepted.
   static size_t MaxClients();
 
   TKvTCPServer();
@@ -82,8 +84,8 @@ class TKvTCPServer {
   TIdServerThreadEvent OnDisconnect;
   // An error that ended a peer thread (also "No execute handler found."), on that thread.
   std::function<void(TKvPeerThread& thread, const std::string& message)> OnException;
-  // A line for the owner's log, on the listener thread: one for each burst of connections closed
-  // because of the client limit or a thread that could not be created.
+  // A line for the owner's log, on the listener thread: one for each burst of connections that
+  // find every place taken or cannot get a thread.
   std::function<void(const std::string& text)> OnLog;
 
  private:

@@ -27,6 +27,10 @@ struct TLkpsrvFrameServer::TClient {
 
 namespace {
 
+bool IsFrameRequest(int32_t message_type) {
+  return message_type == kMsgBitmapRequest || message_type == kMsgJpegRequest;
+}
+
 std::string ReadAll(TStream& stream) {
   std::string bytes(static_cast<size_t>(stream.Size()), '\0');
   stream.Seek(0, TSeekOrigin::soBeginning);
@@ -184,8 +188,12 @@ void TLkpsrvFrameServer::ClientConnect(TKvPeerThread& thread) {
   client->protocol.SetOnData([this, raw = client.get(), &thread](TBaseCommunicationProtocol&,
                                                                  const TCommHeader& header,
                                                                  TStream& payload) {
-    // A console that has asked keeps its place whatever its idle time-out.
-    thread.RequestCompleted();
+    // Only a console that knows the password keeps its place, whatever its idle time-out; any
+    // other connection stays one the server may drop to let a console in.
+    if (!thread.HasCompletedRequest() && IsFrameRequest(header.message_type)) {
+      std::lock_guard guard(lock_);
+      if (PasswordFits(payload)) thread.RequestCompleted();
+    }
     HandleClientMessage(raw->protocol, header, payload);
   });
   Log(Text(stConnectedToClient) + " " + client->ip);
@@ -285,11 +293,15 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
 
 bool TLkpsrvFrameServer::PasswordCheck(TStream& payload) {
   if (!frame_available_ || closing_) return false;
-  if (client_password_.empty()) return true;
-  // Consoles scramble the Windows-1250 form of the password.
-  if (Windows1250ToUtf8(UnscrambleText(ReadAll(payload))) == client_password_) return true;
+  if (PasswordFits(payload)) return true;
   Log(Text(stInvalidClientPassword));
   return false;
+}
+
+bool TLkpsrvFrameServer::PasswordFits(TStream& payload) {
+  if (client_password_.empty()) return true;
+  // Consoles scramble the Windows-1250 form of the password.
+  return Windows1250ToUtf8(UnscrambleText(ReadAll(payload))) == client_password_;
 }
 
 void TLkpsrvFrameServer::Log(const std::string& line) {

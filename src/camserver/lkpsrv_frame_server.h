@@ -102,6 +102,8 @@ class TLkpsrvFrameServer {
                            TStream& payload);
   // Under the frame lock: the frame is there, the server is not closing and the password fits.
   bool PasswordCheck(TStream& payload);
+  // Under the frame lock: the request's payload is the password, or none is set.
+  bool PasswordFits(TStream& payload);
   std::shared_ptr<TClient> FindClient(TKvPeerThread& thread);
   void Log(const std::string& line);
   std::string Text(int number) const;

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_loop.h"
+#include "platform/windows1250.h"
 
 namespace lkp {
 
@@ -128,6 +129,14 @@ void TCurlTransfer::SetProxy(const TSocksProxy& proxy) {
   }
 }
 
+void TCurlTransfer::SetNoProgressLimit(long seconds) {
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  // An active-mode data connection the server never opens.
+  curl_easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+}
+
 void TCurlTransfer::Perform(const std::function<bool()>& connected) {
   if (busy_.exchange(true)) throw Exception("Another transfer is running");
   struct BusyGuard {
@@ -220,7 +229,8 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
   if (code == CURLE_ABORTED_BY_CALLBACK || aborted_.load() || cancelled_.load()) {
     throw ETransferError("Operation aborted", TTransferFailure::kAborted);
   }
-  const std::string message = !refusal_.empty() ? refusal_
+  // Only a server's words may quote the password; the library's own are shown as they are.
+  const std::string message = !refusal_.empty() ? mask_.Apply(refusal_)
                               : error_text_[0]  ? std::string(error_text_)
                                                 : std::string(curl_easy_strerror(code));
   TTransferFailure failure = TTransferFailure::kTransfer;
@@ -230,7 +240,7 @@ void TCurlTransfer::Fail(CURLcode code, const std::function<bool()>& connected) 
     failure =
         code == CURLE_OPERATION_TIMEDOUT ? TTransferFailure::kTimeout : TTransferFailure::kConnect;
   }
-  throw ETransferError(mask_.Apply(message), failure, ReplyCode(refusal_));
+  throw ETransferError(message, failure, ReplyCode(refusal_));
 }
 
 void TCurlTransfer::Abort() {
@@ -310,7 +320,8 @@ void TCurlTransfer::Trace(bool outgoing, const char* data, size_t size) {
       pending += c;
       continue;
     }
-    const std::string line = std::exchange(pending, {});
+    // Servers write their own language in UTF-8 or Windows-1250; what is shown is UTF-8.
+    const std::string line = Utf8OrWindows1250ToUtf8(std::exchange(pending, {}));
     if (outgoing) {
       if (line == "QUIT" && !quitting_) {
         quitting_ = true;

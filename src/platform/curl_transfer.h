@@ -65,7 +65,8 @@ class TCurlTransfer {
   // How long a server may take to answer QUIT before its connection is cut.
   static constexpr int64_t kQuitWaitMs = 2000;
 
-  // Each protocol line, without its line end; `outgoing` for lines the client sent.
+  // Each protocol line, without its line end, as UTF-8 (a line that is not is read as
+  // Windows-1250); `outgoing` for lines the client sent.
   using TTraceEvent = std::function<void(bool outgoing, const std::string& line)>;
 
   TCurlTransfer();
@@ -77,10 +78,13 @@ class TCurlTransfer {
   // stays. Set the transfer's own options on it, then Perform.
   CURL* Prepare();
   void SetProxy(const TSocksProxy& proxy);
+  // On the prepared handle: a transfer that moves no byte, or a server that sends no reply, for
+  // `seconds` fails (a server that stalls would otherwise hold the caller for good).
+  void SetNoProgressLimit(long seconds);
   // Runs the prepared transfer. A failure raises ETransferError: its text is the server's last
-  // reply when that refused something, else libcurl's. `connected` (when given) tells whether
-  // the session had got past its set-up: the failure is kConnect or kTimeout until it has. An
-  // Abort during the call fails it, also when libcurl had just finished.
+  // reply when that refused something (the password masked in it), else libcurl's. `connected`
+  // (when given) tells whether the session had got past its set-up: the failure is kConnect or
+  // kTimeout until it has. An Abort during the call fails it, also when libcurl had just finished.
   void Perform(const std::function<bool()>& connected = {});
 
   bool Busy() const { return busy_.load(); }
@@ -93,8 +97,8 @@ class TCurlTransfer {
   void CloseConnection();
 
   void SetTrace(TTraceEvent trace) { trace_ = std::move(trace); }
-  // The server's lines and the failure texts show this password, in every form a server may
-  // quote it, as "***". Kept for later transfers.
+  // The server's lines, also those a failure quotes, show this password, in every form a server
+  // may quote it, as "***" (see TCredentialMask). Kept for later transfers.
   void SetPassword(std::string_view password) { mask_.SetPassword(password); }
 
  private:

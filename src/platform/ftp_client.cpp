@@ -198,6 +198,7 @@ CURL* TFtpClient::Prepare(const std::string& path, bool directory) {
   curl_easy_setopt(easy, CURLOPT_PASSWORD, settings_.password.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(settings_.connect_timeout_ms));
+  transfer_.SetNoProgressLimit(settings_.no_progress_limit_s);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
   curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));

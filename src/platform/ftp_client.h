@@ -26,6 +26,8 @@ struct TFtpSettings {
   TSocksProxy proxy;
   bool explicit_tls = false;  // AUTH TLS on the control connection, no certificate check
   uint32_t connect_timeout_ms = 30000;
+  // A transfer or a reply that makes no progress this long fails.
+  long no_progress_limit_s = 60;
 };
 
 class TFtpClient {

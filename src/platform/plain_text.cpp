@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/windows1250.h"
+
 namespace lkp {
 
 namespace {
@@ -58,7 +60,8 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-std::string EscapeControlCharacters(std::string_view text) {
+std::string EscapeControlCharacters(std::string_view peer_text) {
+  const std::string text = Utf8OrWindows1250ToUtf8(peer_text);
   std::string shown;
   shown.reserve(text.size());
   char escape[8];

@@ -16,7 +16,8 @@ int HexDigitValue(char c);  // 0..15, or -1
 // (a socket error's reason) said on one.
 std::string OneLine(std::string_view text);
 // Control characters shown as "\x1b" (C1 ones, U+0080..U+009F in UTF-8, as "\u009b"), tabs
-// kept: a peer's text written to a terminal or a log must not drive the terminal.
+// kept: a peer's text written to a terminal or a log must not drive the terminal. Text that is
+// not UTF-8 is read as Windows-1250 first, as peers write, so no byte goes out raw.
 std::string EscapeControlCharacters(std::string_view text);
 
 }  // namespace lkp

@@ -78,6 +78,7 @@ void TSmtpClient::Send(const TSmtpSettings& settings, const TMailContent& conten
       "smtp://" + HostInUrl(settings.host) + ":" + std::to_string(settings.port);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms));
+  transfer_.SetNoProgressLimit(settings.no_progress_limit_s);
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   if (!settings.user.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERNAME, settings.user.c_str());

@@ -21,6 +21,9 @@ struct TSmtpSettings {
   std::string recipient;
   // Resolve, connect, greeting and login together.
   uint32_t connect_timeout_ms = 5000;
+  // A transfer or a reply that makes no progress this long fails; a mail server may take
+  // minutes to accept a mail's end (a virus scan), and the mail standard grants it ten.
+  long no_progress_limit_s = 600;
 };
 
 struct TMailContent {

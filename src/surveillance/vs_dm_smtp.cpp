@@ -27,6 +27,7 @@ void Tdm_vs_smtp::Configure(const std::string& host, int port, const std::string
   std::lock_guard guard(shared_->lock);
   shared_->on_log = std::move(on_log);
   shared_->log_status = log_status;
+  shared_->backoff = {};
   TSmtpSettings& settings = shared_->settings;
   settings.host = host;
   settings.port = port;

@@ -5,7 +5,9 @@
 // message, ending when the queues are empty. With "send at once" the first queued request is
 // mailed on the caller's thread first, so that its errors reach the caller (set-up tests).
 // A mail the server refuses for good (a 5xx answer) is dropped at once; otherwise a picture is
-// tried three times and a text in every loop until it goes.
+// tried three times and a text in every loop until it goes. After a refusal for now (4xx) the
+// next attempt waits, each time twice as long as before, up to 5 minutes, and the log says once
+// that the server keeps refusing and once that it takes mail again.
 
 #include <cstdint>
 #include <functional>

@@ -109,31 +109,36 @@ size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers, bool* he
   return position;
 }
 
-std::optional<size_t> IpcAnswerLength(std::string_view received) {
+TIpcAnswerEnd FindIpcAnswerEnd(std::string_view received) {
   TIpcHeaderList headers;
   bool head_ended = false;
   const size_t body_start = SplitIpcAnswer(received, headers, &head_ended);
-  if (!head_ended) return std::nullopt;
+  if (!head_ended) return {};
   const std::string_view body = received.substr(body_start);
   if (headers.Chunked()) {
     // The last chunk's trailer ends a line; only then is a decode worth it.
-    if (!body.ends_with('\n')) return std::nullopt;
+    if (!body.ends_with('\n')) return {true, std::nullopt};
     TIpcChunkDecoder decoder;
     TKvBuffer input;
     TKvBuffer data;
     input.Append(body.data(), body.size());
     decoder.Decode(input, data);
-    if (!decoder.Finished()) return std::nullopt;
-    return received.size() - input.Size();
+    if (!decoder.Finished()) return {true, std::nullopt};
+    return {true, received.size() - input.Size()};
   }
   const std::string value = headers.Value("Content-Length");
-  size_t length = 0;
+  uint64_t length = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
-    return std::nullopt;
+  if (value.empty() || end != value.data() + value.size()) return {};
+  // Waited for, it would hold the refresh up to its time limit and then give a part of it.
+  if (error == std::errc::result_out_of_range || length > static_cast<uint64_t>(kMaxPictureBytes)) {
+    throw EIPCameraRefreshFailed("IPC HTTP: The camera announces an answer of " + value +
+                                 " bytes, more than a picture may have (" +
+                                 std::to_string(kMaxPictureBytes) + ")");
   }
-  if (body.size() < length) return std::nullopt;
-  return body_start + length;
+  if (error != std::errc()) return {};
+  if (body.size() < length) return {true, std::nullopt};
+  return {true, body_start + length};
 }
 
 }  // namespace lkp

@@ -45,9 +45,16 @@ void ReadIpcHeaderBlock(TIpcAnswerReader& reader, int line_wait_ms, int time_lim
 // wherever they are); returns where the body begins. `head_ended` (when given) tells whether the
 // empty line was there.
 size_t SplitIpcAnswer(std::string_view answer, TIpcHeaderList& headers, bool* head_ended = nullptr);
-// The length of the answer at the start of `received` once it is whole: its head, and its body up
-// to its Content-Length or its last chunk. None while more is to come or when only the peer's
-// close can end the body. Broken framing raises as the readers do.
-std::optional<size_t> IpcAnswerLength(std::string_view received);
+// Where the answer at the start of `received` ends, as far as it has come.
+struct TIpcAnswerEnd {
+  // Its head has come and declares the body's end (a Content-Length or chunks); without that,
+  // only the peer's close ends the body.
+  bool declared = false;
+  // The head and the body up to its Content-Length or its last chunk, once they have come.
+  std::optional<size_t> length;
+};
+// Broken framing raises as the readers do; a Content-Length above kMaxPictureBytes raises
+// EIPCameraRefreshFailed as soon as the head has come.
+TIpcAnswerEnd FindIpcAnswerEnd(std::string_view received);
 
 }  // namespace lkp

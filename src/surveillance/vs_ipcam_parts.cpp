@@ -178,8 +178,9 @@ bool TIc1000LengthFilter::Accept(int length) {
 }
 
 TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& read_one) {
-  const TIpcPartResult result = read_one(*newest_, false);
-  if (result != TIpcPartResult::kPicture) return result;
+  TIpcPartResult result = read_one(*newest_, false);
+  // A part without a picture is passed over like a stale one: a whole picture may wait behind it.
+  if (result != TIpcPartResult::kPicture && result != TIpcPartResult::kBadLength) return result;
   reader.ReceiveWaiting(static_cast<size_t>(kMaxPictureBytes));
   const int64_t deadline_ms = MonotonicMs() + kCatchUpTimeMs;
   for (int read = 0; read < kMaxWaitingParts && MonotonicMs() < deadline_ms; ++read) {
@@ -191,6 +192,7 @@ TIpcPartResult TNewestPicture::Read(TIpcAnswerReader& reader, const TReadOne& re
     } while (got == TIpcPartResult::kSkipped);
     if (got != TIpcPartResult::kPicture) break;
     newest_ = &spare;
+    result = TIpcPartResult::kPicture;
   }
   return result;
 }

@@ -58,14 +58,15 @@ class TIc1000LengthFilter {
   int previous_ = 0;
 };
 
-// Two bodies in turn: reads one picture, then those that had already arrived whole behind it (at
-// most kMaxWaitingParts within kCatchUpTimeMs; a camera sending without pause does not keep the
-// grab reading), and keeps the newest. A part still arriving ends the catching-up untouched.
+// Two bodies in turn: reads one picture (or a part without one), then those that had already
+// arrived whole behind it (at most kMaxWaitingParts within kCatchUpTimeMs; a camera sending
+// without pause does not keep the grab reading), and keeps the newest. A part still arriving ends
+// the catching-up untouched.
 class TNewestPicture {
  public:
   using TReadOne = std::function<TIpcPartResult(TGlobalMemoryStream& body, bool only_waiting)>;
 
-  // The result of the first read; kPicture when Newest() holds a picture.
+  // kPicture when Newest() holds a picture, else the result of the first read.
   TIpcPartResult Read(TIpcAnswerReader& reader, const TReadOne& read_one);
   TGlobalMemoryStream& Newest() { return *newest_; }
 

@@ -125,17 +125,22 @@ bool TIpcAnswerReader::ReadExact(uint8_t* buffer, size_t count) {
 std::string TIpcAnswerReader::ReceiveAnswer(int time_limit_ms, size_t max_bytes) {
   const int64_t start_ms = MonotonicMs();
   TKvBuffer& input = connection_.InputBuffer();
-  std::optional<size_t> length = IpcAnswerLength(input.View());
+  TIpcAnswerEnd end = FindIpcAnswerEnd(input.View());
   for (int64_t left_ms = time_limit_ms;
-       !length && left_ms > 0 && !aborted_() && connection_.Connected();
+       !end.length && left_ms > 0 && !aborted_() && connection_.Connected();
        left_ms = time_limit_ms - (MonotonicMs() - start_ms)) {
     if (connection_.ReadFromStack(false, static_cast<int>(std::min<int64_t>(left_ms, kReadSliceMs)),
                                   true) > 0) {
-      length = IpcAnswerLength(input.View());
+      end = FindIpcAnswerEnd(input.View());
     }
     if (input.Size() > max_bytes) RaiseInvalidCameraData();
   }
-  return input.Extract(length.value_or(input.Size()));
+  // A picture cut short may still decode, as a wrong one.
+  if (end.declared && !end.length && !aborted_()) {
+    throw EIPCameraRefreshFailed(
+        "IPC HTTP: The camera's answer ended before the length it announced");
+  }
+  return input.Extract(end.length.value_or(input.Size()));
 }
 
 void TIpcAnswerReader::ReceiveWaiting(size_t max_bytes) {

@@ -45,7 +45,9 @@ class TIpcAnswerReader {
   // One whole answer: until its body ends (at its Content-Length, after its last chunk, or else
   // when the peer closes), for at most `time_limit_ms` or until an abort. A camera that keeps
   // the connection open is not waited for. More than `max_bytes` raises "IPC HTTP: Invalid data
-  // received from IP camera".
+  // received from IP camera"; an answer that declares a longer picture than a camera may send,
+  // or that ends or runs out of time before the end its head declares, raises
+  // EIPCameraRefreshFailed.
   std::string ReceiveAnswer(int time_limit_ms, size_t max_bytes);
 
   // Receives, without waiting, what the connection holds already, up to `max_bytes` in all.

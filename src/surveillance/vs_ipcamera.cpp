@@ -388,8 +388,15 @@ void TCommonHttpIpCamera::OpenSingle() {
   } catch (const Exception& error) {
     PostCameraLog("IPC Connection: " + error.Message(), kLogConnection);
   }
-  const std::string answer =
-      reader_.ReceiveAnswer(kAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
+  std::string answer;
+  try {
+    answer =
+        reader_.ReceiveAnswer(kAnswerTimeMs, static_cast<size_t>(kMaxPictureBytes + kMaxLineBytes));
+  } catch (...) {
+    // The rest of a refused answer must not be taken for the next one.
+    if (client.Connected()) client.Disconnect();
+    throw;
+  }
   // One connection an answer, whether or not the camera would keep it open.
   if (client.Connected()) client.Disconnect();
   TIpcHeaderList headers;
@@ -397,6 +404,9 @@ void TCommonHttpIpCamera::OpenSingle() {
   CheckAnswer(headers, "image/jpeg");
   const std::string picture = headers.Chunked() ? DecodeChunkedBody(body) : std::string(body);
   if (picture.size() > static_cast<size_t>(kMaxPictureBytes)) RaiseInvalidCameraData();
+  // Counted like a damaged picture: a camera answering like this for good is reconnected.
+  if (picture.empty())
+    throw EIPCameraRefreshFailed("IPC HTTP: The camera's answer holds no picture");
   std::lock_guard guard(CameraLock());
   received_.WriteBuffer(picture.data(), static_cast<int64_t>(picture.size()));
   received_.SetPosition(0);
@@ -444,6 +454,11 @@ bool TCommonHttpIpCamera::GrabStreamPart(TDateTime frame_time) {
           return ReadMultipartPart(reader_, body, only_waiting, progress,
                                    only_waiting ? nullptr : &begun);
         });
+    if (got == TIpcPartResult::kBadLength) {
+      throw EIPCameraRefreshFailed(
+          "IPC HTTP: The camera sent a picture part whose length (Content-Length) is 0 or no "
+          "number");
+    }
     if (got == TIpcPartResult::kPicture && !Aborted()) {
       DoProgress(108);
       result = StorePicture(pictures_.Newest(), frame_time);

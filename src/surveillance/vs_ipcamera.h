@@ -136,12 +136,14 @@ class TCommonHttpIpCamera : public TCommonIPCamera {
   // JPEG: sends the pre-command and the request and keeps the image/jpeg body of the answer,
   // which ends at its length (a camera keeping the connection open is not waited for). A wrong
   // content type logs its headers and raises "IPC HTTP: Invalid data received from IP camera";
-  // an error status raises EIPCameraRefreshFailed with the status line; a cancel raises
+  // an error status, an empty body, a declared length beyond the picture limit or an answer cut
+  // short of its declared length raise EIPCameraRefreshFailed saying so; a cancel raises
   // EKvReadCancelled.
   void Open() override;
   void Close() override;
   // One picture: the newest part waiting on the stream, or the body Open received. A stream
-  // whose Open failed is opened again first.
+  // whose Open failed is opened again first. A part without a usable length, with no whole
+  // picture waiting behind it, raises EIPCameraRefreshFailed.
   bool GrabFrame() override;
   bool HasPicture() override;
 

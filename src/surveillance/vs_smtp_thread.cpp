@@ -1,8 +1,10 @@
 #include "surveillance/vs_smtp_thread.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 
 namespace lkp {
@@ -11,10 +13,18 @@ namespace {
 
 constexpr int kPictureTries = 3;
 constexpr uint32_t kLoopPauseMs = 500;
+// After a refusal for now the loop waits at least its own pause, then longer.
+static_assert(TRefusalBackoff::kFirstMs == kLoopPauseMs);
 
 bool IsConnectionFailure(const ETransferError& error) {
   return error.Failure() == TTransferFailure::kConnect ||
          error.Failure() == TTransferFailure::kTimeout;
+}
+
+// A mail the server refuses for now (4xx), once the session stands.
+bool IsRefusalForNow(const ETransferError& error) {
+  return error.Failure() == TTransferFailure::kTransfer && error.ReplyCode() >= 400 &&
+         error.ReplyCode() < 500;
 }
 
 std::string Counted(size_t count, const char* one, const char* many) {
@@ -22,6 +32,12 @@ std::string Counted(size_t count, const char* one, const char* many) {
 }
 
 }  // namespace
+
+int TRefusalBackoff::Refused(int64_t now_ms) {
+  wait_ms_ = wait_ms_ == 0 ? kFirstMs : std::min(2 * wait_ms_, kLongestMs);
+  due_ms_ = now_ms + wait_ms_;
+  return ++refusals_;
+}
 
 std::string DroppedLine(size_t pictures, size_t texts, const std::string& reason) {
   std::string what;
@@ -86,7 +102,14 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
   // Each mail has a connection of its own. A refusal of the first one means the server cannot be
   // reached, and the queues go (there is no other sign to wait for); a refusal after the server
   // has taken mail is a busy server, retried a tick later, until it refuses kRefusalsInARow times.
+  // A mail refused for now waits, and so does everything behind it: see TRefusalBackoff.
   while (!EndWhen([this] { return Terminated(); })) {
+    int64_t due_ms = 0;
+    {
+      std::lock_guard guard(shared_->lock);
+      due_ms = shared_->backoff.DueMs();
+    }
+    if (!PauseUntil(due_ms)) continue;
     try {
       SendFirstPicture(settings);
       SendFirstText(settings);
@@ -95,7 +118,9 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
         EndWhen([] { return true; });
         return;
       }
-      if (!IsConnectionFailure(error)) {
+      if (IsRefusalForNow(error)) {
+        RefusedForNow(error);
+      } else if (!IsConnectionFailure(error)) {
         Log(error.Message(), 1);
       } else {
         const std::string reason =
@@ -123,6 +148,31 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
   }
 }
 
+bool TSmtpThread::PauseUntil(int64_t due_ms) {
+  // In slices, so that the monotonic clock decides, whichever is installed.
+  for (int64_t left_ms = due_ms - MonotonicMs(); left_ms > 0; left_ms = due_ms - MonotonicMs()) {
+    if (SleepUnlessTerminated(static_cast<uint32_t>(std::min<int64_t>(left_ms, kLoopPauseMs))))
+      return false;
+  }
+  return !Terminated();
+}
+
+void TSmtpThread::RefusedForNow(const ETransferError& error) {
+  int refusals = 0;
+  {
+    std::lock_guard guard(shared_->lock);
+    refusals = shared_->backoff.Refused(MonotonicMs());
+  }
+  // The first refusal as the server put it; that it goes on, once; then nothing until it ends.
+  if (refusals == 1) Log(error.Message(), 1);
+  if (refusals == 2) {
+    Log("The server keeps refusing mail (" + error.Message() +
+            "): it is asked again less and less often, at most every " +
+            std::to_string(TRefusalBackoff::kLongestMs / 60000) + " minutes",
+        1);
+  }
+}
+
 bool TSmtpThread::EndWhen(const std::function<bool()>& condition) {
   std::lock_guard guard(shared_->lock);
   if (!condition()) return false;
@@ -133,6 +183,13 @@ bool TSmtpThread::EndWhen(const std::function<bool()>& condition) {
 void TSmtpThread::Admitted() {
   admitted_ = true;
   refusals_ = 0;
+  bool kept_refusing = false;
+  {
+    std::lock_guard guard(shared_->lock);
+    kept_refusing = shared_->backoff.RefusalsInARow() >= 2;
+    shared_->backoff.Admitted();
+  }
+  if (kept_refusing) Log("The server takes mail again", 0);
 }
 
 void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
@@ -154,8 +211,11 @@ void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
     Log(DroppedLine(1, 0, error.what()), 1);
     return;
   }
-  std::string failure;
-  for (int attempt = 0; attempt < kPictureTries; ++attempt) {
+  if (picture.id != trying_picture_) {
+    trying_picture_ = picture.id;
+    picture_tries_ = 0;
+  }
+  for (;;) {
     try {
       client_.Send(settings, content);
       Admitted();
@@ -165,13 +225,18 @@ void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
     } catch (const ETransferError& error) {
       // Connection failures are the loop's to judge; the picture stays for them.
       if (error.Failure() != TTransferFailure::kTransfer) throw;
-      failure = error.Message();
-      if (error.RefusedForGood()) break;
-      Log(failure, 1);
+      if (error.RefusedForGood() || ++picture_tries_ >= kPictureTries) {
+        shared_->RemovePicture(picture.id);
+        Log(DroppedLine(1, 0, error.Message()), 1);
+        // The server is still not to be asked before its wait is over.
+        if (IsRefusalForNow(error)) throw;
+        return;
+      }
+      // The next try after the loop's wait.
+      if (IsRefusalForNow(error)) throw;
+      Log(error.Message(), 1);
     }
   }
-  shared_->RemovePicture(picture.id);
-  Log(DroppedLine(1, 0, failure), 1);
 }
 
 void TSmtpThread::SendFirstText(const TSmtpSettings& settings) {

@@ -17,6 +17,28 @@
 
 namespace lkp {
 
+// A server that refuses mail for now (a 4xx reply) is asked again later each time it does: the
+// first wait is the sending loop's pause, each further one twice the one before, up to
+// kLongestMs. Times are monotonic milliseconds.
+class TRefusalBackoff {
+ public:
+  static constexpr int64_t kFirstMs = 500;
+  static constexpr int64_t kLongestMs = 5 * 60 * 1000;
+
+  // The server refused at `now_ms`; how many refusals in a row that makes.
+  int Refused(int64_t now_ms);
+  // It took a mail: the next refusal waits the first wait again.
+  void Admitted() { *this = {}; }
+  // No attempt before this time (0: none is held back).
+  int64_t DueMs() const { return due_ms_; }
+  int RefusalsInARow() const { return refusals_; }
+
+ private:
+  int refusals_ = 0;
+  int64_t wait_ms_ = 0;
+  int64_t due_ms_ = 0;
+};
+
 struct TSmtpShared {
   using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
 
@@ -53,6 +75,9 @@ struct TSmtpShared {
   std::deque<Text> texts;
   uint64_t next_id = 1;
   const void* running_thread = nullptr;  // the thread that sends what is queued, or none
+  // Kept across sending threads: a request queued meanwhile does not bring the next attempt
+  // forward. A new configuration starts afresh.
+  TRefusalBackoff backoff;
 };
 
 // "Dropped 2 pictures and 1 text: reason"; the kinds with none are left out.
@@ -75,6 +100,10 @@ class TSmtpThread : public TDeliveryThread {
   void SendFirstText(const TSmtpSettings& settings);
   // The server took a mail: a refusal from now on is a busy server, not an unreachable one.
   void Admitted();
+  // A refusal for now (4xx) of a mail: the next attempt waits; its lines are said once a run.
+  void RefusedForNow(const ETransferError& error);
+  // Sleeps until `due_ms` (monotonic); false when stopped meanwhile.
+  bool PauseUntil(int64_t due_ms);
   // Under the lock: when `condition` holds, the module forgets the thread (in the same step, so a
   // request queued meanwhile starts a new one) and true returns.
   bool EndWhen(const std::function<bool()>& condition);
@@ -83,6 +112,9 @@ class TSmtpThread : public TDeliveryThread {
   TSmtpClient client_;
   bool admitted_ = false;
   int refusals_ = 0;  // connections refused in a row
+  // The picture being tried and its failed tries; a refusal for now ends a try in the loop's wait.
+  uint64_t trying_picture_ = 0;
+  int picture_tries_ = 0;
 };
 
 }  // namespace lkp

@@ -2,23 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "camserver/client_flood.h"
 #include "platform/clock.h"
-#include "support/child_process.h"
 #include "support/loopback.h"
 
 namespace lkp {
 namespace {
 
+using test::OpenFlood;
 using test::ReceiveExactly;
+using test::ScopedDescriptorLimit;
 using test::SendAll;
 
 constexpr auto kPatience = std::chrono::seconds(60);
@@ -49,17 +48,19 @@ class EventLog {
 
 class KvTCPServerTest : public ::testing::Test {
  protected:
-  // An echo conversation: one line in, the same line back.
-  void StartEchoServer(int port = 0) {
+  // An echo conversation: one line in, the same line back. Each line is a request, or with
+  // `password` only that one: then a client keeps its place only once it has said it, as consoles
+  // of the camera server do.
+  void StartEchoServer(int port = 0, const std::string& password = "") {
     server_.SetDefaultPort(port);
     server_.OnConnect = [this](TKvPeerThread&) { log_.Add("connect"); };
     server_.OnDisconnect = [this](TKvPeerThread&) { log_.Add("disconnect"); };
     server_.OnException = [this](TKvPeerThread&, const std::string& message) {
       log_.Add("error: " + message);
     };
-    server_.OnExecute = [](TKvPeerThread& thread) {
+    server_.OnExecute = [password](TKvPeerThread& thread) {
       const std::string line = thread.Connection().ReadLn();
-      thread.RequestCompleted();
+      if (password.empty() || line == password) thread.RequestCompleted();
       thread.Connection().WriteLn(line);
     };
     server_.SetActive(true);
@@ -71,32 +72,6 @@ class KvTCPServerTest : public ::testing::Test {
   EventLog log_;
   TKvTCPServer server_;
 };
-
-// The process's soft descriptor limit lowered for one test, so that the server's client limit is
-// reached with a few connections.
-class ScopedDescriptorLimit {
- public:
-  explicit ScopedDescriptorLimit(rlim_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = std::min(soft, saved_.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
-// Connections that never ask, from tests/peers/idle_clients.py: silent, or with `drip_ms` one byte
-// each now and then.
-std::unique_ptr<test::ChildProcess> OpenIdleClients(int port, size_t count, int drip_ms = 0) {
-  std::vector<std::string> arguments = {
-      std::string(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
-      std::to_string(port), std::to_string(count)};
-  if (drip_ms > 0) arguments.push_back(std::to_string(drip_ms));
-  return std::make_unique<test::ChildProcess>("/usr/bin/python3", arguments);
-}
 
 TEST_F(KvTCPServerTest, ConversationThenCloseGivesOneConnectAndOneDisconnect) {
   StartEchoServer();
@@ -235,17 +210,35 @@ TEST_F(KvTCPServerTest, SilentConnectionsPastTheClientLimitCannotKeepAClientWhoA
   StartEchoServer();
   const size_t flood = 3 * TKvTCPServer::MaxClients();
   ASSERT_LT(flood, 256u);
-  const auto clients = OpenIdleClients(Port(), flood);
+  const auto clients = OpenFlood(Port(), flood);
   ASSERT_EQ(clients->ReadLine(kPatienceMs), "CONNECTED " + std::to_string(flood));
 
   // Well within the silent ones' first-request time: only a place made for it lets it in.
   TSocketHandle fresh = Connect(Port());
   SendAll(fresh, "ping\n");
-  EXPECT_EQ(ReceiveExactly(fresh, 6), "ping\r\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 6, kPatienceMs), "ping\r\n");
   // The silent ones that were left go when their time is up; the one who asked stays.
   EXPECT_EQ(clients->ReadLine(kPatienceMs), "CLOSED " + std::to_string(flood));
   SendAll(fresh, "still here\n");
-  EXPECT_EQ(ReceiveExactly(fresh, 12), "still here\r\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 12, kPatienceMs), "still here\r\n");
+}
+
+// Each flood connection says one whole line, but not the password: none of them keeps a place,
+// and one who knows the password is served before their first-request time is up.
+TEST_F(KvTCPServerTest, LinesWithoutThePasswordCannotKeepAClientWhoKnowsItOut) {
+  const ScopedDescriptorLimit limit(256);
+  server_.SetFirstRequestTimeLimit(2000);
+  StartEchoServer(0, "secret");
+  const size_t flood = 3 * TKvTCPServer::MaxClients();
+  const auto clients = OpenFlood(Port(), flood, {.first_bytes = "guess\n"});
+  ASSERT_EQ(clients->ReadLine(kPatienceMs), "CONNECTED " + std::to_string(flood));
+
+  TSocketHandle knowing = Connect(Port());
+  SendAll(knowing, "secret\n");
+  EXPECT_EQ(ReceiveExactly(knowing, 8, kPatienceMs), "secret\r\n");
+  EXPECT_EQ(clients->ReadLine(kPatienceMs), "CLOSED " + std::to_string(flood));
+  SendAll(knowing, "still here\n");
+  EXPECT_EQ(ReceiveExactly(knowing, 12, kPatienceMs), "still here\r\n");
 }
 
 TEST_F(KvTCPServerTest, BytesThatNeverMakeARequestDoNotRenewTheFirstRequestTime) {
@@ -255,7 +248,7 @@ TEST_F(KvTCPServerTest, BytesThatNeverMakeARequestDoNotRenewTheFirstRequestTime)
   SendAll(asked, "first\n");
   EXPECT_EQ(ReceiveExactly(asked, 7), "first\r\n");
 
-  const auto drips = OpenIdleClients(Port(), 5, 100);
+  const auto drips = OpenFlood(Port(), 5, {.drip_ms = 100});
   ASSERT_EQ(drips->ReadLine(kPatienceMs), "CONNECTED 5");
   EXPECT_EQ(drips->ReadLine(kPatienceMs), "CLOSED 5");
   EXPECT_TRUE(drips->Running()) << "closed by the server, not by the dripping side";

@@ -2,9 +2,13 @@
 // protocol client on a plain socket, and the frame server between them.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/tools.h"
 #include "camserver/capture_fixture.h"
+#include "camserver/client_flood.h"
 #include "camserver/comm_test_messages.h"
+#include "camserver/kv_tcp_server.h"
 #include "camserver/lkpsrv_frame_server.h"
 #include "camserver/protocol_console.h"
 #include "platform/clock.h"
@@ -160,6 +164,43 @@ TEST_F(FrameServerTest, PasswordTable) {
     } else {
       EXPECT_TRUE(LoggedNow("#29"));
     }
+    server_->Stop();
+  }
+}
+
+// More connections than the server has places, each sending one whole message that is no request
+// with the password: none keeps a place, so a console that knows the password is answered at
+// once, and they are closed when their first-request time is up while the console stays.
+TEST_F(FrameServerTest, OneMessageFloodsCannotKeepAConsoleWithThePasswordOut) {
+  const std::string password = "Kočka 7";
+  const std::string scrambled = ScrambleText(Utf8ToWindows1250(password));
+  const int32_t longest_idle_units = INT32_MAX;
+  struct Case {
+    const char* name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wrong password",
+       EncodeMessage(kMsgJpegRequest, ScrambleText(Utf8ToWindows1250("Kočka 8")), 0)},
+      {"unknown type", EncodeMessage(77, scrambled, 0)},
+      {"longest idle time-out",
+       EncodeMessage(kMsgIdleTimeout,
+                     std::string(reinterpret_cast<const char*>(&longest_idle_units), 4), 0)},
+  };
+  const ScopedDescriptorLimit limit(256);
+  const size_t flood = 2 * TKvTCPServer::MaxClients();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(password);
+    NextFrame();
+    const auto clients = OpenFlood(Port(), flood, {.first_bytes = c.message});
+    ASSERT_EQ(clients->ReadLine(kReplyMs), "CONNECTED " + std::to_string(flood));
+    ProtocolConsole console(Port());
+    console.Send(kMsgJpegRequest, scrambled);
+    EXPECT_TRUE(console.Receive(kReplyMs));
+    EXPECT_EQ(clients->ReadLine(3 * kReplyMs), "CLOSED " + std::to_string(flood));
+    console.Send(kMsgJpegRequest, scrambled);
+    EXPECT_TRUE(console.Receive(kReplyMs)) << "the console keeps its place";
     server_->Stop();
   }
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Many idle TCP clients of one server on 127.0.0.1, as an outsider could open them.
 
-Usage: idle_clients.py PORT COUNT [DRIP_MS]. Opens COUNT connections and prints "CONNECTED <n>"
-with the number the system completed. They never send a request: without DRIP_MS they send
-nothing, with it each sends one byte every DRIP_MS ms, which never makes up a request. Once the
-server has closed every one of them it prints "CLOSED <n>". When stdin closes, closes them all.
+Usage: idle_clients.py PORT COUNT [DRIP_MS] [--first HEX]. Opens COUNT connections and prints
+"CONNECTED <n>" with the number the system completed. With --first each sends those bytes once as
+it connects (one message the server may take for a request); otherwise they never send a request:
+without DRIP_MS they send nothing, with it each sends one byte every DRIP_MS ms, which never makes
+up a request. What the server answers is read and dropped. Once the server has closed every one
+of them it prints "CLOSED <n>". When stdin closes, closes them all.
 """
 
+import argparse
 import os
 import resource
 import selectors
@@ -16,17 +19,23 @@ import time
 
 
 def main():
-    port = int(sys.argv[1])
-    count = int(sys.argv[2])
-    drip_s = int(sys.argv[3]) / 1000 if len(sys.argv) > 3 else None
+    parser = argparse.ArgumentParser()
+    parser.add_argument("port", type=int)
+    parser.add_argument("count", type=int)
+    parser.add_argument("drip_ms", type=int, nargs="?")
+    parser.add_argument("--first", type=bytes.fromhex, default=b"")
+    args = parser.parse_args()
+    drip_s = args.drip_ms / 1000 if args.drip_ms else None
     # A test may run with a low soft limit of its own; ours may go up to the hard one.
     _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
     clients = []
-    for _ in range(count):
+    for _ in range(args.count):
         try:
-            clients.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+            client = socket.create_connection(("127.0.0.1", args.port), timeout=10)
+            client.sendall(args.first)
+            clients.append(client)
         except OSError:
             pass
     connected = len(clients)

@@ -12,7 +12,11 @@ each, stamped when the part had been handed to the socket. "#corrupt 1\\n" makes
 picture's body (single answers and stream parts) zero bytes in place of the JPEG (same length);
 "#corrupt 0\\n" ends it; both answer "ok". "#unavailable S\\n" (http) makes the camera reboot as
 cameras do: running picture streams end, and every picture request of the next S seconds gets
-"503 Service Unavailable"; it answers "ok".
+"503 Service Unavailable"; it answers "ok". "#fault KIND S\n" (http) gives every picture answer of
+the next S seconds that fault, as cameras do while their sensor or firmware is not ready:
+empty_body (a single answer is an image/jpeg without bytes), zero_length (stream parts say
+"Content-Length: 0" and carry nothing), over_limit (a single answer declares 64 MB, sends its
+picture and stays silent); it answers "ok".
 
 Pictures are JPEGs whose red channel carries their number: 16 vertical stripes, stripe b (from
 the left) bright red when bit b of the number is set. They can be padded to an exact length with
@@ -48,6 +52,8 @@ Query fields of the picture paths (faults):
   content_type=TEXT header_name=TEXT (Content-Type) no_content_type=1
   empty=1 (close at once) garbage=1 (random bytes, close) silence=1 (no answer, stay open)
   empty_body=1 (an image/jpeg answer without bytes)
+  content_length=TEXT     the single answer's Content-Length value (its real body still follows)
+  no_length=1             (also) a single answer without Content-Length, ended by the close
   number=N (the single picture's number, 1)
 
 ic1000: a connection's "0110" line is answered with two length bytes (high, low), two zeros and
@@ -86,6 +92,8 @@ parts_log = []
 options = None
 corrupt_pictures = False
 unavailable_until = 0.0  # time.monotonic() before which picture requests get 503
+fault_until = {}  # fault kind: time.monotonic() before which picture answers have it
+OVER_LIMIT = 64 * 1024 * 1024
 
 
 class Pictures:
@@ -241,6 +249,10 @@ def unavailable():
     return time.monotonic() < unavailable_until
 
 
+def faulty(kind):
+    return time.monotonic() < fault_until.get(kind, 0.0)
+
+
 def send_error_page(sock, status, query):
     page = b"<html><body>Not here</body></html>"
     reason = query.get("reason", "Service Unavailable" if status == 503 else "Error")
@@ -302,6 +314,8 @@ def serve_stream(sock, query):
             length_text = query["first_length"]
         else:
             length_text = str(len(jpeg))
+        if faulty("zero_length"):
+            jpeg, length_text = b"", "0"
         length_line = query.get("length_line", "Content-Length: {n}").replace("{n}", length_text)
         part = b"--myboundary\r\nContent-Type: image/jpeg\r\n"
         if query.get("no_length") != "1":
@@ -357,7 +371,7 @@ def serve_single(sock, query):
     width, height = picture_size(query)
     jpeg = declared(pictures.get(width, height, int(query.get("number", "1")),
                                  int(query.get("pad", "0"))), query)
-    if query.get("empty_body") == "1":
+    if query.get("empty_body") == "1" or faulty("empty_body"):
         jpeg = b""
     if corrupt_pictures:
         jpeg = bytes(len(jpeg))
@@ -367,9 +381,15 @@ def serve_single(sock, query):
         chunked_writer(sock, int(query.get("chunk", "32768")))(jpeg)
         sock.sendall(b"0\r\n\r\n")
     else:
-        send_head(sock, answer_head(status, "image/jpeg", query,
-                                    b"Content-Length: %d\r\n" % len(jpeg)) + b"\r\n", query)
+        over_limit = faulty("over_limit")
+        length_text = query.get("content_length", str(OVER_LIMIT if over_limit else len(jpeg)))
+        length_line = b"" if query.get("no_length") == "1" else \
+            b"Content-Length: %s\r\n" % length_text.encode("latin-1")
+        send_head(sock, answer_head(status, "image/jpeg", query, length_line) + b"\r\n", query)
         sock.sendall(jpeg)
+        if over_limit:
+            hold_open(sock)
+            return
     if query.get("keep_alive") == "1":
         hold_open(sock)
 
@@ -467,6 +487,10 @@ def control_answer(command):
         return b"ok\n"
     if command.startswith(b"#unavailable "):
         unavailable_until = time.monotonic() + float(command.split(b" ")[1])
+        return b"ok\n"
+    if command.startswith(b"#fault "):
+        _, kind, seconds = command.decode().split(" ")
+        fault_until[kind] = time.monotonic() + float(seconds)
         return b"ok\n"
     with log_lock:
         if command == b"#log":

@@ -10,8 +10,9 @@ Usage: misbehaving_peer.py smtp|ftp [--refuse FIRST-[LAST]] [--junk-before-auth]
   --listing-lines N   (ftp) the root directory lists N files besides its directory
 SMTP: any AUTH LOGIN is taken; each message that ends is counted.
 FTP: any login is taken; the root holds the directory "čtení" named in Windows-1250 (bytes
-E8 74 65 6E ED), which holds "inner"; FEAT does not offer UTF8; PASV and PORT both work; STOR
-takes the bytes and counts the file.
+E8 74 65 6E ED), which holds "inner"; a CWD elsewhere is refused with a reply quoting the path by
+its bytes; FEAT does not offer UTF8; PASV and PORT both work; STOR takes the bytes and counts the
+file.
 Answers "MAILS" or "FILES" on stdin with the count so far. Prints "PORT <n>" once it listens;
 ends when stdin closes.
 """
@@ -124,7 +125,7 @@ class Session(socketserver.StreamRequestHandler):
                     self.cwd = path
                     self.send("250 OK\r\n")
                 else:
-                    self.send("550 No such directory\r\n")
+                    self.send(b"550 " + path + b": No such directory\r\n")
             elif verb == b"TYPE":
                 self.send("200 OK\r\n")
             elif verb == b"PASV":

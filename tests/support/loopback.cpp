@@ -14,10 +14,14 @@ void SendAll(const TSocketHandle& socket, std::string_view bytes) {
   }
 }
 
-std::string ReceiveExactly(const TSocketHandle& socket, size_t count) {
+std::string ReceiveExactly(const TSocketHandle& socket, size_t count, int timeout_ms) {
   std::string bytes;
   char chunk[4096];
   while (bytes.size() < count) {
+    if (timeout_ms >= 0 &&
+        WaitReadable(socket.Handle(), -1, timeout_ms) != TSocketWaitResult::kReady) {
+      break;
+    }
     const long got =
         ReceiveSome(socket.Handle(), chunk, std::min(sizeof chunk, count - bytes.size()));
     if (got <= 0) break;

@@ -22,8 +22,9 @@ class LoopbackListener {
 void SendAll(const TSocketHandle& socket, std::string_view bytes);
 // Everything until the other side closes.
 std::string ReceiveAll(const TSocketHandle& socket);
-// Exactly `count` bytes (fewer only when the other side closes first).
-std::string ReceiveExactly(const TSocketHandle& socket, size_t count);
+// Exactly `count` bytes (fewer only when the other side closes first, or when `timeout_ms`
+// passes between two receives; negative: no limit).
+std::string ReceiveExactly(const TSocketHandle& socket, size_t count, int timeout_ms = -1);
 // Descriptors open in this process.
 int OpenDescriptorCount();
 

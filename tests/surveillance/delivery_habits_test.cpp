@@ -1,19 +1,25 @@
 // The delivery modules against servers with the habits of real ones: a refusal (421) of a later
-// connection, junk before the answer to AUTH, no answer to QUIT, Windows-1250 names, a listing
-// without end, proxies in the environment; and sending threads that outlive a slow log handler.
+// connection, junk before the answer to AUTH, no answer to QUIT, Windows-1250 names and replies,
+// a listing without end, proxies in the environment, a transfer that stalls; and sending threads
+// that outlive a slow log handler.
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/ftp_client.h"
+#include "platform/plain_text.h"
+#include "platform/smtp_client.h"
 #include "platform/streams.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
@@ -248,6 +254,26 @@ TEST_F(FtpHabits, WindowsNamesAreEnteredByTheirOwnBytes) {
   EXPECT_EQ(ftp_.GetCurrentDir(), std::string("/") + kCzechDir + "/inner");
 }
 
+// A server's reply quoting bytes that are not UTF-8 (here a name it was sent) is read as
+// Windows-1250: the error and the traffic lines are UTF-8, and no raw control byte is left.
+TEST_F(FtpHabits, AReplysBytesAreReadAsWindows1250) {
+  Start({});
+  ftp_.Connect();
+  const std::string name = "\x9b\x81\xe8ten\xed";  // CSI, an undefined byte, "čtení"
+  try {
+    ftp_.ChangeDir(name);
+    ADD_FAILURE() << "not raised";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "550 /›\u0081čtení: No such directory");
+    EXPECT_EQ(EscapeControlCharacters(error.Message()), "550 /›\\u0081čtení: No such directory");
+  }
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "550 /›\u0081čtení: No such directory"), 1);
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find('\x9b'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\xe8'), std::string::npos) << line;
+  }
+}
+
 TEST_F(FtpHabits, AListingWithoutEndIsRefusedAndTheSessionGoesOn) {
   Start({"--listing-lines", "300000"});
   try {
@@ -297,6 +323,60 @@ TEST(FtpUploadHabits, NoAnswerToQuitCostsEachUploadAtMostTheQuitWait) {
   ASSERT_TRUE(WaitUntil([&] { return log.Count("[ftp] - FtpThread - leave", 6) == 1; }));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * TCurlTransfer::kQuitWaitMs));
   EXPECT_EQ(Count(peer, "FILES"), 2);
+}
+
+void StoreOnFtp(int port, bool passive, long no_progress_limit_s) {
+  TFtpSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = port;
+  settings.user = "larkos";
+  settings.password = "heslo";
+  settings.passive = passive;
+  settings.no_progress_limit_s = no_progress_limit_s;
+  TFtpClient client;
+  client.Connect(settings);
+  client.Store("stalled.bin", std::vector<uint8_t>(1000, 7), false);
+}
+
+// A server that takes a mail's or a file's bytes and then never answers: the transfer fails with
+// the library's line once nothing has moved for the limit, rather than holding its caller for good.
+TEST(StalledServers, ATransferWithoutProgressFailsAtItsLimit) {
+  constexpr long kLimitS = 2;
+  struct Case {
+    const char* name;
+    std::function<void(int port)> transfer;
+  };
+  TempDir root;
+  const Case cases[] = {
+      {"FTP store, passive", [](int port) { StoreOnFtp(port, true, kLimitS); }},
+      {"FTP store, active", [](int port) { StoreOnFtp(port, false, kLimitS); }},
+      {"SMTP end of a mail",
+       [](int port) {
+         TSmtpClient client;
+         TSmtpSettings settings;
+         settings.host = "127.0.0.1";
+         settings.port = port;
+         settings.sender = "camera@example.cz";
+         settings.recipient = "alarm@example.cz";
+         settings.no_progress_limit_s = kLimitS;
+         client.Send(settings, {"Status", "text", {}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool mail = std::string(c.name).starts_with("SMTP");
+    PeerProcess peer(mail ? "smtp_peer.py" : "ftp_peer.py",
+                     {root.Path(), mail ? "--stall" : "--stall-store"});
+    const auto start = Clock::now();
+    try {
+      c.transfer(peer.Port());
+      ADD_FAILURE() << "a stalled server took it";
+    } catch (const ETransferError& error) {
+      EXPECT_EQ(error.Failure(), TTransferFailure::kTransfer) << error.Message();
+      EXPECT_FALSE(error.Message().empty());
+    }
+    EXPECT_GE(Clock::now() - start, std::chrono::seconds(kLimitS));
+  }
 }
 
 // A log handler that is slow on the thread's last line: the module's destructor waits for it,

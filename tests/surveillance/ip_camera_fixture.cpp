@@ -1,10 +1,22 @@
 #include "surveillance/ip_camera_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/global_memory_stream.h"
 #include "platform/streams.h"
 #include "surveillance/ip_camera_peer_client.h"
 
 namespace lkp::test {
+
+bool IpCameraFixture::WaitForPeerParts(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (PeerParts(Port()).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 void LoadMotorTexts(TConfigHttpIpCamera& camera, const TIpcMotorTexts& texts) {
   TMemoryStream record;

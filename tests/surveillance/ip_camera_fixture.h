@@ -64,6 +64,10 @@ class IpCameraFixture {
     return std::exchange(events_, {});
   }
 
+  // Waits (bounded) until the peer has handed over `count` parts of its stream; false when it
+  // has not.
+  bool WaitForPeerParts(size_t count);
+
   // The number the camera's last picture carries; -1 without a picture.
   static int PictureNumber(TCommonIPCamera& camera);
   static int PictureBytes(TCommonIPCamera& camera);

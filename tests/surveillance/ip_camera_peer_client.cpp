@@ -27,6 +27,13 @@ std::string AskPeer(int port, const std::string& command) {
   return client.AllData();
 }
 
+// Not std::to_string: under a Czech locale it writes a decimal comma the peer cannot read.
+std::string SecondsText(double seconds) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
+  return std::string(text, end);
+}
+
 std::vector<std::string> ParseLog(const std::string& log) {
   std::vector<std::string> connections;
   size_t position = 0;
@@ -70,11 +77,13 @@ void SetPeerPicturesCorrupt(int port, bool corrupt) {
 }
 
 void SetPeerUnavailable(int port, double seconds) {
-  // Not std::to_string: under a Czech locale it writes a decimal comma the peer cannot read.
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
-  if (AskPeer(port, "#unavailable " + std::string(text, end)) != "ok\n")
+  if (AskPeer(port, "#unavailable " + SecondsText(seconds)) != "ok\n")
     throw Exception("The camera peer did not take the reboot");
+}
+
+void SetPeerFault(int port, const std::string& kind, double seconds) {
+  if (AskPeer(port, "#fault " + kind + " " + SecondsText(seconds)) != "ok\n")
+    throw Exception("The camera peer did not take the fault " + kind);
 }
 
 int PicturePeerNumber(std::span<const uint8_t> jpeg) {

@@ -18,6 +18,9 @@ std::vector<std::pair<int, int64_t>> PeerParts(int port);
 void SetPeerPicturesCorrupt(int port, bool corrupt);
 // The peer reboots: its picture streams end, and picture requests get 503 for `seconds`.
 void SetPeerUnavailable(int port, double seconds);
+// Every picture answer has the fault `kind` (empty_body, zero_length, over_limit: see the peer)
+// for `seconds`.
+void SetPeerFault(int port, const std::string& kind, double seconds);
 // The number a peer picture carries in its red stripes; -1 when the JPEG does not decode.
 int PicturePeerNumber(std::span<const uint8_t> jpeg);
 

@@ -18,6 +18,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/jpeg_codec.h"
+#include "support/fake_clock.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -187,6 +188,8 @@ TEST_F(SmtpTest, EleventhPictureIsDroppedAndTheTenArriveInOrder) {
   EXPECT_FALSE(HasMail(11));
 }
 
+// Each refusal for now is one try: the first is logged as the server said it, the second says
+// that it goes on, the third drops the picture.
 TEST_F(SmtpTest, RefusedPictureIsTriedThreeTimes) {
   struct Case {
     int refusals;
@@ -199,7 +202,11 @@ TEST_F(SmtpTest, RefusedPictureIsTriedThreeTimes) {
     Configure(false);
     module_.SendPicture("Alarm", Picture(32, 32));
     ASSERT_TRUE(WaitUntil([&] { return ThreadDone(); }));
-    EXPECT_EQ(log_.Count("[e-mail] - 451 Try again later", 1), c.refusals);
+    EXPECT_EQ(log_.Count("[e-mail] - 451 Try again later", 1), 1);
+    EXPECT_EQ(log_.CountContaining("keeps refusing mail (451 Try again later)", 1), 1);
+    EXPECT_EQ(log_.Count("[e-mail] - Dropped 1 picture: 451 Try again later", 1),
+              c.delivered ? 0 : 1);
+    EXPECT_EQ(log_.CountContaining("451", 1), c.refusals);
     EXPECT_EQ(HasMail(1), c.delivered);
     std::filesystem::remove(MailPath(1, ".json"));
     // A dropped picture is gone for good: the next one is the next mail.
@@ -207,6 +214,49 @@ TEST_F(SmtpTest, RefusedPictureIsTriedThreeTimes) {
     ASSERT_TRUE(WaitUntil([&] { return ThreadDone(2); }));
     EXPECT_EQ(Mail(c.delivered ? 2 : 1)["subject"].toString(), "Next");
   }
+}
+
+// A server that refuses every mail for now, by the monotonic clock: each attempt comes exactly
+// when its wait is over, the wait doubling from the loop's pause up to 5 minutes, and a text
+// queued meanwhile does not bring it forward. The log says once that the server keeps refusing
+// and once that it takes mail again; the queue keeps its ten texts throughout.
+TEST_F(SmtpTest, AServerRefusingForNowIsAskedLessAndLessOften) {
+  constexpr int kRefusals = 12;
+  StartPeer({"--refuse", std::to_string(kRefusals)});
+  test::CountingClock clock;
+  Configure(false);
+  const auto tried = [&](int attempts) {
+    return log_.Count("[e-mail] - DoSendText - leave", 6) >= attempts;
+  };
+  module_.SendText("1", "text");
+  ASSERT_TRUE(WaitUntil([&] { return tried(1); }));
+  // Past the one that just failed, the queue takes nine more; the eleventh is dropped.
+  for (int i = 2; i <= 11; ++i) module_.SendText(std::to_string(i), "text");
+
+  int64_t wait_ms = TRefusalBackoff::kFirstMs;
+  int64_t span_ms = 0;
+  for (int attempt = 2; attempt <= kRefusals + 1; ++attempt) {
+    SCOPED_TRACE(attempt);
+    clock.AwaitReadings(1);  // the refusal is taken and its wait begun
+    clock.Advance(wait_ms - 1);
+    clock.AwaitReadings(2);
+    EXPECT_FALSE(tried(attempt)) << "before its time";
+    clock.Advance(1);
+    ASSERT_TRUE(WaitUntil([&] { return tried(attempt); }));
+    span_ms += wait_ms;
+    wait_ms = std::min(2 * wait_ms, TRefusalBackoff::kLongestMs);
+  }
+  EXPECT_LT(span_ms, 20 * 60 * 1000) << kRefusals + 1 << " attempts in 20 minutes";
+  EXPECT_EQ(log_.CountContaining("451", 1), 2);
+  EXPECT_EQ(log_.Count("[e-mail] - 451 Try again later", 1), 1);
+  EXPECT_EQ(log_.CountContaining("[e-mail] - The server keeps refusing mail", 1), 1);
+
+  // Taken at last: the rest follow a loop's pause apart.
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(10) && ThreadDone(); }));
+  EXPECT_EQ(log_.Count("[e-mail] - The server takes mail again", 0), 1);
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(Mail(i)["subject"].toString().toStdString(), std::to_string(i));
+  EXPECT_FALSE(HasMail(11));
 }
 
 TEST_F(SmtpTest, RefusedTextIsRetriedInTheNextLoop) {

@@ -92,17 +92,22 @@ TEST_F(IpCameraGrabTest, PartLengths) {
     EXPECT_EQ(PictureBytes(*camera), 5120) << line;
   }
   TakeEvents();
+  // A part without a usable length is a failed refresh unless a whole picture waits behind it:
+  // then the grab passes over it to the newest one.
   for (const char* length : {"abc", "0", "-1"}) {
     SCOPED_TRACE(length);
-    auto camera =
-        HttpCamera(std::string("/video.mjpg?interval_ms=20&count=2&first_length=") + length, 0);
+    auto camera = HttpCamera(std::string("/video.mjpg?count=1&first_length=") + length, 0);
     camera->Open();
-    EXPECT_FALSE(camera->GrabFrame());
+    EXPECT_THROW(camera->GrabFrame(), EIPCameraRefreshFailed);
     EXPECT_EQ(TakeEvents(), std::vector<bool>{true});
     EXPECT_FALSE(camera->HasPicture());
-    EXPECT_TRUE(camera->GrabFrame()) << "the next grab finds the next part";
+
+    camera = HttpCamera(std::string("/video.mjpg?whole_then_cut=3&first_length=") + length, 0);
+    camera->Open();
+    ASSERT_TRUE(WaitForPeerParts(3));
+    EXPECT_TRUE(camera->GrabFrame());
     EXPECT_EQ(TakeEvents(), std::vector<bool>{false});
-    EXPECT_EQ(PictureNumber(*camera), 2);
+    EXPECT_EQ(PictureNumber(*camera), 3);
   }
   auto camera = HttpCamera("/video.mjpg?count=1&first_length=16777217", 0);
   camera->Open();
@@ -190,6 +195,40 @@ TEST_F(IpCameraGrabTest, ASingleAnswerIsDecodedOnce) {
   camera->Close();
 }
 
+// A single answer is a picture only when it holds what its head declares: a length beyond the
+// picture limit is refused as soon as the head has come (the camera here keeps the connection
+// open), one the camera does not fill and an empty one are failed refreshes; an answer without a
+// length is read until the camera closes it.
+TEST_F(IpCameraGrabTest, ASingleAnswerIsAPictureOnlyWhenItHoldsWhatItDeclares) {
+  struct Case {
+    const char* query;
+    const char* failure;  // the start of the refresh's failure, or none
+  };
+  const Case cases[] = {
+      {"content_length=67108864&keep_alive=1",
+       "IPC HTTP: The camera announces an answer of 67108864 bytes, more than a picture may have"},
+      {"content_length=99999",
+       "IPC HTTP: The camera's answer ended before the length it announced"},
+      {"empty_body=1", "IPC HTTP: The camera's answer holds no picture"},
+      {"no_length=1&number=5", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto camera = HttpCamera(std::string("/snapshot.jpg?") + c.query, 1);
+    try {
+      EXPECT_TRUE(GrabSingle(*camera));
+      EXPECT_EQ(c.failure, nullptr);
+      EXPECT_EQ(PictureNumber(*camera), 5);
+    } catch (const EIPCameraRefreshFailed& error) {
+      ASSERT_NE(c.failure, nullptr) << error.Message();
+      EXPECT_TRUE(error.Message().starts_with(c.failure)) << error.Message();
+      camera->Close();
+      EXPECT_FALSE(camera->HasPicture());
+    }
+    TakeEvents();
+  }
+}
+
 TEST_F(IpCameraGrabTest, NoStalePictureAfterASingleAnswerFault) {
   const char* faults[] = {"empty=1", "status=404", "empty_body=1", "garbage=1", "silence=1"};
   for (const char* fault : faults) {
@@ -250,10 +289,7 @@ TEST_F(IpCameraGrabTest, NoStalePictureAfterAStreamFault) {
 TEST_F(IpCameraGrabTest, BurstGivesItsLastPart) {
   auto camera = HttpCamera("/video.mjpg?interval_ms=0&count=20", 0);
   camera->Open();
-  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-  while (test::PeerParts(Port()).size() < 20 && steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  ASSERT_TRUE(WaitForPeerParts(20));
   EXPECT_TRUE(camera->GrabFrame());
   EXPECT_EQ(PictureNumber(*camera), 20);
   TMemoryStream bitmap;

@@ -27,13 +27,6 @@ using std::chrono::steady_clock;
 
 class IpCameraServersTest : public ::testing::Test, public test::IpCameraFixture {
  protected:
-  // Waits (bounded) until the peer has handed over `count` parts of its stream.
-  void WaitForParts(size_t count) {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (test::PeerParts(Port()).size() < count && steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-  }
   static TRect FrameSize(TCommonIPCamera& camera) {
     TRect rect;
     EXPECT_TRUE(camera.GetFrameSize(rect));
@@ -130,7 +123,7 @@ TEST_F(IpCameraServersTest, ABadPartIsOneFailedGrabAndTheStreamGoesOn) {
     const size_t sent = test::PeerParts(Port()).size();
     test::SetPeerPicturesCorrupt(Port(), corrupt);
     // The newest part waiting when the grab comes is of the new kind.
-    WaitForParts(sent + 2);
+    WaitForPeerParts(sent + 2);
   };
   switch_pictures(true);
   camera->ResetFrame();
@@ -172,7 +165,7 @@ TEST_F(IpCameraServersTest, CatchingUpStopsAtAPartStillArriving) {
     SCOPED_TRACE(whole);
     auto camera = HttpCamera("/video.mjpg?whole_then_cut=" + std::to_string(whole), 0);
     camera->Open();
-    WaitForParts(static_cast<size_t>(whole));
+    WaitForPeerParts(static_cast<size_t>(whole));
     ASSERT_TRUE(camera->GrabFrame());
     EXPECT_EQ(PictureNumber(*camera), whole) << "the newest whole picture is kept";
     std::thread canceller([&] {

@@ -19,14 +19,20 @@ namespace {
 constexpr int kEvery200Ms = 2;  // refresh interval index of the options
 constexpr int kRebootMs = 4000;
 constexpr int kSwitchedOffMs = 3000;
+constexpr int kFaultMs = 4000;
 // The guardian's limit (30 s), its tick (5 s) and the time a start takes.
 constexpr int kGuardianMs = 45000;
+// A source that answers throughout is back at one of the next refreshes, not after its backlog.
+constexpr int kPromptMs = 10000;
 
 enum class TFault {
   kRebooting,    // the camera answers 503 for a few seconds
   kSwitchedOff,  // the camera's port refuses connections, then it listens again
   kSilent,       // the server takes requests and answers none until it is told to
   kNeverEnding,  // the server declares a 64 MB answer and sends nothing more
+  kEmptyBody,    // for a few seconds the camera's pictures are answers without bytes
+  kZeroLength,   // for a few seconds its stream's parts say "Content-Length: 0"
+  kOverLimit,    // for a few seconds its answers declare 64 MB, send a picture and stall
 };
 
 struct TOutage {
@@ -34,6 +40,8 @@ struct TOutage {
   int source;
   const char* document;  // an IP camera's request
   TFault fault;
+  const char* seen = nullptr;  // a log text showing the outage was seen
+  int back_within_ms = kGuardianMs;
 };
 
 class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<TOutage> {
@@ -66,6 +74,15 @@ class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<
             "ip_camera_peer.py",
             std::vector<std::string>{"--model", "http", "--port", std::to_string(port)});
         break;
+      case TFault::kEmptyBody:
+      case TFault::kZeroLength:
+      case TFault::kOverLimit: {
+        const char* kinds[] = {"empty_body", "zero_length", "over_limit"};
+        SetPeerFault(port, kinds[static_cast<int>(fault) - static_cast<int>(TFault::kEmptyBody)],
+                     kFaultMs / 1000.0);
+        WaitUntil([] { return false; }, kFaultMs);
+        break;
+      }
       case TFault::kSilent:
       case TFault::kNeverEnding:
         EXPECT_EQ(peer_->Ask(fault == TFault::kSilent ? "stall" : "pictures never-ending"),
@@ -100,12 +117,12 @@ TEST_P(SourceOutage, PicturesAreRecordedAgainOnceTheSourceIsBack) {
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs)) << LogFile();
 
   const int64_t back_ms = BreakAndMend(outage.fault);
-  ASSERT_TRUE(WaitUntil([&] { return FramesRecordedSince(back_ms) >= 2; }, kGuardianMs))
+  ASSERT_TRUE(WaitUntil([&] { return FramesRecordedSince(back_ms) >= 2; }, outage.back_within_ms))
       << LogFile();
   EXPECT_TRUE(window_->IsEngineActive());
   const std::string log = LogFile();
-  if (outage.fault == TFault::kRebooting) {
-    EXPECT_GT(Count(log, "503 Service Unavailable"), 0u) << "the outage was seen";
+  if (outage.seen) {
+    EXPECT_GT(Count(log, outage.seen), 0u) << "the outage was seen";
   }
   EXPECT_LE(FailedRefreshes(), 10 * Connections()) << log;
   window_->EngineControl(true);
@@ -113,11 +130,28 @@ TEST_P(SourceOutage, PicturesAreRecordedAgainOnceTheSourceIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SourceOutage,
-    ::testing::Values(TOutage{"JpegCameraRebooting", 8, "snapshot.jpg", TFault::kRebooting},
-                      TOutage{"MjpegCameraRebooting", 3, "video.mjpg", TFault::kRebooting},
-                      TOutage{"JpegCameraSwitchedOff", 8, "snapshot.jpg", TFault::kSwitchedOff},
-                      TOutage{"SilentServer", 0, "", TFault::kSilent},
-                      TOutage{"ServerDeclaringAHugeAnswer", 0, "", TFault::kNeverEnding}),
+    ::testing::Values(
+        TOutage{"JpegCameraRebooting", 8, "snapshot.jpg", TFault::kRebooting,
+                "503 Service Unavailable"},
+        TOutage{"MjpegCameraRebooting", 3, "video.mjpg", TFault::kRebooting,
+                "503 Service Unavailable"},
+        TOutage{"JpegCameraSwitchedOff", 8, "snapshot.jpg", TFault::kSwitchedOff},
+        TOutage{"MjpegCameraSwitchedOff", 3, "video.mjpg", TFault::kSwitchedOff},
+        TOutage{"SilentServer", 0, "", TFault::kSilent},
+        TOutage{"ServerDeclaringAHugeAnswer", 0, "", TFault::kNeverEnding},
+        TOutage{"JpegCameraWithoutPictures", 8, "snapshot.jpg", TFault::kEmptyBody,
+                "Reload camera image error: IPC HTTP: The camera's answer holds no picture",
+                kPromptMs},
+        // Fifty parts a second: what piled up during the outage is passed over, not worked off.
+        TOutage{"MjpegCameraWithZeroLengthParts", 3, "video.mjpg?interval_ms=20",
+                TFault::kZeroLength,
+                "Reload camera image error: IPC HTTP: The camera sent a picture part whose length "
+                "(Content-Length) is 0 or no number",
+                kPromptMs},
+        TOutage{"JpegCameraDeclaringAHugeAnswer", 8, "snapshot.jpg", TFault::kOverLimit,
+                "Reload camera image error: IPC HTTP: The camera announces an answer of 67108864 "
+                "bytes, more than a picture may have (16777216)",
+                kPromptMs}),
     [](const ::testing::TestParamInfo<TOutage>& info) { return info.param.name; });
 
 struct TKeepsFailing {

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/forms.h"
+
 namespace lkp::test {
 
 // Looks for the modal widget of type T on each of `timer`'s ticks, runs `action` once and stops.
@@ -20,6 +22,9 @@ void WatchForModal(QTimer& timer, std::function<void(T& modal)> action) {
                      QWidget* modal = QApplication::activeModalWidget();
                      T* typed = qobject_cast<T*>(modal);
                      if (!typed || !modal->isVisible()) return;
+                     // A form that holds the input before its modal run is not in its loop yet.
+                     auto* form = qobject_cast<TForm*>(modal);
+                     if (form && !form->IsModal()) return;
                      if (!modal->isActiveWindow() && ++ticks < 400) return;
                      timer.stop();
                      action(*typed);

@@ -6,8 +6,11 @@
 // with its scope, so it can never answer a later test's window.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/forms.h"
 
@@ -53,6 +56,26 @@ class ModalWatch {
   explicit ModalWatch(std::function<void(QWidget& modal)> action) {
     WatchForModal<QWidget>(timer_, std::move(action));
   }
+
+ private:
+  QTimer timer_;
+};
+
+// Answers every message box shown while it lives, keeping "caption: text" of each in order.
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+      box->accept();
+    });
+    timer_.start();
+  }
+
+  std::vector<std::string> shown;
 
  private:
   QTimer timer_;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -138,15 +139,18 @@ TEST(ProgressList, OverAModalWindowTheListIsModalToo) {
   FinishProgressList(*plain);
   TForm owner("Owner");
   bool modal_list = false;
+  bool above_owner = false;
   WhenModal([&](QWidget&) {
     auto list = ShowProgressList(nullptr, "Test", nullptr);
     modal_list = list->isModal() && QApplication::activeModalWidget() == list.get();
+    above_owner = list->windowHandle()->transientParent() == owner.windowHandle();
     FinishProgressList(*list);
     list.reset();
     owner.SetModalResult(mrOk);
   });
   owner.ShowModal();
   EXPECT_TRUE(modal_list);
+  EXPECT_TRUE(above_owner) << "the window manager keeps it over the window it was opened from";
 }
 
 TEST(ProgressList, WithoutCallbackTheCloseBoxOnlyAsksToWait) {

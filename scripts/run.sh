@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the camera server monitoring the built-in "Test pattern" device in
 # the background, then the console watching it and recording (both headless when there is no
-# display). The console's end ends the server; Ctrl+C ends both. LKP_PORT sets the port (5431);
-# extra arguments go to lkpcon. LKP_SKIP_BUILD=1 runs the programs already in LKP_BUILD_DIR.
+# display). The console's end ends the server; Ctrl+C ends both, the console first. LKP_PORT sets
+# the port (5431); extra arguments go to lkpcon. LKP_SKIP_BUILD=1 runs the programs already in
+# LKP_BUILD_DIR.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${LKP_BUILD_DIR:-$root/build-run}
@@ -21,7 +22,10 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   console_args+=(--headless)
 fi
 
-"$build_dir/apps/lkpsrv/lkpsrv" "${server_args[@]}" &
+# Each program runs in a session of its own, so that the terminal's Ctrl+C (or hang-up), which
+# reaches the whole foreground job, comes to this script alone: it ends the console while the
+# server still serves it, then the server.
+setsid "$build_dir/apps/lkpsrv/lkpsrv" "${server_args[@]}" &
 server_pid=$!
 trap 'kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" || true' EXIT
 # The console's first connect is its only one when refused: wait until the server listens.
@@ -31,10 +35,10 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 
-"$build_dir/apps/lkpcon/lkpcon" "${console_args[@]}" "$@" &
+setsid "$build_dir/apps/lkpcon/lkpcon" "${console_args[@]}" "$@" &
 console_pid=$!
-# A signal to this script alone (not to the terminal's whole group) reaches the console too.
 trap 'kill -INT "$console_pid" 2>/dev/null || true' INT TERM
+trap 'kill -HUP "$console_pid" 2>/dev/null || true' HUP
 while true; do
   wait "$console_pid" && status=0 || status=$?
   kill -0 "$console_pid" 2>/dev/null || break  # else the wait only ended for a signal

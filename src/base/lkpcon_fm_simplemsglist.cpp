@@ -71,9 +71,13 @@ std::unique_ptr<Tfm_lkpcon_simplemsglist> ShowProgressList(
   window->SetAbortCallback(std::move(abort_callback));
   window->SetRequester(requester);
   window->SetCaption(caption);
-  // Over a modal window the list would get no input, and its abort button would be dead.
-  if (ModalWindowOpen()) window->setWindowModality(Qt::ApplicationModal);
-  window->show();
+  // Over a modal window the list would get no input, and its abort button would be dead: it
+  // holds the input, above that window, as a modal one would.
+  if (ModalWindowOpen()) {
+    window->ShowHoldingInput();
+  } else {
+    window->show();
+  }
   return window;
 }
 

@@ -153,7 +153,13 @@ Tfm_lkpsrv_events::~Tfm_lkpsrv_events() {
 }
 
 void Tfm_lkpsrv_events::AddEventLine(const std::string& text, uint8_t kind) {
-  if (ListBox1->count() >= kMaxLines) delete ListBox1->takeItem(ListBox1->count() - 1);
+  if (ListBox1->count() >= kMaxLines) {
+    const int oldest = ListBox1->count() - 1;
+    const bool picked = ListBox1->item(oldest)->isSelected();
+    delete ListBox1->takeItem(oldest);
+    // The list hands a dropped selection to the neighbour, a line the user did not pick.
+    if (picked) ListBox1->selectionModel()->clear();
+  }
   auto* item = new QListWidgetItem(ToQString(text));
   item->setData(kKindRole, int{kind});
   ListBox1->insertItem(0, item);

@@ -145,10 +145,8 @@ void Tfm_lkpsrv_options::ShowStoredSettings() {
   CheckBox2->setChecked(shown_.auto_start);
   ListBox1->setCurrentItem(nullptr);
   const auto matches = ListBox1->findItems(ToQString(shown_.device_name), Qt::MatchExactly);
-  if (!shown_.device_name.empty() && !matches.isEmpty()) {
-    ListBox1->setCurrentItem(matches.front());
-    ListBox1Click();
-  }
+  if (!shown_.device_name.empty() && !matches.isEmpty()) ListBox1->setCurrentItem(matches.front());
+  ListBox1Click();
   CheckBox2->setChecked(AutostartRunsProgram(program_path_));
   format_text_ = shown_.format_text;
   if (shown_.language >= 0) language_ = shown_.language;
@@ -226,17 +224,21 @@ void Tfm_lkpsrv_options::SetPort(int port) {
 }
 
 void Tfm_lkpsrv_options::ListBox1Click() {
+  // The device buttons and the lists always speak of the selected device; with none selected
+  // they offer nothing, whatever device the run still has open.
   const std::string device = SelectedDevice();
-  if (!manager_ || device.empty()) return;
-  THourglass hourglass;
-  if (manager_->IndexOfOpenDevice(device) < 0) {
-    manager_->CloseDevices();
-    manager_->OpenDevice(device);
-    manager_->ActivateDevice(device);
-    manager_->PrepareCurrentDevice();
-    RefreshLists();
+  TDeviceDialogs dialogs = 0;
+  if (manager_ && !device.empty()) {
+    THourglass hourglass;
+    if (manager_->IndexOfOpenDevice(device) < 0) {
+      manager_->CloseDevices();
+      manager_->OpenDevice(device);
+      manager_->ActivateDevice(device);
+      manager_->PrepareCurrentDevice();
+    }
+    dialogs = manager_->GetDeviceDialogs(device);
   }
-  const TDeviceDialogs dialogs = manager_->GetDeviceDialogs(device);
+  RefreshLists();
   SpeedButton1->setEnabled(Offers(dialogs, kDialogVideoCapturePin));
   SpeedButton2->setEnabled(Offers(dialogs, kDialogVideoCaptureFilter));
   SpeedButton3->setEnabled(Offers(dialogs, kDialogVideoCrossbar));

@@ -70,6 +70,13 @@ bool StaysOnTop(const QWidget* window) {
   return window && window->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
+// The window that has the focus, or else the one that had it last while it is still shown.
+QWidget* FocusedShownWindow() {
+  QWidget* window = QApplication::activeWindow();
+  if (!window) window = g_last_focused;
+  return window && window->isVisible() ? window : nullptr;
+}
+
 QWindow* OwnWindowHandle(QWidget* owner) {
   return owner ? owner->window()->windowHandle() : nullptr;
 }
@@ -137,6 +144,21 @@ int TForm::ShowModal() {
   return result;
 }
 
+void TForm::ShowHoldingInput() {
+  if (modal_loop_ || isVisible()) return;
+  QWidget* caller = FocusedShownWindow();
+  QWidget* owner = QuestionOwner(caller && caller != this ? caller : nullptr);
+  winId();
+  // The window manager keeps a window over the one it is transient for; a modal run that
+  // follows keeps it there too.
+  if (owner && owner != this) windowHandle()->setTransientParent(OwnWindowHandle(owner));
+  setWindowModality(Qt::ApplicationModal);
+  holding_input_ = true;
+  show();
+  raise();
+  activateWindow();
+}
+
 bool TForm::KeepOverQuestionOwner() {
   QWidget* own_owner = parentWidget() ? parentWidget()->window() : nullptr;
   QWidget* owner = QuestionOwner(own_owner);
@@ -189,6 +211,10 @@ void TForm::showEvent(QShowEvent* event) {
 
 void TForm::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  if (holding_input_ && !event->spontaneous()) {
+    holding_input_ = false;
+    setWindowModality(Qt::NonModal);
+  }
   if (modal_loop_ && !event->spontaneous())
     modal_loop_->exit(modal_result_ == mrNone ? mrCancel : modal_result_);
 }
@@ -240,9 +266,8 @@ TForm* ActiveForm() {
 }
 
 TFocusedWindow LastFocusedWindow() {
-  QWidget* window = QApplication::activeWindow();
-  if (!window) window = g_last_focused;
-  if (!window || !window->isVisible()) return {};
+  QWidget* window = FocusedShownWindow();
+  if (!window) return {};
   return {true, qobject_cast<TForm*>(window)};
 }
 

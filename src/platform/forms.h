@@ -56,8 +56,13 @@ class TForm : public QWidget {
   bool HasCloseBox() const { return close_box_; }
 
   // Runs the window modally; the result is the modal result that ended it (mrCancel when the
-  // window was closed otherwise).
+  // window was closed otherwise). A window holding the input goes on into the run as it stands.
   int ShowModal();
+  // Shows the window as ShowModal does, above the program's window that has or last had the
+  // focus and with every other window of the program taking no input, but returns at once: for
+  // work the user watches before the window runs modally. Hiding the window ends the hold.
+  void ShowHoldingInput();
+  // In a modal run (not while only holding the input).
   bool IsModal() const { return modal_loop_ != nullptr; }
   int ModalResult() const { return modal_result_; }
   // Ends a modal run with `result` unless the close query refuses.
@@ -85,6 +90,7 @@ class TForm : public QWidget {
   bool close_box_ = true;
   int modal_result_ = mrNone;
   QEventLoop* modal_loop_ = nullptr;
+  bool holding_input_ = false;
 };
 
 // The application's main window, the one poMainFormCenter centres on.

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -140,15 +141,18 @@ TEST(ProgressList, OverAModalWindowTheListIsModalToo) {
   FinishProgressList(*plain);
   TForm owner("Owner");
   bool modal_list = false;
+  bool above_owner = false;
   WhenModal([&](QWidget&) {
     auto list = ShowProgressList(nullptr, "Test", nullptr);
     modal_list = list->isModal() && QApplication::activeModalWidget() == list.get();
+    above_owner = list->windowHandle()->transientParent() == owner.windowHandle();
     FinishProgressList(*list);
     list.reset();
     owner.SetModalResult(mrOk);
   });
   owner.ShowModal();
   EXPECT_TRUE(modal_list);
+  EXPECT_TRUE(above_owner) << "the window manager keeps it over the window it was opened from";
 }
 
 TEST(ProgressList, WithoutCallbackTheCloseBoxOnlyAsksToWait) {
@@ -210,6 +214,36 @@ TEST(EventList, ShowButtonFollowsTheSelection) {
   });
   show.click();
   EXPECT_EQ(shown, "new line");
+}
+
+// A full list drops its oldest line for a new one: a selection on it goes with it, one on
+// another line stays there.
+TEST(EventList, ALineDroppedFromAFullListTakesItsSelectionAlong) {
+  struct Case {
+    int selected_row;            // before the line that fills up the list
+    std::string still_selected;  // empty: none
+  };
+  const Case cases[] = {{Tfm_lkpsrv_events::kMaxLines - 1, ""}, {10, "line 990"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected_row);
+    Tfm_lkpsrv_events events(Tfm_lkpsrv_events::TMode::kConsole);
+    for (int i = 1; i <= Tfm_lkpsrv_events::kMaxLines; ++i)
+      events.AddEventLine("line " + std::to_string(i), 0);
+    auto& list = events.Child<QListWidget>("ListBox1");
+    list.setCurrentRow(c.selected_row);
+    events.AddEventLine("line 1001", 0);
+    const QList<QListWidgetItem*> selected = list.selectedItems();
+    EXPECT_EQ(selected.isEmpty() ? "" : FromQString(selected.first()->text()), c.still_selected);
+    EXPECT_EQ(events.Child<QToolButton>("ToolButton2").isVisibleTo(&events),
+              !c.still_selected.empty());
+    QString shown;
+    test::ModalWatch answer([&shown](QWidget& modal) {
+      shown = static_cast<QMessageBox&>(modal).text();
+      static_cast<QMessageBox&>(modal).accept();
+    });
+    events.ListBox1DblClick();
+    EXPECT_EQ(FromQString(shown), c.still_selected) << "the message shown is the line picked";
+  }
 }
 
 TEST(EventList, ServerNumbersLinesFromTheOldestAndClearsAfterShowing) {

@@ -2,38 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/modal.h"
 #include "support/temp_dir.h"
 #include "tiny_tiff.h"
 
 namespace lkp {
 namespace {
-
-// Closes every message box shown while it lives, keeping caption and text.
-class TMessageRecorder {
- public:
-  TMessageRecorder() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-      box->accept();
-    });
-    timer_.start();
-  }
-
-  std::vector<std::string> shown;
-
- private:
-  QTimer timer_;
-};
 
 TEST(TIFFLoaderWithMessages, TellsTheUserWhatWentWrongAndKeepsTheRowsRead) {
   test::TempDir dir;
@@ -43,7 +21,7 @@ TEST(TIFFLoaderWithMessages, TellsTheUserWhatWentWrongAndKeepsTheRowsRead) {
   short_strip.entries[8] = {279, 4, 1, 150};  // half of the strip's bytes
   std::ofstream(dir.File("half.tif"), std::ios::binary) << short_strip.Bytes();
 
-  TMessageRecorder recorder;
+  test::MessageBoxRecorder recorder;
   TTIFFBitMap bitmap;
   LoadTIFFFileWithMessages(bitmap, dir.File("good.tif"));
   EXPECT_EQ(bitmap.Width(), 10);

@@ -8,9 +8,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "base/kv_lang_manager.h"
+#include "base/program_instance.h"
 #include "camserver/lkpsrv_fm_main.h"
 #include "camserver/lkpsrv_fm_options.h"
 #include "camserver/lkpsrv_frame_server.h"
@@ -31,6 +35,7 @@
 #include "platform/tray_icon.h"
 #include "platform/waitable_event.h"
 #include "platform/window_snapshot.h"
+#include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
@@ -133,15 +138,35 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
     WhenModal([&](QWidget&) { in_dialog(); });
     options.ShowOptions();
   };
+  // The device buttons and lists, which speak of the selected device only.
+  auto device_controls = [&] {
+    std::string state;
+    for (const char* button : {"SpeedButton1", "SpeedButton2", "SpeedButton3"})
+      state += options.Child<QPushButton>(button).isEnabled() ? "1" : "0";
+    for (const char* list : {"ComboBox2", "ComboBox3"})
+      state += " " + std::to_string(options.Child<QComboBox>(list).count());
+    return state;
+  };
+  const std::string run_device_controls = device_controls();
+  EXPECT_NE(run_device_controls.substr(0, 3), "000");
+  EXPECT_NE(run_device_controls.substr(3, 3), " 0 ") << "the run's device lists its formats";
   auto expect_run_values = [&] {
     EXPECT_EQ(options.Port(), 6123);
     EXPECT_EQ(options.SelectedDevice(), "Test pattern");
     EXPECT_EQ(LangManager().Language(), kvlEnglish);
+    EXPECT_EQ(device_controls(), run_device_controls);
   };
   expect_run_values();
   show([&] {
     EXPECT_EQ(options.Port(), 5431) << "the stored port is shown";
     EXPECT_EQ(options.SelectedDevice(), "");
+    EXPECT_EQ(device_controls(), "000 0 0") << "no device selected, none to set up";
+    // Picked again, the device that is open still is the one the controls speak of.
+    ASSERT_TRUE(options.SelectDevice("Test pattern"));
+    EXPECT_EQ(device_controls(), run_device_controls);
+    options.Child<QListWidget>("ListBox1").setCurrentItem(nullptr);
+    options.ListBox1Click();
+    EXPECT_EQ(device_controls(), "000 0 0");
     options.BitBtn1Click();  // OK without a change
   });
   TServerSettings saved = ReadServerSettings();
@@ -168,16 +193,6 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
   EXPECT_EQ(options.SelectedDevice(), "Test pattern");
   EXPECT_FALSE(options.SetRunOptions({std::nullopt, "No such camera", std::nullopt}));
   LangManager().SetLanguage(kvlCzech);
-}
-
-TEST(ServerOptions, PortsOutsideTheRangeCannotBeTyped) {
-  XdgSandbox sandbox;
-  Tfm_lkpsrv_options options(nullptr, kProgram);
-  for (const int port : {0, -1, 65536}) {
-    options.SetPort(port);
-    EXPECT_GE(options.Port(), 1);
-    EXPECT_LE(options.Port(), 65535);
-  }
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -305,17 +320,55 @@ TEST_F(MainWindowTest, EventListKeepsTheNewestFiftyLinesFromAnyThread) {
   }
 }
 
+// The port box as a user types into it: a number outside 1-65535 cannot be entered, and
+// monitoring listens on the port the box shows.
+TEST_F(MainWindowTest, APortOutsideTheRangeCannotBeTypedAndTheTypedOneIsListenedOn) {
+  auto& box = window_->Options().Child<QSpinBox>("SpinEdit1");
+  const auto type = [&box](const std::string& text) {
+    box.selectAll();
+    for (const char ch : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(ch)));
+      QApplication::sendEvent(&box, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&box, &enter);
+  };
+  for (const char* text : {"0", "-1", "65536", "99999", "655350"}) {
+    SCOPED_TRACE(text);
+    type(text);
+    const int port = window_->Options().Port();
+    EXPECT_GE(port, 1);
+    EXPECT_LE(port, 65535);
+    EXPECT_EQ(box.text(), QString::number(port)) << "the box shows the port it gives";
+  }
+  type(std::to_string(port_));
+  EXPECT_EQ(window_->Options().Port(), port_);
+  window_->StartStopMonitoring(false, false);
+  ProtocolConsole console(port_);
+  EXPECT_TRUE(WaitUntil([&] { return LabelText("Label2") == "127.0.0.1"; }));
+  window_->StartStopMonitoring(false, false);
+}
+
 // Offscreen there is no notification area, as on several desktops: a hidden window could not be
-// reached again.
+// reached again but through a second start of the server, which hands over to this one.
 TEST_F(MainWindowTest, WithoutANotificationAreaHideMinimisesAndASecondStartRestores) {
   ASSERT_FALSE(TTrayIcon::Available());
+  TProgramInstance instance(
+      TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
+  ASSERT_TRUE(instance.Acquire());
+  instance.Publish([this] { window_->BringForward(); });
   window_->show();
   window_->Child<QToolButton>("ToolButton6").click();
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isMinimized());
-  window_->BringForward();
+  ChildProcess second(LKP_LKPSRV_PATH, {"--headless", "--monitor", "Test pattern"},
+                      {.error_output = ChildProcess::TErrorOutput::kApart});
+  // The second start waits for this one's answer, which comes while messages flow.
+  ASSERT_TRUE(WaitUntil([&] { return !second.Running(); }, 60000));
+  EXPECT_EQ(second.Wait(0), 0) << second.ErrorOutput();
+  EXPECT_EQ(second.Output(), "Larkos Pro Server is already running\n");
+  EXPECT_TRUE(WaitUntil([&] { return !window_->isMinimized(); }));
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_FALSE(window_->isMinimized());
 }
 
 // The session first asks whether it may end, then ends the application; neither asks the user.

@@ -845,6 +845,7 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
         options.environment.end(),
         {"LKP_SKIP_BUILD=1", "LKP_BUILD_DIR=" + std::string(std::getenv("LKP_BINARY_DIR")),
          "LKP_PORT=" + std::to_string(port)});
+    options.own_process_group = true;  // a terminal's job
     script = std::make_unique<ChildProcess>(
         "/bin/bash",
         std::vector<std::string>{std::string(std::getenv("LKP_SOURCE_DIR")) + "/scripts/run.sh",
@@ -871,8 +872,22 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
   }
   ASSERT_EQ(open_files.size(), 1u) << "recording";
 
-  script->Signal(SIGINT);
+  // Ctrl+C: the terminal signals the whole group. The console ends first, while its server
+  // still runs: it stops once and sees no broken connection.
+  script->SignalGroup(SIGINT);
   EXPECT_EQ(Finish(*script), 0) << script->Output() << script->ErrorOutput();
+  const std::string& output = script->Output();
+  size_t stops = 0;
+  for (size_t at = output.find("Stopped"); at != std::string::npos;
+       at = output.find("Stopped", at + 1))
+    ++stops;
+  EXPECT_EQ(stops, 1u) << output;
+  EXPECT_EQ(output.find("Network error"), std::string::npos) << output;
+  // The server's own stop line (in the locale's language) comes after the console has ended.
+  size_t server_stop = output.find("Monitoring stopped");
+  if (server_stop == std::string::npos) server_stop = output.find("Snímání obrázků ukončeno");
+  ASSERT_NE(server_stop, std::string::npos) << output;
+  EXPECT_LT(output.find("Stopped"), server_stop) << output;
   EXPECT_FALSE(TNamedMutex::Exists("LKPCONINSTMTX"));
   EXPECT_FALSE(TNamedMutex::Exists("LKPSRVINSTMTX"));
   EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());

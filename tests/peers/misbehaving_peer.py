@@ -2,12 +2,13 @@
 """A scripted SMTP or FTP server on 127.0.0.1 with the bad habits of real servers and routers.
 
 Usage: misbehaving_peer.py smtp|ftp [--refuse FIRST-[LAST]] [--junk-before-auth]
-                           [--silent-quit] [--listing-lines N]
+                           [--silent-quit] [--listing-lines N] [--greet-after MS]
   --refuse FIRST-LAST greets connections FIRST to LAST (counted from 1; no LAST: all from FIRST
                       on) with "421 Too many connections" and closes them
   --junk-before-auth  (smtp) a line that is no reply comes before each answer to AUTH
   --silent-quit       QUIT is never answered; the connection stays open
   --listing-lines N   (ftp) the root directory lists N files besides its directory
+  --greet-after MS    (ftp) a slow server: each connection is greeted only MS milliseconds on
 SMTP: any AUTH LOGIN is taken; each message that ends is counted.
 FTP: any login is taken; the root holds the directory "čtení" named in Windows-1250 (bytes
 E8 74 65 6E ED), which holds "inner"; a CWD elsewhere is refused with a reply quoting the path by
@@ -23,6 +24,7 @@ import socket
 import socketserver
 import sys
 import threading
+import time
 
 CZECH_DIR = b"\xe8ten\xed"
 DIRECTORIES = {b"/": [CZECH_DIR], b"/" + CZECH_DIR: [b"inner"], b"/" + CZECH_DIR + b"/inner": []}
@@ -103,6 +105,7 @@ class Session(socketserver.StreamRequestHandler):
         self.cwd = b"/"
         self.data_listener = None
         self.data_address = None
+        time.sleep(self.args.greet_after / 1000)
         self.send("220 peer FTP\r\n")
         while True:
             line = self.read_line()
@@ -201,6 +204,7 @@ def main():
     parser.add_argument("--junk-before-auth", action="store_true")
     parser.add_argument("--silent-quit", action="store_true")
     parser.add_argument("--listing-lines", type=int, default=0)
+    parser.add_argument("--greet-after", type=int, default=0)
     Session.args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Session)
     print("PORT %d" % server.server_address[1], flush=True)

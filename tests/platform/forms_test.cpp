@@ -23,6 +23,7 @@
 #include "platform/toolkit_translations.h"
 #include "platform/tray_icon.h"
 #include "platform/window_snapshot.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 
@@ -142,6 +143,40 @@ TEST(Form, QuestionsOpenOverTheStayOnTopWindow) {
     }
     EXPECT_EQ(question_form.windowHandle()->transientParent(), nullptr)
         << "after its run the form belongs to no one again";
+  }
+}
+
+// Work the user watches before a modal run: the window holds the input above the window the user
+// acted in, goes on into the run as it stands, and holds nothing once hidden.
+TEST(Form, AWindowHoldsTheInputAboveItsCallerThenRunsModally) {
+  TSampleForm caller;
+  caller.show();
+  caller.activateWindow();
+  ASSERT_TRUE(test::WaitUntil([&] { return caller.isActiveWindow(); }));
+  TSampleForm held;
+  int shows = 0;
+  held.OnShow = [&shows] { ++shows; };
+  held.ShowHoldingInput();
+  EXPECT_TRUE(held.isVisible());
+  EXPECT_EQ(held.windowHandle()->transientParent(), caller.windowHandle());
+  EXPECT_EQ(QApplication::activeModalWidget(), &held);
+  EXPECT_FALSE(held.IsModal());
+  WhenModal([&held](QWidget& modal) {
+    EXPECT_EQ(&modal, &held);
+    held.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(held.ShowModal(), mrOk);
+  EXPECT_EQ(shows, 1) << "not hidden and shown again";
+
+  for (const bool ran_modally : {true, false}) {
+    SCOPED_TRACE(ran_modally ? "after a modal run" : "after a hold alone");
+    if (!ran_modally) {
+      held.ShowHoldingInput();
+      held.hide();
+    }
+    held.show();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    held.hide();
   }
 }
 

@@ -96,7 +96,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   sigemptyset(&no_signals);
   posix_spawnattr_setsigdefault(&attributes, &all_signals);
   posix_spawnattr_setsigmask(&attributes, &no_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (options.own_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   const int error =
       posix_spawnp(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
@@ -197,6 +202,10 @@ void ChildProcess::CloseInput() {
 
 void ChildProcess::Signal(int signal_number) {
   if (Running()) kill(pid_, signal_number);
+}
+
+void ChildProcess::SignalGroup(int signal_number) {
+  if (Running()) kill(-pid_, signal_number);
 }
 
 std::optional<int> ChildProcess::Wait(int timeout_ms) {

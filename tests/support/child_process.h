@@ -29,6 +29,9 @@ class ChildProcess {
     // The standard output goes into this child's input rather than to us (a shell's pipe); the
     // test then closes that input on its side.
     ChildProcess* output_into = nullptr;
+    // It leads a process group of its own, as a terminal's foreground job does, so that
+    // SignalGroup reaches it and whatever it starts into that group (and not this test).
+    bool own_process_group = false;
   };
 
   // `program` is a path, or a name looked up in PATH.
@@ -60,6 +63,8 @@ class ChildProcess {
   void WriteInput(const std::string& bytes);
   void CloseInput();
   void Signal(int signal_number);
+  // The signal to its whole process group, as a terminal's Ctrl+C sends it (own_process_group).
+  void SignalGroup(int signal_number);
   // Waits for the end, reading what the child still writes meanwhile: the exit code, 128 + the
   // signal's number when a signal ended it, or nothing when it still runs after `timeout_ms`.
   std::optional<int> Wait(int timeout_ms);

@@ -6,8 +6,13 @@
 // with its scope, so it can never answer a later test's window.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
 
 namespace lkp::test {
 
@@ -20,6 +25,9 @@ void WatchForModal(QTimer& timer, std::function<void(T& modal)> action) {
                      QWidget* modal = QApplication::activeModalWidget();
                      T* typed = qobject_cast<T*>(modal);
                      if (!typed || !modal->isVisible()) return;
+                     // A form that holds the input before its modal run is not in its loop yet.
+                     auto* form = qobject_cast<TForm*>(modal);
+                     if (form && !form->IsModal()) return;
                      if (!modal->isActiveWindow() && ++ticks < 400) return;
                      timer.stop();
                      action(*typed);
@@ -48,6 +56,26 @@ class ModalWatch {
   explicit ModalWatch(std::function<void(QWidget& modal)> action) {
     WatchForModal<QWidget>(timer_, std::move(action));
   }
+
+ private:
+  QTimer timer_;
+};
+
+// Answers every message box shown while it lives, keeping "caption: text" of each in order.
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+      box->accept();
+    });
+    timer_.start();
+  }
+
+  std::vector<std::string> shown;
 
  private:
   QTimer timer_;

@@ -291,6 +291,9 @@ void Tfm_lkpcon_textintoimg::AskPicture(TCameraTextImageItem& item) {
                                    SizeText(picture.Width(), picture.Height()),
                                    SizeText(kMaxCornerPictureWidth, kMaxCornerPictureHeight)));
     }
+    // A TIFF that gave no picture at all has been told about; like any failure, it changes
+    // nothing.
+    if (picture.Empty()) return;
     item.GetBitmap() = std::move(picture);
   }
   item.transparent = true;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/imgtools.h"
+#include "base/tiff_bmp_messages.h"
 #include "platform/exceptions.h"
 #include "platform/windows1250.h"
 
@@ -38,7 +39,13 @@ void ApplyCornerListIndex(TCameraTextImageItem& item, int index) {
 }
 
 TBitmap LoadCornerPicture(const std::string& file_name) {
-  if (PictureTypeFromExt(file_name) == ptUnknown) throw EInvalidGraphic(kUnknownPictureFormatText);
+  const TPictureType type = PictureTypeFromExt(file_name);
+  if (type == ptUnknown) throw EInvalidGraphic(kUnknownPictureFormatText);
+  if (type == ptTIFF) {
+    TTIFFBitMap tiff;
+    LoadTIFFFileWithMessages(tiff, file_name);
+    return std::move(tiff);
+  }
   TPicture picture;
   picture.LoadFromFile(file_name);
   return picture.Bitmap();

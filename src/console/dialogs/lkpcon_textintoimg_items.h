@@ -1,6 +1,7 @@
 #pragma once
 // What the text-into-image dialog does to the overlay it edits, without its window: the item of
-// each corner, the list entry an item shows, and the checks on texts and pictures a user gives.
+// each corner, the list entry an item shows, and the checks on texts and pictures a user gives
+// (a TIFF's loader still tells its problems in boxes).
 
 #include <array>
 #include <string>
@@ -30,7 +31,9 @@ int CornerListIndex(const TCameraTextImageItem& item);
 void ApplyCornerListIndex(TCameraTextImageItem& item, int index);
 
 // The picture of a JPEG, GIF, bitmap or TIFF file, by its extension. Raises the unknown-format
-// text for another extension and the loader's error for a damaged file.
+// text for another extension and the loader's error for a damaged file; a TIFF's problems are
+// told in message boxes instead, and the rows read before them are the picture (empty when no
+// row could be read).
 TBitmap LoadCornerPicture(const std::string& file_name);
 // Beyond kMaxCornerPictureWidth x kMaxCornerPictureHeight.
 bool IsCornerPictureTooLarge(const TBitmap& picture);

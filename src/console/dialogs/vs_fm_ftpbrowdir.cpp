@@ -39,6 +39,12 @@ Tfm_ftp_dir_browse::Tfm_ftp_dir_browse()
   BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   BitBtn3->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
   BitBtn1->setDefault(true);
+  // Closed while the login runs, the window ends it as Cancel does; in the modal run a close
+  // is its Cancel already.
+  OnCloseQuery = [this] {
+    if (!IsModal() && isVisible()) BitBtn2Click();
+    return true;
+  };
   ftp_.SetOnDirList([this](Tdm_ftp& sender) { DirListChanged(sender); });
   ftp_.SetOnLog([this](Tdm_ftp& sender, const std::string& text) { LogLine(sender, text); });
 
@@ -168,7 +174,8 @@ bool BrowseFtpDirectory(std::string& directory, const THostRec& settings, const 
   window.SetDirectory(start);
   Tdm_ftp& ftp = window.Ftp();
   ftp.SetEngine(Tdm_ftp::kEngineFull);
-  window.show();
+  // Not yet modal, so that the login can be watched, but above its caller, which waits.
+  window.ShowHoldingInput();
   ftp.SetConnection(settings.host, settings.user, settings.password, settings.port,
                     settings.passive);
   ftp.SetProxy(proxy.host, proxy.user, proxy.password, proxy.port);
@@ -180,7 +187,6 @@ bool BrowseFtpDirectory(std::string& directory, const THostRec& settings, const 
   } catch (const std::exception& error) {
     if (!window.Cancelled()) MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }
-  window.hide();
   bool confirmed = false;
   if (!window.Cancelled() && window.ShowModal() == mrOk) {
     directory = window.Directory();

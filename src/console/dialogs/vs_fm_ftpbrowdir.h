@@ -80,10 +80,11 @@ void SetServerPath(QLineEdit& field, const std::string& bytes);
 std::string ServerPath(const QLineEdit& field);
 
 // Lets the user pick a directory on the server; true when confirmed, and `directory` then holds
-// the path. An empty `directory` starts at "/". A failed login is shown and the window still
-// opens (empty), so a path can be typed; Cancel, also during the login, returns false and leaves
-// `directory` as it was. A chosen directory holds the bytes the server listed, a typed one the
-// text as typed (ServerPath).
+// the path. An empty `directory` starts at "/". The window opens above the window the user acted
+// in, which takes no input until it closes; it shows the login as it happens and then runs
+// modally. A failed login is shown and the window still opens (empty), so a path can be typed;
+// Cancel or a close, also during the login, returns false and leaves `directory` as it was. A
+// chosen directory holds the bytes the server listed, a typed one the text as typed (ServerPath).
 bool BrowseFtpDirectory(std::string& directory, const THostRec& settings, const TProxyRec& proxy);
 
 }  // namespace lkp

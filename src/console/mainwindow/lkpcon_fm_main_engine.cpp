@@ -112,7 +112,8 @@ void Tfm_lkpcon_main::StopEngineSource() {
     case kServerSource:
       KillTimer(handle_, kTimerRefresh);
       KillTimer(handle_, kTimerGuardian);
-      Log(LangText(stStopped), 0);
+      // A link that is up says so as it closes (CloseConnection): one "Stopped", not two.
+      if (!IsEngineActive()) Log(LangText(stStopped), 0);
       break;
     case kLocalSource:
       if (capture_manager_ && capture_manager_->IsCapturing()) {

@@ -113,8 +113,9 @@ TMibEvent TEdEventForm::BuildEvent() const {
   TMibEvent event;
   const QDate date = DateTimePicker1->date();
   const QTime time = DateTimePicker2->time();
-  event.start_time = EncodeDate(date.year(), date.month(), date.day()) +
-                     EncodeTime(time.hour(), time.minute(), time.second(), 0);
+  // Combined as the date routines do: before 30.12.1899 the time of day still counts forward.
+  event.start_time = EncodeDateTime(
+      {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0});
   event.action_id = ComboBox1->currentIndex() < 0 ? 0 : ComboBox1->currentData().toInt();
   for (int day = 0; day < 7; ++day)
     if (CheckBoxes[day]->isChecked()) event.weekdays |= static_cast<uint8_t>(1 << day);

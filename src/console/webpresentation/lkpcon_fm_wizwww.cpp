@@ -317,6 +317,7 @@ void Tfm_lkpcon_wizwww::SelectScheme(int scheme) {
 void Tfm_lkpcon_wizwww::showEvent(QShowEvent* event) {
   TTranslatedForm::showEvent(event);
   if (!busy_) TurnTo(wpDesign);
+  closed_while_busy_ = false;
 }
 
 void Tfm_lkpcon_wizwww::TurnTo(int page) {
@@ -344,10 +345,14 @@ void Tfm_lkpcon_wizwww::BitBtn1Click() {
       next = wpSend;
       break;
     default: {
+      // The window cannot close under a running generation; Break or Close ends that first.
+      if (busy_) return;
       // Only a break of the generation started here keeps the window open.
       bool broken_off = false;
       if (modified_) {
         Generate(false);
+        // Closed meanwhile, the window keeps the answer to its question: nothing is saved.
+        if (closed_while_busy_) return;
         broken_off = broken_off_;
         try {
           SaveSettings();
@@ -377,10 +382,7 @@ void Tfm_lkpcon_wizwww::BitBtn2Click() {
 }
 
 void Tfm_lkpcon_wizwww::BitBtn3Click() {
-  abort_ = true;
-  Panel11->hide();
-  Panel1->hide();
-  if (ftp_) ftp_->Abort();
+  EndGeneration();
   if (IsModal()) {
     SetModalResult(mrCancel);
   } else {
@@ -394,9 +396,16 @@ void Tfm_lkpcon_wizwww::BitBtn5Click() {
   if (ftp_) ftp_->Abort();
 }
 
+void Tfm_lkpcon_wizwww::EndGeneration() {
+  abort_ = true;
+  Panel11->hide();
+  Panel1->hide();
+  if (ftp_) ftp_->Abort();
+}
+
 void Tfm_lkpcon_wizwww::SpeedButton1Click() {
   Generate(false);
-  if (!modified_) return;
+  if (!modified_ || closed_while_busy_) return;
   try {
     SaveSettings();
   } catch (const std::exception& error) {
@@ -414,7 +423,14 @@ void Tfm_lkpcon_wizwww::SpeedButton4Click() {
 
 bool Tfm_lkpcon_wizwww::CloseQuery() {
   if (!TTranslatedForm::CloseQuery()) return false;
-  return !modified_ || AskYesNo(LangText(30) + "?");
+  if (modified_ && !AskYesNo(LangText(30) + "?")) return false;
+  // Whatever closes the window ends a running upload as the Close button does: the modal run
+  // cannot end while the upload waits for its server.
+  if (busy_) {
+    EndGeneration();
+    closed_while_busy_ = true;
+  }
+  return true;
 }
 
 bool Tfm_lkpcon_wizwww::AskYesNo(const std::string& text) {

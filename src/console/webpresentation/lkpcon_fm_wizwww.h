@@ -96,6 +96,9 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   // The colour, header, text, visit-book and header-picture choices repaint the preview.
   void DesignChanged();
   void BitBtn4Click();
+  // What Close does to a running generation: abort set, the please-wait panel hidden and the
+  // transfer aborted.
+  void EndGeneration();
   void ApplyPreview();
   TWebPresentation Presentation() const;
   std::string IntroTextLines() const;
@@ -112,6 +115,7 @@ class Tfm_lkpcon_wizwww : public TTranslatedForm {
   bool busy_ = false;
   bool abort_ = false;
   bool broken_off_ = false;  // the last generation ended by a break or close
+  bool closed_while_busy_ = false;  // since the window was last shown
   std::unique_ptr<Tdm_ftp> ftp_;
   int preview_height_ = 0;
 

@@ -21,6 +21,7 @@
 
 #include "base/imgtools.h"
 #include "base/kv_lang_manager.h"
+#include "base/tiny_tiff.h"
 #include "platform/controls.h"
 #include "platform/date_time.h"
 #include "platform/registry.h"
@@ -534,6 +535,67 @@ TEST_F(CornerPictureTest, KnownKindsLoadAndAnythingElseChangesNothing) {
         EXPECT_EQ(item.background, expected.Bitmap().Pixel(0, expected.Height() - 1));
       } else {
         EXPECT_EQ(FromQString(error), c.error);
+        EXPECT_EQ(item.GetBitmap(), old_picture);
+        EXPECT_FALSE(item.transparent);
+        EXPECT_EQ(item.background, kOldBackground);
+      }
+    }
+    Cancel(dialog);
+  });
+}
+
+// A damaged TIFF is told as the TIFF reader tells it, and the rows read before the damage are
+// the picture, within the corner pictures' size limit; one that gave no picture changes nothing.
+TEST_F(CornerPictureTest, ADamagedTiffIsToldAndTheRowsReadAreThePicture) {
+  test::TinyTIFF half = test::RedBlue();
+  half.entries[8] = {279, 4, 1, 150};  // the strip's first 5 rows of 10
+  test::TinyTIFF wide;
+  wide.pixels.assign(2000 * 2 * 3, '\x40');
+  wide.entries = {{256, 3, 1, 2000}, {257, 3, 1, 2}, {258, 3, 1, 8},
+                  {259, 3, 1, 1},    {262, 3, 1, 2}, {273, 4, 1, 8},
+                  {277, 3, 1, 3},    {278, 3, 1, 2}, {279, 4, 1, 2000 * 3}};
+  const std::string cut = test::RedBlue().Bytes();
+  const std::string failed = "Error: Picture reading failed!";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> boxes;  // how each ends; the framework's own captions vary
+    bool taken;
+  };
+  const Case cases[] = {
+      {"half.tif", half.Bytes(), {failed}, true},
+      {"wide.tif",
+       wide.Bytes(),
+       {failed, "Obrázek 2000 x 2 je příliš velký, nejvýše 1920 x 1080"},
+       false},
+      {"cut.tif", cut.substr(0, cut.size() / 2), {failed}, false},
+  };
+  const TBitmap old_picture = Filled(8, 8, RGB(1, 2, 3));
+  constexpr TColor kOldBackground = RGB(9, 9, 9);
+  TCameraTextIntoImage live(nullptr);
+  live.CreateDefaultItems();
+  Edit(live, [&](Tfm_lkpcon_textintoimg& dialog) {
+    Pick(dialog, 0, 5);
+    TCameraTextImageItem& item = dialog.CornerItem(0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string file = dir_.File(c.name);
+      std::ofstream(file, std::ios::binary) << c.bytes;
+      item.GetBitmap() = old_picture;
+      item.transparent = false;
+      item.background = kOldBackground;
+      test::MessageBoxRecorder boxes;
+      ChoosePicture(dialog, 0, file);
+      ASSERT_EQ(boxes.shown.size(), c.boxes.size());
+      for (size_t i = 0; i < c.boxes.size(); ++i)
+        EXPECT_TRUE(boxes.shown[i].ends_with(c.boxes[i])) << boxes.shown[i];
+      if (c.taken) {
+        ASSERT_EQ(item.GetBitmap().Width(), 10);
+        ASSERT_EQ(item.GetBitmap().Height(), 10);
+        EXPECT_EQ(item.GetBitmap().Pixel(0, 4), RGB(255, 0, 0));
+        EXPECT_EQ(item.GetBitmap().Pixel(9, 4), RGB(0, 0, 255));
+        EXPECT_TRUE(item.transparent);
+      } else {
         EXPECT_EQ(item.GetBitmap(), old_picture);
         EXPECT_FALSE(item.transparent);
         EXPECT_EQ(item.background, kOldBackground);

@@ -8,17 +8,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/kv_lang_manager.h"
 #include "platform/window_snapshot.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
 #include "support/picture_folder.h"
@@ -214,38 +218,132 @@ TEST_F(FtpBrowserTest, AFailedLoginIsShownAndTheWindowOpensEmpty) {
   EXPECT_EQ(directory, "/photos");
 }
 
-// A server that takes the connection and never greets: the login waits until cancelled.
-TEST(FtpBrowser, CancelDuringTheLoginEndsWithoutShowingTheWindowModally) {
+// A server that takes the connection and never greets: the login waits until cancelled, by
+// the Cancel button or by a close from the title bar.
+TEST(FtpBrowser, CancelOrACloseDuringTheLoginEndsWithoutShowingTheWindowModally) {
   test::LoopbackListener silent;
-  int modal_windows = 0;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      ++modal_windows;
-      modal->close();
-    }
+  const std::pair<const char*, std::function<void(QWidget&)>> routes[] = {
+      {"Cancel", [](QWidget& window) { window.findChild<QPushButton*>("BitBtn2")->click(); }},
+      {"title bar", [](QWidget& window) { window.close(); }},
+  };
+  for (const auto& [route, cancel] : routes) {
+    SCOPED_TRACE(route);
+    int modal_windows = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      // The browser holds the input while the login runs; only a modal run or a box counts.
+      auto* form = qobject_cast<TForm*>(modal);
+      if (modal && (!form || form->IsModal())) {
+        ++modal_windows;
+        modal->close();
+      }
+    });
+    watch.start(5);
+    std::vector<std::string> log_after_cancel;
+    QTimer::singleShot(300, [&log_after_cancel, &cancel] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != "fm_ftp_dir_browse" || !window->isVisible()) continue;
+        auto* log = window->findChild<QListWidget*>("ListBox1");
+        QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, log,
+                         [log, &log_after_cancel](const QModelIndex&, int first, int) {
+                           log_after_cancel.push_back(FromQString(log->item(first)->text()));
+                         });
+        cancel(*window);
+      }
+    });
+    std::string directory = "/kept";
+    EXPECT_FALSE(BrowseFtpDirectory(
+        directory, {"127.0.0.1", "larkos", kPassword, silent.Port(), true}, TProxyRec{}));
+    watch.stop();
+    EXPECT_EQ(modal_windows, 0);
+    // The login was broken off, not left to run into its time-out.
+    EXPECT_EQ(log_after_cancel, std::vector<std::string>{"Operation aborted"});
+    EXPECT_EQ(directory, "/kept");
+  }
+}
+
+// Qt's own word that a modal window keeps the user's input (mouse, keys, the title bar's close)
+// from a window.
+class TInputWatch : public QObject {
+ public:
+  explicit TInputWatch(QWidget& window) { window.installEventFilter(this); }
+  bool Blocked() const { return blocked_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowBlocked) blocked_ = true;
+    if (event->type() == QEvent::WindowUnblocked) blocked_ = false;
+    return false;
+  }
+
+ private:
+  bool blocked_ = false;
+};
+
+Tfm_ftp_dir_browse* ShownBrowser() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == "fm_ftp_dir_browse" && window->isVisible())
+      return static_cast<Tfm_ftp_dir_browse*>(window);
+  return nullptr;
+}
+
+// What the browser and its caller look like at one moment.
+struct TBrowserPhase {
+  bool above_caller = false;  // the window manager keeps it over the caller
+  bool caller_blocked = false;
+  bool holds_input = false;  // no other window keeps the input from it: Cancel is in reach
+  bool modal_run = false;
+  std::vector<std::string> directories;
+  bool operator==(const TBrowserPhase&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TBrowserPhase& phase) {
+  out << "{above " << phase.above_caller << ", caller blocked " << phase.caller_blocked
+      << ", holds input " << phase.holds_input << ", modal " << phase.modal_run << ",";
+  for (const std::string& name : phase.directories) out << " " << name;
+  return out << "}";
+}
+
+// Opened from a modal window (the setup wizard's button) against a server that greets late: the
+// browser shows the login above that window, which takes no input from then on, and then runs
+// modally; its caller takes input again once it has closed.
+TEST(FtpBrowser, StandsAboveItsCallerWhichTakesNoInputFromTheLoginOn) {
+  PeerProcess peer("misbehaving_peer.py", {"ftp", "--greet-after", "1500"});
+  TForm caller("wizard");
+  caller.resize(400, 300);
+  TInputWatch caller_input(caller);
+  const auto look = [&](TBrowserPhase& phase) {
+    Tfm_ftp_dir_browse* browser = ShownBrowser();
+    ASSERT_NE(browser, nullptr);
+    phase.above_caller = browser->windowHandle()->transientParent() == caller.windowHandle();
+    phase.caller_blocked = caller_input.Blocked();
+    phase.holds_input = QApplication::activeModalWidget() == browser;
+    phase.modal_run = browser->IsModal();
+    phase.directories = Lines(*browser, "ListBox2");
+  };
+  TBrowserPhase login, listing;
+  bool confirmed = false;
+  bool caller_blocked_after = true;
+  std::string directory = "/";
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(test::WaitUntil([&] { return caller.isActiveWindow(); }));
+    const test::WhenTrue while_login([] { return ShownBrowser() != nullptr; },
+                                     [&] { look(login); });
+    WhenModalIs<Tfm_ftp_dir_browse>([&](Tfm_ftp_dir_browse& modal) {
+      look(listing);
+      modal.findChild<QPushButton*>("BitBtn1")->click();
+    });
+    confirmed = BrowseFtpDirectory(directory, {"127.0.0.1", "larkos", kPassword, peer.Port(), true},
+                                   TProxyRec{});
+    caller_blocked_after = caller_input.Blocked();
+    caller.CancelModal();
   });
-  watch.start(5);
-  std::vector<std::string> log_after_cancel;
-  QTimer::singleShot(300, [&log_after_cancel] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() != "fm_ftp_dir_browse" || !window->isVisible()) continue;
-      auto* log = window->findChild<QListWidget*>("ListBox1");
-      QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, log,
-                       [log, &log_after_cancel](const QModelIndex&, int first, int) {
-                         log_after_cancel.push_back(FromQString(log->item(first)->text()));
-                       });
-      window->findChild<QPushButton*>("BitBtn2")->click();
-    }
-  });
-  std::string directory = "/kept";
-  EXPECT_FALSE(BrowseFtpDirectory(
-      directory, {"127.0.0.1", "larkos", kPassword, silent.Port(), true}, TProxyRec{}));
-  watch.stop();
-  EXPECT_EQ(modal_windows, 0);
-  // The login was broken off, not left to run into its time-out.
-  EXPECT_EQ(log_after_cancel, std::vector<std::string>{"Operation aborted"});
-  EXPECT_EQ(directory, "/kept");
+  caller.ShowModal();
+  EXPECT_EQ(login, (TBrowserPhase{true, true, true, false, {}}));
+  EXPECT_EQ(listing, (TBrowserPhase{true, true, true, true, {"čtení"}}));
+  EXPECT_TRUE(confirmed);
+  EXPECT_FALSE(caller_blocked_after);
 }
 
 TEST_F(FtpBrowserTest, RendersInBothLanguages) {

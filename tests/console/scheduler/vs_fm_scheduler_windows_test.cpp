@@ -35,7 +35,9 @@ namespace lkp {
 namespace {
 
 using test::At;
+using test::kFr;
 using test::kMo;
+using test::kTu;
 using test::kWe;
 using test::ModalWatch;
 using test::OneTime;
@@ -274,6 +276,7 @@ TEST(SchedulerEditor, PresetsTickExactlyTheirDays) {
 
 struct TEditorCase {
   const char* name;
+  QDate date;
   int hour;
   uint8_t days;
   bool confirm;
@@ -282,9 +285,12 @@ struct TEditorCase {
 
 TEST_F(SchedulerWindows, EditorRoundTrip) {
   const TEditorCase cases[] = {
-      {"later today", 17, kMo | kWe, true, -1},
-      {"earlier today", 8, kMo, true, 0},
-      {"cancelled", 17, 0, false, 0},
+      {"later today", QDate(2026, 3, 9), 17, kMo | kWe, true, -1},
+      {"earlier today", QDate(2026, 3, 9), 8, kMo, true, 0},
+      {"cancelled", QDate(2026, 3, 9), 17, 0, false, 0},
+      // Before 30.12.1899 the time of day still counts forward from midnight.
+      {"the day before 30.12.1899", QDate(1899, 12, 29), 18, kTu, true, -1},
+      {"a morning in 1800", QDate(1800, 1, 1), 6, kTu | kFr, true, 0},
   };
   for (const TEditorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +304,7 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
       ASSERT_EQ(actions.count(), 3);
       EXPECT_EQ(actions.currentIndex(), 0);
       actions.setCurrentIndex(2);
-      editor.Child<QDateEdit>("DateTimePicker1").setDate(QDate(2026, 3, 9));
+      editor.Child<QDateEdit>("DateTimePicker1").setDate(c.date);
       editor.Child<QTimeEdit>("DateTimePicker2").setTime(QTime(c.hour, 15, 30));
       editor.Child<QSpinBox>("SpinEdit1").setValue(3);
       for (int day = 0; day < 7; ++day)
@@ -314,7 +320,7 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
     }
     ASSERT_EQ(list->Count(), before + 1);
     const TMibEvent added = list->GetEvent(before);
-    EXPECT_EQ(added.start_time, At(2026, 3, 9, c.hour, 15, 30));
+    EXPECT_EQ(added.start_time, At(c.date.year(), c.date.month(), c.date.day(), c.hour, 15, 30));
     EXPECT_EQ(added.action_id, 3);
     EXPECT_EQ(added.weekdays, c.days);
     EXPECT_EQ(added.repeat_hours, 3);
@@ -332,6 +338,14 @@ TEST_F(SchedulerWindows, EditorRoundTrip) {
   scheduler_.EventList()->ProcessDueEvents(
       [&run](const TMibEventItem& task) { run.push_back(task.event.weekdays); });
   EXPECT_EQ(run, (std::vector<int32_t>{kMo | kWe}));
+  // The weekly tasks set before 30.12.1899 run on Tuesday at their own times of day.
+  for (const auto& [hour, due] : {std::pair{6, kTu | kFr}, std::pair{18, static_cast<int>(kTu)}}) {
+    clock_.SetNow(At(2026, 3, 3, hour, 15, 31));
+    run.clear();
+    scheduler_.EventList()->ProcessDueEvents(
+        [&run](const TMibEventItem& task) { run.push_back(task.event.weekdays); });
+    EXPECT_EQ(run, std::vector<int32_t>{due}) << hour;
+  }
 }
 
 // Both windows in both languages, as PNG files under the build folder for a look.

@@ -438,6 +438,77 @@ TEST_F(WizwwwTest, ABreakDuringTheUploadEndsWithoutQuestionOrSuccess) {
   EXPECT_FALSE(wizard.isVisible());
 }
 
+// An upload that stalls, the window shown modally as the options window shows it: a close by the
+// title bar or the Close button, answered Yes, ends the upload as Close does and the modal run
+// returns, without saving; answered No, or Next pressed, the window and the upload go on.
+TEST_F(WizwwwTest, ClosingDuringAStalledUploadEndsItAndNextWaitsForIt) {
+  StartPeer({"--stall-store"});
+  struct Case {
+    const char* route;
+    QMessageBox::StandardButton answer;  // to the close question; NoButton: none is asked
+    bool closes;
+  };
+  const Case cases[] = {
+      {"title bar", QMessageBox::Yes, true},
+      {"Close", QMessageBox::Yes, true},
+      {"title bar", QMessageBox::No, false},
+      {"Next", QMessageBox::NoButton, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + (c.answer == QMessageBox::No ? ", answered No" : ""));
+    log_.clear();
+    Tfm_lkpcon_wizwww& wizard = Open();
+    wizard.hide();
+    Child<QCheckBox>("CheckBox1").click();  // modified
+    std::vector<std::string> boxes;
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      boxes.push_back(FromQString(box->text()));
+      QAbstractButton* answer = box->button(c.answer);
+      answer ? answer->click() : box->accept();
+    });
+    answers.start(5);
+    bool visible_after = false;
+    bool broken_by_the_test = false;
+    // Unstuck should the upload outlast a close; the test then fails rather than hangs.
+    QTimer unstick;
+    unstick.setSingleShot(true);
+    QObject::connect(&unstick, &QTimer::timeout, [&] {
+      broken_by_the_test = true;
+      Click("SpeedButton2");  // Break
+    });
+    const auto stalled = [&] {
+      return wizard.Busy() && std::count(log_.begin(), log_.end(), "STOR lkp.js") == 1;
+    };
+    const test::WhenTrue act(stalled, [&] {
+      if (std::string(c.route) == "title bar") wizard.close();
+      if (std::string(c.route) == "Close") Click("BitBtn3");
+      if (std::string(c.route) == "Next") wizard.BitBtn1Click();
+      visible_after = wizard.isVisible();
+      unstick.start(c.closes ? 30000 : 0);
+    });
+    QTimer::singleShot(0, [&] {
+      for (int i = 0; i < 2; ++i) wizard.BitBtn1Click();
+      ASSERT_EQ(wizard.PageIndex(), wpSend);
+      Click("SpeedButton1");
+      if (wizard.isVisible()) wizard.CancelModal();
+    });
+    const int result = wizard.ShowModal();
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_FALSE(wizard.Busy());
+    EXPECT_EQ(Stored(), std::vector<std::string>{"lkp.js"});
+    EXPECT_EQ(visible_after, !c.closes);
+    EXPECT_EQ(broken_by_the_test, !c.closes);
+    std::vector<std::string> asked;
+    if (c.answer != QMessageBox::NoButton) asked.push_back("Ukončit bez uložení?");
+    EXPECT_EQ(boxes, asked) << "no retry question, no success";
+    EXPECT_EQ(store_.Read(rk::RK_LKPCON_SHD), !c.closes) << "saved only when not closed";
+    store_.Write(rk::RK_LKPCON_SHD, false);
+  }
+}
+
 TEST_F(WizwwwTest, APreviewKeepsThePagesWithThePictureAndOpensTheBrowser) {
   TempDir bin;
   const std::string record = bin.File("opened");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/stored_settings_check.h"
 #include "base/translated_form.h"
 #include "camserver/lkpsrv_event_log.h"
 #include "platform/critical_section.h"
@@ -44,8 +45,9 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
 
   // Start-up: false (and the end flag set) when capture is not available.
   bool CreateCaptureManager();
-  // The options window, the event list window and the tray icon.
-  void CreateServices();
+  // The options window, the event list window and the tray icon; the options' store reads the
+  // `run_only` values as missing.
+  void CreateServices(TRunOnlyNames run_only = {});
   Tfm_lkpsrv_options& Options() { return *options_; }
   TLkpsrvFrameServer* FrameServer() { return frame_server_.get(); }
   void SetEndFlag() { end_flag_ = true; }

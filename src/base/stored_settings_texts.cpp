@@ -1,5 +1,7 @@
 #include "base/stored_settings_texts.h"
 
+#include <cctype>
+
 namespace lkp {
 namespace {
 
@@ -87,9 +89,12 @@ std::string UnreadablePasswordText(const std::string& name, const std::string& d
 
 std::string RegFileErrorText(const ERegFileError& error, TKvLangType language) {
   const bool czech = language == kvlCzech;
-  const std::string fault = czech ? CzechFaultText(error.Fault()) : RegFileFaultText(error.Fault());
-  if (error.Line() <= 0) return fault;
-  return (czech ? "řádek " : "line ") + std::to_string(error.Line()) + ": " + fault;
+  std::string fault = czech ? CzechFaultText(error.Fault()) : RegFileFaultText(error.Fault());
+  if (error.Line() > 0)
+    return (czech ? "Řádek " : "Line ") + std::to_string(error.Line()) + ": " + fault;
+  // Every fault of a whole file begins with a plain letter.
+  fault.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(fault.front())));
+  return fault;
 }
 
 std::string NamingTheSettingsFile(const std::string& what, const std::string& file,

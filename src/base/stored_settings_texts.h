@@ -19,7 +19,7 @@ std::string OutOfRangeText(const std::string& name, int32_t value, int32_t min_v
 // English.
 std::string UnreadablePasswordText(const std::string& name, const std::string& detail,
                                    TKvLangType language);
-// "line 5: a bad hex digit in a dword", or the fault alone for the file as a whole.
+// "Line 5: a bad hex digit in a dword", or the fault alone for the file as a whole.
 std::string RegFileErrorText(const ERegFileError& error, TKvLangType language);
 // "<what> (settings file <file>)".
 std::string NamingTheSettingsFile(const std::string& what, const std::string& file,

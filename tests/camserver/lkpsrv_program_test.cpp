@@ -268,10 +268,10 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
        {"'RK_LKPSRV_UPS'", "Invalid format of hexadecimal value"},
        false},
       {"\"RK_LKPSRV_RI\"=dword:00000011", {"'RK_LKPSRV_RI'", "17 is not within 0-16"}, false},
-      {"\"RK_LKPSRV_PORT\"=dword:000000005", {"line 4: a dword needs 1 to 8 hex digits"}, false},
-      {"\"RK_LKPSRV_PORT\"=dword:zz", {"line 4: a bad hex digit in a dword"}, false},
-      {"\"RK_LKPSRV_DN\"=\"Test pattern", {"line 4: a closing quote is missing"}, false},
-      {"RK_LKPSRV_PORT=6733", {"line 4: a quote is missing"}, false},
+      {"\"RK_LKPSRV_PORT\"=dword:000000005", {"Line 4: a dword needs 1 to 8 hex digits"}, false},
+      {"\"RK_LKPSRV_PORT\"=dword:zz", {"Line 4: a bad hex digit in a dword"}, false},
+      {"\"RK_LKPSRV_DN\"=\"Test pattern", {"Line 4: a closing quote is missing"}, false},
+      {"RK_LKPSRV_PORT=6733", {"Line 4: a quote is missing"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value_line);
@@ -323,7 +323,7 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
       {"a folder where the settings file belongs",
        [&] { std::filesystem::create_directories(file); },
        "cs_CZ.UTF-8",
-       {"na místě souboru je složka (soubor nastavení " + file + ")"},
+       {"Na místě souboru je složka (soubor nastavení " + file + ")"},
        file},
       {"a pipe where the settings file belongs",
        [&] {
@@ -331,7 +331,7 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
          ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
        },
        "C.UTF-8",
-       {"a special file (a pipe, socket or device) stands where the file belongs (settings file " +
+       {"A special file (a pipe, socket or device) stands where the file belongs (settings file " +
         file + ")"},
        file},
       {"a folder where the lock file belongs",

@@ -334,7 +334,7 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
       {"a folder where the settings file belongs",
        [&] { std::filesystem::create_directories(KeyFile()); },
        {{"LC_ALL", "C.UTF-8"}},
-       {"a folder stands where the file belongs (settings file " + KeyFile() + ")"},
+       {"A folder stands where the file belongs (settings file " + KeyFile() + ")"},
        KeyFile()},
       {"a pipe where the settings file belongs, in a Czech locale",
        [&] {
@@ -342,7 +342,7 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
          ASSERT_EQ(mkfifo(KeyFile().c_str(), 0600), 0);
        },
        {{"LC_ALL", "cs_CZ.UTF-8"}},
-       {"na místě souboru je zvláštní soubor (roura, soket nebo zařízení) (soubor nastavení " +
+       {"Na místě souboru je zvláštní soubor (roura, soket nebo zařízení) (soubor nastavení " +
         KeyFile() + ")"},
        KeyFile()},
       {"a folder where the lock file belongs",
@@ -779,10 +779,10 @@ TEST_F(ConsoleProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunG
       {"\"RK_LKPCON_IF\"=\"text\"",
        {"Invalid data type for 'RK_LKPCON_IF'", "a text where bytes"},
        {}},
-      {"\"RK_LKPCON_PORT\"=dword:000000005", {"line 5: a dword needs 1 to 8 hex digits"}, {}},
-      {"\"RK_LKPCON_PORT\"=dword:zz", {"line 5: a bad hex digit in a dword"}, {}},
-      {"\"RK_LKPCON_SHN\"=\"127.0.0.1", {"line 5: a closing quote is missing"}, {}},
-      {"RK_LKPCON_AC=1", {"line 5: a quote is missing"}, {}},
+      {"\"RK_LKPCON_PORT\"=dword:000000005", {"Line 5: a dword needs 1 to 8 hex digits"}, {}},
+      {"\"RK_LKPCON_PORT\"=dword:zz", {"Line 5: a bad hex digit in a dword"}, {}},
+      {"\"RK_LKPCON_SHN\"=\"127.0.0.1", {"Line 5: a closing quote is missing"}, {}},
+      {"RK_LKPCON_AC=1", {"Line 5: a quote is missing"}, {}},
   };
   // The locale speaks: English, whatever the test runs in.
   const Environment english = {{"LC_ALL", "C.UTF-8"}};

@@ -281,7 +281,7 @@ class TestPatternServer {
          lkp::SubtypeBitCount(lkp::TCaptureSubtype::kRGB24)});
     settings.language = 1;
     settings.auto_scan = true;
-    lkp::WriteServerSettings(settings);
+    lkp::TServerStore().Write(settings);
     // A free port stays free only until somebody binds it: the start is tried again.
     for (int attempt = 0; attempt < 5 && !server_; ++attempt) {
       port_ = lkp::test::LoopbackListener().Port();

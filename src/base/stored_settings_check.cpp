@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/stored_settings_texts.h"
 #include "base/tools.h"
 #include "platform/registry.h"
 #include "platform/user_dirs.h"
@@ -10,18 +11,6 @@
 
 namespace lkp {
 namespace {
-
-const char* KindText(TRegDataType type) {
-  switch (type) {
-    case TRegDataType::rdInteger:
-      return "a number";
-    case TRegDataType::rdString:
-      return "a text";
-    case TRegDataType::rdBinary:
-      return "bytes";
-  }
-  return "a value";
-}
 
 TRegDataType TypeOf(TStoredKind kind) {
   switch (kind) {
@@ -36,52 +25,34 @@ TRegDataType TypeOf(TStoredKind kind) {
   return TRegDataType::rdString;
 }
 
-std::vector<std::string>& MissingThisRun() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-}  // namespace
-
-void ReadAsMissingThisRun(std::vector<std::string> names) {
-  MissingThisRun() = std::move(names);
-}
-
-bool ReadsAsMissing(const std::string& name) {
-  const std::vector<std::string>& names = MissingThisRun();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-void StoredAgain(const std::string& name) {
-  std::erase(MissingThisRun(), name);
-}
-
-std::optional<std::string> StoredValueProblem(const TRegistry& key, const TStoredValueRule& rule) {
-  const std::string name = rule.name;
-  const std::optional<TRegDataType> type = key.GetDataType(name);
+// What is wrong with the open key's value of `key`; nothing when it is sound or missing.
+std::optional<std::string> StoredValueProblem(const TRegistry& registry, const TStoredKey& key,
+                                              TKvLangType language) {
+  const std::string name = key.name;
+  const std::optional<TRegDataType> type = registry.GetDataType(name);
   if (!type) return std::nullopt;
-  const TRegDataType expected = TypeOf(rule.kind);
-  if (*type != expected)
-    return "Invalid data type for '" + name + "': " + KindText(*type) + " where " +
-           KindText(expected) + " belongs";
-  if (rule.kind == TStoredKind::kInteger) {
-    const int32_t value = key.ReadInteger(name, 0);
-    if (value < rule.min_value || value > rule.max_value)
-      return "Value out of range for '" + name + "': " + std::to_string(value) + " is not within " +
-             std::to_string(rule.min_value) + "-" + std::to_string(rule.max_value);
-  } else if (rule.kind == TStoredKind::kPassword) {
+  const TRegDataType expected = TypeOf(key.kind);
+  if (*type != expected) return WrongTypeText(name, *type, expected, language);
+  if (key.kind == TStoredKind::kInteger) {
+    const int32_t value = registry.ReadInteger(name, 0);
+    if (value < key.min_value || value > key.max_value)
+      return OutOfRangeText(name, value, key.min_value, key.max_value, language);
+  } else if (key.kind == TStoredKind::kPassword) {
     // Decoded as the readers do; the text itself is not told, it is a password.
     try {
-      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key.ReadString(name, ""))));
+      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(registry.ReadString(name, ""))));
     } catch (const std::exception& error) {
-      return std::string(error.what()) + " in '" + name + "'";
+      return UnreadablePasswordText(name, error.what(), language);
     }
   }
   return std::nullopt;
 }
 
-std::string SettingsFileError(const std::string& what, const std::string& file) {
-  std::string text = what + " (settings file " + file + ")";
+}  // namespace
+
+std::string SettingsFileError(const std::string& what, const std::string& file,
+                              TKvLangType language) {
+  std::string text = NamingTheSettingsFile(what, file, language);
   try {
     MakePrivateFolders(std::filesystem::path(file).parent_path().string());
   } catch (const EOSError& error) {
@@ -90,26 +61,42 @@ std::string SettingsFileError(const std::string& what, const std::string& file) 
   return text;
 }
 
-TStoredSettingsCheck CheckStoredSettings(const std::string& key,
-                                         std::span<const TStoredValueRule> rules,
+TStoredSettingsCheck CheckStoredSettings(const std::string& key, std::span<const TStoredKey> keys,
                                          std::span<const std::string> run_values,
-                                         const std::string& open_error) {
+                                         const std::string& open_error, TKvLangType language) {
   TStoredSettingsCheck check;
   TRegistry registry;
-  if (!registry.OpenKey(key, true)) {
-    check.refusal = SettingsFileError(open_error, registry.KeyFilePath(key));
-    return check;
-  }
-  for (const TStoredValueRule& rule : rules) {
-    const std::optional<std::string> problem = StoredValueProblem(registry, rule);
-    if (!problem) continue;
-    if (std::find(run_values.begin(), run_values.end(), rule.name) != run_values.end()) {
-      check.passed_over.push_back(rule.name);
-    } else if (!check.refusal) {
-      check.refusal = SettingsFileError(*problem, registry.KeyFilePath(key));
+  const std::string file = registry.KeyFilePath(key);
+  try {
+    if (!registry.OpenKey(key, true)) {
+      check.refusal = SettingsFileError(open_error, file, language);
+      return check;
     }
+    registry.CheckUsable();
+    for (const TStoredKey& stored : keys) {
+      const std::optional<std::string> problem = StoredValueProblem(registry, stored, language);
+      if (!problem) continue;
+      if (std::find(run_values.begin(), run_values.end(), stored.name) != run_values.end()) {
+        check.passed_over.push_back(stored.name);
+      } else if (!check.refusal) {
+        check.refusal = NamingTheSettingsFile(*problem, file, language);
+      }
+    }
+  } catch (const ERegFileError& error) {
+    check.refusal = NamingTheSettingsFile(RegFileErrorText(error, language), file, language);
+  } catch (const std::exception& error) {
+    // The file, its folder or its lock file cannot be opened: the system says why.
+    check.refusal = NamingTheSettingsFile(open_error, file, language) + ": " + error.what();
   }
   return check;
+}
+
+bool TRunOnlyNames::ReadsAsMissing(std::string_view name) const {
+  return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+void TRunOnlyNames::StoredAgain(std::string_view name) {
+  std::erase(names_, name);
 }
 
 }  // namespace lkp

@@ -214,8 +214,9 @@ bool Tfm_lkpsrv_main::CreateCaptureManager() {
   }
 }
 
-void Tfm_lkpsrv_main::CreateServices() {
-  options_ = std::make_unique<Tfm_lkpsrv_options>(manager_.get(), program_path_);
+void Tfm_lkpsrv_main::CreateServices(TRunOnlyNames run_only) {
+  options_ =
+      std::make_unique<Tfm_lkpsrv_options>(manager_.get(), program_path_, std::move(run_only));
   options_->OnClearRate = [this] { Label3->clear(); };
   // Without a display the locale answers, and the answer is kept as a chosen one would be.
   if (headless_) options_->AskLanguage = LanguageFromLocale;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/stored_settings_check.h"
 #include "base/translated_form.h"
 #include "camserver/lkpsrv_event_log.h"
 #include "platform/critical_section.h"
@@ -45,8 +46,9 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
 
   // Start-up: false (and the end flag set) when capture is not available.
   bool CreateCaptureManager();
-  // The options window and the event list window.
-  void CreateServices();
+  // The options window and the event list window; the options' store reads the `run_only`
+  // values as missing.
+  void CreateServices(TRunOnlyNames run_only = {});
   // The tray icon, or the window where there is none; after the settings, whose password the
   // window's gate asks for.
   void AddTrayIcon();

@@ -33,17 +33,20 @@ bool Offers(TDeviceDialogs dialogs, int kind) {
 
 }  // namespace
 
-Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path)
+Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path,
+                                       TRunOnlyNames run_only)
     : TTranslatedForm("fm_lkpsrv_options", "lkpsrv_fm_options", "lg_lkpsrv_options",
                       &lang_tables::fm_lkpsrv_options),
       AskLanguage(SelectLanguage),
       manager_(manager),
-      program_path_(std::move(program_path)) {
+      program_path_(std::move(program_path)),
+      store_(std::move(run_only)) {
   SetPosition(TPosition::poScreenCenter);
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   for (const char* item : kFrameIntervalItems) ComboBox1->addItem(ToQString(item));
   SpinEdit1 = Named(new QSpinBox(this), "SpinEdit1");
-  SpinEdit1->setRange(1, 65535);  // a port outside this range is refused as it is typed
+  // A port outside the stored port's range is refused as it is typed.
+  SpinEdit1->setRange(rk::RK_LKPSRV_PORT.min_value, rk::RK_LKPSRV_PORT.max_value);
   ListBox1 = Named(new QListWidget(this), "ListBox1");
   ComboBox2 = Named(new QComboBox(this), "ComboBox2");
   ComboBox3 = Named(new QComboBox(this), "ComboBox3");
@@ -125,7 +128,7 @@ void Tfm_lkpsrv_options::LoadServerSettings() {
   if (shown_.language < 0) {
     // Cancelled, the locale's language serves this run and the question comes again.
     int chosen = LocaleLanguage();
-    if (AskLanguage && AskLanguage(chosen)) WriteServerLanguage(chosen);
+    if (AskLanguage && AskLanguage(chosen)) store_.WriteLanguage(chosen);
     language_ = chosen;
   }
   ApplyRunOptions();
@@ -138,7 +141,7 @@ void Tfm_lkpsrv_options::ShowStoredSettings() {
     manager_->GetDeviceNames(names);
     for (int i = 0; i < names.Count(); ++i) ListBox1->addItem(ToQString(names[i]));
   }
-  shown_ = ReadServerSettings();
+  shown_ = store_.Read();
   ComboBox1->setCurrentIndex(shown_.interval_index);
   SpinEdit1->setValue(shown_.port);
   CheckBox1->setChecked(shown_.auto_scan);
@@ -294,7 +297,7 @@ void Tfm_lkpsrv_options::BitBtn1Click() {
   settings.language = language_;
   settings.format_text = format_text_;
   settings.password = Password();
-  WriteServerSettings(settings);
+  store_.Write(settings);
   // A value changed here takes over from the command line's for the rest of the run.
   if (settings.port != shown_.port) run_options_.port.reset();
   if (settings.device_name != shown_.device_name) run_options_.device.reset();

@@ -27,8 +27,9 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
 
  public:
   // `manager` may be null when capture is not available; `program_path` is what the log-on
-  // entry runs.
-  Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path);
+  // entry runs. The store reads the `run_only` values as missing until it writes them again.
+  Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string program_path,
+                     TRunOnlyNames run_only = {});
 
   // Options of the command line (--port, --monitor, --language): they hold for the whole run,
   // outside the dialog the controls give them, while the dialog shows and saves the stored
@@ -84,6 +85,7 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
 
   TVideoDeviceManager* manager_;
   const std::string program_path_;
+  TServerStore store_;
   int language_ = 0;
   std::string format_text_;
   TRunOptions run_options_;

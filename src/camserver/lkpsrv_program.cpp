@@ -29,17 +29,16 @@ constexpr int stServerStarted = 13;
 
 // Start-up of a serving run; an exit code when the program must end before its loop.
 std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLine& line,
-                                bool headless) {
+                                bool headless, TKvLangType language) {
   std::vector<std::string> run_values;
-  if (line.port) run_values.push_back("RK_LKPSRV_PORT");
-  if (line.monitor_device) run_values.push_back("RK_LKPSRV_DN");
-  if (line.language) run_values.push_back("RK_LKPSRV_LG");
-  const TStoredSettingsCheck check = CheckStoredSettings(kServerSettingsKey, kServerValueRules,
-                                                         run_values, "Can't open registry key");
+  if (line.port) run_values.push_back(rk::RK_LKPSRV_PORT.name);
+  if (line.monitor_device) run_values.push_back(rk::RK_LKPSRV_DN.name);
+  if (line.language) run_values.push_back(rk::RK_LKPSRV_LG.name);
+  const TStoredSettingsCheck check = CheckStoredSettings(
+      kServerSettingsKey, kServerKeys, run_values, kCantOpenServerKeyTexts[language], language);
   if (check.refusal) return RefuseStart(*check.refusal, headless);
-  ReadAsMissingThisRun(check.passed_over);
   const bool capture = window.CreateCaptureManager();
-  window.CreateServices();
+  window.CreateServices(TRunOnlyNames(check.passed_over));
   if (capture) {
     try {
       if (line.language) window.Options().AskLanguage = nullptr;
@@ -47,7 +46,8 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
     } catch (const std::exception& error) {
       // The settings store cannot be used.
       return RefuseStart(
-          SettingsFileError(error.what(), TRegistry().KeyFilePath(kServerSettingsKey)), headless);
+          SettingsFileError(error.what(), TRegistry().KeyFilePath(kServerSettingsKey), language),
+          headless);
     }
     try {
       window.Options().RestoreDeviceAndFormat();
@@ -93,6 +93,8 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
   // Every client costs descriptors; the server's client limit is sized from this.
   RaiseDescriptorLimit();
   SetApplicationTitle("Larkos Pro Server");
+  const TKvLangType language =
+      UseStartLanguage(kServerSettingsKey, rk::RK_LKPSRV_LG, line.language);
 
   std::unique_ptr<TProgramInstance> instance;
   try {
@@ -127,7 +129,7 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
     DispatchThreadMessages();
     window.SetEndFlag();
     window.show();  // closes itself at once
-  } else if (const auto early_exit = StartServing(window, line, headless)) {
+  } else if (const auto early_exit = StartServing(window, line, headless, language)) {
     exit_code = *early_exit;
   }
   if (!exit_code) exit_code = RunMessageLoop();

@@ -15,19 +15,11 @@ constexpr char kRunValue[] = "Vodore";
 class TOpenKey {
  public:
   explicit TOpenKey(const char* key) {
-    if (!registry_.OpenKey(key, true)) throw ERegistryException("Can't open registry key");
+    if (!registry_.OpenKey(key, true))
+      throw ERegistryException(kCantOpenServerKeyTexts[kvlEnglish]);
   }
   ~TOpenKey() { registry_.CloseKey(); }
   TRegistry* operator->() { return &registry_; }
-  int32_t ReadInteger(const char* name, int32_t default_value) {
-    return ReadsAsMissing(name) ? default_value : registry_.ReadInteger(name, default_value);
-  }
-  bool ReadBool(const char* name, bool default_value) {
-    return ReadsAsMissing(name) ? default_value : registry_.ReadBool(name, default_value);
-  }
-  std::string ReadString(const char* name, const std::string& default_value) {
-    return ReadsAsMissing(name) ? default_value : registry_.ReadString(name, default_value);
-  }
 
  private:
   TRegistry registry_;
@@ -35,41 +27,54 @@ class TOpenKey {
 
 }  // namespace
 
-TServerSettings ReadServerSettings() {
+TServerSettings TServerStore::Read() const {
   TOpenKey key(kServerSettingsKey);
+  const auto integer = [&](const TIntegerValue& value) {
+    return run_only_.ReadsAsMissing(value.name) ? value.default_value
+                                                : key->ReadInteger(value.name, value.default_value);
+  };
+  const auto flag = [&](const TBoolValue& value) {
+    return run_only_.ReadsAsMissing(value.name) ? value.default_value
+                                                : key->ReadBool(value.name, value.default_value);
+  };
+  const auto text = [&](const char* name, const char* default_value) {
+    return run_only_.ReadsAsMissing(name) ? default_value : key->ReadString(name, default_value);
+  };
+  using namespace rk;
   TServerSettings settings;
-  settings.interval_index = key.ReadInteger("RK_LKPSRV_RI", 0);
-  settings.port = key.ReadInteger("RK_LKPSRV_PORT", kDefaultServerPort);
-  settings.auto_scan = key.ReadBool("RK_LKPSRV_AUTOSCAN", false);
-  settings.auto_start = key.ReadBool("RK_LKPSRV_AUTOSTART", false);
-  settings.device_name = key.ReadString("RK_LKPSRV_DN", "");
-  settings.format_text = key.ReadString("RK_LKPSRV_LVMO", "");
-  settings.language = key.ReadInteger("RK_LKPSRV_LG", -1);
+  settings.interval_index = integer(RK_LKPSRV_RI);
+  settings.port = integer(RK_LKPSRV_PORT);
+  settings.auto_scan = flag(RK_LKPSRV_AUTOSCAN);
+  settings.auto_start = flag(RK_LKPSRV_AUTOSTART);
+  settings.device_name = text(RK_LKPSRV_DN.name, RK_LKPSRV_DN.default_value);
+  settings.format_text = text(RK_LKPSRV_LVMO.name, RK_LKPSRV_LVMO.default_value);
+  settings.language = integer(RK_LKPSRV_LG);
   settings.password =
-      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(key.ReadString("RK_LKPSRV_UPS", ""))));
+      Windows1250ToUtf8(UnscrambleText(MarkedHexToText(text(RK_LKPSRV_UPS.name, ""))));
   return settings;
 }
 
-void WriteServerSettings(const TServerSettings& settings) {
+void TServerStore::Write(const TServerSettings& settings) {
+  using namespace rk;
   const std::string password = TextToMarkedHex(ScrambleText(Utf8ToWindows1250(settings.password)));
   TOpenKey key(kServerSettingsKey);
-  key->WriteInteger("RK_LKPSRV_RI", settings.interval_index);
-  key->WriteInteger("RK_LKPSRV_PORT", settings.port);
-  key->WriteBool("RK_LKPSRV_AUTOSCAN", settings.auto_scan);
-  key->WriteBool("RK_LKPSRV_AUTOSTART", settings.auto_start);
-  if (!settings.device_name.empty()) key->WriteString("RK_LKPSRV_DN", settings.device_name);
-  key->WriteInteger("RK_LKPSRV_LG", settings.language);
-  key->WriteString("RK_LKPSRV_LVMO", settings.format_text);
-  key->WriteString("RK_LKPSRV_UPS", password);
-  for (const TStoredValueRule& rule : kServerValueRules) {
-    if (rule.name != std::string("RK_LKPSRV_DN") || !settings.device_name.empty())
-      StoredAgain(rule.name);
+  key->WriteInteger(RK_LKPSRV_RI.name, settings.interval_index);
+  key->WriteInteger(RK_LKPSRV_PORT.name, settings.port);
+  key->WriteBool(RK_LKPSRV_AUTOSCAN.name, settings.auto_scan);
+  key->WriteBool(RK_LKPSRV_AUTOSTART.name, settings.auto_start);
+  if (!settings.device_name.empty()) key->WriteString(RK_LKPSRV_DN.name, settings.device_name);
+  key->WriteInteger(RK_LKPSRV_LG.name, settings.language);
+  key->WriteString(RK_LKPSRV_LVMO.name, settings.format_text);
+  key->WriteString(RK_LKPSRV_UPS.name, password);
+  for (const TStoredKey& stored : kServerKeys) {
+    if (stored.name != std::string(RK_LKPSRV_DN.name) || !settings.device_name.empty())
+      run_only_.StoredAgain(stored.name);
   }
 }
 
-void WriteServerLanguage(int language) {
-  TOpenKey(kServerSettingsKey)->WriteInteger("RK_LKPSRV_LG", language);
-  StoredAgain("RK_LKPSRV_LG");
+void TServerStore::WriteLanguage(int language) {
+  TOpenKey(kServerSettingsKey)->WriteInteger(rk::RK_LKPSRV_LG.name, language);
+  run_only_.StoredAgain(rk::RK_LKPSRV_LG.name);
 }
 
 bool AutostartRunsProgram(const std::string& program_path) {

@@ -25,6 +25,10 @@ namespace {
 // From the first request to end to the last wait of the end, exit notification included.
 constexpr int64_t kExitDeadlineMs = 3000;
 
+// Followed by the folder; by TKvLangType.
+constexpr const char* kFolderInUseTexts[] = {"Jiná Larkos Pro Console už používá složku dat ",
+                                             "Another Larkos Pro Console uses the data folder "};
+
 // The stored values the command line gives for this run.
 std::vector<std::string> RunValues(const TConsoleCommandLine& line) {
   std::vector<std::string> names;
@@ -55,6 +59,8 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   }
   const bool headless = line.headless || !display_available;
   SetApplicationTitle("Larkos Pro Console");
+  const TKvLangType language =
+      UseStartLanguage(kConsoleSettingsKey, rk::RK_LKPCON_LG, line.language);
 
   // Folders that cannot be used (a file where a folder belongs, no permission) are told, not
   // thrown at the user as an abort.
@@ -67,13 +73,15 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
     // The instance lock lives where lock files go, which another environment may place
     // elsewhere; the data folder is what two consoles must never share.
     HoldDataFolder();
+  } catch (const EDataFolderInUse& error) {
+    return RefuseStart(kFolderInUseTexts[language] + error.Folder(), headless);
   } catch (const std::exception& error) {
     return RefuseStart(error.what(), headless);
   }
-  const TStoredSettingsCheck settings_check = CheckStoredSettings(
-      kConsoleSettingsKey, kConsoleValueRules, RunValues(line), kCantOpenSettingsText);
+  const TStoredSettingsCheck settings_check =
+      CheckStoredSettings(kConsoleSettingsKey, kConsoleKeys, RunValues(line),
+                          kCantOpenSettingsTexts[language], language);
   if (settings_check.refusal) return RefuseStart(*settings_check.refusal, headless);
-  ReadAsMissingThisRun(settings_check.passed_over);
 
   Tfm_lkpcon_main window(program_path, headless);
   SetMainForm(&window);
@@ -81,9 +89,11 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
   const TTerminationSignalHandler signal_handler([&](TTerminationSignal) { window.EndSession(); });
   try {
     // A switch run asks nothing: its caller waits for it.
-    window.CreateServices(!line.Switch() && !line.language);
+    window.CreateServices(!line.Switch() && !line.language,
+                          TRunOnlyNames(settings_check.passed_over));
   } catch (const ERegistryException& error) {
-    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath()), headless);
+    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath(), language),
+                       headless);
   } catch (const std::exception& error) {
     return RefuseStart(error.what(), headless);
   }
@@ -115,7 +125,8 @@ int RunConsoleProgram(const std::string& program_path, const std::vector<std::st
     }
   } catch (const ERegistryException& error) {
     // A value of the wrong type (a text where a number belongs) in a hand-edited file.
-    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath()), headless);
+    return RefuseStart(SettingsFileError(error.what(), TLkpconStore().FilePath(), language),
+                       headless);
   } catch (const std::exception& error) {
     return RefuseStart(error.what(), headless);
   }

@@ -103,19 +103,20 @@ class Parser {
       std::string_view line = Trim(line_);
       if (line.empty() || line.front() == ';') continue;
       if (!header_seen) {
-        if (line != kHeader) Fail("the file does not begin with " + std::string(kHeader));
+        if (line != kHeader) Fail(TRegFileFault::kNoHeader);
         header_seen = true;
       } else if (line.front() == '[') {
-        if (key_seen) Fail("a second key");
-        if (line.back() != ']' || !StartsWith(line.substr(1), kRootName)) Fail("a bad key line");
+        if (key_seen) Fail(TRegFileFault::kSecondKey);
+        if (line.back() != ']' || !StartsWith(line.substr(1), kRootName))
+          Fail(TRegFileFault::kBadKeyLine);
         key_seen = true;
       } else if (!key_seen) {
-        Fail("a value before the key line");
+        Fail(TRegFileFault::kValueBeforeKey);
       } else {
         ParseValue(line);
       }
     }
-    if (!header_seen) Fail("an empty file");
+    if (!header_seen) throw ERegFileError(TRegFileFault::kEmpty, 0);
     return std::move(values_);
   }
 
@@ -155,18 +156,16 @@ class Parser {
     return hex_start - line_start + decoded * 3;
   }
 
-  [[noreturn]] void Fail(const std::string& reason) const {
-    throw ERegFileError("line " + std::to_string(line_number_) + ": " + reason);
-  }
+  [[noreturn]] void Fail(TRegFileFault fault) const { throw ERegFileError(fault, line_number_); }
 
   // Reads a quoted text at the front of `text` and removes it from there.
   std::string TakeQuoted(std::string_view& text) {
-    if (text.empty() || text.front() != '"') Fail("a quote is missing");
+    if (text.empty() || text.front() != '"') Fail(TRegFileFault::kQuoteMissing);
     std::string result;
     for (size_t i = 1;;) {
       const size_t stop = text.find_first_of("\"\\", i);
       if (stop == std::string_view::npos || (stop + 1 == text.size() && text[stop] == '\\'))
-        Fail("a closing quote is missing");
+        Fail(TRegFileFault::kClosingQuoteMissing);
       result.append(text.substr(i, stop - i));
       if (text[stop] == '"') {
         text.remove_prefix(stop + 1);
@@ -186,18 +185,18 @@ class Parser {
           result += '\r';
           break;
         default:
-          Fail("an unknown escape \\" + std::string(1, text[stop + 1]));
+          Fail(TRegFileFault::kUnknownEscape);
       }
       i = stop + 2;
     }
   }
 
   uint32_t ParseDword(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8) Fail("a dword needs 1 to 8 hex digits");
+    if (digits.empty() || digits.size() > 8) Fail(TRegFileFault::kDwordDigitCount);
     uint32_t value = 0;
     for (char c : digits) {
       const int digit = HexDigitValue(c);
-      if (digit < 0) Fail("a bad hex digit in a dword");
+      if (digit < 0) Fail(TRegFileFault::kDwordDigit);
       value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;
@@ -231,14 +230,14 @@ class Parser {
         if (IsBlank(line[i])) {
           ++i;
         } else if (comma_expected) {
-          if (line[i] != ',') Fail("a bad byte in a hex value");
+          if (line[i] != ',') Fail(TRegFileFault::kBadHexByte);
           ++i;
           comma_expected = false;
           byte_expected = true;
         } else {
           if (i + 2 > n || HexDigitValue(line[i]) < 0 || HexDigitValue(line[i + 1]) < 0 ||
               (i + 2 < n && !IsBlank(line[i + 2]) && line[i + 2] != ','))
-            Fail("a bad byte in a hex value");
+            Fail(TRegFileFault::kBadHexByte);
           bytes.push_back(
               static_cast<uint8_t>(HexDigitValue(line[i]) << 4 | HexDigitValue(line[i + 1])));
           i += 2;
@@ -247,29 +246,29 @@ class Parser {
         }
       }
       if (!continued) break;
-      if (!NextLine()) Fail("a continued line is missing");
+      if (!NextLine()) Fail(TRegFileFault::kContinuationMissing);
       line = Trim(line_);
       i = 0;
     }
-    if (byte_expected) Fail("a byte is missing after a comma");
+    if (byte_expected) Fail(TRegFileFault::kByteMissing);
     return bytes;
   }
 
   void ParseValue(std::string_view line) {
     std::string name = TakeQuoted(line);
     line = Trim(line);
-    if (line.empty() || line.front() != '=') Fail("'=' is missing after the name");
+    if (line.empty() || line.front() != '=') Fail(TRegFileFault::kEqualsMissing);
     line = Trim(line.substr(1));
     if (!line.empty() && line.front() == '"') {
       std::string text = TakeQuoted(line);
-      if (!Trim(line).empty()) Fail("text after the closing quote");
+      if (!Trim(line).empty()) Fail(TRegFileFault::kTextAfterQuote);
       values_.Set(name, std::move(text));
     } else if (StartsWith(line, "dword:")) {
       values_.Set(name, ParseDword(Trim(line.substr(6))));
     } else if (StartsWith(line, "hex:")) {
       values_.Set(name, ParseHex(line.substr(4)));
     } else {
-      Fail("an unknown value type");
+      Fail(TRegFileFault::kUnknownType);
     }
   }
 
@@ -283,7 +282,61 @@ class Parser {
   TRegValues values_;
 };
 
+std::string FaultMessage(TRegFileFault fault, int line, const std::string& file) {
+  std::string text = file.empty() ? "" : file + ": ";
+  if (line > 0) text += "line " + std::to_string(line) + ": ";
+  return text + RegFileFaultText(fault);
+}
+
 }  // namespace
+
+const char* RegFileFaultText(TRegFileFault fault) {
+  switch (fault) {
+    case TRegFileFault::kNoHeader:
+      return "the file does not begin with REGEDIT4";
+    case TRegFileFault::kEmpty:
+      return "an empty file";
+    case TRegFileFault::kSecondKey:
+      return "a second key";
+    case TRegFileFault::kBadKeyLine:
+      return "a bad key line";
+    case TRegFileFault::kValueBeforeKey:
+      return "a value before the key line";
+    case TRegFileFault::kQuoteMissing:
+      return "a quote is missing";
+    case TRegFileFault::kClosingQuoteMissing:
+      return "a closing quote is missing";
+    case TRegFileFault::kUnknownEscape:
+      return "an unknown escape after a backslash";
+    case TRegFileFault::kEqualsMissing:
+      return "'=' is missing after the name";
+    case TRegFileFault::kTextAfterQuote:
+      return "text after the closing quote";
+    case TRegFileFault::kUnknownType:
+      return "an unknown value type";
+    case TRegFileFault::kDwordDigitCount:
+      return "a dword needs 1 to 8 hex digits";
+    case TRegFileFault::kDwordDigit:
+      return "a bad hex digit in a dword";
+    case TRegFileFault::kBadHexByte:
+      return "a bad byte in a hex value";
+    case TRegFileFault::kByteMissing:
+      return "a byte is missing after a comma";
+    case TRegFileFault::kContinuationMissing:
+      return "a continued line is missing";
+    case TRegFileFault::kFolder:
+      return "a folder stands where the file belongs";
+    case TRegFileFault::kNotRegularFile:
+      return "a special file (a pipe, socket or device) stands where the file belongs";
+  }
+  return "";
+}
+
+ERegFileError::ERegFileError(TRegFileFault fault, int line, std::string file)
+    : Exception(FaultMessage(fault, line, file)),
+      fault_(fault),
+      line_(line),
+      file_(std::move(file)) {}
 
 std::string TRegValues::FoldedName(std::string_view name) {
   return LowerCase(name);

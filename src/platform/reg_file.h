@@ -22,8 +22,47 @@ namespace lkp {
 
 // A value of another type than asked for, or a key that cannot be used.
 LKP_DECLARE_EXCEPTION(ERegistryException, Exception)
-// A key file that does not parse.
-LKP_DECLARE_EXCEPTION(ERegFileError, Exception)
+
+// Why a key file cannot be used: what is wrong on one of its lines, or what stands in its place.
+enum class TRegFileFault {
+  kNoHeader,
+  kEmpty,
+  kSecondKey,
+  kBadKeyLine,
+  kValueBeforeKey,
+  kQuoteMissing,
+  kClosingQuoteMissing,
+  kUnknownEscape,
+  kEqualsMissing,
+  kTextAfterQuote,
+  kUnknownType,
+  kDwordDigitCount,
+  kDwordDigit,
+  kBadHexByte,
+  kByteMissing,
+  kContinuationMissing,
+  kFolder,
+  kNotRegularFile,
+};
+
+// The fault in English, as "a second key".
+const char* RegFileFaultText(TRegFileFault fault);
+
+// A key file that does not parse, or something other than a file in its place. Its message
+// reads "<file>: line <n>: <fault>", without the parts it does not know.
+class ERegFileError : public Exception {
+ public:
+  // `line` counts from 1; 0 for a fault of the file as a whole.
+  ERegFileError(TRegFileFault fault, int line, std::string file = {});
+  TRegFileFault Fault() const { return fault_; }
+  int Line() const { return line_; }
+  const std::string& File() const { return file_; }
+
+ private:
+  TRegFileFault fault_;
+  int line_;
+  std::string file_;
+};
 
 // The order of the alternatives is the order of TRegDataType.
 enum class TRegDataType { rdString = 0, rdInteger = 1, rdBinary = 2 };

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
-#include <QtDebug>
 #include <cerrno>
 
 #include "platform/atomic_file.h"
@@ -33,7 +31,8 @@ std::shared_ptr<const TRegValues> TRegFileKey::ReadValues() {
   if (stat(file_path_.c_str(), &status) == 0) {
     if (auto kept = cache.Find(file_path_, VersionOf(status))) return kept;
   }
-  TFileDescriptor file(open(file_path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a pipe in the file's place would hold the open until a writer came.
+  TFileDescriptor file(open(file_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) {
     if (errno != ENOENT) RaiseOSError(errno, file_path_);
     cache.Forget(file_path_);
@@ -41,38 +40,20 @@ std::shared_ptr<const TRegValues> TRegFileKey::ReadValues() {
   }
   const int64_t read_ns = TRegFileCache::WallClockNs();
   if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, file_path_);
+  if (S_ISDIR(status.st_mode)) throw ERegFileError(TRegFileFault::kFolder, 0, file_path_);
+  if (!S_ISREG(status.st_mode)) throw ERegFileError(TRegFileFault::kNotRegularFile, 0, file_path_);
   const TFileVersion version = VersionOf(status);
   if (auto kept = cache.Find(file_path_, version)) return kept;
   const TFileBytes text =
       ReadRestOf(file.Get(), file_path_, static_cast<size_t>(std::max<off_t>(status.st_size, 0)));
-  auto values = std::make_shared<const TRegValues>(ParseRegFile(text.View()));
+  std::shared_ptr<const TRegValues> values;
+  try {
+    values = std::make_shared<const TRegValues>(ParseRegFile(text.View()));
+  } catch (const ERegFileError& error) {
+    throw ERegFileError(error.Fault(), error.Line(), file_path_);
+  }
   cache.Keep(file_path_, version, read_ns, values);
   return values;
-}
-
-// Reads without the lock: a rename replaces the file whole, so a reader never sees a part.
-std::shared_ptr<const TRegValues> TRegFileKey::Load() {
-  try {
-    return ReadValues();
-  } catch (const ERegFileError&) {
-    TFileLock lock(LockPath());
-    return LoadLocked();
-  }
-}
-
-std::shared_ptr<const TRegValues> TRegFileKey::LoadLocked() {
-  try {
-    return ReadValues();
-  } catch (const ERegFileError& error) {
-    const std::string kept =
-        file_path_ + ".damaged-" +
-        QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz").toStdString();
-    if (rename(file_path_.c_str(), kept.c_str()) != 0) RaiseOSError(errno, file_path_);
-    qWarning("Settings file %s is damaged (%s); it was kept as %s and defaults apply",
-             file_path_.c_str(), error.Message().c_str(), kept.c_str());
-    TRegFileCache::Instance().Forget(file_path_);
-    return NoValues();
-  }
 }
 
 void TRegFileKey::Replace(const TRegValues& values) {
@@ -81,8 +62,9 @@ void TRegFileKey::Replace(const TRegValues& values) {
   TRegFileCache::Instance().Forget(file_path_);
 }
 
+// Reads without the lock: a rename replaces the file whole, so a reader never sees a part.
 std::shared_ptr<const TRegData> TRegFileKey::Read(const std::string& name) {
-  std::shared_ptr<const TRegValues> values = Load();
+  std::shared_ptr<const TRegValues> values = ReadValues();
   const TRegData* data = values->Find(name);
   // Keeps the whole parsed file alive while the caller holds the value.
   return data ? std::shared_ptr<const TRegData>(std::move(values), data) : nullptr;
@@ -90,24 +72,29 @@ std::shared_ptr<const TRegData> TRegFileKey::Read(const std::string& name) {
 
 void TRegFileKey::Write(const std::string& name, TRegData data) {
   TFileLock lock(LockPath());
-  TRegValues values = *LoadLocked();
+  TRegValues values = *ReadValues();
   values.Set(name, std::move(data));
   Replace(values);
 }
 
 void TRegFileKey::WriteAll(std::vector<TRegEntry> entries) {
   TFileLock lock(LockPath());
-  TRegValues values = *LoadLocked();
+  TRegValues values = *ReadValues();
   for (TRegEntry& entry : entries) values.Set(entry.name, std::move(entry.data));
   Replace(values);
 }
 
 bool TRegFileKey::Delete(const std::string& name) {
   TFileLock lock(LockPath());
-  TRegValues values = *LoadLocked();
+  TRegValues values = *ReadValues();
   if (!values.Erase(name)) return false;
   Replace(values);
   return true;
+}
+
+void TRegFileKey::CheckUsable() {
+  TFileLock lock(LockPath());
+  ReadValues();
 }
 
 bool TRegFileKey::DeleteFile() {

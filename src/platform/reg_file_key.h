@@ -2,9 +2,9 @@
 // One settings key kept in a ".reg" file. Every change re-reads the file under a lock file and
 // writes it whole under a temporary name, so that concurrent writers in several processes lose
 // no value and a crash never leaves half a file. The parsed file is kept for the next access
-// while it is unchanged on disk (platform/reg_file_cache.h). A file that does not parse is moved
-// aside to
-// "<file>.damaged-<time>", logged, and the key starts again from the readers' defaults.
+// while it is unchanged on disk (platform/reg_file_cache.h). A file that does not parse, or
+// anything but a file in its place, is left as it is: every read and write raises
+// ERegFileError naming it, until a person mends it.
 
 #include <memory>
 #include <string>
@@ -23,14 +23,13 @@ class TRegFileKey : public TRegKeyStore {
   // One replacement of the file for all entries.
   void WriteAll(std::vector<TRegEntry> entries) override;
   bool Delete(const std::string& name) override;
+  void CheckUsable() override;
 
   // Removes the file; true when it existed.
   bool DeleteFile();
 
  private:
   std::shared_ptr<const TRegValues> ReadValues();
-  std::shared_ptr<const TRegValues> Load();
-  std::shared_ptr<const TRegValues> LoadLocked();
   // Under the lock: writes the file whole.
   void Replace(const TRegValues& values);
   std::string LockPath() const { return file_path_ + ".lock"; }

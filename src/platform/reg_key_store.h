@@ -24,6 +24,8 @@ class TRegKeyStore {
   }
   // True when the value existed.
   virtual bool Delete(const std::string& name) = 0;
+  // Raises when the values could not be read or written now, as Read and Write would.
+  virtual void CheckUsable() {}
 };
 
 }  // namespace lkp

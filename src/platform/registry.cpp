@@ -137,6 +137,10 @@ std::shared_ptr<const TRegData> TRegistry::ReadTyped(const std::string& name,
   return data;
 }
 
+void TRegistry::CheckUsable() const {
+  Store().CheckUsable();
+}
+
 bool TRegistry::ValueExists(const std::string& name) const {
   return Store().Read(name) != nullptr;
 }

@@ -43,6 +43,11 @@ class TRegistry {
   // "software\Ostrevik-cz\Lkpcon"; empty when no key is open.
   std::string CurrentPath() const;
 
+  // Raises when the open key's values could not be read or written now: ERegFileError when its
+  // file does not parse or something else stands in its place, EOSError when that file or its
+  // lock file cannot be opened.
+  void CheckUsable() const;
+
   // The value operations work on the open key and raise ERegistryException when none is open.
   // A value of another type than the reader's raises ERegistryException.
   bool ValueExists(const std::string& name) const;

@@ -35,6 +35,9 @@ void MakePrivateFolders(const std::string& path) {
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) RaiseOSError(errno, part);
     if (slash == std::string::npos) break;
   }
+  // A file in the folder's place (one in a parent's place fails the next mkdir).
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) RaiseOSError(ENOTDIR, path);
 }
 
 std::string GetUserConfigDir() {

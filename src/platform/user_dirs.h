@@ -16,7 +16,8 @@ std::string GetUserStateDir();
 // log-out, which suits lock files and sockets.
 std::string GetUserRuntimeDir();
 
-// Creates the folder and its missing parents with mode 0700. Raises EOSError.
+// Creates the folder and its missing parents with mode 0700. Raises EOSError, also when a file
+// stands where one of them belongs.
 void MakePrivateFolders(const std::string& path);
 
 }  // namespace lkp

@@ -5,12 +5,14 @@
 #include <QImage>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "camserver/comm_test_messages.h"
 #include "camserver/lkpsrv_settings.h"
 #include "camserver/protocol_console.h"
+#include "platform/atomic_file.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
@@ -44,12 +47,16 @@ namespace {
 const std::string kServer = LKP_LKPSRV_PATH;
 constexpr int kStartMs = 60000;
 
-// Starts `command`, a program and its arguments, with its error output read apart.
-std::unique_ptr<ChildProcess> Start(std::vector<std::string> command) {
+// Starts `command`, a program and its arguments, with its error output read apart and
+// `environment` ("NAME=value") added to its environment.
+std::unique_ptr<ChildProcess> Start(std::vector<std::string> command,
+                                    std::vector<std::string> environment = {}) {
   const std::string program = command.front();
   command.erase(command.begin());
   return std::make_unique<ChildProcess>(
-      program, command, ChildProcess::TOptions{.error_output = ChildProcess::TErrorOutput::kApart});
+      program, command,
+      ChildProcess::TOptions{.environment = std::move(environment),
+                             .error_output = ChildProcess::TErrorOutput::kApart});
 }
 
 // The line of `output` that holds `text`; empty when none does.
@@ -215,15 +222,33 @@ TEST(ServerProgram, OutlastsMoreIdleClientsThanItsDescriptorsAllow) {
   EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
-void WriteKeyFile(const std::string& file, const std::string& value_line) {
+// The settings file with `value_line` as its fourth line; its bytes.
+std::string WriteKeyFile(const std::string& file, const std::string& value_line) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  std::ofstream(file) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
-                      << value_line << "\n";
+  const std::string text =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n" + value_line + "\n";
+  std::ofstream(file) << text;
+  return text;
 }
+
+// What a refused start may leave: the instance block, or the socket of the instance window.
+std::vector<std::string> LeftBehind(const XdgSandbox& sandbox) {
+  std::vector<std::string> left;
+  if (std::filesystem::exists(TSharedMapping::FilePathOf("LKPSRVINSTSBUFF")))
+    left.push_back("LKPSRVINSTSBUFF");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox.RuntimeDir(), ignored))
+    if (entry.path().extension() == ".sock") left.push_back(entry.path().filename().string());
+  return left;
+}
+
+// The locale speaks English, whatever the test runs in.
+const std::vector<std::string> kEnglish = {"LC_ALL=C.UTF-8"};
 
 // A settings file edited by hand: a value of the wrong type or out of range ends the start in one
 // line naming the file, the value and why, unless the command line gives that value for the run;
-// then the server monitors and the stored value stays as it was.
+// then the server monitors and the stored value stays as it was. A line that does not parse
+// ends the start naming the file, the line and why. The file stays as it was.
 TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGivesThem) {
   XdgSandbox sandbox;
   const std::string file = sandbox.ConfigDir() + "/Ostrevik-cz/Lkpsrv.reg";
@@ -247,15 +272,22 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
        {"'RK_LKPSRV_UPS'", "Invalid format of hexadecimal value"},
        false},
       {"\"RK_LKPSRV_RI\"=dword:00000011", {"'RK_LKPSRV_RI'", "17 is not within 0-16"}, false},
+      {"\"RK_LKPSRV_PORT\"=dword:000000005", {"Line 4: a dword needs 1 to 8 hex digits"}, false},
+      {"\"RK_LKPSRV_PORT\"=dword:zz", {"Line 4: a bad hex digit in a dword"}, false},
+      {"\"RK_LKPSRV_DN\"=\"Test pattern", {"Line 4: a closing quote is missing"}, false},
+      {"RK_LKPSRV_PORT=6733", {"Line 4: a quote is missing"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value_line);
-    WriteKeyFile(file, c.value_line);
-    const auto refused = Start({kServer, "--headless"});
+    const std::string written = WriteKeyFile(file, c.value_line);
+    const auto refused = Start({kServer, "--headless"}, kEnglish);
     EXPECT_EQ(refused->Wait(kStartMs), 1);
     const std::string line = LineWith(refused->ErrorOutput(), c.told.front());
-    EXPECT_NE(line.find(file), std::string::npos) << refused->ErrorOutput();
+    EXPECT_NE(line.find("(settings file " + file + ")"), std::string::npos)
+        << refused->ErrorOutput();
     for (const std::string& text : c.told) EXPECT_NE(line.find(text), std::string::npos) << line;
+    EXPECT_EQ(ReadWholeFile(file), written) << "left byte for byte";
+    EXPECT_EQ(LeftBehind(sandbox), std::vector<std::string>());
     if (!c.given_by_the_run) continue;
 
     Monitoring monitoring;
@@ -267,14 +299,67 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
     EXPECT_NE(text.find(c.value_line), std::string::npos) << text;
   }
 
+  // Something else where a folder or file of the settings belongs: one line naming it and why,
+  // in the locale's language, and the thing left as it was.
+  const std::string folder = sandbox.ConfigDir() + "/Ostrevik-cz";
+  struct Shape {
+    std::string what;
+    std::function<void()> make;
+    std::string locale;
+    std::vector<std::string> told;
+    std::string kept;  // what stays as it was
+  };
+  const Shape shapes[] = {
+      {"a file where the configuration folder belongs",
+       [&] { std::ofstream(sandbox.ConfigDir()) << "a file where the folder belongs"; },
+       "C.UTF-8",
+       {"Can't open registry key", file, folder, SysErrorMessage(ENOTDIR)},
+       sandbox.ConfigDir()},
+      {"a file where the settings folder belongs",
+       [&] {
+         std::filesystem::create_directories(sandbox.ConfigDir());
+         std::ofstream(folder) << "a file where the folder belongs";
+       },
+       "C.UTF-8",
+       {"Can't open registry key (settings file " + file + "): " + folder + ": ",
+        SysErrorMessage(ENOTDIR)},
+       folder},
+      {"a folder where the settings file belongs",
+       [&] { std::filesystem::create_directories(file); },
+       "cs_CZ.UTF-8",
+       {"Na místě souboru je složka (soubor nastavení " + file + ")"},
+       file},
+      {"a pipe where the settings file belongs",
+       [&] {
+         std::filesystem::create_directories(folder);
+         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+       },
+       "C.UTF-8",
+       {"A special file (a pipe, socket or device) stands where the file belongs (settings file " +
+        file + ")"},
+       file},
+      {"a folder where the lock file belongs",
+       [&] { std::filesystem::create_directories(file + ".lock"); },
+       "C.UTF-8",
+       {"Can't open registry key (settings file " + file + "): " + file + ".lock: ",
+        SysErrorMessage(EISDIR)},
+       file + ".lock"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::filesystem::remove_all(sandbox.ConfigDir());
+    shape.make();
+    const auto type = std::filesystem::symlink_status(shape.kept).type();
+    const auto refused =
+        Start({kServer, "--headless", "--port", "6001"}, {"LC_ALL=" + shape.locale});
+    EXPECT_EQ(refused->Wait(kStartMs), 1);
+    const std::string line = LineWith(refused->ErrorOutput(), shape.told.front());
+    for (const std::string& text : shape.told)
+      EXPECT_NE(line.find(text), std::string::npos) << refused->ErrorOutput();
+    EXPECT_EQ(std::filesystem::symlink_status(shape.kept).type(), type);
+    EXPECT_EQ(LeftBehind(sandbox), std::vector<std::string>());
+  }
   std::filesystem::remove_all(sandbox.ConfigDir());
-  std::ofstream(sandbox.ConfigDir()) << "a file where the folder belongs";
-  const auto no_folder = Start({kServer, "--headless", "--port", "6001"});
-  EXPECT_EQ(no_folder->Wait(kStartMs), 1);
-  const std::string line = LineWith(no_folder->ErrorOutput(), "Can't open registry key");
-  for (const std::string& text :
-       {file, sandbox.ConfigDir() + "/Ostrevik-cz", SysErrorMessage(ENOTDIR)})
-    EXPECT_NE(line.find(text), std::string::npos) << no_folder->ErrorOutput();
 }
 
 // A running server that does not answer the hand-over (its window busy with a prompt): a stop

@@ -31,7 +31,7 @@ std::string StoredPassword() {
 
 TEST(ServerSettings, FreshStoreGivesTheDefaults) {
   test::XdgSandbox sandbox;
-  const TServerSettings settings = ReadServerSettings();
+  const TServerSettings settings = TServerStore().Read();
   EXPECT_EQ(settings.interval_index, 0);
   EXPECT_EQ(settings.port, 5431);
   EXPECT_FALSE(settings.auto_scan);
@@ -52,19 +52,19 @@ TEST(ServerSettings, RoundTripAndPasswordStoredScrambledDifferentlyEachTime) {
   settings.format_text = "Video 640x480x24b (RGB24)";
   settings.language = 1;
   settings.password = "tajné heslo";
-  WriteServerSettings(settings);
+  TServerStore().Write(settings);
   const std::string first = StoredPassword();
   // The seed is one random byte, so two saves match one time in 256; eight all match practically
   // never.
   bool seed_changed = false;
   for (int save = 0; save < 8 && !seed_changed; ++save) {
-    WriteServerSettings(settings);
+    TServerStore().Write(settings);
     seed_changed = StoredPassword() != first;
   }
   EXPECT_TRUE(seed_changed) << "a fresh seed at every save";
   EXPECT_TRUE(first.starts_with("03AD54"));
 
-  const TServerSettings read = ReadServerSettings();
+  const TServerSettings read = TServerStore().Read();
   EXPECT_EQ(read.interval_index, 8);
   EXPECT_EQ(read.port, 6000);
   EXPECT_TRUE(read.auto_scan);
@@ -75,8 +75,8 @@ TEST(ServerSettings, RoundTripAndPasswordStoredScrambledDifferentlyEachTime) {
   EXPECT_EQ(read.password, "tajné heslo");
 
   settings.device_name.clear();
-  WriteServerSettings(settings);
-  EXPECT_EQ(ReadServerSettings().device_name, "Test pattern") << "no device keeps the stored one";
+  TServerStore().Write(settings);
+  EXPECT_EQ(TServerStore().Read().device_name, "Test pattern") << "no device keeps the stored one";
 }
 
 TEST(ServerSettings, PasswordWithoutTheHexMarkReadsEmpty) {
@@ -84,23 +84,23 @@ TEST(ServerSettings, PasswordWithoutTheHexMarkReadsEmpty) {
   TRegistry registry;
   ASSERT_TRUE(registry.OpenKey("\\software\\Ostrevik-cz\\Lkpsrv\\", true));
   registry.WriteString("RK_LKPSRV_UPS", "secret");
-  EXPECT_EQ(ReadServerSettings().password, "");
+  EXPECT_EQ(TServerStore().Read().password, "");
 }
 
 TEST(ServerSettings, PasswordIsKeptInWindows1250AndOneOutsideItWritesNothing) {
   test::XdgSandbox sandbox;
   TServerSettings settings;
   settings.password = "Žluťoučký kůň";
-  WriteServerSettings(settings);
-  EXPECT_EQ(ReadServerSettings().password, "Žluťoučký kůň");
+  TServerStore().Write(settings);
+  EXPECT_EQ(TServerStore().Read().password, "Žluťoučký kůň");
   const std::string stored = StoredPassword();
   EXPECT_EQ(UnscrambleText(MarkedHexToText(stored)), Utf8ToWindows1250("Žluťoučký kůň"));
 
   settings.port = 6000;
   settings.password = "密码";
-  EXPECT_THROW(WriteServerSettings(settings), EConvertError);
+  EXPECT_THROW(TServerStore().Write(settings), EConvertError);
   EXPECT_EQ(StoredPassword(), stored);
-  EXPECT_EQ(ReadServerSettings().port, kDefaultServerPort);
+  EXPECT_EQ(TServerStore().Read().port, kDefaultServerPort);
 }
 
 TEST(ServerSettings, AutostartEntryFollowsTheCheckBoxAndComparesThePath) {

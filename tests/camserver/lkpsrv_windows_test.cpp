@@ -169,7 +169,7 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
     EXPECT_EQ(device_controls(), "000 0 0");
     options.BitBtn1Click();  // OK without a change
   });
-  TServerSettings saved = ReadServerSettings();
+  TServerSettings saved = TServerStore().Read();
   EXPECT_EQ(saved.port, 5431);
   EXPECT_EQ(saved.device_name, "");
   EXPECT_EQ(saved.language, kvlCzech);
@@ -179,14 +179,14 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
     options.SetPort(7000);
     options.BitBtn2Click();  // Cancel
   });
-  EXPECT_EQ(ReadServerSettings().port, 5431);
+  EXPECT_EQ(TServerStore().Read().port, 5431);
   expect_run_values();
 
   show([&] {
     options.SetPort(6200);
     options.BitBtn1Click();
   });
-  saved = ReadServerSettings();
+  saved = TServerStore().Read();
   EXPECT_EQ(saved.port, 6200);
   EXPECT_EQ(saved.device_name, "");
   EXPECT_EQ(options.Port(), 6200) << "a port changed in the dialog takes over";
@@ -203,7 +203,7 @@ class MainWindowTest : public ::testing::Test {
     window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
     ASSERT_TRUE(window_->CreateCaptureManager());
     window_->CreateServices();
-    WriteServerLanguage(kvlCzech);  // else the locale would choose
+    TServerStore().WriteLanguage(kvlCzech);  // else the locale would choose
     window_->Options().LoadServerSettings();
     ASSERT_TRUE(window_->Options().SelectDevice("Test pattern"));
     port_ = LoopbackListener().Port();

@@ -264,44 +264,111 @@ TEST_F(ConsoleProgram, HelpAndBadOptions) {
   }
 }
 
+// What a refused start may leave: the instance block, or the socket of the instance window.
+std::vector<std::string> LeftBehind(const XdgSandbox& sandbox) {
+  std::vector<std::string> left;
+  for (const char* block : {"LKPCONINSTSBUFF", "LKPSRVINSTSBUFF"})
+    if (std::filesystem::exists(TSharedMapping::FilePathOf(block))) left.push_back(block);
+  const std::string own_socket = "lkp-" + std::to_string(getpid()) + ".sock";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox.RuntimeDir(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".sock") && name != own_socket) left.push_back(name);
+  }
+  return left;
+}
+
+// What stands at `path` and, for a file, its bytes (a pipe is not opened: that would wait).
+std::pair<std::filesystem::file_type, std::optional<std::string>> Snapshot(
+    const std::string& path) {
+  const std::filesystem::file_type type = std::filesystem::symlink_status(path).type();
+  return {type, type == std::filesystem::file_type::regular ? ReadWholeFile(path) : std::nullopt};
+}
+
 TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) {
   const std::string file = sandbox_.File("a-file");
   std::ofstream(file) << "not a folder";
   const std::string not_a_directory = SysErrorMessage(ENOTDIR);  // in the language of our locale
+  const std::string settings_folder = sandbox_.ConfigDir() + "/Ostrevik-cz";
+  // The first-run set-up done, English chosen, and a number stored as a text.
+  const auto typed = [&](const char* name, int language = 1) {
+    return [&, name, language] {
+      store_.Write(rk::RK_LKPCON_STOP, 1);
+      store_.Write(rk::RK_LKPCON_LG, language);
+      store_.WriteString(name, "1");
+    };
+  };
   struct Case {
     std::string name;
-    std::string typed_value;  // stored as a text, where a number belongs
+    std::function<void()> prepare;
     Environment environment;
     std::vector<std::string> line;  // what the one line says
+    std::string shape;              // what stays as it was: the settings file, else nothing
   };
   const Case cases[] = {
       {"first-run flag",
-       "RK_LKPCON_STOP",
+       typed("RK_LKPCON_STOP"),
        {},
-       {"Invalid data type for 'RK_LKPCON_STOP'", KeyFile()}},
-      {"small view", "RK_MTRSW", {}, {"Invalid data type for 'RK_MTRSW'", KeyFile()}},
-      {"window width", "RK_MTRMFW", {}, {"Invalid data type for 'RK_MTRMFW'", KeyFile()}},
-      {"port", "RK_LKPCON_PORT", {}, {"Invalid data type for 'RK_LKPCON_PORT'", KeyFile()}},
-      {"state folder",
-       "",
-       {{"XDG_STATE_HOME", file}},
-       {file + "/_ostrevik_cz_lkpcon", not_a_directory}},
+       {"Invalid data type for 'RK_LKPCON_STOP'", KeyFile()},
+       KeyFile()},
+      {"small view", typed("RK_MTRSW"), {}, {"Invalid data type for 'RK_MTRSW'", KeyFile()}},
+      {"window width", typed("RK_MTRMFW"), {}, {"Invalid data type for 'RK_MTRMFW'", KeyFile()}},
+      {"port", typed("RK_LKPCON_PORT"), {}, {"Invalid data type for 'RK_LKPCON_PORT'", KeyFile()}},
+      {"Czech stored, an English locale",
+       typed("RK_LKPCON_STOP", 0),
+       {{"LC_ALL", "C.UTF-8"}},
+       {"Neplatný typ hodnoty 'RK_LKPCON_STOP': text tam, kde má být číslo",
+        "(soubor nastavení " + KeyFile() + ")"},
+       KeyFile()},
+      {"state folder", [] {}, {{"XDG_STATE_HOME", file}}, {file + ": ", not_a_directory}},
       {"runtime folder",
-       "",
+       [] {},
        {{"XDG_RUNTIME_DIR", file}},
        {file + "/LKPCONINSTMTX.lock", not_a_directory}},
       {"config folder on a first run",
-       "",
+       [] {},
        {{"XDG_CONFIG_HOME", file}},
        {file + "/Ostrevik-cz/Lkpcon.reg", file + "/Ostrevik-cz", not_a_directory}},
+      {"a file where the settings folder belongs",
+       [&] {
+         std::filesystem::remove_all(settings_folder);
+         std::ofstream(settings_folder) << "not a folder";
+       },
+       {},
+       {KeyFile(), settings_folder + ": ", not_a_directory},
+       settings_folder},
+      {"a folder where the settings file belongs",
+       [&] { std::filesystem::create_directories(KeyFile()); },
+       {{"LC_ALL", "C.UTF-8"}},
+       {"A folder stands where the file belongs (settings file " + KeyFile() + ")"},
+       KeyFile()},
+      {"a pipe where the settings file belongs, in a Czech locale",
+       [&] {
+         std::filesystem::create_directories(settings_folder);
+         ASSERT_EQ(mkfifo(KeyFile().c_str(), 0600), 0);
+       },
+       {{"LC_ALL", "cs_CZ.UTF-8"}},
+       {"Na místě souboru je zvláštní soubor (roura, soket nebo zařízení) (soubor nastavení " +
+        KeyFile() + ")"},
+       KeyFile()},
+      {"a folder where the lock file belongs",
+       [&] {
+         store_.Write(rk::RK_LKPCON_STOP, 1);
+         store_.Write(rk::RK_LKPCON_LG, 1);
+         std::filesystem::remove(KeyFile() + ".lock");
+         std::filesystem::create_directory(KeyFile() + ".lock");
+       },
+       {},
+       {"Impossible to open register file (settings file " + KeyFile() + "): " + KeyFile() +
+            ".lock: ",
+        SysErrorMessage(EISDIR)},
+       KeyFile()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(KeyFile());
-    if (!c.typed_value.empty()) {
-      store_.Write(rk::RK_LKPCON_STOP, 1);
-      store_.WriteString(c.typed_value, "1");
-    }
+    std::filesystem::remove_all(settings_folder);
+    c.prepare();
+    const auto before = Snapshot(c.shape);
     const auto console = Start({"--headless"}, "", c.environment);
     EXPECT_EQ(Finish(*console), 1);
     const std::string& error = console->ErrorOutput();
@@ -310,6 +377,10 @@ TEST_F(ConsoleProgram, SettingsAndFoldersItCannotUseAreToldInOneLineAndExitOne) 
     const size_t start = error.rfind('\n', at) == std::string::npos ? 0 : error.rfind('\n', at);
     const std::string line = error.substr(start, error.find('\n', at) - start);
     for (const std::string& text : c.line) EXPECT_NE(line.find(text), std::string::npos) << line;
+    if (!c.shape.empty()) {
+      EXPECT_EQ(Snapshot(c.shape), before) << "left as it was";
+    }
+    EXPECT_EQ(LeftBehind(sandbox_), std::vector<std::string>());
   }
 }
 
@@ -503,6 +574,7 @@ TEST_F(ConsoleProgram, TheExitNotificationGivesUpAtThreeSecondsAndTheLockGoesFir
 
 TEST_F(ConsoleProgram, TwoConsolesNeverShareOneDataFolder) {
   store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_LG, 1);
   const auto first = Start({"--headless"});
   ASSERT_NE(WaitForInstance(), 0u);
   const auto second = Start({"--headless"}, "", {{"XDG_RUNTIME_DIR", std::nullopt}});
@@ -898,12 +970,16 @@ TEST_F(ConsoleProgram, RunScriptShowsTheConsoleRecordingTheServerAndSigintEndsBo
   EXPECT_GE(frames.times_ms.size(), 3u);
 }
 
-// The settings file as a hand edit leaves it: the first-run set-up done, and `value_line`.
-void WriteKeyFile(const std::string& file, const std::string& value_line) {
+// The settings file as a hand edit leaves it: the first-run set-up done, and `value_line` as its
+// fifth line. Its bytes.
+std::string WriteKeyFile(const std::string& file, const std::string& value_line) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  std::ofstream(file) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpcon]\n"
-                      << "\"RK_LKPCON_STOP\"=dword:00000001\n"
-                      << value_line << "\n";
+  const std::string text =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpcon]\n"
+      "\"RK_LKPCON_STOP\"=dword:00000001\n" +
+      value_line + "\n";
+  std::ofstream(file) << text;
+  return text;
 }
 
 // The line of `output` that holds `text`; empty when none does.
@@ -915,7 +991,8 @@ std::string LineWith(const std::string& output, const std::string& text) {
 }
 
 // Every stored value is checked at the start: one of the wrong type or out of range ends it in
-// one line naming the file, the value and why, unless the command line gives it for the run.
+// one line naming the file, the value and why, unless the command line gives it for the run. A
+// line that does not parse ends it naming the file, the line and why. The file stays as it was.
 TEST_F(ConsoleProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGivesThem) {
   struct Case {
     std::string value_line;
@@ -936,20 +1013,29 @@ TEST_F(ConsoleProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunG
       {"\"RK_LKPCON_IF\"=\"text\"",
        {"Invalid data type for 'RK_LKPCON_IF'", "a text where bytes"},
        {}},
+      {"\"RK_LKPCON_PORT\"=dword:000000005", {"Line 5: a dword needs 1 to 8 hex digits"}, {}},
+      {"\"RK_LKPCON_PORT\"=dword:zz", {"Line 5: a bad hex digit in a dword"}, {}},
+      {"\"RK_LKPCON_SHN\"=\"127.0.0.1", {"Line 5: a closing quote is missing"}, {}},
+      {"RK_LKPCON_AC=1", {"Line 5: a quote is missing"}, {}},
   };
+  // The locale speaks: English, whatever the test runs in.
+  const Environment english = {{"LC_ALL", "C.UTF-8"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value_line);
-    WriteKeyFile(KeyFile(), c.value_line);
-    const auto refused = Start({"--headless"});
+    const std::string written = WriteKeyFile(KeyFile(), c.value_line);
+    const auto refused = Start({"--headless"}, "", english);
     EXPECT_EQ(Finish(*refused), 1);
     const std::string line = LineWith(refused->ErrorOutput(), c.told.front());
-    EXPECT_NE(line.find(KeyFile()), std::string::npos) << refused->ErrorOutput();
+    EXPECT_NE(line.find("(settings file " + KeyFile() + ")"), std::string::npos)
+        << refused->ErrorOutput();
     for (const std::string& text : c.told) EXPECT_NE(line.find(text), std::string::npos) << line;
+    EXPECT_EQ(ReadWholeFile(KeyFile()), written) << "left byte for byte";
+    EXPECT_EQ(LeftBehind(sandbox_), std::vector<std::string>());
     if (c.run.empty()) continue;
 
     std::vector<std::string> arguments = {"--headless"};
     arguments.insert(arguments.end(), c.run.begin(), c.run.end());
-    const auto given = Start(arguments);
+    const auto given = Start(arguments, "", english);
     ASSERT_NE(WaitForInstance(), 0u) << given->ErrorOutput();
     given->Signal(SIGTERM);
     EXPECT_EQ(Finish(*given), 0) << given->ErrorOutput();
@@ -959,13 +1045,14 @@ TEST_F(ConsoleProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunG
 }
 
 // A refusal box ends on a stop request as every other window does, also before the program's
-// own handling of signals exists.
+// own handling of signals exists. It speaks the stored language, its caption too.
 TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
   const std::string kServer = LKP_LKPSRV_PATH;
   VirtualDisplay display;
   const std::string file = sandbox_.File("a-file");
   std::ofstream(file) << "not a folder";
   store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_LG, 1);
   const auto first = Start({"--headless"});
   ASSERT_NE(WaitForInstance(), 0u);
   struct Case {
@@ -975,31 +1062,48 @@ TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
     std::function<void()> prepare;
     std::string told;
     int signal_number;
+    std::string caption;  // of the box, in the stored language
   };
   const std::string server_file = sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpsrv.reg";
+  // The server's settings with `language` stored and a port stored as a text.
+  const auto server_port_as_text = [&](int language) {
+    return
+        [&, language] {
+          std::ofstream(server_file)
+              << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
+              << "\"RK_LKPSRV_LG\"=dword:0000000" << language << "\n"
+              << "\"RK_LKPSRV_PORT\"=\"6733\"\n";
+        };
+  };
   const Case cases[] = {
       {"a second console on the data folder",
        kConsole,
        {{"XDG_RUNTIME_DIR", std::nullopt}},
        [] {},
        "Another Larkos Pro Console uses the data folder",
-       SIGTERM},
+       SIGTERM,
+       "Error"},
       {"a state folder that is a file",
        kConsole,
        {{"XDG_STATE_HOME", file}},
        [] {},
-       "_ostrevik_cz_lkpcon",
-       SIGHUP},
+       file + ": ",
+       SIGHUP,
+       "Error"},
       {"the server's stored port",
        kServer,
        {},
-       [&] {
-         std::ofstream(server_file)
-             << "REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
-             << "\"RK_LKPSRV_PORT\"=\"6733\"\n";
-       },
+       server_port_as_text(1),
        "Invalid data type for 'RK_LKPSRV_PORT'",
-       SIGTERM},
+       SIGTERM,
+       "Error"},
+      {"the server's stored port, Czech stored and an English locale",
+       kServer,
+       {{"LC_ALL", "C.UTF-8"}},
+       server_port_as_text(0),
+       "Neplatný typ hodnoty 'RK_LKPSRV_PORT'",
+       SIGTERM,
+       "Chyba"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1016,6 +1120,7 @@ TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
     ASSERT_NE(program->ErrorOutput().find(c.told), std::string::npos) << program->ErrorOutput();
     ASSERT_TRUE(display.WaitForWindow(
         c.program == kServer ? "Larkos Pro Server" : "Larkos Pro Console", *program));
+    EXPECT_TRUE(display.WaitForWindow(c.caption, *program));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(program->Running()) << "the box waits for its button";
     const int64_t asked_ms = MonotonicMs();
@@ -1095,6 +1200,35 @@ TEST_F(ConsoleProgram, TheWindowComesBackWhereItWasPutWithOrWithoutAWindowManage
       EXPECT_EQ(store_.Read(rk::RK_MTRMFL), stored.left);
     }
   }
+
+  // A hand edit damages the file during a run: the place is not written at the end, one line
+  // says which file and line, and the file stays as the edit left it.
+  VirtualDisplay display;
+  const auto program =
+      Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console", *program));
+  // A second start hands over once the first one's loop runs: its start-up is over.
+  const auto second =
+      Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+  EXPECT_EQ(Finish(*second), 0);
+  std::ofstream(KeyFile(), std::ios::app) << "\"RK_MTRMFT\"=dword:zz\n";
+  const std::string damaged = *ReadWholeFile(KeyFile());
+  const auto line_number = std::count(damaged.begin(), damaged.end(), '\n');
+  program->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+  EXPECT_EQ(ReadWholeFile(KeyFile()), damaged);
+  const std::string log =
+      ReadWholeFile(sandbox_.File("state") + "/_ostrevik_cz_lkpcon/lkpcon.log").value_or("");
+  EXPECT_NE(LineWith(log, KeyFile() + ": line " + std::to_string(line_number) +
+                              ": a bad hex digit in a dword"),
+            "")
+      << log;
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(KeyFile()).parent_path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Lkpcon.reg", "Lkpcon.reg.lock"}));
 }
 
 }  // namespace

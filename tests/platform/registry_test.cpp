@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -110,23 +111,78 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedDoesNotOpen) {
   EXPECT_FALSE(registry_.OpenKey(kKey, true));
 }
 
-TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndDefaultsApply) {
+// A file a person damaged, or something else in its place, is never touched: every read and
+// write says which file and why, and the file is left as it was until it is mended. A pipe does
+// not hold the reader waiting for a writer.
+TEST_F(RegistryTest, ADamagedFileOrSomethingElseInItsPlaceIsToldAndLeftAsItIs) {
+  const std::string head = "REGEDIT4\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    TRegFileFault fault;
+    int line;  // 0: the file as a whole
+  };
+  const Case cases[] = {
+      {"a value cut short by hand",
+       [&] {
+         std::ofstream(KeyFile()) << head << "\"RK_LKPSRV_PORT\"=dword:000015\x01\x02 garbage";
+       },
+       TRegFileFault::kDwordDigitCount, 3},
+      {"a stray line", [&] { std::ofstream(KeyFile()) << head << "\n\nport 5431\n"; },
+       TRegFileFault::kQuoteMissing, 5},
+      {"a folder", [&] { std::filesystem::create_directory(KeyFile()); }, TRegFileFault::kFolder,
+       0},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(KeyFile().c_str(), 0600), 0); },
+       TRegFileFault::kNotRegularFile, 0},
+  };
   ASSERT_TRUE(registry_.OpenKey(kKey, true));
-  const std::string damaged =
-      "REGEDIT4\n[HKEY_CURRENT_USER\\software\\Ostrevik-cz\\Lkpsrv]\n"
-      "\"RK_LKPSRV_PORT\"=dword:000015";  // cut short by hand
-  std::ofstream(KeyFile()) << damaged << "\x01\x02 garbage";
+  const std::string folder = sandbox_.ConfigDir() + "/Ostrevik-cz";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(KeyFile());
+    c.make();
+    // What stands there, and a file's bytes (a pipe is not opened: that would wait for a writer).
+    const auto snapshot = [&] {
+      const std::filesystem::file_type type = std::filesystem::symlink_status(KeyFile()).type();
+      return std::pair(type, type == std::filesystem::file_type::regular ? ReadWholeFile(KeyFile())
+                                                                         : std::nullopt);
+    };
+    const auto before = snapshot();
+    const std::function<void()> accesses[] = {
+        [&] { registry_.ReadInteger("RK_LKPSRV_PORT", 5431); },
+        [&] { registry_.WriteInteger("RK_LKPSRV_PORT", 6000); },
+        [&] {
+          registry_.WriteValues({{"RK_LKPSRV_PORT", uint32_t{6000}}});
+        },
+        [&] { registry_.DeleteValue("RK_LKPSRV_PORT"); },
+        [&] { registry_.CheckUsable(); },
+    };
+    for (const auto& access : accesses) {
+      try {
+        access();
+        ADD_FAILURE() << "no error";
+      } catch (const ERegFileError& error) {
+        EXPECT_EQ(error.Fault(), c.fault);
+        EXPECT_EQ(error.Line(), c.line);
+        EXPECT_EQ(error.File(), KeyFile());
+        EXPECT_EQ(std::string(error.what()).find(KeyFile() + ": "), 0u) << error.what();
+      }
+    }
+    EXPECT_EQ(snapshot(), before) << "left byte for byte";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Lkpsrv.reg", "Lkpsrv.reg.lock"}));
+  }
 
-  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 5431), 5431);
-  std::vector<std::string> kept;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(sandbox_.ConfigDir() + "/Ostrevik-cz"))
-    if (entry.path().filename().string().starts_with("Lkpsrv.reg.damaged-"))
-      kept.push_back(entry.path().string());
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(*ReadWholeFile(kept[0]), damaged + "\x01\x02 garbage");
-
+  std::filesystem::remove_all(KeyFile());
   registry_.WriteInteger("RK_LKPSRV_PORT", 6000);
+  EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 0), 6000) << "a mended file is used again";
+  std::filesystem::remove(KeyFile() + ".lock");
+  std::filesystem::create_directory(KeyFile() + ".lock");
+  EXPECT_THROW(registry_.WriteInteger("RK_LKPSRV_PORT", 6001), EOSError);
+  EXPECT_THROW(registry_.CheckUsable(), EOSError);
   EXPECT_EQ(registry_.ReadInteger("RK_LKPSRV_PORT", 0), 6000);
 }
 

@@ -151,7 +151,9 @@ std::optional<TWindowPlace> VirtualDisplay::WindowPlace(const std::string& title
 
 std::string VirtualDisplay::Run(const std::string& program,
                                 const std::vector<std::string>& arguments) const {
-  ChildProcess client(program, arguments, {.environment = {"DISPLAY=" + name_}});
+  // Titles come in UTF-8 whatever locale the test runs in (one the system lacks would make
+  // every title that is not plain ASCII unreadable).
+  ChildProcess client(program, arguments, {.environment = {"DISPLAY=" + name_, "LC_ALL=C.UTF-8"}});
   client.Wait(kPatienceMs);
   return client.Output();
 }

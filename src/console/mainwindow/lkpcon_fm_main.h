@@ -14,6 +14,7 @@
 #include <QSize>
 
 #include "base/global_memory_stream.h"
+#include "base/stored_settings_check.h"
 #include "base/translated_form.h"
 #include "console/engine/lkpcon_frame_processor.h"
 #include "console/engine/lkpcon_power_rule.h"
@@ -134,8 +135,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // --- start-up (lkpcon_fm_main_startup.cpp)
   // Creates the event list and the options window, which loads the settings (asking for a
   // language never chosen only when `ask_language`; without a display the locale answers);
-  // raises when the store cannot be used.
-  void CreateServices(bool ask_language);
+  // raises when the store cannot be used. The store reads the `run_only` values as missing.
+  void CreateServices(bool ask_language, TRunOnlyNames run_only = {});
   Tfm_lkpcon_options& Options() { return *options_; }
   void InitializeMainForm();
   void AddTrayIcon();

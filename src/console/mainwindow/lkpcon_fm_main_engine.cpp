@@ -275,8 +275,7 @@ void Tfm_lkpcon_main::CreateCompanions() {
   };
   auto smtp = std::make_unique<Tdm_vs_smtp>();
   smtp->Configure(
-      store.Read(rk::RK_LKPCON_SMHN),
-      static_cast<int>(StrToInt64Safe(store.Read(rk::RK_LKPCON_SMP))),
+      store.Read(rk::RK_LKPCON_SMHN), PortNumber(store.Read(rk::RK_LKPCON_SMP)),
       store.Read(rk::RK_LKPCON_EMA), store.Read(rk::RK_LKPCON_EMAS), false, on_log,
       [this](Tdm_vs_smtp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_smtp&) { HideStatusText(); }, TSocksProxy{}, 0, false,
@@ -285,8 +284,8 @@ void Tfm_lkpcon_main::CreateCompanions() {
   const int picture_size = store.Read(rk::RK_LKPCON_WIS);
   ftp->Configure(
       store.Read(rk::RK_LKPCON_FTHN), store.Read(rk::RK_LKPCON_FTU), store.Read(rk::RK_LKPCON_FPP),
-      static_cast<int>(StrToInt64Safe(store.Read(rk::RK_LKPCON_FP))), GetDataFolder(),
-      store.Read(rk::RK_LKPCON_FTD), false, store.Read(rk::RK_LKPCON_FPA), on_log,
+      PortNumber(store.Read(rk::RK_LKPCON_FP)), GetDataFolder(), store.Read(rk::RK_LKPCON_FTD),
+      false, store.Read(rk::RK_LKPCON_FPA), on_log,
       [this](Tdm_vs_ftp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_ftp&) { HideStatusText(); }, WebPictureWidth(picture_size),
       WebPictureHeight(picture_size), TSocksProxy{}, 0, true);

@@ -18,7 +18,7 @@ enum : int { stWaitingToDataTranferDone = 55 };
 
 }  // namespace
 
-void Tfm_lkpcon_main::CreateServices(bool ask_language) {
+void Tfm_lkpcon_main::CreateServices(bool ask_language, TRunOnlyNames run_only) {
   events_form_ = std::make_unique<Tfm_lkpsrv_events>(Tfm_lkpsrv_events::TMode::kConsole);
   CreateScheduler();
   TOptionsLinks links;
@@ -35,7 +35,8 @@ void Tfm_lkpcon_main::CreateServices(bool ask_language) {
   TAskLanguage ask;
   if (ask_language)
     ask = headless_ ? TAskLanguage(LanguageFromLocale) : TAskLanguage(SelectLanguage);
-  options_ = std::make_unique<Tfm_lkpcon_options>(std::move(links), std::move(ask));
+  options_ =
+      std::make_unique<Tfm_lkpcon_options>(std::move(links), std::move(ask), std::move(run_only));
 }
 
 void Tfm_lkpcon_main::InitializeMainForm() {

@@ -49,12 +49,13 @@ int RefreshIntervalMs(int index) {
 
 }  // namespace
 
-Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_language)
+Tfm_lkpcon_options::Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_language,
+                                       TRunOnlyNames run_only)
     : TTranslatedForm("fm_lkpcon_options", "lkpcon_fm_options", "lgd_Options",
                       &lang_tables::fm_lkpcon_options),
       links_(std::move(links)),
       ask_language_(std::move(ask_language)),
-      store_([this] { return LangText(stCantOpenRegistryKey); }) {
+      store_([this] { return LangText(stCantOpenRegistryKey); }, std::move(run_only)) {
   SetPosition(TPosition::poScreenCenter);
   SetColor(kWindowColor);
   SetCloseBox(false);

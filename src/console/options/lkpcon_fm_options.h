@@ -57,8 +57,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
 
  public:
   // FormCreate: loads the settings (asking for a language never chosen when `ask_language` is
-  // given). Raises when the store cannot be used or a value has the wrong type.
-  Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_language);
+  // given). Raises when the store cannot be used or a value has the wrong type. The store reads
+  // the `run_only` values as missing until it stores them again.
+  Tfm_lkpcon_options(TOptionsLinks links, TAskLanguage ask_language, TRunOnlyNames run_only = {});
   ~Tfm_lkpcon_options() override;
 
   TLkpconStore& Store() { return store_; }

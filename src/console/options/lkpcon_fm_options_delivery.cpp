@@ -18,7 +18,12 @@
 namespace lkp {
 namespace {
 
-enum : int { stPortMissing = 72, stFileNameMissing = 73, stFileNameTaken = 74 };
+enum : int {
+  stPortMissing = 72,
+  stFileNameMissing = 73,
+  stFileNameTaken = 74,
+  stPortOutOfRange = 75
+};
 
 constexpr int kTestPictureWidth = 320;
 constexpr int kTestPictureHeight = 250;
@@ -77,7 +82,9 @@ bool Tfm_lkpcon_options::Given(QLineEdit* edit, bool given, int missing_text) {
 }
 
 bool Tfm_lkpcon_options::PortGiven(QLineEdit* edit) {
-  return Given(edit, !edit->text().isEmpty(), stPortMissing);
+  // The edit refuses such a port as it is typed, but not one loaded from the settings file.
+  return Given(edit, !edit->text().isEmpty(), stPortMissing) &&
+         Given(edit, PortNumber(FromQString(edit->text())) != 0, stPortOutOfRange);
 }
 
 bool Tfm_lkpcon_options::EntriesGiven() {
@@ -96,9 +103,9 @@ void Tfm_lkpcon_options::SpeedButton1Click() {
   browse.setEnabled(false);
   test_running_ = true;
   try {
-    const THostRec host{
-        FromQString(Edit7->text()), FromQString(Edit10->text()), FromQString(Edit11->text()),
-        static_cast<int32_t>(StrToInt64Safe(FromQString(Edit8->text()))), CheckBox6->isChecked()};
+    const THostRec host{FromQString(Edit7->text()), FromQString(Edit10->text()),
+                        FromQString(Edit11->text()), PortNumber(FromQString(Edit8->text())),
+                        CheckBox6->isChecked()};
     std::string directory = ServerPath(*Edit9);
     if (BrowseFtpDirectory(directory, host, TProxyRec{})) SetServerPath(*Edit9, directory);
   } catch (const std::exception& error) {

@@ -109,7 +109,8 @@ void Tfm_lkpcon_options::BuildBasicPage(TTabSheet* page) {
   ComboBox2 = Named(new QComboBox(page), "ComboBox2");
   connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(true); });
   Edit1 = Edit(page, "Edit1");
-  SpinEdit1 = SpinEdit(page, "SpinEdit1", 0, 65535);
+  SpinEdit1 =
+      SpinEdit(page, "SpinEdit1", rk::RK_LKPCON_PORT.min_value, rk::RK_LKPCON_PORT.max_value);
   BitBtn4 = Named(new QPushButton(page), "BitBtn4");
   connect(BitBtn4, &QPushButton::clicked, this,
           [this] { Guarded(&Tfm_lkpcon_options::BitBtn4Click); });

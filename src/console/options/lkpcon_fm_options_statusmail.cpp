@@ -79,7 +79,7 @@ void Tfm_lkpcon_options::EnsureAlarmMailModule() {
   auto module = std::make_unique<Tdm_vs_smtp>();
   auto log = links_.log;
   module->Configure(
-      FromQString(Edit14->text()), static_cast<int>(StrToInt64Safe(FromQString(Edit15->text()))),
+      FromQString(Edit14->text()), PortNumber(FromQString(Edit15->text())),
       FromQString(Edit13->text()), FromQString(Edit16->text()), false,
       [log](void*, const std::string& line, uint8_t level) {
         if (log) log(line, level);

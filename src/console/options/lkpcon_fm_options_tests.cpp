@@ -73,12 +73,10 @@ void Tfm_lkpcon_options::RunMailTest(const TMailTest& test) {
     THourglass hourglass;
     try {
       test_mail_module_->Configure(
-          FromQString(test.host->text()),
-          static_cast<int>(StrToInt64Safe(FromQString(test.port->text()))),
+          FromQString(test.host->text()), PortNumber(FromQString(test.port->text())),
           FromQString(test.recipient->text()), FromQString(test.sender->text()), true,
-          [this](void*, const std::string& text, uint8_t) { TestLog(text); }, {}, {},
-          TSocksProxy{}, 0, false, FromQString(test.user->text()),
-          FromQString(test.password->text()));
+          [this](void*, const std::string& text, uint8_t) { TestLog(text); }, {}, {}, TSocksProxy{},
+          0, false, FromQString(test.user->text()), FromQString(test.password->text()));
       test.send(*test_mail_module_);
       progress_list_->hide();
       if (!test_cancelled_)
@@ -126,8 +124,7 @@ void Tfm_lkpcon_options::RunFtpTest() {
   try {
     ftp_module_->SetEngine(Tdm_ftp::kEngineFull);
     ftp_module_->SetConnection(FromQString(Edit7->text()), FromQString(Edit10->text()),
-                               FromQString(Edit11->text()),
-                               static_cast<int>(StrToInt64Safe(FromQString(Edit8->text()))),
+                               FromQString(Edit11->text()), PortNumber(FromQString(Edit8->text())),
                                CheckBox6->isChecked());
     ftp_module_->SetOnLog([this](Tdm_ftp&, const std::string& text) { FtpTestLog(text); });
     ftp_module_->SetInterceptMode(Tdm_ftp::kTrafficLog);

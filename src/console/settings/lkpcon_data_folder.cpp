@@ -26,8 +26,7 @@ std::string MadeDataFolder() {
 
 std::unique_ptr<TFolderLock> LockedFolder(const std::string& folder) {
   auto lock = std::make_unique<TFolderLock>(folder);
-  if (!lock->TryAcquire())
-    throw EOSError("Another Larkos Pro Console uses the data folder " + folder, EBUSY);
+  if (!lock->TryAcquire()) throw EDataFolderInUse(folder);
   return lock;
 }
 
@@ -52,6 +51,10 @@ void Hold(THeldDataFolder& held) {
 }
 
 }  // namespace
+
+EDataFolderInUse::EDataFolderInUse(const std::string& folder)
+    : EOSError("Another Larkos Pro Console uses the data folder " + folder, EBUSY),
+      folder_(folder) {}
 
 std::string GetDataFolder() {
   THeldDataFolder& held = HeldDataFolder();

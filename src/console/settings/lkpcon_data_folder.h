@@ -9,12 +9,24 @@
 
 #include <string>
 
+#include "platform/exceptions.h"
+
 namespace lkp {
+
+// Another console holds the data folder.
+class EDataFolderInUse : public EOSError {
+ public:
+  explicit EDataFolderInUse(const std::string& folder);
+  const std::string& Folder() const noexcept { return folder_; }
+
+ private:
+  std::string folder_;
+};
 
 // Ends in "/".
 std::string GetDataFolder();
-// Holds the data folder (made when missing) for the rest of the run. Raises EOSError, also when
-// another console holds it.
+// Holds the data folder (made when missing) for the rest of the run. Raises EOSError, and
+// EDataFolderInUse when another console holds it.
 void HoldDataFolder();
 // Lets it go, so that a console started next is not refused. Until the process ends, a data
 // folder made again is still held before it is used.

@@ -1,6 +1,5 @@
 #include "console/settings/lkpcon_store.h"
 
-#include "base/stored_settings_check.h"
 #include "base/tools.h"
 #include "platform/windows1250.h"
 
@@ -38,8 +37,8 @@ void TSettingsBatch::Add(const TBinaryValue& value, const TRegBinary& bytes) {
   entries_.push_back({value.name, bytes});
 }
 
-TLkpconStore::TLkpconStore(std::function<std::string()> open_error_text)
-    : open_error_text_(std::move(open_error_text)) {}
+TLkpconStore::TLkpconStore(std::function<std::string()> open_error_text, TRunOnlyNames run_only)
+    : open_error_text_(std::move(open_error_text)), run_only_(std::move(run_only)) {}
 
 std::string TLkpconStore::FilePath() const {
   return registry_.KeyFilePath(kConsoleSettingsKey);
@@ -48,7 +47,8 @@ std::string TLkpconStore::FilePath() const {
 template <class Access>
 auto TLkpconStore::WithKey(Access access) {
   if (!registry_.OpenKey(kConsoleSettingsKey, true))
-    throw ERegistryException(open_error_text_ ? open_error_text_() : kCantOpenSettingsText);
+    throw ERegistryException(open_error_text_ ? open_error_text_()
+                                              : kCantOpenSettingsTexts[kvlEnglish]);
   struct Closer {
     TRegistry& registry;
     ~Closer() { registry.CloseKey(); }
@@ -57,43 +57,43 @@ auto TLkpconStore::WithKey(Access access) {
 }
 
 int32_t TLkpconStore::ReadInteger(const std::string& name, int32_t default_value) {
-  if (ReadsAsMissing(name)) return default_value;
+  if (run_only_.ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadInteger(name, default_value); });
 }
 
 std::string TLkpconStore::ReadString(const std::string& name, const std::string& default_value) {
-  if (ReadsAsMissing(name)) return default_value;
+  if (run_only_.ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadString(name, default_value); });
 }
 
 bool TLkpconStore::ReadBool(const std::string& name, bool default_value) {
-  if (ReadsAsMissing(name)) return default_value;
+  if (run_only_.ReadsAsMissing(name)) return default_value;
   return WithKey([&](TRegistry& key) { return key.ReadBool(name, default_value); });
 }
 
 std::optional<TRegBinary> TLkpconStore::ReadBinary(const std::string& name) {
-  if (ReadsAsMissing(name)) return std::nullopt;
+  if (run_only_.ReadsAsMissing(name)) return std::nullopt;
   return WithKey([&](TRegistry& key) { return key.ReadBinary(name); });
 }
 
 void TLkpconStore::WriteInteger(const std::string& name, int32_t value) {
   WithKey([&](TRegistry& key) { key.WriteInteger(name, value); });
-  StoredAgain(name);
+  run_only_.StoredAgain(name);
 }
 
 void TLkpconStore::WriteString(const std::string& name, const std::string& value) {
   WithKey([&](TRegistry& key) { key.WriteString(name, value); });
-  StoredAgain(name);
+  run_only_.StoredAgain(name);
 }
 
 void TLkpconStore::WriteBool(const std::string& name, bool value) {
   WithKey([&](TRegistry& key) { key.WriteBool(name, value); });
-  StoredAgain(name);
+  run_only_.StoredAgain(name);
 }
 
 void TLkpconStore::WriteBinary(const std::string& name, const TRegBinary& bytes) {
   WithKey([&](TRegistry& key) { key.WriteBinary(name, bytes); });
-  StoredAgain(name);
+  run_only_.StoredAgain(name);
 }
 
 void TLkpconStore::Write(TSettingsBatch batch) {
@@ -101,7 +101,7 @@ void TLkpconStore::Write(TSettingsBatch batch) {
   std::vector<std::string> names;
   for (const TRegEntry& entry : entries) names.push_back(entry.name);
   WithKey([&](TRegistry& key) { key.WriteValues(std::move(entries)); });
-  for (const std::string& name : names) StoredAgain(name);
+  for (const std::string& name : names) run_only_.StoredAgain(name);
 }
 
 void TLkpconStore::DeleteSettingsKey() {

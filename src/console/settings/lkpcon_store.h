@@ -2,7 +2,8 @@
 // The console's configuration store: the one reader and writer of its settings key. Every
 // access opens the key (creating it when missing), does its one read or write and closes the key
 // again, also when the access fails. Main thread only; threads ask the main window. A value the
-// start-up check passed over reads as missing (base/stored_settings_check.h).
+// start-up check passed over, given to the store as run-only, reads as missing until it is
+// stored again (base/stored_settings_check.h).
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stored_settings_check.h"
 #include "console/settings/lkpcon_settings.h"
 #include "platform/registry.h"
 
@@ -39,7 +41,8 @@ class TSettingsBatch {
 class TLkpconStore {
  public:
   // `open_error_text` gives the (translated) message raised when the key cannot be opened.
-  explicit TLkpconStore(std::function<std::string()> open_error_text = {});
+  explicit TLkpconStore(std::function<std::string()> open_error_text = {},
+                        TRunOnlyNames run_only = {});
 
   int32_t ReadInteger(const std::string& name, int32_t default_value);
   std::string ReadString(const std::string& name, const std::string& default_value);
@@ -75,6 +78,7 @@ class TLkpconStore {
   auto WithKey(Access access);
 
   std::function<std::string()> open_error_text_;
+  TRunOnlyNames run_only_;
   TRegistry registry_;
 };
 

@@ -6,6 +6,11 @@
 
 namespace lkp {
 
+int PortNumber(const std::string& text) {
+  const int64_t number = StrToInt64Safe(text);
+  return number >= 1 && number <= 65535 ? static_cast<int>(number) : 0;
+}
+
 TStatusEvents ParseStatusEvents(const std::string& text, TStatusEvents events) {
   for (size_t n = 0; n < events.size() && n < text.size(); ++n) {
     const char c = text[n];

@@ -95,6 +95,11 @@ TStoredSettings LoadStoredSettings(TLkpconStore& store, const TAskLanguage& ask_
 // before anything is written. RK_LKPCON_IF is not written here.
 void SaveStoredSettings(TLkpconStore& store, const TStoredSettings& settings);
 
+// A port kept as text (RK_LKPCON_SMP, RK_LKPCON_FP, RK_LKPCON_SMPAP, or as typed): its number
+// when it is one from 1 to 65535, else 0, as for a text that is no number, so that a connection
+// to it fails rather than going to another port.
+int PortNumber(const std::string& text);
+
 // RK_LKPCON_SMOP: character n sets event n when it is a digit above 0, clears it for "0"; other
 // characters and events beyond the text keep their state.
 TStatusEvents ParseStatusEvents(const std::string& text, TStatusEvents events);

@@ -191,6 +191,21 @@ TEST_F(EngineStatusMails, ConnectedOnceTheServerIsOpenAndStoppedWhenItIsGone) {
   window_->EngineControl(true);
 }
 
+// A port stored as a text beyond 65535 is no port: it would wrap around onto the server's own
+// port. The mail fails with a line, and the server gets nothing.
+TEST_F(EngineStatusMails, APortBeyond65535ReachesNoServerAndTheMailFailsWithALine) {
+  store_.Write(rk::RK_LKPCON_SMPAP, std::to_string(smtp_->Port() + (int64_t{1} << 32)));
+  CameraServer server;
+  server.Start();
+  Open(server.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Count(LogFile(), "Failed to connect to 127.0.0.1 port 0") == 1; }, kStartMs))
+      << LogFile();
+  EXPECT_EQ(MailTexts(), std::vector<std::string>{});
+  window_->EngineControl(true);
+}
+
 // The user's stop of a camera thread's source and of a local device: one mail each way.
 TEST_F(EngineStatusMails, CamerasAndLocalDevicesMailConnectedAndStoppedOnce) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});

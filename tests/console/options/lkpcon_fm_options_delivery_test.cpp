@@ -504,11 +504,11 @@ TEST_F(OptionsDelivery, FtpTestCancelledBetweenStepsGoesNoFurther) {
   EXPECT_FALSE(std::filesystem::exists(ftp_root_.File("ftpsetup.tmp")));
 }
 
+// A port left empty, or one outside 1-65535 that the settings file held (the edits refuse such a
+// port only as it is typed), is refused where a port is needed: nothing is tried or saved.
 TEST_F(OptionsDelivery, AnEmptyPortIsRefusedWhereItIsNeeded) {
   StartSmtp();
-  FillStatusMail(*smtp_);
   auto& pages = Control<TPxoPageControl>("PxoPageControl1");
-  const std::string warning = "Please enter the port number.";
   std::string box;
   auto answer = [&] {
     box.clear();
@@ -518,36 +518,49 @@ TEST_F(OptionsDelivery, AnEmptyPortIsRefusedWhereItIsNeeded) {
       message->button(QMessageBox::Ok)->click();
     });
   };
+  struct Case {
+    std::string port;  // set as loading the settings sets it
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"", "Please enter the port number."},
+      {"4294967321", "The port number must be from 1 to 65535."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    FillStatusMail(*smtp_);
+    Control<QComboBox>("ComboBox4").setCurrentIndex(0);
+    Set("Edit15", c.port);
+    answer();
+    options_->SpeedButton7Click();
+    EXPECT_EQ(box, c.warning) << "the status e-mail test";
+    answer();
+    options_->BitBtn1Click();
+    EXPECT_EQ(box, c.warning) << "saving with status mails on";
+    EXPECT_EQ(pages.ActivePageIndex(), 3);
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_AMSE), false) << "nothing saved";
 
-  Set("Edit15", "");
-  answer();
-  options_->SpeedButton7Click();
-  EXPECT_EQ(box, warning) << "the status e-mail test";
-  answer();
-  options_->BitBtn1Click();
-  EXPECT_EQ(box, warning) << "saving with status mails on";
-  EXPECT_EQ(pages.ActivePageIndex(), 3);
-  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_AMSE), false) << "nothing saved";
+    Control<QCheckBox>("CheckBox9").setChecked(false);
+    Set("Edit4", c.port);
+    Set("Edit8", c.port);
+    options_->BitBtn1Click();
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_SMPAP), c.port) << "off: stored as it is";
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FP), c.port);
 
-  Control<QCheckBox>("CheckBox9").setChecked(false);
-  Set("Edit4", "");
-  Set("Edit8", "");
-  options_->BitBtn1Click();
-  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_SMPAP), "") << "off: stored as it is";
-  EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_FP), "");
-
-  Control<QComboBox>("ComboBox4").setCurrentIndex(2);
-  answer();
-  options_->BitBtn1Click();
-  EXPECT_EQ(box, warning) << "saving with FTP sending on";
-  EXPECT_EQ(pages.ActivePageIndex(), 2);
-  answer();
-  options_->SpeedButton3Click();
-  EXPECT_EQ(box, warning) << "the FTP test";
-  answer();
-  options_->SpeedButton2Click();
-  EXPECT_EQ(box, warning) << "the e-mail test";
-  EXPECT_EQ(OpenProgressList(), nullptr);
+    Control<QComboBox>("ComboBox4").setCurrentIndex(2);
+    answer();
+    options_->BitBtn1Click();
+    EXPECT_EQ(box, c.warning) << "saving with FTP sending on";
+    EXPECT_EQ(pages.ActivePageIndex(), 2);
+    answer();
+    options_->SpeedButton3Click();
+    EXPECT_EQ(box, c.warning) << "the FTP test";
+    answer();
+    options_->SpeedButton2Click();
+    EXPECT_EQ(box, c.warning) << "the e-mail test";
+    EXPECT_EQ(OpenProgressList(), nullptr);
+  }
+  EXPECT_EQ(MailCount(), 0);
 }
 
 TEST_F(OptionsDelivery, AnUploadedFileNameWithoutAFileOrOfAPresentationFileIsRefusedWhereTyped) {

@@ -2,8 +2,10 @@
 // nothing save and the status-mail events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -295,7 +297,9 @@ TEST_F(ConsoleStoreTest, ALoadReadsTheFileOnce) {
   EXPECT_EQ(Load(), saved);
 }
 
-TEST_F(ConsoleStoreTest, APasswordThatCannotBeStoredLeavesTheFileByteIdentical) {
+// A save that fails leaves the file as it was: for a password that cannot be stored, and for a
+// file a hand edit damaged meanwhile, which the failure names with its line.
+TEST_F(ConsoleStoreTest, APasswordThatCannotBeStoredOrADamagedFileLeavesTheFileByteIdentical) {
   SaveStoredSettings(store_, EverythingChanged(sandbox_.File("x")));
   const std::string before = *ReadWholeFile(KeyFile());
   for (const std::string& bad : {std::string(256, 'a'), std::string("snow ☃ man")}) {
@@ -309,6 +313,18 @@ TEST_F(ConsoleStoreTest, APasswordThatCannotBeStoredLeavesTheFileByteIdentical) 
   longest.smtp_password = std::string(255, 'z');
   SaveStoredSettings(store_, longest);
   EXPECT_EQ(store_.Read(rk::RK_LKPCON_EMAP), longest.smtp_password);
+
+  std::ofstream(KeyFile(), std::ios::app) << "\"RK_LKPCON_PORT\"=dword:zz\n";
+  const std::string edited = *ReadWholeFile(KeyFile());
+  const auto lines = std::count(edited.begin(), edited.end(), '\n');
+  try {
+    SaveStoredSettings(store_, EverythingChanged(sandbox_.File("x")));
+    ADD_FAILURE() << "saved into a damaged file";
+  } catch (const ERegFileError& error) {
+    EXPECT_EQ(error.File(), KeyFile());
+    EXPECT_EQ(error.Line(), lines);
+  }
+  EXPECT_EQ(*ReadWholeFile(KeyFile()), edited);
 }
 
 TEST_F(ConsoleStoreTest, ALostRecordingFolderFallsBackToTheDefaultWhichIsCreated) {
@@ -358,6 +374,14 @@ TEST_F(ConsoleStoreTest, AValueOfAnotherTypeRaisesAnErrorNamingIt) {
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find("RK_LKPCON_PORT"), std::string::npos);
   }
+
+  // The store of a run whose command line gives the port reads it as missing until it stores
+  // the port again.
+  TLkpconStore run_store({}, TRunOnlyNames({rk::RK_LKPCON_PORT.name}));
+  EXPECT_EQ(run_store.Read(rk::RK_LKPCON_PORT), rk::RK_LKPCON_PORT.default_value);
+  run_store.Write(rk::RK_LKPCON_PORT, 6001);
+  EXPECT_EQ(run_store.Read(rk::RK_LKPCON_PORT), 6001);
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_PORT), 6001);
 }
 
 TEST_F(ConsoleStoreTest, DeletingTheKeyRemovesItsFile) {

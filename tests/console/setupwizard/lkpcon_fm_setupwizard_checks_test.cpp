@@ -75,7 +75,7 @@ class SetupWizardChecks : public test::SetupWizardTest {
     if (!password.empty()) {
       TServerSettings settings;
       settings.password = password;
-      WriteServerSettings(settings);
+      TServerStore().Write(settings);
     }
     server.process = std::make_unique<CameraServer>();
     server.process->Start();

@@ -447,7 +447,7 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   TServerSettings settings;
   settings.language = kvlEnglish;
   settings.password = "heslo";
-  WriteServerSettings(settings);
+  TServerStore().Write(settings);
   VirtualDisplay display;
   ChildProcess server(kServer, {}, DesktopOptions(display));
   // The whole caption in quotes: a title bar that repeats the program's name cuts it.

@@ -397,7 +397,7 @@ TEST(ServerMainWindow, WithAPasswordNothingOfTheWindowShowsOrRespondsBeforeIt) {
   TServerSettings settings;
   settings.language = kvlEnglish;
   settings.password = "heslo";
-  WriteServerSettings(settings);
+  TServerStore().Write(settings);
   Tfm_lkpsrv_main window(kProgram, false);
   ASSERT_TRUE(window.CreateCaptureManager());
   window.CreateServices();

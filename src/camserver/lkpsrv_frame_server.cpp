@@ -209,7 +209,7 @@ void TLkpsrvFrameServer::ClientExecute(TKvPeerThread& thread) {
     bool finished = !client;
     while (!finished && connection.Connected()) {
       const int64_t idle_left_ms =
-          last_activity_ms + client->protocol.GetTimeout() * 10 - MonotonicMs();
+          last_activity_ms + int64_t{client->protocol.GetTimeout()} * 10 - MonotonicMs();
       if (idle_left_ms <= 0) break;
       // Sleeps until bytes come (a request is answered at once) or the idle time is up; a finish,
       // the closing and the server's stop cancel the read or close the connection.

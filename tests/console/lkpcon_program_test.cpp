@@ -1118,9 +1118,8 @@ TEST_F(ConsoleProgram, ARefusalBoxEndsOnASignalWithinASecond) {
         },
         kStartMs);
     ASSERT_NE(program->ErrorOutput().find(c.told), std::string::npos) << program->ErrorOutput();
-    ASSERT_TRUE(display.WaitForWindow(
-        c.program == kServer ? "Larkos Pro Server" : "Larkos Pro Console", *program));
-    EXPECT_TRUE(display.WaitForWindow(c.caption, *program));
+    // The whole caption: nothing added to it by the title bar.
+    ASSERT_TRUE(display.WaitForWindow("\"" + c.caption + "\"", *program));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(program->Running()) << "the box waits for its button";
     const int64_t asked_ms = MonotonicMs();

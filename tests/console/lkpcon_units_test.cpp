@@ -157,9 +157,11 @@ TEST(ConsoleLog, ALogRemovedDuringTheRunIsMadeAgainAndNoLaterLineIsLost) {
   EXPECT_FALSE(std::filesystem::exists(folder)) << "a closed log stays closed";
 }
 
-// The camera thread wakes after each idle sleep and refreshes when the pacing says so; the
-// refresh itself takes no time on the test clock.
+// The camera thread wakes on 100 ms ticks and refreshes when the pacing says so. The first
+// table gives the wake-ups (a late one among them) and lets the refresh take no time; the second
+// lets the refresh take time on the test clock and sleeps as the pacing says.
 TEST(CameraThreadPacing, RefreshesAtTheFirstWakeUpAtWhichTheIntervalHasPassed) {
+  constexpr int64_t kTickMs = 100;
   struct Case {
     const char* name;
     int interval_ms;
@@ -176,13 +178,44 @@ TEST(CameraThreadPacing, RefreshesAtTheFirstWakeUpAtWhichTheIntervalHasPassed) {
     SCOPED_TRACE(c.name);
     test::FakeClock clock;
     const int64_t start_ms = MonotonicMs();
-    TRefreshPacing pacing(c.interval_ms);
+    TRefreshPacing pacing(c.interval_ms, kTickMs);
     std::vector<int64_t> refreshes_at_ms;
     for (const int64_t sleep_ms : c.sleeps_ms) {
       clock.Advance(sleep_ms);
-      if (!pacing.Due()) continue;
-      refreshes_at_ms.push_back(MonotonicMs() - start_ms);
-      pacing.Refreshed();
+      if (pacing.TakeDue()) refreshes_at_ms.push_back(MonotonicMs() - start_ms);
+    }
+    EXPECT_EQ(refreshes_at_ms, c.refreshes_at_ms);
+  }
+}
+
+TEST(CameraThreadPacing, TheTimeARefreshTakesDoesNotPutTheNextOnesBack) {
+  constexpr int64_t kTickMs = 100;
+  struct Case {
+    const char* name;
+    int interval_ms;
+    int64_t refresh_ms;
+    std::vector<int64_t> refreshes_at_ms;
+  };
+  const Case cases[] = {
+      {"a camera's pace", 100, 15, {100, 200, 300, 400, 500}},
+      {"a longer interval", 200, 40, {200, 400}},
+      {"a refresh longer than a tick", 100, 150, {100, 300, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeClock clock;
+    const int64_t start_ms = MonotonicMs();
+    TRefreshPacing pacing(c.interval_ms, kTickMs);
+    std::vector<int64_t> refreshes_at_ms;
+    while (MonotonicMs() - start_ms < 550) {
+      if (pacing.TakeDue()) {
+        refreshes_at_ms.push_back(MonotonicMs() - start_ms);
+        clock.Advance(c.refresh_ms);
+      }
+      const int64_t sleep_ms = pacing.SleepMs();
+      ASSERT_GT(sleep_ms, 0);
+      ASSERT_LE(sleep_ms, kTickMs);
+      clock.Advance(sleep_ms);
     }
     EXPECT_EQ(refreshes_at_ms, c.refreshes_at_ms);
   }

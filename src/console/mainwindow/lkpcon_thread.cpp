@@ -15,7 +15,8 @@ namespace lkp {
 namespace {
 
 constexpr int kDebug = 6;
-constexpr uint32_t kIdleSleepMs = 100;
+// The camera thread wakes on ticks this far apart, whether or not it refreshes.
+constexpr uint32_t kWakeUpTickMs = 100;
 
 }  // namespace
 
@@ -38,16 +39,27 @@ const TCameraClass* CameraClassOfSource(int source) {
   }
 }
 
-TRefreshPacing::TRefreshPacing(int interval_ms)
-    : interval_ms_(interval_ms), last_ms_(MonotonicMs()) {}
+TRefreshPacing::TRefreshPacing(int interval_ms, int64_t tick_ms)
+    : interval_ms_(interval_ms),
+      tick_ms_(tick_ms),
+      start_ms_(MonotonicMs()),
+      last_refresh_ms_(start_ms_) {}
 
-bool TRefreshPacing::Due() const {
-  // An interval equal to the idle sleep refreshes at every wake-up: the sleep is exact here.
-  return MonotonicMs() >= last_ms_ + interval_ms_;
+int64_t TRefreshPacing::CurrentTickMs() const {
+  return start_ms_ + (MonotonicMs() - start_ms_) / tick_ms_ * tick_ms_;
 }
 
-void TRefreshPacing::Refreshed() {
-  last_ms_ = MonotonicMs();
+bool TRefreshPacing::TakeDue() {
+  // Ticks, not the moments of waking: a wake-up a little earlier after its tick than the one
+  // before must not put the refresh off for a whole tick.
+  const int64_t tick = CurrentTickMs();
+  if (tick < last_refresh_ms_ + interval_ms_) return false;
+  last_refresh_ms_ = tick;
+  return true;
+}
+
+int64_t TRefreshPacing::SleepMs() const {
+  return CurrentTickMs() + tick_ms_ - MonotonicMs();
 }
 
 TLkpThread::TLkpThread(Tfm_lkpcon_main& owner, TLkpThreadSettings settings)
@@ -135,18 +147,17 @@ void TLkpThread::OpenCamera() {
 
 void TLkpThread::RunLoop() {
   const std::shared_ptr<TCommonCamera> camera = Camera();
-  TRefreshPacing pacing(settings_.interval_ms);
+  TRefreshPacing pacing(settings_.interval_ms, kWakeUpTickMs);
   while (!Terminated()) {
     owner_.SetTraceStep(0);
-    if (pacing.Due()) {
+    if (pacing.TakeDue()) {
       owner_.SetTraceStep(1);
       owner_.Timer1Timer(camera.get());
       owner_.SetTraceStep(2);
-      pacing.Refreshed();
     }
     if (Terminated()) break;
     DispatchThreadMessages();
-    SleepUnlessTerminated(kIdleSleepMs);
+    SleepUnlessTerminated(static_cast<uint32_t>(pacing.SleepMs()));
   }
   owner_.Log("LkpThread/TermReq", kDebug);
   owner_.SetTraceStep(3);

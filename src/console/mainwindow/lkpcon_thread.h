@@ -34,18 +34,26 @@ struct TLkpThreadSettings {
 
 struct TCameraClass;
 
-// When the camera thread refreshes, on the monotonic clock: at the first wake-up at which the
-// interval has passed since the last refresh ended (or since the start); a late wake-up
-// refreshes once and counts the next interval from there.
+// When the camera thread refreshes, on the monotonic clock. The thread wakes on ticks
+// `tick_ms` apart, counted from its start, so that a refresh's own time does not push the later
+// ticks back; a tick a late wake-up missed is dropped. It refreshes at the first tick at which
+// the interval has passed since the tick of the last refresh (or since the start).
 class TRefreshPacing {
  public:
-  explicit TRefreshPacing(int interval_ms);
-  bool Due() const;
-  void Refreshed();
+  TRefreshPacing(int interval_ms, int64_t tick_ms);
+  // At a wake-up: true when the refresh is due, which then counts as made at this tick.
+  bool TakeDue();
+  // How long to sleep until the next tick.
+  int64_t SleepMs() const;
 
  private:
+  // The latest tick at or before now.
+  int64_t CurrentTickMs() const;
+
   const int64_t interval_ms_;
-  int64_t last_ms_;
+  const int64_t tick_ms_;
+  const int64_t start_ms_;
+  int64_t last_refresh_ms_;
 };
 
 // The camera class of an IP-camera source; none for the server (0) and local devices (4).

@@ -61,6 +61,9 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
   {
     TMainFormLock lock(*this);
     if (engine_control_busy_) {
+      // A stop that comes while a start or stop runs (a click while it waits with messages
+      // flowing) is carried out once that one has finished: a Stop is never lost.
+      if (stop) stop_when_free_ = true;
       Log("EngineControl - leave", kDebug);
       return false;
     }
@@ -98,8 +101,27 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
     TMainFormLock lock(*this);
     engine_control_busy_ = false;
   }
+  if (std::exchange(stop_when_free_, false)) StopLeftWhileBusy();
   Log("EngineControl - leave", kDebug);
   return result;
+}
+
+bool Tfm_lkpcon_main::EngineControlBusy() {
+  TMainFormLock lock(*this);
+  return engine_control_busy_;
+}
+
+void Tfm_lkpcon_main::StopLeftWhileBusy() {
+  // As the user's own: it ends an automatic retry, and nothing reconnects until the next start.
+  const bool automatic = std::exchange(automatic_call_, false);
+  if (IsEngineActive()) {
+    EngineControl(true);
+  } else {
+    // The call it waited for stopped the source already.
+    CancelReconnect();
+    stopped_by_user_ = true;
+  }
+  automatic_call_ = automatic;
 }
 
 bool Tfm_lkpcon_main::StartRefused() {
@@ -562,7 +584,8 @@ void Tfm_lkpcon_main::StopRetryTimerTimer() {
 }
 
 void Tfm_lkpcon_main::ScheduleReconnect(bool reopen_recording) {
-  if (reconnect_scheduled_) return;
+  // A Stop carried out during the failed start holds.
+  if (reconnect_scheduled_ || stopped_by_user_) return;
   reconnect_scheduled_ = true;
   reconnect_reopens_recording_ = reopen_recording;
   SetTimer(handle_, kTimerReconnect, kReconnectRetryMs);

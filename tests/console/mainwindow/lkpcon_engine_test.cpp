@@ -160,6 +160,26 @@ TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
   EXPECT_EQ(listener.Connections(), 1);
 }
 
+// The user's Stop from the tray menu comes while the stop that a failure asked for waits with
+// messages flowing: it is carried out once that stop is done, and nothing reconnects.
+TEST_F(ConsoleEngine, AStopWhileTheEngineIsBusyIsCarriedOutAndCancelsTheReconnect) {
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  QAction& start_stop = *window_->TrayMenu().findChild<QAction*>("SpustitZastavitpenos1");
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgStopEngine, 0);
+  QMetaObject::invokeMethod(&start_stop, &QAction::trigger, Qt::QueuedConnection);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "the user's stop holds";
+  EXPECT_EQ(listener.Connections(), 1) << LogFile();
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(listener.Connections(), 1) << "no retry is left queued";
+  window_->EngineControl(true);
+}
+
 TEST_F(ConsoleEngine, AFailureQueuedBeforeTheUsersStopRestartsNothing) {
   ScriptedListener listener(ScriptedListener::NeverAnswer);
   store_.Write(rk::RK_LKPCON_ARC, true);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 #include "platform/little_endian.h"
 #include "platform/streams.h"
 #include "surveillance/vs_jpeg_stream_recovery.h"
@@ -268,6 +269,11 @@ void TFileJpegStream::Rename(const std::string& new_name) {
   std::filesystem::rename(file_name_, new_name, error);
   if (error) RaiseOSError(error.value(), file_name_);
   file_name_ = new_name;
+}
+
+bool TFileJpegStream::StillNamed() {
+  const auto* file = dynamic_cast<const TFileStream*>(&Stream());
+  return !file || PathNamesOpenFile(file_name_, file->Handle());
 }
 
 void TFileJpegStream::FlushFrame() {

@@ -424,10 +424,13 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // A picture was taken: the source is alive and open.
   void PictureTaken();
   void ShowFrame();
+  void KeepRecordingInItsFolder();
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
   void WriteRecordedFrame(const std::string& error_prefix);
+  // A new recording file in `folder`; a line when it cannot be made. Under the lock.
+  void OpenRecording(const std::string& folder);
   // Repairs the recordings a crash left open in `folder`, on the repair's thread.
   void RepairLeftoverRecordings(const std::string& folder);
   TMotionAlarmSettings AlarmSettings();

@@ -302,11 +302,18 @@ void Tfm_lkpcon_main::CreateCompanions() {
       [this](Tdm_vs_smtp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_smtp&) { HideStatusText(); }, TSocksProxy{}, 0, false,
       store.Read(rk::RK_LKPCON_EMAU), store.Read(rk::RK_LKPCON_EMAP));
+  // The FTP thread keeps its pictures in the data folder on their way out: made here when it can
+  // be, while one that cannot be (a file in its place) fails those uploads with their own lines,
+  // not the start.
+  try {
+    GetDataFolder();
+  } catch (const std::exception&) {
+  }
   auto ftp = std::make_unique<Tdm_vs_ftp>();
   const int picture_size = store.Read(rk::RK_LKPCON_WIS);
   ftp->Configure(
       store.Read(rk::RK_LKPCON_FTHN), store.Read(rk::RK_LKPCON_FTU), store.Read(rk::RK_LKPCON_FPP),
-      static_cast<int>(StrToInt64Safe(store.Read(rk::RK_LKPCON_FP))), GetDataFolder(),
+      static_cast<int>(StrToInt64Safe(store.Read(rk::RK_LKPCON_FP))), DataFolderPath(),
       store.Read(rk::RK_LKPCON_FTD), false, store.Read(rk::RK_LKPCON_FPA), on_log,
       [this](Tdm_vs_ftp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_ftp&) { HideStatusText(); }, WebPictureWidth(picture_size),

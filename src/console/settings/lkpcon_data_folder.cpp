@@ -19,7 +19,11 @@ std::string Ensured(const std::string& path) {
 }  // namespace
 
 std::string GetDataFolder() {
-  return Ensured(JoinPath(GetTempDir(), "_ostrevik_cz_lkpcon") + "/");
+  return Ensured(DataFolderPath());
+}
+
+std::string DataFolderPath() {
+  return JoinPath(GetTempDir(), "_ostrevik_cz_lkpcon") + "/";
 }
 
 std::string GetUpdateFolder() {

@@ -8,6 +8,8 @@ namespace lkp {
 
 // Ends in "/".
 std::string GetDataFolder();
+// The same path, without making the folder.
+std::string DataFolderPath();
 // "upd": update and banner downloads.
 std::string GetUpdateFolder();
 // "frms": where recordings go unless the options name another folder.

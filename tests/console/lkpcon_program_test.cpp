@@ -560,37 +560,49 @@ TEST_F(ConsoleProgram, AStartAfterAKillClosesTheRecordingLeftOpenWithoutRecordin
 }
 
 // Two consoles, each with its data folder, record into one folder: neither takes the other's open
-// recording for a crash's leftover, and each closes its own.
+// recording for a crash's leftover, and each closes its own, one after the other and when both
+// are ended at once, as a shutdown ends them (they then close in the same few milliseconds).
 TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
   const std::string folder = sandbox_.File("shared records");
   WatchTheTestPattern(store_, folder);
-  const auto first = Start({"--headless", "--record"});
-  const std::vector<std::string> first_open = WaitForOpenRecordings(folder, 1);
-  ASSERT_EQ(first_open.size(), 1u);
   for (const char* own : {"second-state", "second-runtime"})
     std::filesystem::create_directories(sandbox_.File(own));
-  const auto second = Start({"--headless", "--record"}, "",
-                            {{"XDG_STATE_HOME", sandbox_.File("second-state")},
-                             {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}});
-  const std::vector<std::string> both_open = WaitForOpenRecordings(folder, 2);
-  ASSERT_EQ(both_open.size(), 2u) << second->ErrorOutput();
-  EXPECT_EQ(both_open[0], first_open[0]) << "the first console's recording is still open";
-  EXPECT_TRUE(FilesWithExtension(folder, ".jfs").empty());
-  const size_t first_frames = ReadRecording(first_open[0]).times_ms.size();
-  second->Signal(SIGTERM);
-  EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
-  ASSERT_EQ(FilesWithExtension(folder, ".jfw"), first_open);
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms &&
-         ReadRecording(first_open[0]).times_ms.size() <= first_frames)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_GT(ReadRecording(first_open[0]).times_ms.size(), first_frames)
-      << "the first console goes on writing its file";
-  first->Signal(SIGTERM);
-  EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
-  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
-  ASSERT_EQ(closed.size(), 2u);
-  for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
+  const Environment second_console = {{"XDG_STATE_HOME", sandbox_.File("second-state")},
+                                      {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}};
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const size_t closed_before = FilesWithExtension(folder, ".jfs").size();
+    const auto first = Start({"--headless", "--record"});
+    const std::vector<std::string> first_open = WaitForOpenRecordings(folder, 1);
+    ASSERT_EQ(first_open.size(), 1u);
+    const auto second = Start({"--headless", "--record"}, "", second_console);
+    const std::vector<std::string> both_open = WaitForOpenRecordings(folder, 2);
+    ASSERT_EQ(both_open.size(), 2u) << second->ErrorOutput();
+    EXPECT_EQ(both_open[0], first_open[0]) << "the first console's recording is still open";
+    if (round == 0) {
+      const size_t first_frames = ReadRecording(first_open[0]).times_ms.size();
+      second->Signal(SIGTERM);
+      EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
+      ASSERT_EQ(FilesWithExtension(folder, ".jfw"), first_open);
+      const int64_t deadline_ms = MonotonicMs() + kStartMs;
+      while (MonotonicMs() < deadline_ms &&
+             ReadRecording(first_open[0]).times_ms.size() <= first_frames)
+        std::this_thread::sleep_for(100ms);
+      EXPECT_GT(ReadRecording(first_open[0]).times_ms.size(), first_frames)
+          << "the first console goes on writing its file";
+      first->Signal(SIGTERM);
+    } else {
+      first->Signal(SIGTERM);
+      second->Signal(SIGTERM);
+      EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
+    }
+    EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
+    EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
+    const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
+    ASSERT_EQ(closed.size(), closed_before + 2) << "each console's recording is kept";
+    for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
+  }
 }
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {

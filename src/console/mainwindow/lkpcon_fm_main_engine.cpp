@@ -613,7 +613,8 @@ void Tfm_lkpcon_main::ReconnectTimerTimer() {
     CancelReconnect();
     return;
   }
-  if (IsEngineActive()) return;  // the last try is still connecting
+  // The last try is still connecting, or a start or stop is under way: the next tick tries again.
+  if (IsEngineActive() || EngineControlBusy()) return;
   armed_at_once_ = true;
   automatic_call_ = true;
   bool started = false;

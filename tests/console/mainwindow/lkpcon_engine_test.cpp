@@ -343,6 +343,23 @@ TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
   window_->EngineControl(true);
 }
 
+// A file system that does not tell its free space: the recording says so in one line, not one a
+// frame, and goes on.
+TEST_F(ConsoleEngine, FreeSpaceThatCannotBeReadIsLoggedOnceAndRecordingGoesOn) {
+  SetFileSystemQuery([](const std::string&) { return std::optional<TFileSystemFigures>(); });
+  const struct Restore {
+    ~Restore() { SetFileSystemQuery({}); }
+  } restore;
+  store_.Write(rk::RK_LKPCON_RI, 2);  // a picture every 200 ms
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 5; }, kStartMs)) << LogFile();
+  window_->EngineControl(true);
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "\" cannot be read"), 1u) << log;
+  EXPECT_EQ(Count(log, "Free space of \"" + RecordFolder()), 1u) << log;
+}
+
 // A disk with 30 % free under a limit of 50 %, whatever the real disk has.
 class ConsoleEngineFreeSpace : public ConsoleEngine {
  protected:

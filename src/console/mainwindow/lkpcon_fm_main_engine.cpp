@@ -93,8 +93,18 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
       armed_at_once_ = false;
     }
   } catch (...) {
-    TMainFormLock lock(*this);
-    engine_control_busy_ = false;
+    {
+      TMainFormLock lock(*this);
+      engine_control_busy_ = false;
+    }
+    // Also after a failed start: the Stop is carried out, not left for a later call to find.
+    if (std::exchange(stop_when_free_, false)) {
+      try {
+        StopLeftWhileBusy();
+      } catch (const std::exception& error) {
+        Log(std::string("EngineControl: ") + error.what(), 1);
+      }
+    }
     throw;
   }
   {

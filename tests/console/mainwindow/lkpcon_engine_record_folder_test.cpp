@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEvery200Ms = 2;  // refresh interval index of the options
+constexpr int kEvery200Ms = 2;     // refresh interval index of the options
 constexpr int kFloorPercent = 50;  // the highest the options take
 constexpr const char* kGone = "The recording file was removed or moved away while recording: \"";
 constexpr const char* kCannotBeOpened = "The recording cannot be opened: ";

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/exceptions.h"
+#include "platform/file_lock.h"
 #include "platform/little_endian.h"
 #include "platform/streams.h"
 #include "surveillance/vs_jpeg_stream_recovery.h"
@@ -289,6 +290,11 @@ bool TFileJpegStream::TryRename(const std::string& new_name) {
 
 TFileStream* TFileJpegStream::File() {
   return file_name_.empty() ? nullptr : dynamic_cast<TFileStream*>(ByteStream());
+}
+
+bool TFileJpegStream::StillNamed() {
+  const TFileStream* file = File();
+  return !file || file->StillNamed();
 }
 
 void TFileJpegStream::FlushFrame() {

@@ -179,6 +179,9 @@ class TFileJpegStream : public TCustomJpegStream {
   // Gives the file another name while it stays open (and locked), unless an entry holds that
   // name: false then, and nothing changed. Raises EOSError.
   [[nodiscard]] bool TryRename(const std::string& new_name);
+  // Whether GetFileName() still names the open file: neither it nor its folder was removed or
+  // moved away (or replaced). True for a stream in memory.
+  bool StillNamed();
   // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
   // it cannot be read. Asked before every frame, the file system answers at most once every
   // kDiskSpaceRefreshMs; in between, what this stream wrote since is taken off its last answer.

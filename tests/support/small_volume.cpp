@@ -32,4 +32,10 @@ void SmallVolume::FillUntilFree(int free_percent) {
   if (!filled) throw std::runtime_error("the volume could not be filled");
 }
 
+int SmallVolume::FreePercent() const {
+  struct statvfs info {};
+  if (statvfs(dir_.Path().c_str(), &info) != 0 || info.f_blocks == 0) return -1;
+  return static_cast<int>(info.f_bavail * 100 / info.f_blocks);
+}
+
 }  // namespace lkp::test

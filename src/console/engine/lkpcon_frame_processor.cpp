@@ -48,8 +48,7 @@ void TFrameProcessor::Write(TCustomJpegStream& stream, int64_t time_ms) {
 }
 
 bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms) {
-  return !last_recorded_ms || time_ms > *last_recorded_ms ||
-         time_ms < *last_recorded_ms - kClockSetBackMs;
+  return !last_recorded_ms || time_ms != *last_recorded_ms;
 }
 
 }  // namespace lkp

@@ -56,11 +56,11 @@ class TFrameProcessor {
 };
 
 // Whether a frame stamped `time_ms` goes into a recording whose last frame was stamped
-// `last_recorded_ms` (none before its first): only a newer one. A server that stalled answers the
-// requests of the stall at once with one frame, and a still scene repeats its picture, so the time
-// tells a repeat, not the picture. A time more than kClockSetBackMs older is a clock set back
-// (summer time's end, a corrected clock), and recording goes on from it.
-inline constexpr int64_t kClockSetBackMs = 60 * 1000;
+// `last_recorded_ms` (none before its first): any but a repeat of that stamp. A server that stalled
+// answers the requests of the stall at once with one frame, and a still scene repeats its picture,
+// so the time tells a repeat, not the picture. An older time is a clock set back (a time sync,
+// summer time's end): what the camera sees from then on is recorded, not dropped until the clock
+// has caught up.
 bool IsNewFrameTime(std::optional<int64_t> last_recorded_ms, int64_t time_ms);
 
 }  // namespace lkp

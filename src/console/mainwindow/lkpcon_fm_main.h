@@ -204,6 +204,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // The one start and stop: `stop` false toggles, true always stops. `tag` only goes into the
   // debug line. True when the start or stop was carried out.
   bool EngineControl(bool stop, bool no_sending_timers = false, int tag = 0);
+  // A start or stop is under way (EngineControl waits with messages flowing).
+  bool EngineControlBusy();
   bool IsEngineActive();
   // The capture manager of local devices, created on first use.
   TVideoDeviceManager& GetCaptureManager();
@@ -389,6 +391,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void CreateCompanions();
   void CloseConnection();
   void StopEngineSource();
+  // Carries out a stop that EngineControl could not take while it was busy.
+  void StopLeftWhileBusy();
   void WMStopEngine(WPARAM stop_for_good, LPARAM tag);
   void Timer_guardianTimer();
   void ReconnectTimerTimer();
@@ -430,10 +434,13 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // A picture was taken: the source is alive and open.
   void PictureTaken();
   void ShowFrame();
+  void KeepRecordingInItsFolder();
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
   void WriteRecordedFrame(const std::string& error_prefix);
+  // A new recording file in `folder`; a line when it cannot be made. Under the lock.
+  void OpenRecording(const std::string& folder);
   // Repairs the recordings a crash left open in `folder`, on the repair's thread.
   void RepairLeftoverRecordings(const std::string& folder);
   TMotionAlarmSettings AlarmSettings();
@@ -516,6 +523,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::atomic<int> trace_step_{0};
   std::string server_password_;  // scrambled
   bool engine_control_busy_ = false;
+  bool stop_when_free_ = false;  // a stop came while EngineControl was busy
   bool stop_engine_busy_ = false;
   // A stop that came while the engine was busy: retried from a timer, merged with later ones.
   bool stop_pending_ = false;

@@ -14,9 +14,12 @@ namespace lkp {
 void Tfm_lkpcon_main::ToolButton1Click() {
   QWidget* play = findChild<QWidget*>("CMSButton28");
   play->setEnabled(false);
-  armed_at_once_ = true;
+  // Pressed while a start or stop (a reconnect's) is under way, it is a Stop: the user sees a
+  // running source.
+  const bool stop = EngineControlBusy();
+  if (!stop) armed_at_once_ = true;
   try {
-    EngineControl(false);
+    EngineControl(stop);
   } catch (...) {
     play->setEnabled(true);
     throw;

@@ -61,6 +61,9 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
   {
     TMainFormLock lock(*this);
     if (engine_control_busy_) {
+      // A stop that comes while a start or stop runs (a click while it waits with messages
+      // flowing) is carried out once that one has finished: a Stop is never lost.
+      if (stop) stop_when_free_ = true;
       Log("EngineControl - leave", kDebug);
       return false;
     }
@@ -90,16 +93,45 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
       armed_at_once_ = false;
     }
   } catch (...) {
-    TMainFormLock lock(*this);
-    engine_control_busy_ = false;
+    {
+      TMainFormLock lock(*this);
+      engine_control_busy_ = false;
+    }
+    // Also after a failed start: the Stop is carried out, not left for a later call to find.
+    if (std::exchange(stop_when_free_, false)) {
+      try {
+        StopLeftWhileBusy();
+      } catch (const std::exception& error) {
+        Log(std::string("EngineControl: ") + error.what(), 1);
+      }
+    }
     throw;
   }
   {
     TMainFormLock lock(*this);
     engine_control_busy_ = false;
   }
+  if (std::exchange(stop_when_free_, false)) StopLeftWhileBusy();
   Log("EngineControl - leave", kDebug);
   return result;
+}
+
+bool Tfm_lkpcon_main::EngineControlBusy() {
+  TMainFormLock lock(*this);
+  return engine_control_busy_;
+}
+
+void Tfm_lkpcon_main::StopLeftWhileBusy() {
+  // As the user's own: it ends an automatic retry, and nothing reconnects until the next start.
+  const bool automatic = std::exchange(automatic_call_, false);
+  if (IsEngineActive()) {
+    EngineControl(true);
+  } else {
+    // The call it waited for stopped the source already.
+    CancelReconnect();
+    stopped_by_user_ = true;
+  }
+  automatic_call_ = automatic;
 }
 
 bool Tfm_lkpcon_main::StartRefused() {
@@ -280,11 +312,18 @@ void Tfm_lkpcon_main::CreateCompanions() {
       [this](Tdm_vs_smtp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_smtp&) { HideStatusText(); }, TSocksProxy{}, 0, false,
       store.Read(rk::RK_LKPCON_EMAU), store.Read(rk::RK_LKPCON_EMAP));
+  // The FTP thread keeps its pictures in the data folder on their way out: made here when it can
+  // be, while one that cannot be (a file in its place) fails those uploads with their own lines,
+  // not the start.
+  try {
+    GetDataFolder();
+  } catch (const std::exception&) {
+  }
   auto ftp = std::make_unique<Tdm_vs_ftp>();
   const int picture_size = store.Read(rk::RK_LKPCON_WIS);
   ftp->Configure(
       store.Read(rk::RK_LKPCON_FTHN), store.Read(rk::RK_LKPCON_FTU), store.Read(rk::RK_LKPCON_FPP),
-      PortNumber(store.Read(rk::RK_LKPCON_FP)), GetDataFolder(), store.Read(rk::RK_LKPCON_FTD),
+      PortNumber(store.Read(rk::RK_LKPCON_FP)), DataFolderPath(), store.Read(rk::RK_LKPCON_FTD),
       false, store.Read(rk::RK_LKPCON_FPA), on_log,
       [this](Tdm_vs_ftp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
       [this](Tdm_vs_ftp&) { HideStatusText(); }, WebPictureWidth(picture_size),
@@ -562,7 +601,8 @@ void Tfm_lkpcon_main::StopRetryTimerTimer() {
 }
 
 void Tfm_lkpcon_main::ScheduleReconnect(bool reopen_recording) {
-  if (reconnect_scheduled_) return;
+  // A Stop carried out during the failed start holds.
+  if (reconnect_scheduled_ || stopped_by_user_) return;
   reconnect_scheduled_ = true;
   reconnect_reopens_recording_ = reopen_recording;
   SetTimer(handle_, kTimerReconnect, kReconnectRetryMs);
@@ -583,7 +623,8 @@ void Tfm_lkpcon_main::ReconnectTimerTimer() {
     CancelReconnect();
     return;
   }
-  if (IsEngineActive()) return;  // the last try is still connecting
+  // The last try is still connecting, or a start or stop is under way: the next tick tries again.
+  if (IsEngineActive() || EngineControlBusy()) return;
   armed_at_once_ = true;
   automatic_call_ = true;
   bool started = false;

@@ -23,10 +23,13 @@ namespace {
 
 enum : int {
   stNotEnoughHddSpace = 61,
-  lgs_RepairPassedOver = 104,
-  lgs_RepairRemoved = 105,
-  lgs_RepairSetAside = 106,
-  lgs_RepairInTheWay = 107,
+  stRecordingStarted = 92,
+  stRepairPassedOver = 104,
+  stRepairRemoved = 105,
+  stRepairSetAside = 106,
+  stRepairInTheWay = 107,
+  stRecordingFileGone = 108,
+  stRecordingCannotBeOpened = 109,
 };
 
 }  // namespace
@@ -135,7 +138,22 @@ bool Tfm_lkpcon_main::RecordingWanted() {
   return detector_ && detector_->IsMotion() && AlarmsArmed();
 }
 
+// A recording whose file was removed or moved away (with its folder, say) would go on into a
+// file nobody finds, or into space the file system no longer shows: it goes on in a new file in
+// its folder, made again when it is gone, or ends with a line.
+void Tfm_lkpcon_main::KeepRecordingInItsFolder() {
+  if (!record_stream_ || record_stream_->StillNamed()) return;
+  const std::string folder =
+      std::filesystem::path(record_stream_->GetFileName()).parent_path().string();
+  StopRecording();
+  std::error_code error;  // a folder that cannot be made fails the open, which tells why
+  std::filesystem::create_directories(folder, error);
+  OpenRecording(folder);
+  if (IsRecording()) Log(LangText(stRecordingStarted) + " \"" + RecordingFileName() + "\"", 0);
+}
+
 void Tfm_lkpcon_main::RecordBitmapFrame() {
+  KeepRecordingInItsFolder();
   if (!RecordingWanted()) return;
   try {
     try {
@@ -165,6 +183,7 @@ void Tfm_lkpcon_main::RecordBitmapFrame() {
 }
 
 void Tfm_lkpcon_main::RecordJpegFrame() {
+  KeepRecordingInItsFolder();
   if (!RecordingWanted()) return;
   if (record_stream_->GetDiskFreePercent() < options_->GetMinFreeSpacePercent()) {
     StopRecording();
@@ -202,25 +221,52 @@ void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
     recording_repair_ = std::make_unique<TRecordingRepair>(
         [this](const std::string& text, int kind) { Log(text, kind); });
   }
-  recording_repair_->Request(folder, {.passed_over = LangText(lgs_RepairPassedOver),
-                                      .removed = LangText(lgs_RepairRemoved),
-                                      .set_aside = LangText(lgs_RepairSetAside),
-                                      .in_the_way = LangText(lgs_RepairInTheWay)});
+  recording_repair_->Request(folder, {.passed_over = LangText(stRepairPassedOver),
+                                      .removed = LangText(stRepairRemoved),
+                                      .set_aside = LangText(stRepairSetAside),
+                                      .in_the_way = LangText(stRepairInTheWay)});
 }
 
 void Tfm_lkpcon_main::StartRecording() {
   StopRecording();
-  const std::string folder = options_->GetRecordFolder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  RepairLeftoverRecordings(folder);
-  if (!IsEngineActive()) EngineControl(false);
+  std::string folder;
+  try {
+    folder = options_->GetRecordFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    RepairLeftoverRecordings(folder);
+  } catch (const std::exception& error) {
+    // A folder that cannot be made (the data folder turned into a file) stops the recording,
+    // not the watching.
+    Log(LangText(stRecordingCannotBeOpened) + " " + error.what(), 1);
+    folder.clear();
+  }
+  if (!IsEngineActive()) {
+    EngineControl(false);
+    // Its start opened a recording of its own, or tried to and said why not.
+    if (options_->GetRecordAtStart()) return;
+  }
+  if (folder.empty()) return;
   TMainFormLock lock(*this);
-  // The start may have opened one already (record at start): that one is kept.
   if (!IsEngineActive() || record_stream_) return;
+  OpenRecording(folder);
+}
+
+void Tfm_lkpcon_main::OpenRecording(const std::string& folder) {
   auto stream = std::make_unique<TFileJpegStream>();
-  TakeRecordingName(folder, Now(), kOpenRecordingExtension,
-                    [&stream](const std::string& name) { return stream->TryCreate(name); });
+  // A line the stream repeats at every frame (free space it cannot read) is logged once.
+  stream->OnLog = [this, last = std::string()](TFileJpegStream&, const std::string& text) mutable {
+    if (text == last) return;
+    last = text;
+    Log(text, 1);
+  };
+  try {
+    TakeRecordingName(folder, Now(), kOpenRecordingExtension,
+                      [&stream](const std::string& name) { return stream->TryCreate(name); });
+  } catch (const std::exception& error) {
+    Log(LangText(stRecordingCannotBeOpened) + " " + error.what(), 1);
+    return;
+  }
   record_stream_ = std::move(stream);
   last_recorded_ms_.reset();
   record_write_failing_ = false;
@@ -237,8 +283,11 @@ void Tfm_lkpcon_main::StopRecording() {
   // Without a frame, its end removes the file.
   if (!stream || stream->FramesWritten() == 0) return;
   const std::string name = stream->GetFileName();
-  std::error_code error;
-  if (!std::filesystem::exists(name, error)) return;  // removed meanwhile
+  if (!stream->StillNamed()) {
+    // Its frames are where the file went, or lost with it: the user is told which file it was.
+    Log(LangText(stRecordingFileGone) + " \"" + name + "\"", 1);
+    return;
+  }
   // Renamed while still open and locked: a repair in another console never finds it unlocked
   // under its open name.
   TakeRecordingName(std::filesystem::path(name).parent_path().string(), Now(),

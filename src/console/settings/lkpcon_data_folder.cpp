@@ -21,7 +21,7 @@ std::string Ensured(const std::string& path) {
 }
 
 std::string MadeDataFolder() {
-  return Ensured(JoinPath(GetTempDir(), "_ostrevik_cz_lkpcon") + "/");
+  return Ensured(DataFolderPath());
 }
 
 std::unique_ptr<TFolderLock> LockedFolder(const std::string& folder) {
@@ -77,6 +77,10 @@ void ReleaseDataFolder() {
   // The folder stays watched: the last lines of the run never go into one made again unheld,
   // which may be the next console's by then.
   if (held.lock) held.lock->Release();
+}
+
+std::string DataFolderPath() {
+  return JoinPath(GetTempDir(), "_ostrevik_cz_lkpcon") + "/";
 }
 
 std::string GetUpdateFolder() {

@@ -31,6 +31,8 @@ void HoldDataFolder();
 // Lets it go, so that a console started next is not refused. Until the process ends, a data
 // folder made again is still held before it is used.
 void ReleaseDataFolder();
+// The same path, without making the folder.
+std::string DataFolderPath();
 // "upd": update and banner downloads.
 std::string GetUpdateFolder();
 // "frms": where recordings go unless the options name another folder.

@@ -8,7 +8,9 @@
 namespace lkp {
 namespace {
 
-TEST(RecordedFrameTimes, OnlyNewerOnesUnlessTheClockWasSetBack) {
+// A clock set back (a time sync) is recorded from its first picture on: only the last recorded
+// stamp again is a repeat.
+TEST(RecordedFrameTimes, EveryTimeButARepeatOfTheLastRecordedOne) {
   constexpr int64_t kLastMs = 63'908'042'400'000;
   const struct {
     std::optional<int64_t> last_ms;
@@ -18,10 +20,10 @@ TEST(RecordedFrameTimes, OnlyNewerOnesUnlessTheClockWasSetBack) {
       {std::nullopt, kLastMs, true},  // the recording's first frame
       {kLastMs, kLastMs + 1, true},
       {kLastMs, kLastMs, false},  // a repeat: a stalled server's burst, a still server
-      {kLastMs, kLastMs - 1, false},
-      {kLastMs, kLastMs - kClockSetBackMs, false},
-      {kLastMs, kLastMs - kClockSetBackMs - 1, true},  // summer time's end
-      {kLastMs, kLastMs - 3'600'000, true},
+      {kLastMs, kLastMs - 1, true},
+      {kLastMs, kLastMs - 30'000, true},  // a time sync
+      {kLastMs, kLastMs - 60'000, true},
+      {kLastMs, kLastMs - 3'600'000, true},  // summer time's end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsNewFrameTime(c.last_ms, c.time_ms), c.recorded)

@@ -16,10 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/settings/lkpcon_data_folder.h"
+#include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
 #include "platform/bitmap.h"
+#include "platform/forms.h"
 #include "platform/little_endian.h"
+#include "platform/message_loop.h"
 #include "platform/program_resources.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
@@ -149,11 +153,44 @@ TEST_F(AlarmFixture, LeavingDelayHoldsAlarmsAfterAnAutomaticStartOnly) {
   EXPECT_TRUE(AlarmsArmedNow(false, start_ms, 0));
 }
 
+// The leaving delay runs from the engine's start on the monotonic clock: the wall clock set a day
+// back, then two days forward, neither stretches it nor cuts it short.
 TEST_F(AlarmFixture, LeavingDelayIsNotStretchedByAWallClockStep) {
-  const int64_t start_ms = MonotonicMs();
-  clock_.SetNow(Now() - 1.0);  // a day back
-  clock_.Advance(60001);
-  EXPECT_TRUE(AlarmsArmedNow(false, start_ms, 60000));
+  test::PeerProcess server("console_server_peer.py");
+  SetApplicationTitle("Larkos Pro Console");
+  TLkpconStore store;
+  store.Write(rk::RK_LKPCON_STOP, 1);
+  store.Write(rk::RK_LKPCON_LG, 1);
+  store.Write(rk::RK_LKPCON_VS, 0);
+  store.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store.Write(rk::RK_LKPCON_PORT, server.Port());
+  store.Write(rk::RK_LKPCON_ADE, 60);
+  store.Write(rk::RK_LKPCON_STMD, sandbox_.File("records"));
+  {
+    Tfm_lkpcon_main window("/opt/larkos/lkpcon", true);
+    window.CreateServices(false);
+    ASSERT_TRUE(window.EngineControl(false));  // not Play: the delay holds the alarms
+    ASSERT_TRUE(window.IsEngineActive());
+    const struct {
+      const char* step;
+      TDateTime wall_clock_days;
+      int64_t elapsed_ms;
+      bool armed;
+    } steps[] = {
+        {"a day back", -1.0, 30000, false},
+        {"two days forward", 2.0, 0, false},
+        {"the delay's last millisecond", 0, 30000, false},
+        {"past the delay", 0, 1, true},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.step);
+      clock_.SetNow(Now() + step.wall_clock_days);
+      clock_.Advance(step.elapsed_ms);
+      EXPECT_EQ(window.AlarmsArmed(), step.armed);
+    }
+    window.EngineControl(true);
+  }
+  if (QuitRequested()) RunMessageLoop();
 }
 
 TEST_F(AlarmFixture, AlarmMailsAreLimitedPerWindow) {

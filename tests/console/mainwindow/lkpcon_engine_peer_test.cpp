@@ -131,6 +131,23 @@ TEST_F(HostileServer, ARepeatedTimeIsRecordedOnce) {
   EXPECT_EQ(StopAndReadTimes(), std::vector<int64_t>{time_ms}) << "a still server's frame";
 }
 
+// The server's clock is set back 30 s by a time sync: its pictures go on being recorded from the
+// first one after the step, and only a stamp the last recorded frame had is a repeat.
+TEST_F(HostileServer, AServerClockSetBackIsRecordedFromItsFirstPicture) {
+  const int64_t time_ms = DateTimeToMilliseconds(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0, 0));
+  const std::vector<int64_t> sent = {time_ms,         time_ms + 200,   time_ms + 200,
+                                     time_ms - 30000, time_ms - 30000, time_ms - 29800};
+  std::string times;
+  for (int64_t time : sent) times += std::to_string(time) + ",";
+  PeerProcess peer("console_server_peer.py", {"--times=" + times});
+  Watch(peer, kEvery200Ms);
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 5; }, kStartMs)) << LogFile();
+  const std::vector<int64_t> recorded = StopAndReadTimes();
+  ASSERT_GE(recorded.size(), 5u);
+  EXPECT_EQ(std::vector<int64_t>(recorded.begin(), recorded.begin() + 4),
+            (std::vector<int64_t>{time_ms, time_ms + 200, time_ms - 30000, time_ms - 29800}));
+}
+
 TEST_F(HostileServer, FramesNobodyAskedForAreNotTaken) {
   PeerProcess peer("console_server_peer.py", {"--flood-ms", "2"});
   Watch(peer, kEverySecond);

@@ -162,6 +162,26 @@ TEST_F(ConsoleEngine, ABusyStopKeepsItsStopForGood) {
   EXPECT_EQ(listener.Connections(), 1);
 }
 
+// The user's Stop from the tray menu comes while the stop that a failure asked for waits with
+// messages flowing: it is carried out once that stop is done, and nothing reconnects.
+TEST_F(ConsoleEngine, AStopWhileTheEngineIsBusyIsCarriedOutAndCancelsTheReconnect) {
+  ScriptedListener listener(ScriptedListener::NeverAnswer);
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  Open(listener.Port());
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return listener.Connections() == 1; }, 5000));
+  QAction& start_stop = *window_->TrayMenu().findChild<QAction*>("SpustitZastavitpenos1");
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgStopEngine, 0);
+  QMetaObject::invokeMethod(&start_stop, &QAction::trigger, Qt::QueuedConnection);
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_FALSE(window_->IsEngineActive()) << "the user's stop holds";
+  EXPECT_EQ(listener.Connections(), 1) << LogFile();
+  PostMessage(window_->Handle(), WM_TIMER, Tfm_lkpcon_main::kTimerReconnect);
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(listener.Connections(), 1) << "no retry is left queued";
+  window_->EngineControl(true);
+}
+
 TEST_F(ConsoleEngine, AFailureQueuedBeforeTheUsersStopRestartsNothing) {
   ScriptedListener listener(ScriptedListener::NeverAnswer);
   store_.Write(rk::RK_LKPCON_ARC, true);
@@ -323,6 +343,23 @@ TEST_F(ConsoleEngine, ALeftoverOpenRecordingIsRepairedBeforeTheNextOne) {
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs"),
             std::vector<std::string>{RecordFolder() + "/LKP20070301100001000.jfs"});
   window_->EngineControl(true);
+}
+
+// A file system that does not tell its free space: the recording says so in one line, not one a
+// frame, and goes on.
+TEST_F(ConsoleEngine, FreeSpaceThatCannotBeReadIsLoggedOnceAndRecordingGoesOn) {
+  SetFileSystemQuery([](const std::string&) { return std::optional<TFileSystemFigures>(); });
+  const struct Restore {
+    ~Restore() { SetFileSystemQuery({}); }
+  } restore;
+  store_.Write(rk::RK_LKPCON_RI, 2);  // a picture every 200 ms
+  OpenLocal();
+  window_->StartRecording();
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 5; }, kStartMs)) << LogFile();
+  window_->EngineControl(true);
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "\" cannot be read"), 1u) << log;
+  EXPECT_EQ(Count(log, "Free space of \"" + RecordFolder()), 1u) << log;
 }
 
 // A disk with 30 % free under a limit of 50 %, whatever the real disk has.

@@ -4,6 +4,7 @@
 // free-space floor holds, and watching goes on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lkpsrv_fm_events.h"
 #include "console/mainwindow/console_engine_fixture.h"
 #include "console/recording_files.h"
 #include "console/settings/lkpcon_data_folder.h"
@@ -107,7 +109,15 @@ TEST_F(ConsoleEngine, ARecordingFolderThatCannotBeMadeLeavesTheWatchingOn) {
   const std::string moved = sandbox_.File("data folder moved");
   fs::rename(data_folder, moved);
   { std::ofstream(data_folder).put('x'); }
-  const auto log = [&] { return ReadWholeFile(moved + "/lkpcon.log").value_or(""); };
+  // With a file in the data folder's place the log file cannot be written either: the lines are
+  // read where the user sees them, in the event list.
+  const auto log = [] {
+    std::string lines;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (const auto* events = dynamic_cast<const Tfm_lkpsrv_events*>(widget))
+        for (int i = 0; i < events->LineCount(); ++i) lines += events->Line(i) + "\n";
+    return lines;
+  };
   const QWidget& live = *window_->findChild<QWidget*>("Image1");
 
   ASSERT_TRUE(window_->EngineControl(false));

@@ -65,8 +65,9 @@ TBannerPictureSize JpegSize(std::span<const uint8_t> data) {
     while (at + 1 < data.size() && data[at] == 0xFF && data[at + 1] == 0xFF) ++at;  // fill bytes
     if (at + 4 > data.size() || data[at] != 0xFF) RaiseUnreadable();
     const uint8_t marker = data[at + 1];
-    const size_t segment = at + 2;  // its length, then its content
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a segment
+    // The segment after the marker: its length, then its content; some markers have none.
+    const size_t segment = at + 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
       at = segment;
       continue;
     }

@@ -171,8 +171,7 @@ TGifPicture TGifReader::Picture() const {
 
   // Screen areas the first image leaves uncovered show the background (transparent if it can be).
   result.bitmap.SetSize(width_, height_);
-  const std::vector<TColor> screen_colors =
-      gif_.SColorMap ? Colors(gif_.SColorMap) : first_colors_;
+  const std::vector<TColor> screen_colors = gif_.SColorMap ? Colors(gif_.SColorMap) : first_colors_;
   const int background =
       gif_.SBackGroundColor < std::ssize(screen_colors) ? gif_.SBackGroundColor : 0;
   result.bitmap.Fill(result.transparent ? result.transparent_color : screen_colors[background]);

@@ -312,8 +312,7 @@ TEST_F(BannerPackageTest, AGifOfManyExtensionBlocksIsRefused) {
     for (int i = 0; i < sub_blocks; ++i) block += '\xFF' + std::string(255, 'c');
     return block + '\0';
   };
-  const std::string refused =
-      "GIF picture holds more than 4096 extension blocks or 1 MB of them";
+  const std::string refused = "GIF picture holds more than 4096 extension blocks or 1 MB of them";
   const struct {
     const char* what;
     std::string gif;

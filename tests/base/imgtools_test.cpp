@@ -255,9 +255,12 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
   TPicture picture;
   picture.LoadFromFile(dir.File("good.bmp"));
   const std::pair<const char*, const char*> files[] = {
-      {"picture.png", ""},      {"picture.jpeg", ""},
-      {"cut.jpg", ""},          {"cut.tif", ""},
-      {"cut.bmp", ""},          {"missing.bmp", ""},
+      {"picture.png", ""},
+      {"picture.jpeg", ""},
+      {"cut.jpg", ""},
+      {"cut.tif", ""},
+      {"cut.bmp", ""},
+      {"missing.bmp", ""},
       {"wide.gif", "is larger than allowed"},
       {"comments.gif", "more than 4096 extension blocks"},
   };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "base/file_tools.h"
 #include "base/resample.h"
 #include "base/tiff_bmp.h"
 #include "platform/exceptions.h"
@@ -159,11 +160,9 @@ void TPicture::LoadFromFile(const std::string& file_name) {
 void TPicture::SaveToFile(const std::string& file_name) const {
   if (bitmap_.Empty()) throw EInvalidGraphic("An empty picture cannot be saved");
   switch (type_) {
-    case ptJPEG: {
-      TFileStream file(file_name, fmCreate);
-      file.WriteBuffer(jpeg_.data(), static_cast<int64_t>(jpeg_.size()));
+    case ptJPEG:
+      SaveBufferToFile(jpeg_.data(), static_cast<int64_t>(jpeg_.size()), file_name);
       break;
-    }
     case ptBitmap:
       bitmap_.SaveToFile(file_name);
       break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/exceptions.h"
 #include "platform/file_lock.h"
@@ -90,13 +91,57 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // --- TFileStream ---
 
+namespace {
+
+// What fmCreate gives a file, before the umask.
+constexpr mode_t kCreatedFileMode = 0644;
+
+[[noreturn]] void RaiseCreateError(const std::string& file_name) {
+  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+}
+
+// A new file beside `path` under a name no entry has: `path`, a dot and six random letters, as
+// the system's temporary files are named. Its descriptor; -1 with errno set when none was made.
+int CreateFreshFileBeside(const std::string& path, std::string& name) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    const int fd =
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, const std::function<void(TStream&)>& write) {
+  std::string fresh_name;
+  const int fd = CreateFreshFileBeside(path, fresh_name);
+  if (fd < 0) RaiseCreateError(path);
+  try {
+    {
+      TFileStream file(fresh_name, fd);
+      write(file);
+      file.Flush();
+    }
+    if (::rename(fresh_name.c_str(), path.c_str()) != 0) RaiseOSError(errno, path);
+  } catch (...) {
+    ::unlink(fresh_name.c_str());
+    throw;
+  }
+}
+
 TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_name_(file_name) {
   if (mode == fmCreate || mode == fmCreateNew) {
     const int flags = mode == fmCreateNew ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags,
-                 mode == fmCreateNew ? 0600 : 0644);
-    if (fd_ < 0)
-      throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+                 mode == fmCreateNew ? 0600 : kCreatedFileMode);
+    if (fd_ < 0) RaiseCreateError(file_name);
     return;
   }
   int flags = O_RDONLY;

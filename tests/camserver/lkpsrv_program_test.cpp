@@ -358,7 +358,9 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
     settings.password = "heslo";
     WriteServerSettings(settings);
     VirtualDisplay display;
-    if (window_manager) ASSERT_TRUE(display.StartWindowManager());
+    if (window_manager) {
+      ASSERT_TRUE(display.StartWindowManager());
+    }
     ChildProcess server(kServer, {}, DesktopOptions(display));
     const std::string png = sandbox.File("server.png");
     // Whole captions in quotes: the window's own is part of the prompt's.

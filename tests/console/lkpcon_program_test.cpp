@@ -839,7 +839,9 @@ TEST_F(ConsoleProgram, WithALoginPasswordTheWindowIsCoveredUntilTheLogin) {
   for (const bool window_manager : {false, true}) {
     SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
     VirtualDisplay display;
-    if (window_manager) ASSERT_TRUE(display.StartWindowManager());
+    if (window_manager) {
+      ASSERT_TRUE(display.StartWindowManager());
+    }
     store_.Write(rk::RK_LKPCON_STOP, 1);
     store_.Write(rk::RK_LKPCON_LG, 1);
     TSettingsBatch password;

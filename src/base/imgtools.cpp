@@ -120,7 +120,8 @@ void ResizeGraphic(TBitmap& graphic, int box_width, int box_height, const TResiz
 void TPicture::LoadFromFile(const std::string& file_name) {
   const TPictureType type = PictureTypeFromExt(file_name);
   if (type == ptUnknown) throw EInvalidGraphic("Unknown picture file extension: " + file_name);
-  TFileStream file(file_name, fmOpenRead);
+  // The user's file: a FIFO or a device of the name would keep the window waiting.
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly);
   TBitmap bitmap;
   std::vector<uint8_t> jpeg;
   try {

@@ -1,6 +1,9 @@
 #include "base/imgtools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -251,6 +254,10 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
   std::string comments = gif.substr(0, gif.size() - 1);
   for (int i = 0; i < 4097; ++i) comments += std::string("\x21\xFE\x01X\x00", 5);
   WriteAll(dir.File("comments.gif"), comments + ";");
+  // A FIFO holding a whole picture and a writer, so that a read through it would end.
+  ASSERT_EQ(mkfifo(dir.File("fifo.gif").c_str(), 0600), 0);
+  const int fifo_fd = open(dir.File("fifo.gif").c_str(), O_RDWR);
+  ASSERT_EQ(write(fifo_fd, gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
 
   TPicture picture;
   picture.LoadFromFile(dir.File("good.bmp"));
@@ -263,6 +270,7 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
       {"missing.bmp", ""},
       {"wide.gif", "is larger than allowed"},
       {"comments.gif", "more than 4096 extension blocks"},
+      {"fifo.gif", "not a regular file"},
   };
   for (const auto& [name, why] : files) {
     try {
@@ -275,6 +283,7 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
     EXPECT_EQ(picture.Type(), ptBitmap) << name;
     EXPECT_EQ(picture.Bitmap(), Gradient(20, 10)) << name;
   }
+  close(fifo_fd);
   try {
     picture.LoadFromFile(dir.File("picture.png"));
   } catch (const EInvalidGraphic& e) {

@@ -247,6 +247,16 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
   EXPECT_EQ(package_.Image(0).Decode().Width(), 8192) << "the limit itself";
   package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 2, animated(1000)}})));
   EXPECT_EQ(package_.Image(0).Decode().Width(), 1) << "the frame limit itself";
+  // The room the package's pictures kept so far leave.
+  package_.LoadFromFile(
+      Write(test::BannerPackageBytes({{"x", 3, test::BmpBytes(test::SolidBitmap(3, 2, 0))}})));
+  EXPECT_EQ(package_.Image(0).Decode(6).Width(), 3);
+  try {
+    package_.Image(0).Decode(5);
+    ADD_FAILURE() << "decoded";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(error.Message(), "The banner package's pictures are larger than allowed together");
+  }
 }
 
 // Once shown, a picture is kept and a picture's error raised once: the rotation never decodes

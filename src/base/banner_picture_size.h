@@ -1,8 +1,10 @@
 #pragma once
-// The size a banner picture declares in its header, read without decoding the picture, so that
-// one beyond the picture limits (platform/picture_limits.h) is refused before it takes memory.
+// The size a banner picture declares in its header, read without decoding the picture and from
+// its first bytes only, so that one beyond the picture limits (platform/picture_limits.h) is
+// refused before the rest of it is even read.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace lkp {
@@ -12,14 +14,15 @@ enum : uint8_t { kBannerJpeg = 1, kBannerGif = 2, kBannerTiff = 4 };
 struct TBannerPictureSize {
   int width = 0;
   int height = 0;
-  // The pixels decoding holds at once: a GIF decodes every frame, not just the one shown.
-  int64_t decoded_pixels = 0;
-  int frames = 1;
 };
 
-// `picture_type` as a package stores it (any type but JPEG, GIF and TIFF is a bitmap). Raises
-// EInvalidGraphic when the header cannot be read, or when the picture is beyond the limits (a GIF
-// also by its count of frames, and by more than 4096 extension blocks or 1 MB of them).
-TBannerPictureSize CheckedBannerPictureSize(uint8_t picture_type, std::span<const uint8_t> data);
+// The size that a picture of `picture_type`, as a package stores it (any type but JPEG, GIF and
+// TIFF is a bitmap), declares in `first_bytes`, its first bytes; nothing while they do not hold
+// the whole header, unless they are all of the picture (`whole`). Raises EInvalidGraphic for a
+// picture beyond the limits, and for a whole picture whose header cannot be read. A GIF's frames
+// and extension blocks are its decoder's to judge.
+std::optional<TBannerPictureSize> CheckedBannerPictureSize(uint8_t picture_type,
+                                                           std::span<const uint8_t> first_bytes,
+                                                           bool whole);
 
 }  // namespace lkp

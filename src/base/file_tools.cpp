@@ -51,8 +51,7 @@ void CopyFileChecked(const std::string& source, const std::string& destination, 
 }
 
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name) {
-  TFileStream file(file_name, fmCreate);
-  file.WriteBuffer(buffer, count);
+  WriteFileReplacing(file_name, [&](TStream& file) { file.WriteBuffer(buffer, count); });
 }
 
 TBrowserCommand GetBrowserCommand() {

@@ -30,7 +30,9 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
 // is made beside the destination and takes its place only when complete; a destination that is
 // the source itself is refused. Failures raise EOSError and leave the destination as it was.
 void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite);
-// Creates or truncates the file; a short write raises "Stream write error".
+// Creates or replaces the file: the bytes go to a fresh file beside it, which takes the name only
+// when complete (WriteFileReplacing), so that a link of the name is never written through and a
+// failure leaves the old file. A short write raises "Stream write error".
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name);
 
 // The program that opens documents and addresses in the user's chosen application (xdg-open),

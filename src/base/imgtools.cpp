@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "base/file_tools.h"
 #include "base/resample.h"
 #include "base/tiff_bmp.h"
 #include "platform/exceptions.h"
@@ -119,7 +120,8 @@ void ResizeGraphic(TBitmap& graphic, int box_width, int box_height, const TResiz
 void TPicture::LoadFromFile(const std::string& file_name) {
   const TPictureType type = PictureTypeFromExt(file_name);
   if (type == ptUnknown) throw EInvalidGraphic("Unknown picture file extension: " + file_name);
-  TFileStream file(file_name, fmOpenRead);
+  // The user's file: a FIFO or a device of the name would keep the window waiting.
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly);
   TBitmap bitmap;
   std::vector<uint8_t> jpeg;
   try {
@@ -159,11 +161,9 @@ void TPicture::LoadFromFile(const std::string& file_name) {
 void TPicture::SaveToFile(const std::string& file_name) const {
   if (bitmap_.Empty()) throw EInvalidGraphic("An empty picture cannot be saved");
   switch (type_) {
-    case ptJPEG: {
-      TFileStream file(file_name, fmCreate);
-      file.WriteBuffer(jpeg_.data(), static_cast<int64_t>(jpeg_.size()));
+    case ptJPEG:
+      SaveBufferToFile(jpeg_.data(), static_cast<int64_t>(jpeg_.size()), file_name);
       break;
-    }
     case ptBitmap:
       bitmap_.SaveToFile(file_name);
       break;

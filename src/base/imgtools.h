@@ -46,9 +46,9 @@ class TPicture {
   int Width() const { return bitmap_.Width(); }
   int Height() const { return bitmap_.Height(); }
 
-  // The kind comes from the extension. Raises EInvalidGraphic for an unknown extension or a
-  // damaged file, and stream errors for a file that cannot be read; the picture then stays as
-  // it was.
+  // The kind comes from the extension; only a regular file opens. Raises EInvalidGraphic for an
+  // unknown extension or a damaged file, and stream errors for a file that cannot be read; the
+  // picture then stays as it was.
   void LoadFromFile(const std::string& file_name);
   // Writes the picture in its own format whatever the name's extension. Raises EInvalidGraphic
   // for an empty picture or a kind that is only read.

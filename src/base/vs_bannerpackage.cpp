@@ -1,6 +1,8 @@
 #include "base/vs_bannerpackage.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "base/banner_controls.h"
 #include "base/banner_picture_size.h"
@@ -22,6 +24,8 @@ constexpr int kReservedHeaderWords = 8;
 constexpr int kReservedImageWords = 8;
 // Length, type, size and reserved words: the least an image record takes.
 constexpr int64_t kMinImageRecordBytes = 12 + 4 * kReservedImageWords;
+// Of a picture, before its declared size is known: what its header takes in most files.
+constexpr int64_t kFirstReadBytes = 64 * 1024;
 
 [[noreturn]] void RaiseInvalid(const std::string& file_name) {
   throw Exception("Invalid banner file " + file_name);
@@ -46,13 +50,23 @@ TBitmap TBannerPackageImage::Decode(int64_t max_pixels) const {
   {
     TFileStream file(file_name_, fmOpenRead | fmRegularOnly);
     file.SetPosition(offset_);
-    data.SetSize(size_);
-    file.ReadBuffer(data.Memory(), size_);
+    const auto read_up_to = [&](int64_t end) {
+      const int64_t read = data.Size();
+      data.SetSize(end);
+      file.ReadBuffer(data.Memory() + read, end - read);
+      return std::span<const uint8_t>(data.Memory(), static_cast<size_t>(end));
+    };
+    // The size the header declares is checked before the rest of the picture is read: the first
+    // bytes, and twice as many while the header goes on.
+    std::optional<TBannerPictureSize> size;
+    while (!size) {
+      const int64_t end = std::min(size_, std::max(2 * data.Size(), kFirstReadBytes));
+      size = CheckedBannerPictureSize(picture_type_, read_up_to(end), end == size_);
+    }
+    if (int64_t{size->width} * size->height > max_pixels)
+      throw EInvalidGraphic("The banner package's pictures are larger than allowed together");
+    read_up_to(size_);
   }
-  const TBannerPictureSize size = CheckedBannerPictureSize(
-      picture_type_, {static_cast<const uint8_t*>(data.Memory()), static_cast<size_t>(size_)});
-  if (size.decoded_pixels > max_pixels)
-    throw EInvalidGraphic("The banner package's pictures are larger than allowed together");
   switch (picture_type_) {
     case kBannerJpeg: {
       TBitmap bitmap;

@@ -30,7 +30,8 @@ class TBannerPackageImage {
   uint8_t PictureType() const { return picture_type_; }
   // Opens the package file only for the read; the decoder gets exactly the image's bytes. A
   // picture whose header declares more than the picture limits, or more than `max_pixels`, is
-  // refused before it is decoded. Raises the stream's or the decoder's error, or EInvalidGraphic.
+  // refused once its header is read, before the rest of it is. Raises the stream's or the
+  // decoder's error, or EInvalidGraphic.
   TBitmap Decode(int64_t max_pixels = INT64_MAX) const;
 
  private:

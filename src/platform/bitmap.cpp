@@ -204,8 +204,7 @@ void TBitmap::LoadFromFile(const std::string& file_name) {
 }
 
 void TBitmap::SaveToFile(const std::string& file_name) const {
-  TFileStream file(file_name, fmCreate);
-  SaveToStream(file);
+  WriteFileReplacing(file_name, [this](TStream& file) { SaveToStream(file); });
 }
 
 }  // namespace lkp

@@ -65,6 +65,7 @@ class TBitmap {
   void LoadFromBytes(std::span<const uint8_t> file);
   void SaveToStream(TStream& stream) const;
   void LoadFromFile(const std::string& file_name);
+  // Replaces the file only once the whole bitmap is written (WriteFileReplacing).
   void SaveToFile(const std::string& file_name) const;
 
   bool operator==(const TBitmap& other) const = default;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/exceptions.h"
 #include "platform/file_entries.h"
@@ -91,13 +92,55 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // --- TFileStream ---
 
+namespace {
+
+// What fmCreate gives a file, before the umask.
+constexpr mode_t kCreatedFileMode = 0644;
+
+[[noreturn]] void RaiseCreateError(const std::string& file_name) {
+  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+}
+
+// A new file beside `path` under a name no entry has: `path`, a dot and six random letters, as
+// the system's temporary files are named.
+std::unique_ptr<TFileStream> CreateFreshFileBeside(const std::string& path) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    if (std::unique_ptr<TFileStream> file = TFileStream::CreateNew(name, kCreatedFileMode))
+      return file;
+  }
+  errno = EEXIST;
+  RaiseCreateError(path);
+}
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, const std::function<void(TStream&)>& write) {
+  std::unique_ptr<TFileStream> file = CreateFreshFileBeside(path);
+  const std::string fresh_name = file->FileName();
+  try {
+    write(*file);
+    file->Flush();
+    file.reset();
+    if (::rename(fresh_name.c_str(), path.c_str()) != 0) RaiseOSError(errno, path);
+  } catch (...) {
+    file.reset();
+    ::unlink(fresh_name.c_str());
+    throw;
+  }
+}
+
 TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_name_(file_name) {
   if (mode == fmCreate || mode == fmCreateNew) {
     const int flags = mode == fmCreateNew ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags,
-                 mode == fmCreateNew ? 0600 : 0644);
-    if (fd_ < 0)
-      throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+                 mode == fmCreateNew ? 0600 : kCreatedFileMode);
+    if (fd_ < 0) RaiseCreateError(file_name);
     return;
   }
   int flags = O_RDONLY;

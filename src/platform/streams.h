@@ -2,6 +2,7 @@
 // The abstract byte stream and its file, memory and string forms. Sizes and positions are 64-bit.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -103,6 +104,13 @@ class TFileStream : public TStream {
   int last_write_error_ = 0;
   int64_t reserved_end_ = 0;  // 0: nothing reserved
 };
+
+// Writes a whole file through `write` under a fresh name beside `path`, pushes it to the disk and
+// only then renames it to `path`, replacing what had that name: a link is replaced, never written
+// through, and a failure or a crash before leaves the old file and nothing beside it. The file is
+// made as fmCreate makes one. Raises what `write` raises, EFCreateError naming `path`, EWriteError
+// when the disk refuses the flush, or EOSError when the rename fails.
+void WriteFileReplacing(const std::string& path, const std::function<void(TStream&)>& write);
 
 class TMemoryStream : public TStream {
  public:

@@ -184,7 +184,9 @@ TEST_F(BannerPackageTest, RotationGoesOnPastABrokenPicture) {
 }
 
 // Headers that claim more than the picture limits are refused before any decoding, whatever the
-// picture's kind; the limits themselves pass.
+// picture's kind, and before the rest of the picture is read: a picture followed by 1 MB that is
+// gone from the file once the package is loaded is refused for its size, not for the missing
+// bytes. A GIF's frames are counted by its decoder. The limits themselves pass.
 TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
   const auto patched = [](std::string bytes, size_t offset, std::initializer_list<uint8_t> values) {
     for (const uint8_t value : values) bytes[offset++] = static_cast<char>(value);
@@ -207,29 +209,37 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
     uint32_t type;
     std::string data;
     const char* error;
+    bool by_header = true;  // refused for the size its header declares
   } cases[] = {
       // JPEG frame header: length, precision, then height and width, big-endian.
       {"JPEG 9000 wide", 1, patched(jpeg, frame + 5, {0x00, 0x04, 0x23, 0x28}), "9000 x 4"},
       {"GIF screen 9000 wide", 2, patched(test::GifBytes(), 6, {0x28, 0x23}), "9000 x 1"},
       {"GIF frame 9000 high", 2, patched(test::GifBytes(), 26, {0x28, 0x23}), "1 x 9000"},
-      {"GIF of 1001 frames", 2, animated(1001), "1 x 1"},
+      {"GIF of 1001 frames", 2, animated(1001), "1 x 1", false},
       {"TIFF 9000 wide", 4, tiff.Bytes(), "9000 x 10"},
       {"bitmap 8193 wide", 3, patched(bmp, 18, {0x01, 0x20, 0, 0}), "8193 x 2"},
       {"bitmap 7000 x 7000", 3, patched(bmp, 18, {0x58, 0x1B, 0, 0, 0x58, 0x1B, 0, 0}),
        "7000 x 7000"},
   };
+  const std::string tail(1 << 20, '\0');
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", c.type, c.data}})));
-    try {
-      package_.Image(0).Decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const EInvalidGraphic& error) {
-      // A JPEG is refused by the decoder's own header check, the others by the banner's.
-      EXPECT_NE(error.Message().find(std::string(c.error) + " "), std::string::npos)
-          << error.Message();
-      EXPECT_NE(error.Message().find("is larger than allowed"), std::string::npos)
-          << error.Message();
+    for (const bool tail_gone : {false, true}) {
+      if (tail_gone && !c.by_header) continue;
+      SCOPED_TRACE(std::string(c.what) + (tail_gone ? ", its tail gone" : ""));
+      const std::string path =
+          Write(test::BannerPackageBytes({{"x", c.type, tail_gone ? c.data + tail : c.data}}));
+      package_.LoadFromFile(path);
+      if (tail_gone) fs::resize_file(path, fs::file_size(path) - tail.size() / 2);
+      try {
+        package_.Image(0).Decode();
+        ADD_FAILURE() << "decoded";
+      } catch (const EInvalidGraphic& error) {
+        // A whole JPEG is refused by the decoder's own header check, the others by the banner's.
+        EXPECT_NE(error.Message().find(std::string(c.error) + " "), std::string::npos)
+            << error.Message();
+        EXPECT_NE(error.Message().find("is larger than allowed"), std::string::npos)
+            << error.Message();
+      }
     }
   }
   package_.LoadFromFile(
@@ -237,6 +247,16 @@ TEST_F(BannerPackageTest, PicturesBeyondTheSizeLimitAreRefusedBeforeDecoding) {
   EXPECT_EQ(package_.Image(0).Decode().Width(), 8192) << "the limit itself";
   package_.LoadFromFile(Write(test::BannerPackageBytes({{"x", 2, animated(1000)}})));
   EXPECT_EQ(package_.Image(0).Decode().Width(), 1) << "the frame limit itself";
+  // The room the package's pictures kept so far leave.
+  package_.LoadFromFile(
+      Write(test::BannerPackageBytes({{"x", 3, test::BmpBytes(test::SolidBitmap(3, 2, 0))}})));
+  EXPECT_EQ(package_.Image(0).Decode(6).Width(), 3);
+  try {
+    package_.Image(0).Decode(5);
+    ADD_FAILURE() << "decoded";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(error.Message(), "The banner package's pictures are larger than allowed together");
+  }
 }
 
 // Once shown, a picture is kept and a picture's error raised once: the rotation never decodes
@@ -285,9 +305,9 @@ TEST_F(BannerPackageTest, ABrokenPackageRaisesOnceHoweverManyPicturesFail) {
   EXPECT_THROW(package_.ShowNextImage(image_, link), EInvalidGraphic);
 }
 
-// The decoder keeps every extension block of a GIF, a few bytes each on the wire: a picture of
-// more than 4096 of them or more than 1 MB of them is refused before it is decoded.
-TEST_F(BannerPackageTest, AGifOfManyExtensionBlocksIsRefusedBeforeDecoding) {
+// Extension blocks of a GIF are a few bytes each on the wire: its decoder refuses a picture of
+// more than 4096 of them or more than 1 MB of them as it comes to them, without keeping them.
+TEST_F(BannerPackageTest, AGifOfManyExtensionBlocksIsRefused) {
   // One white pixel, then `count` copies of `block` before the trailer.
   const auto with_extensions = [](int count, const std::string& block) {
     const std::string gif = test::GifBytes();
@@ -302,8 +322,7 @@ TEST_F(BannerPackageTest, AGifOfManyExtensionBlocksIsRefusedBeforeDecoding) {
     for (int i = 0; i < sub_blocks; ++i) block += '\xFF' + std::string(255, 'c');
     return block + '\0';
   };
-  const std::string refused =
-      "The banner picture holds more than 4096 extension blocks or 1 MB of them";
+  const std::string refused = "GIF picture holds more than 4096 extension blocks or 1 MB of them";
   const struct {
     const char* what;
     std::string gif;

@@ -110,6 +110,58 @@ TEST(FileTools, AFullDiskKeepsTheReplacedFileAndLeavesNoPart) {
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"big.jfs", "copy.jfs"}));
 }
 
+// A file the user names may have a link of its name planted in a shared folder: saving replaces
+// the name with the whole new file and never writes through the link. A full disk raises "Stream
+// write error" and keeps the old file. Nothing is left beside, and the new file has the
+// permissions a created file has.
+TEST(FileTools, SaveReplacesTheNameWithoutWritingThroughALinkAndLeavesNoPart) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& name, const std::string& elsewhere);
+  } cases[] = {
+      {"nothing", [](const std::string&, const std::string&) {}},
+      {"an older file",
+       [](const std::string& name, const std::string&) { SaveBufferToFile("older", 5, name); }},
+      {"a link to another file",
+       [](const std::string& name, const std::string& elsewhere) {
+         fs::create_symlink(elsewhere, name);
+       }},
+      {"a link to nothing",
+       [](const std::string& name, const std::string& elsewhere) {
+         fs::create_symlink(elsewhere + ".missing", name);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    fs::create_directory(dir.File("shared"));
+    const std::string name = dir.File("shared/shot.jpg");
+    SaveBufferToFile("someone else's", 14, dir.File("elsewhere.jpg"));
+    c.plant(name, dir.File("elsewhere.jpg"));
+    SaveBufferToFile("new!", 4, name);
+    EXPECT_EQ(fs::symlink_status(name).type(), fs::file_type::regular);
+    EXPECT_EQ(test::ReadFileBytes(name), "new!");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("elsewhere.jpg")), "someone else's");
+    EXPECT_EQ(FolderNames(dir.File("shared")), std::vector<std::string>{"shot.jpg"});
+    TFileStream(dir.File("created.jpg"), fmCreate);
+    EXPECT_EQ(fs::status(name).permissions(), fs::status(dir.File("created.jpg")).permissions());
+
+    const std::string big(300'000, 'b');
+    {
+      test::FileSizeLimit limit(100'000);
+      try {
+        SaveBufferToFile(big.data(), static_cast<int64_t>(big.size()), name);
+        ADD_FAILURE() << "saved on a full disk";
+      } catch (const EWriteError& error) {
+        EXPECT_EQ(error.Message(), "Stream write error");
+      }
+    }
+    EXPECT_EQ(test::ReadFileBytes(name), "new!");
+    EXPECT_EQ(FolderNames(dir.File("shared")), std::vector<std::string>{"shot.jpg"});
+  }
+}
+
 // A stand-in for the desktop's opener, first on PATH, that records what reached it.
 class FakeOpener : public ::testing::Test {
  protected:

@@ -1,11 +1,15 @@
 #include "base/imgtools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
+#include "base/banner_package_writer.h"
 #include "base/resample.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
@@ -242,20 +246,44 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
   std::string tiff = test::RedBlue().Bytes();
   WriteAll(dir.File("cut.tif"), tiff.substr(0, 100));
   WriteAll(dir.File("cut.bmp"), test::ReadFileBytes(dir.File("good.bmp")).substr(0, 300));
+  // Pictures of the user's that the limits refuse before they take memory.
+  const std::string gif = test::GifBytes();
+  std::string wide = gif;
+  wide[7] = '\x20';  // a screen 8193 wide
+  WriteAll(dir.File("wide.gif"), wide);
+  std::string comments = gif.substr(0, gif.size() - 1);
+  for (int i = 0; i < 4097; ++i) comments += std::string("\x21\xFE\x01X\x00", 5);
+  WriteAll(dir.File("comments.gif"), comments + ";");
+  // A FIFO holding a whole picture and a writer, so that a read through it would end.
+  ASSERT_EQ(mkfifo(dir.File("fifo.gif").c_str(), 0600), 0);
+  const int fifo_fd = open(dir.File("fifo.gif").c_str(), O_RDWR);
+  ASSERT_EQ(write(fifo_fd, gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
 
   TPicture picture;
   picture.LoadFromFile(dir.File("good.bmp"));
-  for (const char* name :
-       {"picture.png", "picture.jpeg", "cut.jpg", "cut.tif", "cut.bmp", "missing.bmp"}) {
+  const std::pair<const char*, const char*> files[] = {
+      {"picture.png", ""},
+      {"picture.jpeg", ""},
+      {"cut.jpg", ""},
+      {"cut.tif", ""},
+      {"cut.bmp", ""},
+      {"missing.bmp", ""},
+      {"wide.gif", "is larger than allowed"},
+      {"comments.gif", "more than 4096 extension blocks"},
+      {"fifo.gif", "not a regular file"},
+  };
+  for (const auto& [name, why] : files) {
     try {
       picture.LoadFromFile(dir.File(name));
       ADD_FAILURE() << name << " was accepted";
     } catch (const Exception& e) {
       EXPECT_NE(e.Message().find(name), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(why), std::string::npos) << e.Message();
     }
     EXPECT_EQ(picture.Type(), ptBitmap) << name;
     EXPECT_EQ(picture.Bitmap(), Gradient(20, 10)) << name;
   }
+  close(fifo_fd);
   try {
     picture.LoadFromFile(dir.File("picture.png"));
   } catch (const EInvalidGraphic& e) {

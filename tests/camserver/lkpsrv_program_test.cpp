@@ -2,8 +2,6 @@
 // second start, the caption request of the single-instance scheme and closing by signal.
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -429,35 +427,58 @@ TEST(ServerProgram, ItsWindowOrIconIsReachableWithATrayBeforeTheStartAfterItOrNo
   }
 }
 
-// Whether every pixel of the picture in `png` is of one colour.
-bool OneColour(const std::string& png) {
-  const QImage image(QString::fromStdString(png));
-  EXPECT_FALSE(image.isNull()) << png;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
-  return !image.isNull();
-}
-
-// A stored password on a desktop without a tray or window manager: the window comes up covered
-// by the prompt and nothing of it shows; SIGTERM ends the server as ever.
+// A stored password on a desktop without a tray, on a bare display and under a window manager:
+// the window comes up covered by the prompt and nothing of it shows. Closing the prompt from its
+// title bar refuses as a wrong password does: the window goes onto the task bar, and coming back
+// from there it is covered and asks again. Its own title bar's close asks for the password as
+// Exit does. SIGTERM ends the server as ever.
 TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   const std::string kWindow = "Larkos Pro Server";
-  XdgSandbox sandbox;
-  TServerSettings settings;
-  settings.language = kvlEnglish;
-  settings.password = "heslo";
-  TServerStore().Write(settings);
-  VirtualDisplay display;
-  ChildProcess server(kServer, {}, DesktopOptions(display));
-  // The whole caption in quotes: a title bar that repeats the program's name cuts it.
-  ASSERT_TRUE(display.WaitForMappedWindow("\"Larkos Pro Server - login\"", server));
-  ASSERT_TRUE(display.WaitForMappedWindow(kWindow, server));
-  const std::string png = sandbox.File("server.png");
-  ASSERT_TRUE(display.SaveScreenPng(kWindow, png));
-  EXPECT_TRUE(OneColour(png)) << "nothing of the window shows: " << png;
-  server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+  const std::string kPrompt = "Larkos Pro Server - login";
+  for (const bool window_manager : {false, true}) {
+    SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
+    XdgSandbox sandbox;
+    TServerSettings settings;
+    settings.language = kvlEnglish;
+    settings.password = "heslo";
+    TServerStore().Write(settings);
+    VirtualDisplay display;
+    if (window_manager) {
+      ASSERT_TRUE(display.StartWindowManager());
+    }
+    ChildProcess server(kServer, {}, DesktopOptions(display));
+    const std::string png = sandbox.File("server.png");
+    // Whole captions in quotes: the window's own is part of the prompt's.
+    const auto covered_and_asked = [&] {
+      return display.WaitForMappedWindow("\"" + kPrompt + "\"", server) &&
+             display.WaitForMappedWindow("\"" + kWindow + "\"", server) &&
+             WaitUntil([&] { return display.ShowsOneColour(kWindow, kPrompt, png); }, 10000);
+    };
+    const auto on_task_bar = [&] {
+      return WaitUntil([&] { return display.WindowState(kWindow) == "Iconic"; }, kStartMs);
+    };
+    const auto prompt_gone = [&] {
+      return WaitUntil([&] { return display.WindowState(kPrompt).empty(); }, kStartMs);
+    };
+    ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+    if (window_manager) {
+      display.CloseWithWindowManager(kPrompt);
+      EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
+      display.RestoreWithWindowManager(kWindow);
+      ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+      display.CloseWithWindowManager(kPrompt);
+      EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
+
+      display.CloseWithWindowManager(kWindow);
+      ASSERT_TRUE(display.WaitForMappedWindow("\"" + kPrompt + "\"", server));
+      display.CloseWithWindowManager(kPrompt);
+      EXPECT_TRUE(prompt_gone());
+      EXPECT_TRUE(server.Running()) << "not closed without the password";
+      EXPECT_EQ(display.WindowState(kWindow), "Iconic");
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+  }
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {

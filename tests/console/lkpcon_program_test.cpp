@@ -1166,6 +1166,50 @@ TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNo
   }
 }
 
+// Login protection on a desktop without a tray, on a bare display and under a window manager: the
+// window comes up covered by the login prompt and nothing of it shows. Closing the prompt from
+// its title bar refuses as a wrong password does: the window goes onto the task bar, and coming
+// back from there it is covered and asks again.
+TEST_F(ConsoleProgram, WithALoginPasswordTheWindowIsCoveredUntilTheLogin) {
+  const std::string kWindow = "Larkos Pro Console";
+  const std::string kPrompt = "Larkos Pro Console - přihlášení";  // in both languages
+  for (const bool window_manager : {false, true}) {
+    SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
+    VirtualDisplay display;
+    if (window_manager) {
+      ASSERT_TRUE(display.StartWindowManager());
+    }
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    TSettingsBatch password;
+    password.Add(rk::RK_LKPCON_UPS, std::string("heslo"));
+    store_.Write(std::move(password));
+    const auto program =
+        Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+    const std::string png = sandbox_.File("console.png");
+    // Whole captions in quotes: the window's own is part of the prompt's.
+    const auto covered_and_asked = [&] {
+      return display.WaitForMappedWindow("\"" + kPrompt + "\"", *program) &&
+             display.WaitForMappedWindow("\"" + kWindow + "\"", *program) &&
+             WaitUntil([&] { return display.ShowsOneColour(kWindow, kPrompt, png); }, 10000);
+    };
+    const auto on_task_bar = [&] {
+      return WaitUntil([&] { return display.WindowState(kWindow) == "Iconic"; }, kStartMs);
+    };
+    ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+    if (window_manager) {
+      display.CloseWithWindowManager(kPrompt);
+      EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
+      display.RestoreWithWindowManager(kWindow);
+      ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+      display.CloseWithWindowManager(kPrompt);
+      EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+  }
+}
+
 // Under a window manager that draws title bars, the window comes back where it was put, start
 // after start; without one too.
 TEST_F(ConsoleProgram, TheWindowComesBackWhereItWasPutWithOrWithoutAWindowManager) {

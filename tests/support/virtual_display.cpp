@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -90,6 +93,10 @@ void VirtualDisplay::CloseWithWindowManager(const std::string& title) const {
   Run("wmctrl", {"-F", "-c", title});
 }
 
+void VirtualDisplay::RestoreWithWindowManager(const std::string& title) const {
+  Run("wmctrl", {"-F", "-a", title});
+}
+
 bool VirtualDisplay::SaveScreenPng(const std::string& title, const std::string& file) const {
   for (const std::string& id : ExactWindowIds(title)) {
     if (!IsViewable(Run("xwininfo", {"-id", id}))) continue;
@@ -97,6 +104,47 @@ bool VirtualDisplay::SaveScreenPng(const std::string& title, const std::string& 
     return std::filesystem::exists(file);
   }
   return false;
+}
+
+std::optional<TWindowPlace> VirtualDisplay::FramePlace(const std::string& title) const {
+  std::optional<TWindowPlace> place = WindowPlace("\"" + title + "\"");
+  if (!place) return place;
+  for (const std::string& id : ExactWindowIds(title)) {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", from the window manager only.
+    const std::string extents = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t values = extents.find(" = ");
+    if (values == std::string::npos || std::sscanf(extents.c_str() + values, " = %d, %d, %d, %d",
+                                                   &left, &right, &top, &bottom) != 4)
+      continue;
+    return TWindowPlace{place->left - left, place->top - top, place->width + left + right,
+                        place->height + top + bottom};
+  }
+  return place;
+}
+
+bool VirtualDisplay::ShowsOneColour(const std::string& title, const std::string& above,
+                                    const std::string& png) const {
+  const std::optional<TWindowPlace> place = WindowPlace("\"" + title + "\"");
+  if (!place || !SaveScreenPng(title, png)) return false;
+  const QImage image(QString::fromStdString(png));
+  if (image.isNull()) return false;
+  const TWindowPlace hidden = FramePlace(above).value_or(TWindowPlace{});
+  const auto is_hidden = [&](int x, int y) {
+    const int screen_x = place->left + x;
+    const int screen_y = place->top + y;
+    return screen_x >= hidden.left && screen_x < hidden.left + hidden.width &&
+           screen_y >= hidden.top && screen_y < hidden.top + hidden.height;
+  };
+  std::optional<QRgb> colour;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (is_hidden(x, y)) continue;
+      if (!colour) colour = image.pixel(x, y);
+      if (image.pixel(x, y) != *colour) return false;
+    }
+  }
+  return colour.has_value();
 }
 
 bool VirtualDisplay::IconDocked(const std::string& program_class) const {

@@ -45,8 +45,19 @@ class VirtualDisplay {
   std::string WindowState(const std::string& title) const;
   // Closes the window titled exactly `title` as its title bar's close button does.
   void CloseWithWindowManager(const std::string& title) const;
+  // Brings the window titled exactly `title` back from the task bar and activates it, as a click
+  // on its task bar entry does.
+  void RestoreWithWindowManager(const std::string& title) const;
   // The window titled exactly `title` as it is on the screen, as a PNG file.
   bool SaveScreenPng(const std::string& title, const std::string& file) const;
+  // Where the window titled exactly `title` is on the screen together with the frame its window
+  // manager draws around it; nothing when it is not mapped.
+  std::optional<TWindowPlace> FramePlace(const std::string& title) const;
+  // Whether the window titled exactly `title` shows a single colour on the screen, leaving out
+  // the part that the window titled exactly `above` (with its frame) hides; a screen leaves what
+  // one window hides of another undefined. The picture is kept in `png`.
+  bool ShowsOneColour(const std::string& title, const std::string& above,
+                      const std::string& png) const;
   // Whether a window of the program whose window class is `program_class` is docked in the
   // notification area.
   bool IconDocked(const std::string& program_class) const;

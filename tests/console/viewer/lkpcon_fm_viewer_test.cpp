@@ -424,6 +424,16 @@ TEST_F(ViewerTest, SnapshotKeepsTheStoredBytesOrWritesABitmap) {
   TBitmap frame;
   TJpegDecoder().Decode(viewer_.ShownJpeg(), frame);
   EXPECT_EQ(saved, frame);
+
+  // A link of the chosen name, planted in a shared folder, is replaced, not written through.
+  for (const char* name : {"link.jpg", "link.bmp"}) {
+    SCOPED_TRACE(name);
+    fs::create_symlink(dir_.File("shot.JPG"), dir_.File(name));
+    viewer_.SaveSnapshot(dir_.File(name));
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("shot.JPG")), Frames()[2]);
+    EXPECT_FALSE(fs::is_symlink(dir_.File(name)));
+  }
+  EXPECT_EQ(test::PictureFormatAndSize(dir_.File("link.bmp")), "BMP 640 480");
 }
 
 TEST_F(ViewerTest, SaveAsNeverHarmsTheRecordingNorTheFileItWouldReplace) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class FuzzedProtocol : public lkp::TBaseCommunicationProtocol {
   bool IsConnected() override { return true; }
 
  protected:
-  void SendData(const void*, int32_t) override {}
+  void SendData(std::span<const uint8_t>, std::span<const uint8_t>) override {}
 };
 
 // The messages handed over, each checked to be intact.

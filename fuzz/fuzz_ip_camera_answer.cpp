@@ -35,7 +35,7 @@ void ReadAnswer(std::string_view answer) {
     lkp::ParsePartLengthLine(lkp::LowerCase(lkp::TrimBlanks(headers[i])));
   }
   if (headers.Chunked()) lkp::DecodeChunkedBody(body);
-  if (const auto length = lkp::IpcAnswerLength(answer); length && *length > answer.size()) {
+  if (const auto end = lkp::FindIpcAnswerEnd(answer); end.length && *end.length > answer.size()) {
     __builtin_trap();
   }
 }

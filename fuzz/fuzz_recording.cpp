@@ -1,8 +1,8 @@
 // A recording file of arbitrary bytes, read frame by frame and then repaired as after a crash.
-// The reader delivers frames or raises one of its errors; the repair raises or deletes a file only
-// when the reader found no frame, and otherwise closes it keeping every byte up to the end of the
-// last frame the reader accepted: the closed file reads to its end without an error, at least the
-// same frames first, and each of its frames lies in the original bytes.
+// The reader delivers frames or raises one of its errors; the repair deletes a file or sets it
+// aside only when the reader found no frame, and otherwise closes it keeping every byte up to the
+// end of the last frame the reader accepted: the closed file reads to its end without an error, at
+// least the same frames first, and each of its frames lies in the original bytes.
 #include <unistd.h>
 
 #include <cstddef>
@@ -82,26 +82,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const TAccepted accepted = ReadFrames(name.string());
 
-  std::string closed;
-  try {
-    closed = lkp::RecoverJpegStream(name.string());
-  } catch (const lkp::EStreamError&) {
-    // Refused: nothing to keep, and the file stays as it was.
-    if (accepted.count != 0 || ReadFile(name) != bytes) std::abort();
-  }
-  if (closed.empty()) {
-    if (accepted.count != 0) std::abort();
-  } else {
-    const std::string kept = ReadFile(closed);
-    const auto end = static_cast<size_t>(accepted.end);
-    if (kept.size() > bytes.size() || kept.size() < end ||
-        kept.compare(0, end, bytes, 0, end) != 0) {
-      std::abort();
+  const lkp::TRecovery recovery = lkp::RecoverJpegStream(name.string());
+  switch (recovery.outcome) {
+    case lkp::TRecoveryOutcome::kLeftAlone:
+      std::abort();  // nothing else holds it
+    case lkp::TRecoveryOutcome::kRemoved:
+      if (accepted.count != 0 || fs::exists(name)) std::abort();
+      break;
+    case lkp::TRecoveryOutcome::kSetAside:
+      // Nothing to keep, and the bytes are kept as they were under the set-aside name.
+      if (accepted.count != 0 || fs::exists(name) || ReadFile(recovery.name) != bytes) std::abort();
+      break;
+    case lkp::TRecoveryOutcome::kClosed: {
+      const std::string kept = ReadFile(recovery.name);
+      const auto end = static_cast<size_t>(accepted.end);
+      if (kept.size() > bytes.size() || kept.size() < end ||
+          kept.compare(0, end, bytes, 0, end) != 0) {
+        std::abort();
+      }
+      const TAccepted played = ReadFrames(recovery.name);
+      if (!played.clean || played.count == 0 || played.count < accepted.count) std::abort();
+      for (const std::string& frame : played.frames)
+        if (bytes.find(frame) == std::string::npos) std::abort();
+      break;
     }
-    const TAccepted played = ReadFrames(closed);
-    if (!played.clean || played.count == 0 || played.count < accepted.count) std::abort();
-    for (const std::string& frame : played.frames)
-      if (bytes.find(frame) == std::string::npos) std::abort();
   }
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(Folder(), ignored)) fs::remove(entry, ignored);

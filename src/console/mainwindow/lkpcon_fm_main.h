@@ -393,6 +393,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void StopEngineSource();
   // Carries out a stop that EngineControl could not take while it was busy.
   void StopLeftWhileBusy();
+  // Posts again the scheduled actions that came while EngineControl was busy.
+  void PostScheduledLeftWhileBusy();
   void WMStopEngine(WPARAM stop_for_good, LPARAM tag);
   void Timer_guardianTimer();
   void ReconnectTimerTimer();
@@ -523,7 +525,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::atomic<int> trace_step_{0};
   std::string server_password_;  // scrambled
   bool engine_control_busy_ = false;
-  bool stop_when_free_ = false;  // a stop came while EngineControl was busy
+  bool stop_when_free_ = false;              // a stop came while EngineControl was busy
+  std::vector<WPARAM> scheduled_when_free_;  // scheduled actions that came meanwhile
   bool stop_engine_busy_ = false;
   // A stop that came while the engine was busy: retried from a timer, merged with later ones.
   bool stop_pending_ = false;

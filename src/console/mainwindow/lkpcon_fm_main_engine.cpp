@@ -97,6 +97,7 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
       TMainFormLock lock(*this);
       engine_control_busy_ = false;
     }
+    PostScheduledLeftWhileBusy();
     // Also after a failed start: the Stop is carried out, not left for a later call to find.
     if (std::exchange(stop_when_free_, false)) {
       try {
@@ -111,6 +112,7 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
     TMainFormLock lock(*this);
     engine_control_busy_ = false;
   }
+  PostScheduledLeftWhileBusy();
   if (std::exchange(stop_when_free_, false)) StopLeftWhileBusy();
   Log("EngineControl - leave", kDebug);
   return result;

@@ -1,6 +1,7 @@
 // The main window's own sending of the live picture by e-mail and FTP, the actions the task
 // scheduler asks for, the answers to power-supply changes, and the way to the status mails.
 #include <chrono>
+#include <utility>
 
 #include "base/kv_lang_manager.h"
 #include "base/lkpsrv_fm_events.h"
@@ -133,6 +134,12 @@ bool Tfm_lkpcon_main::SendingMessage(TMessage& message) {
 }
 
 void Tfm_lkpcon_main::RunScheduledAction(WPARAM id) {
+  if (EngineControlBusy()) {
+    // Sent while a start or stop waits with messages flowing: carried out, in order, once it is
+    // done rather than lost.
+    scheduled_when_free_.push_back(id);
+    return;
+  }
   // Starts without periodic sending: the task decides what is sent.
   auto start_monitoring = [this] {
     if (!IsEngineActive()) EngineControl(false, true);
@@ -177,6 +184,11 @@ void Tfm_lkpcon_main::RunScheduledAction(WPARAM id) {
   } catch (const std::exception& error) {
     Log(error.what(), 3);
   }
+}
+
+void Tfm_lkpcon_main::PostScheduledLeftWhileBusy() {
+  for (const WPARAM id : std::exchange(scheduled_when_free_, {}))
+    PostMessage(handle_, WM_SCHEDULER(), id);
 }
 
 void Tfm_lkpcon_main::CreateScheduler() {

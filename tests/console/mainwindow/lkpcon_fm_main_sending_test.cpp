@@ -131,6 +131,16 @@ TEST_F(MainSending, EachScheduledActionFromEveryState) {
   }
 }
 
+// A task falls due while the user's stop waits with messages flowing: its start is carried out
+// once the stop is done, not dropped.
+TEST_F(MainSending, AnActionThatComesWhileTheEngineIsBusyIsCarriedOutAfterwards) {
+  Enter({true});
+  PostMessage(window_->Handle(), WM_SCHEDULER(), 1);
+  ASSERT_TRUE(window_->EngineControl(true));
+  ASSERT_TRUE(WaitUntil([&] { return Current() == State{true, true}; }, 5000));
+  window_->EngineControl(true);
+}
+
 TEST_F(MainSending, TheShutdownActionEndsTheProgramAfterThePassThatSentIt) {
   SendMessage(window_->Handle(), WM_SCHEDULER(), 8);
   EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kNone);

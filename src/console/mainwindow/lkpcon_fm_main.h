@@ -445,6 +445,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void OpenRecording(const std::string& folder);
   // Repairs the recordings a crash left open in `folder`, on the repair's thread.
   void RepairLeftoverRecordings(const std::string& folder);
+  // The options' recording folder, with a line when the folder they name is missing (a disk not
+  // attached) and the default one takes its place.
+  std::string RecordFolderInUse();
   TMotionAlarmSettings AlarmSettings();
   void CloseTrainingQuestion();
   void ApplyToMainDetector(int sensitivity, int color_depth, int illumination);

@@ -30,6 +30,7 @@ enum : int {
   stRepairInTheWay = 107,
   stRecordingFileGone = 108,
   stRecordingCannotBeOpened = 109,
+  stRecordFolderNotFound = 110,
 };
 
 }  // namespace
@@ -227,11 +228,19 @@ void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
                                       .in_the_way = LangText(stRepairInTheWay)});
 }
 
+std::string Tfm_lkpcon_main::RecordFolderInUse() {
+  std::string not_found;
+  std::string folder = options_->GetRecordFolder(&not_found);
+  if (!not_found.empty())
+    Log(LangText(stRecordFolderNotFound) + " \"" + not_found + "\" -> \"" + folder + "\"", 1);
+  return folder;
+}
+
 void Tfm_lkpcon_main::StartRecording() {
   StopRecording();
   std::string folder;
   try {
-    folder = options_->GetRecordFolder();
+    folder = RecordFolderInUse();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     RepairLeftoverRecordings(folder);

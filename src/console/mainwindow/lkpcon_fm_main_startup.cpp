@@ -47,7 +47,7 @@ void Tfm_lkpcon_main::InitializeMainForm() {
   StartAutoErase();
   // The viewer lists only closed recordings: a crash's leftovers are closed now, not at the next
   // recording, which may never come.
-  RepairLeftoverRecordings(options_->GetRecordFolder());
+  RepairLeftoverRecordings(RecordFolderInUse());
 }
 
 void Tfm_lkpcon_main::UninstallSwitch() {

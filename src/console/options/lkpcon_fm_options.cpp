@@ -372,10 +372,13 @@ bool Tfm_lkpcon_options::GetRecordOnMotionOnly() const {
   return CheckBox5->isChecked();
 }
 
-std::string Tfm_lkpcon_options::GetRecordFolder() {
+std::string Tfm_lkpcon_options::GetRecordFolder(std::string* not_found) {
   const std::string folder = FromQString(Edit2->text());
-  if (FromQString(Edit2->text().trimmed()).empty() || !FolderExists(folder))
+  const bool blank = FromQString(Edit2->text().trimmed()).empty();
+  if (blank || !FolderExists(folder)) {
     Edit2->setText(ToQString(GetDefaultRecordFolder()));
+    if (not_found && !blank) *not_found = folder;
+  }
   return FromQString(Edit2->text());
 }
 

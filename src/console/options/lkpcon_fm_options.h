@@ -109,8 +109,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   bool GetConnectAtStart() const;
   bool GetRecordAtStart() const;
   bool GetRecordOnMotionOnly() const;
-  // Falls back to (and creates) the default folder when the edit names no existing folder.
-  std::string GetRecordFolder();
+  // Falls back to (and creates) the default folder when the edit names no existing folder;
+  // `not_found` (when given) then gets the folder the edit named, if it named one.
+  std::string GetRecordFolder(std::string* not_found = nullptr);
   int GetMinFreeSpacePercent() const;
   bool GetPlayAlarmSound() const;
   std::string GetAlarmSoundFile() const;

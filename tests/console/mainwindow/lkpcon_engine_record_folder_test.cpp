@@ -1,7 +1,7 @@
 // The console's engine when the recording folder changes under a running recording (removed,
 // moved away and replaced by an empty one) on a small volume of its own, and when it cannot be
-// made at all: the user is told, the recording goes on where it belongs or ends with a line, the
-// free-space floor holds, and watching goes on.
+// made at all, or is missing at the start: the user is told, the recording goes on where it
+// belongs or ends with a line, the free-space floor holds, and watching goes on.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -135,6 +135,29 @@ TEST_F(ConsoleEngine, ARecordingFolderThatCannotBeMadeLeavesTheWatchingOn) {
   window_->EngineControl(true);
   fs::remove(data_folder);
   fs::rename(moved, data_folder);
+}
+
+// A recording folder on a disk that is not attached: recording goes on in the default folder, and
+// the log says where, once.
+TEST_F(ConsoleEngine, AMissingRecordFolderIsNamedInTheLogWhenTheDefaultTakesItsPlace) {
+  PeerProcess peer("console_server_peer.py");
+  Open(peer.Port());
+  fs::remove_all(RecordFolder());
+  for (int start = 0; start < 2; ++start) {
+    window_->StartRecording();
+    ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 1; }, kStartMs));
+  }
+  const std::string name = window_->RecordingFileName();
+  window_->EngineControl(true);
+  const std::string default_folder = fs::path(name).parent_path().string();
+  EXPECT_NE(default_folder, RecordFolder());
+  EXPECT_EQ(Count(LogFile(),
+                  "The recording folder does not exist; recordings go to the default "
+                  "folder: \"" +
+                      RecordFolder() + "\" -> \"" + default_folder),
+            1u)
+      << LogFile();
+  EXPECT_FALSE(fs::exists(RecordFolder()));
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ void ResizeGraphic(TBitmap& graphic, int box_width, int box_height, const TResiz
 void TPicture::LoadFromFile(const std::string& file_name) {
   const TPictureType type = PictureTypeFromExt(file_name);
   if (type == ptUnknown) throw EInvalidGraphic("Unknown picture file extension: " + file_name);
-  // The user's file: a FIFO or a device of the name would keep the window waiting.
-  TFileStream file(file_name, fmOpenRead | fmRegularOnly);
+  // The user's file: a FIFO or a device of the name would keep the window waiting; a link the
+  // user picked still opens.
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly | fmFollowLinks);
   TBitmap bitmap;
   std::vector<uint8_t> jpeg;
   try {

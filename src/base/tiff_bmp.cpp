@@ -168,7 +168,8 @@ TTIFFReadResult TTIFFBitMap::LoadFromStream(TStream& stream) {
 TTIFFReadResult TTIFFBitMap::LoadFromFile(const std::string& file_name) {
   SetSize(0, 0);
   try {
-    TFileStream file(file_name, fmOpenRead);
+    // The user's file: a FIFO of the name would keep the window waiting; a link still opens.
+    TFileStream file(file_name, fmOpenRead | fmRegularOnly | fmFollowLinks);
     return LoadFromStream(file);
   } catch (const EStreamError& e) {
     return {.failure = e.Message()};

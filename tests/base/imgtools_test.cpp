@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -260,7 +261,9 @@ TEST(TPicture, RefusesUnknownAndDamagedFilesAndKeepsWhatItHad) {
   ASSERT_EQ(write(fifo_fd, gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
 
   TPicture picture;
-  picture.LoadFromFile(dir.File("good.bmp"));
+  // A link the user picked opens what it leads to.
+  std::filesystem::create_symlink(dir.File("good.bmp"), dir.File("link.bmp"));
+  picture.LoadFromFile(dir.File("link.bmp"));
   const std::pair<const char*, const char*> files[] = {
       {"picture.png", ""},
       {"picture.jpeg", ""},

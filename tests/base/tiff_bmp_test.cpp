@@ -1,9 +1,11 @@
 #include "base/tiff_bmp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/picture_limits.h"
@@ -115,6 +117,13 @@ TEST(TIFFReader, RefusesLayoutsItDoesNotReadAndKeepsTheSizeForUnknownCompression
   EXPECT_EQ(bitmap.Width(), 37);
   EXPECT_EQ(bitmap.Height(), 23);
   EXPECT_FALSE(bitmap.LoadFromFile(dir.File("missing.tif")).failure.empty());
+  // A FIFO is refused without waiting for a writer; a link leads to its picture.
+  ASSERT_EQ(mkfifo(dir.File("fifo.tif").c_str(), 0600), 0);
+  EXPECT_NE(bitmap.LoadFromFile(dir.File("fifo.tif")).failure.find("not a regular file"),
+            std::string::npos);
+  std::filesystem::create_symlink(dir.File("packbits.tif"), dir.File("link.tif"));
+  EXPECT_EQ(bitmap.LoadFromFile(dir.File("link.tif")).failure,
+            "TIFF compression 32773 is not supported");
 }
 
 TTIFFReadResult LoadBytes(const std::string& bytes, TTIFFBitMap& bitmap) {

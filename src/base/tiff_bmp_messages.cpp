@@ -10,7 +10,8 @@ void LoadTIFFFileWithMessages(TTIFFBitMap& bitmap, const std::string& file_name)
   bitmap.SetSize(0, 0);
   TTIFFReadResult result;
   try {
-    TFileStream file(file_name, fmOpenRead);
+    // A FIFO of the name would keep the window waiting; a link the user picked still opens.
+    TFileStream file(file_name, fmOpenRead | fmRegularOnly | fmFollowLinks);
     result = bitmap.LoadFromStream(file);
   } catch (const EFOpenError& e) {
     // The user chose this file; saying nothing would leave an empty picture unexplained.

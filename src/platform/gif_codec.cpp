@@ -194,9 +194,4 @@ TGifPicture LoadGifFromStream(TStream& stream) {
   return TGifReader(*gif).Read();
 }
 
-TGifPicture LoadGifFromFile(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead);
-  return LoadGifFromStream(file);
-}
-
 }  // namespace lkp

@@ -22,6 +22,5 @@ struct TGifPicture {
 // more pixels in them together, or more than 4096 extension blocks or 1 MB of them. Only the
 // first image is kept; every later one is decoded to find damage, then dropped.
 TGifPicture LoadGifFromStream(TStream& stream);
-TGifPicture LoadGifFromFile(const std::string& file_name);
 
 }  // namespace lkp

@@ -240,7 +240,8 @@ void Tdm_ftp::Verify(const std::vector<uint8_t>& source, const std::vector<uint8
 void Tdm_ftp::UploadFile(const std::string& local_file, const std::string& remote_name, bool verify,
                          bool ascii) {
   std::lock_guard guard(lock_);
-  TFileStream file(local_file, fmOpenRead);
+  // A FIFO or a device of the name would hold the connection until a writer came.
+  TFileStream file(local_file, fmOpenRead | fmRegularOnly | fmFollowLinks);
   UploadStream(file, remote_name, verify, ascii);
   if (!IsConnected()) return;
   TFileFtpItem entry;

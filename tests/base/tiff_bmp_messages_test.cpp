@@ -1,6 +1,7 @@
 #include "base/tiff_bmp_messages.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -35,6 +36,13 @@ TEST(TIFFLoaderWithMessages, TellsTheUserWhatWentWrongAndKeepsTheRowsRead) {
   LoadTIFFFileWithMessages(bitmap, dir.File("missing.tif"));
   ASSERT_EQ(recorder.shown.size(), 2u);
   EXPECT_NE(recorder.shown[1].find("missing.tif"), std::string::npos) << recorder.shown[1];
+  EXPECT_TRUE(bitmap.Empty());
+
+  // A FIFO is refused at once, with its name.
+  ASSERT_EQ(mkfifo(dir.File("fifo.tif").c_str(), 0600), 0);
+  LoadTIFFFileWithMessages(bitmap, dir.File("fifo.tif"));
+  ASSERT_EQ(recorder.shown.size(), 3u);
+  EXPECT_NE(recorder.shown[2].find("fifo.tif"), std::string::npos) << recorder.shown[2];
   EXPECT_TRUE(bitmap.Empty());
 }
 

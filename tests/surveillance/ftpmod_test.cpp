@@ -1,6 +1,7 @@
 #include "surveillance/ftpmod.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "support/peer_process.h"
@@ -234,7 +236,7 @@ TEST_F(FtpModuleTest, DeleteFileTakesTheLastNamePart) {
   EXPECT_EQ(listings_, listings);
 }
 
-TEST_F(FtpModuleTest, UploadFileAddsItsEntry) {
+TEST_F(FtpModuleTest, UploadFileAddsItsEntryAndRefusesAFifoAtOnce) {
   Start();
   ftp_.Connect();
   TempDir local;
@@ -245,6 +247,10 @@ TEST_F(FtpModuleTest, UploadFileAddsItsEntry) {
   ftp_.UploadFile(local.File("page.html"), "index.html", true, false);
   EXPECT_EQ(test::ReadFileBytes(root_.File("index.html")), "<html>");
   EXPECT_EQ(ftp_.GetFileNames(), std::vector<std::string>{"index.html"});
+
+  ASSERT_EQ(mkfifo(local.File("fifo.html").c_str(), 0600), 0);
+  EXPECT_THROW(ftp_.UploadFile(local.File("fifo.html"), "fifo.html", true, false), EFOpenError);
+  EXPECT_FALSE(fs::exists(root_.File("fifo.html")));
 }
 
 TEST_F(FtpModuleTest, SettingsWhileConnectedAndOperationsWithoutAConnection) {

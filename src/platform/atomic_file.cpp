@@ -89,13 +89,16 @@ int WriteAtomically(const std::string& path, std::string_view content, bool keep
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not waiting: a FIFO of the name would hold the caller until a writer came.
+  TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     RaiseOSError(errno, path);
   }
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) RaiseOSError(errno, path);
+  if (!S_ISREG(status.st_mode)) throw EOSError(path + ": not a regular file", EINVAL);
+  fcntl(file.Get(), F_SETFL, O_RDONLY);
   return std::string(
       ReadRestOf(file.Get(), path, static_cast<size_t>(std::max<off_t>(status.st_size, 0))).View());
 }

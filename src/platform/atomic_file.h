@@ -9,7 +9,8 @@
 
 namespace lkp {
 
-// The file's bytes, or nothing when it does not exist; other failures raise EOSError.
+// The file's bytes, or nothing when it does not exist; other failures raise EOSError, and so does
+// anything but a regular file (a link leads to its target), at once.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Bytes read from a file into memory that is not cleared first: the read fills it at once, and a

@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/exceptions.h"
 #include "platform/file_descriptor.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +36,12 @@ TEST(AtomicFileTest, AWholeFileComesBackWhateverSizeWasExpected) {
   EXPECT_EQ(ReadWholeFile(dir.File("missing")), std::nullopt);
   // A kernel file: its size reads as 0.
   EXPECT_NE(ReadWholeFile("/proc/self/status").value_or("").find("Name:"), std::string::npos);
+  // A FIFO (with no writer) and a folder are refused without waiting; a link is followed.
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  EXPECT_THROW(ReadWholeFile(dir.File("fifo")), EOSError);
+  EXPECT_THROW(ReadWholeFile(dir.Path()), EOSError);
+  ASSERT_EQ(symlink(path.c_str(), dir.File("link").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("link")), content);
 }
 
 // A data file the user opened to a group stays open to it when rewritten; a new one, and every

@@ -318,7 +318,8 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead);
+  // Read whole, so a regular file only: a FIFO of the name would keep the caller waiting.
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly | fmFollowLinks);
   LoadFromStream(file);
 }
 

@@ -100,7 +100,8 @@ void TStringList::SaveToStream(TStream& stream) const {
 }
 
 void TStringList::LoadFromFile(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead);
+  // Read whole, so a regular file only: a FIFO of the name would keep the caller waiting.
+  TFileStream file(file_name, fmOpenRead | fmRegularOnly | fmFollowLinks);
   LoadFromStream(file);
 }
 

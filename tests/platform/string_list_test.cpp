@@ -1,8 +1,13 @@
 #include "platform/string_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "platform/exceptions.h"
+#include "support/temp_dir.h"
 
 namespace lkp {
 namespace {
@@ -40,6 +45,19 @@ TEST(StringList, IndexErrorsAndValues) {
   EXPECT_EQ(list.Values("missing"), "");
   EXPECT_THROW(list[3], EListError);
   EXPECT_THROW(list.Delete(-1), EListError);
+}
+
+// Files read whole (a server's pending error reports) are regular files: a FIFO of the name is
+// refused at once rather than waited on, and a link leads to its file.
+TEST(StringList, LoadsARegularFileThroughALinkAndRefusesAFifo) {
+  test::TempDir dir;
+  std::ofstream(dir.File("reports.txt")) << "one\ntwo\n";
+  ASSERT_EQ(symlink(dir.File("reports.txt").c_str(), dir.File("link.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo.txt").c_str(), 0600), 0);
+  TStringList list;
+  list.LoadFromFile(dir.File("link.txt"));
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_THROW(list.LoadFromFile(dir.File("fifo.txt")), EFOpenError);
 }
 
 }  // namespace

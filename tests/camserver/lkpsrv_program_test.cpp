@@ -2,7 +2,9 @@
 // second start, the caption request of the single-instance scheme and closing by signal.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,6 +60,15 @@ std::unique_ptr<ChildProcess> Start(std::vector<std::string> command,
 }
 
 // The line of `output` that holds `text`; empty when none does.
+// The system's text for errno `code` as a program started in the C locale gives it, whatever the
+// locale of the tests.
+std::string CLocaleErrorText(int code) {
+  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  std::string text = strerror_l(code, c_locale);
+  freelocale(c_locale);
+  return text;
+}
+
 std::string LineWith(const std::string& output, const std::string& text) {
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);)
@@ -311,7 +322,7 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
       {"a file where the configuration folder belongs",
        [&] { std::ofstream(sandbox.ConfigDir()) << "a file where the folder belongs"; },
        "C.UTF-8",
-       {"Can't open registry key", file, folder, SysErrorMessage(ENOTDIR)},
+       {"Can't open registry key", file, folder, CLocaleErrorText(ENOTDIR)},
        sandbox.ConfigDir()},
       {"a file where the settings folder belongs",
        [&] {
@@ -320,7 +331,7 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
        },
        "C.UTF-8",
        {"Can't open registry key (settings file " + file + "): " + folder + ": ",
-        SysErrorMessage(ENOTDIR)},
+        CLocaleErrorText(ENOTDIR)},
        folder},
       {"a folder where the settings file belongs",
        [&] { std::filesystem::create_directories(file); },
@@ -340,7 +351,7 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
        [&] { std::filesystem::create_directories(file + ".lock"); },
        "C.UTF-8",
        {"Can't open registry key (settings file " + file + "): " + file + ".lock: ",
-        SysErrorMessage(EISDIR)},
+        CLocaleErrorText(EISDIR)},
        file + ".lock"},
   };
   for (const Shape& shape : shapes) {

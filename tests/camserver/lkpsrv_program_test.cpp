@@ -420,7 +420,9 @@ TEST(ServerProgram, ItsWindowOrIconIsReachableWithATrayBeforeTheStartAfterItOrNo
     XdgSandbox sandbox;
     VirtualDisplay display;
     ASSERT_TRUE(display.StartWindowManager());
-    if (tray == Tray::kBefore) ASSERT_TRUE(display.StartTray());
+    if (tray == Tray::kBefore) {
+      ASSERT_TRUE(display.StartTray());
+    }
     ChildProcess server(kServer, {"--language", "en"}, DesktopOptions(display));
     if (tray == Tray::kBefore) {
       EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpsrv"); }, kStartMs));

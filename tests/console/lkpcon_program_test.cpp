@@ -1140,7 +1140,9 @@ TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNo
     SCOPED_TRACE(static_cast<int>(tray));
     VirtualDisplay display;
     ASSERT_TRUE(display.StartWindowManager());
-    if (tray == Tray::kBefore) ASSERT_TRUE(display.StartTray());
+    if (tray == Tray::kBefore) {
+      ASSERT_TRUE(display.StartTray());
+    }
     store_.Write(rk::RK_LKPCON_STOP, 1);
     store_.Write(rk::RK_LKPCON_LG, 1);
     // The X tray, whatever notification service the session bus of the test's own desktop has.
@@ -1149,9 +1151,12 @@ TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNo
                                 {"QT_QPA_PLATFORM", std::nullopt},
                                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
     ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console", *program));
-    if (tray == Tray::kAfter) ASSERT_TRUE(display.StartTray());
-    if (tray != Tray::kNone)
+    if (tray == Tray::kAfter) {
+      ASSERT_TRUE(display.StartTray());
+    }
+    if (tray != Tray::kNone) {
       EXPECT_TRUE(WaitUntil([&] { return display.IconDocked("lkpcon"); }, kStartMs));
+    }
     display.CloseWithWindowManager("Larkos Pro Console");
     // Into the icon: unmapped and no longer the window manager's; else onto the task bar.
     const auto closed = [&] {
@@ -1217,7 +1222,9 @@ TEST_F(ConsoleProgram, TheWindowComesBackWhereItWasPutWithOrWithoutAWindowManage
   for (const bool window_manager : {true, false}) {
     SCOPED_TRACE(window_manager ? "under a window manager" : "on a bare display");
     VirtualDisplay display;
-    if (window_manager) ASSERT_TRUE(display.StartWindowManager());
+    if (window_manager) {
+      ASSERT_TRUE(display.StartWindowManager());
+    }
     store_.Write(rk::RK_LKPCON_STOP, 1);
     store_.Write(rk::RK_LKPCON_LG, 1);
     store_.Write(rk::RK_MTRMFL, stored.left);

@@ -44,7 +44,7 @@ TBitmap LoadCornerPicture(const std::string& file_name) {
   if (type == ptTIFF) {
     TTIFFBitMap tiff;
     LoadTIFFFileWithMessages(tiff, file_name);
-    return std::move(tiff);
+    return tiff;
   }
   TPicture picture;
   picture.LoadFromFile(file_name);

@@ -390,9 +390,10 @@ TEST_F(MainWindowSetupWizard, FinishStartsTheSourceAndForSecurityRecordingAndThe
     Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
     EXPECT_EQ(questions, security ? 1 : 0);
     EXPECT_EQ(sensitivity.isVisible(), security);
-    if (security)
+    if (security) {
       EXPECT_EQ(question_owner, sensitivity.windowHandle())
           << "the question opens over the sensitivity window, which stays on top";
+    }
     EXPECT_EQ(sensitivity.Training(), security);
     sensitivity.hide();
     window_->StopRecording();

@@ -101,6 +101,7 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
     return;
   }
   manager.SetServer(server.host, server.port);
+  manager.SetOnLog([this](Tdm_VersionManager&, const std::string& text) { Log(text, 1); });
   const Tdm_VersionManager::TConfirmEvent confirm = [this](Tdm_VersionManager&,
                                                            const std::string& question) {
     return Ask(question, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
@@ -108,8 +109,8 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
   Tfm_update_progress progress;
   if (!headless_) progress.show();
   const std::string package =
-      manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(), kUpdateMode, kUpdateMask, confirm,
-                             progress.ProgressEvent());
+      manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(), kUpdateMode, kUpdateMask,
+                             kProductNumber, confirm, progress.ProgressEvent());
   progress.hide();
   if (package.empty()) return;
   const auto updater = ReadProgramResource("tolvupd");

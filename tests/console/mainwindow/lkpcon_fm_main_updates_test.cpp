@@ -256,6 +256,52 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   EXPECT_EQ(PeerText("/requests").find("lkpsrv"), std::string::npos) << "another product's";
 }
 
+// A file an older console kept at the package's name - a cut download, a server's page - is no
+// package: the next update command removes it with a line, downloads the package and installs it.
+TEST_F(MainWindowUpdates, AFileAtThePackagesNameThatIsNoPackageIsDownloadedAgainAndInstalled) {
+  const std::string program = root_.File("installed/lkpcon");
+  fs::create_directories(root_.File("installed"));
+  const std::string newer = ReadText(LKP_PROGRAM_1_2_4_0);
+  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpcon_1_2_4_0.upd"), {{1, 2, 4, 0}}, newer);
+  StartPeer();
+  const std::string started = root_.File("started");
+  setenv("LKP_STARTED_FILE", started.c_str(), 1);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"0 bytes", ""},
+      {"17 bytes", "17 bytes of text."},
+      {"an HTML page",
+       "<html><head><title>Maintenance</title></head><body>" + std::string(500, ' ') +
+           "</body></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : {program, program + ".old", started}) fs::remove(name);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program);
+    fs::create_directories(GetUpdateFolder());
+    const std::string kept = GetUpdateFolder() + "/lkpcon_1_2_4_0.upd";
+    std::ofstream(kept, std::ios::binary) << c.bytes;
+    Open(program);
+    test::WhenModal([&](QWidget& question) {
+      test::WhenModal([](QWidget& restart) {
+        static_cast<QMessageBox&>(restart).button(QMessageBox::Yes)->click();
+      });
+      static_cast<QMessageBox&>(question).button(QMessageBox::Yes)->click();
+    });
+    window_->ToolButton2Click();
+    EXPECT_TRUE(QuitRequested()) << "the console ends for the updater";
+    EXPECT_EQ(Occurrences(ReadText(GetDataFolder() + "lkpcon.log"), "Removed " + kept + ": "),
+              1u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(started) == "1.2.4.0\n"; })) << ReadText(started);
+    EXPECT_EQ(ReadText(program), newer);
+    window_.reset();
+    RunMessageLoop();  // the quit the update posted
+  }
+  unsetenv("LKP_STARTED_FILE");
+}
+
 // The end of the session (SIGTERM) stops the banner check, the rotation and the erase timer
 // first, and a check already on its way starts nothing.
 TEST_F(MainWindowUpdates, AQuitStopsTheTimersBeforeAnythingElse) {

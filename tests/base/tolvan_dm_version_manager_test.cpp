@@ -174,7 +174,9 @@ TEST_F(UpdateCheckTest, ADownloadThatIsNoPackageIsRefusedAndLeavesNothing) {
     const char* message;
     const char* logged;
   } cases[] = {
-      {"lkpcon_1_3_0_0.upd=page", {}, "Unknown package format (lkpcon_1_3_0_0.upd)",
+      {"lkpcon_1_3_0_0.upd=page",
+       {},
+       "Unknown package format (lkpcon_1_3_0_0.upd)",
        "it is no update package"},
       {"lkpcon_1_3_0_0.upd=unsized",
        [](const std::string& remote) {
@@ -194,8 +196,8 @@ TEST_F(UpdateCheckTest, ADownloadThatIsNoPackageIsRefusedAndLeavesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
-    Serve({"lkpcon_1_3_0_0.upd"}, *c.fault ? std::vector<std::string>{"--fault", c.fault}
-                                           : std::vector<std::string>{});
+    Serve({"lkpcon_1_3_0_0.upd"},
+          *c.fault ? std::vector<std::string>{"--fault", c.fault} : std::vector<std::string>{});
     if (c.serve) c.serve(Remote("lkpcon_1_3_0_0.upd"));
     std::vector<std::string> log;
     manager_.SetOnLog([&](Tdm_VersionManager&, const std::string& line) { log.push_back(line); });
@@ -205,9 +207,9 @@ TEST_F(UpdateCheckTest, ADownloadThatIsNoPackageIsRefusedAndLeavesNothing) {
     } catch (const Exception& error) {
       EXPECT_EQ(error.Message(), c.message);
     }
-    EXPECT_EQ(log, std::vector<std::string>{
-                       "The download of lkpcon_1_3_0_0.upd is no usable package: " +
-                       std::string(c.logged)});
+    EXPECT_EQ(log,
+              std::vector<std::string>{"The download of lkpcon_1_3_0_0.upd is no usable package: " +
+                                       std::string(c.logged)});
     EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd")));
     EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
   }

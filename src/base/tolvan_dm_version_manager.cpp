@@ -114,7 +114,7 @@ std::string Tdm_VersionManager::CheckForUpdate(const std::string& base_path,
   // back unchanged, at every check: only a regular file can be it, and a file that is not goes.
   const std::string path = JoinPath(local_folder, package.name);
   if (GetEntryStatus(path).kind == TEntryKind::kRegular) {
-    const TUpdatePackageCheck check = CheckUpdatePackage(path, product, package.version);
+    const TUpdatePackageCheck check = CheckUpdatePackage(path, package.product, package.version);
     if (check.usable) return package.name;
     DeleteFile(path);
     Log("Removed " + path + ": " + check.fault + "; it is downloaded again");
@@ -151,7 +151,8 @@ std::string Tdm_VersionManager::DownloadPackage(const std::string& url,
     RemoveQuietly(part);
     return {};
   }
-  // A server may answer "200 OK" with a page of its own, or close early without a length.
+  // A server may answer "200 OK" with a page of its own. The header is checked here; the packed
+  // stream behind it is the updater's to judge as it unpacks.
   const TUpdatePackageCheck check = CheckUpdatePackage(part, package.product, package.version);
   if (!check.usable) {
     RemoveQuietly(part);

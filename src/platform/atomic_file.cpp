@@ -51,13 +51,8 @@ void SyncFolderOf(const std::string& path) {
 
 // Gives the new file `fd` the permissions and group of the file at `path`, when there is one.
 void KeepModeOf(const std::string& path, int fd, const std::string& temporary) {
-  TFileDescriptor replaced(open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (replaced.Get() < 0) {
-    if (errno == ENOENT) return;
-    RaiseOSError(errno, path);
-  }
   try {
-    CopyModeAndGroup(replaced.Get(), fd);
+    CopyModeAndGroupOf(path, fd, true);
   } catch (const EOSError& error) {
     RaiseOSError(error.ErrorCode(), temporary);
   }

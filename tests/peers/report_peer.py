@@ -20,6 +20,8 @@ Options:
                           silent    no answer; waits up to 60 s for the client to close
                           drip      the status line one byte every 100 ms
                           redirect  302 to the same path with "x" added
+                          page      "200 OK" with an HTML page of the server's own
+                          unsized   the file's first 6000 bytes without a length, then close
 """
 
 import argparse
@@ -63,7 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def send_fault(self, kind):
+    def send_fault(self, kind, path):
         self.close_connection = True
         try:
             if kind == "garbage":
@@ -81,6 +83,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(bytes([byte]))
                     self.wfile.flush()
                     time.sleep(0.1)
+            elif kind == "page":
+                self.send_body("<html><head><title>Maintenance</title></head><body>%s</body></html>"
+                               % ("<p>The server is being maintained; back soon.</p>\r\n" * 20))
+            elif kind == "unsized":
+                with open(path, "rb") as f:
+                    data = f.read(6000)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + data)
             elif kind == "redirect":
                 self.send_response(302)
                 self.send_header("Location", self.path + "x")
@@ -133,7 +142,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         root = os.path.realpath(options.root or "/nonexistent")
         fault = options.faults.get(os.path.basename(path))
         if fault:
-            self.send_fault(fault)
+            self.send_fault(fault, path)
         elif not path.startswith(root + os.sep):
             self.send_error(404)
         elif os.path.basename(path) == "dircont.php" and os.path.isdir(os.path.dirname(path)):

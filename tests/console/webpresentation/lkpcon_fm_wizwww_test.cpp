@@ -370,6 +370,43 @@ TEST_F(WizwwwTest, AHeaderPictureIsUploadedRightAfterTheScript) {
   EXPECT_EQ(ReadText(server_.File("www/kamera/hlava.jpg")), "jpeg");
 }
 
+// The site goes where the options' FTP test and the picture upload put their files: a relative
+// directory under the login directory, an absolute one from the root, in the case the user typed
+// on a server that keeps case and into the listed directory on one that ignores it.
+TEST_F(WizwwwTest, TheSiteLandsInTheDirectoryTheOtherUploadsUse) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> existing;
+    const char* directory;
+    const char* lands_in;
+  } cases[] = {
+      {{}, {}, "/a/b", "a/b"},
+      {{"--home", "home"}, {"home"}, "a/b", "home/a/b"},
+      {{"--home", "home"}, {"home"}, "/a/b", "a/b"},
+      {{}, {"a"}, "/A/b", "A/b"},
+      {{}, {}, "/", ""},
+      {{"--ignore-case"}, {"WWW"}, "www/kamera", "WWW/kamera"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    for (const auto& entry : fs::directory_iterator(server_.Path())) fs::remove_all(entry.path());
+    for (const std::string& folder : c.existing) fs::create_directory(server_.File(folder));
+    StartPeer(c.options);
+    ftp_.directory = c.directory;
+    Tfm_lkpcon_wizwww& wizard = Open();
+    std::vector<std::string> told;
+    WhenModalIs<QMessageBox>([&](QMessageBox& box) {
+      told.push_back(FromQString(box.text()));
+      box.reject();
+    });
+    wizard.SpeedButton1Click();
+    EXPECT_EQ(told, std::vector<std::string>{"Přenos byl úspěšně dokončen."});
+    EXPECT_EQ(FileNames(server_.File(c.lands_in)),
+              (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
+                                        "lkp.js"}));
+  }
+}
+
 TEST_F(WizwwwTest, AFailedAttemptAsksAndYesUploadsEverything) {
   StartPeer();
   // A file where the remote directory should be: the first attempt cannot change into it.
@@ -386,6 +423,11 @@ TEST_F(WizwwwTest, AFailedAttemptAsksAndYesUploadsEverything) {
   wizard.SpeedButton1Click();
   EXPECT_EQ(questions,
             std::vector<std::string>{"Přenos www prezentace skončil s chybou. Zkusit znovu?"});
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("Cannot create the directory /www/kamera: ");
+                          }),
+            1);
   EXPECT_EQ(FileNames(server_.File("www/kamera")),
             (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
                                       "lkp.js"}));

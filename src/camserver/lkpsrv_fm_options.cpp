@@ -16,7 +16,7 @@
 #include "camserver/lkpsrv_frame_interval.h"
 #include "camserver/lkpsrv_settings.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "platform/dialogs.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 namespace {
@@ -116,11 +116,7 @@ Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string
 
 void Tfm_lkpsrv_options::Guarded(void (Tfm_lkpsrv_options::*action)()) {
   // A refused password character or an unwritable store is told, and the dialog stays open.
-  try {
-    (this->*action)();
-  } catch (const std::exception& error) {
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  }
+  RunUserAction([this, action] { (this->*action)(); });
 }
 
 void Tfm_lkpsrv_options::LoadServerSettings() {

@@ -120,6 +120,38 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
   LangManager().SetLanguage(kvlCzech);
 }
 
+// The login password is saved exactly as typed or, holding a character Windows-1250 lacks, not
+// at all: a message (which shows none of its characters) and the dialog stays open.
+TEST(ServerOptions, APasswordIsSavedAsTypedOrRefusedWithAMessage) {
+  XdgSandbox sandbox;
+  LangManager().SetLanguage(kvlEnglish);
+  TVideoDeviceManager manager(
+      TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
+  Tfm_lkpsrv_options options(&manager, kProgram);
+  options.AskLanguage = [](int&) { return false; };
+  options.LoadServerSettings();
+  auto& password = options.Child<QLineEdit>("Edit1");
+  password.setText("old");
+  options.BitBtn1Click();
+  for (const char* typed : {"αβγ", "pw☃x", "heslo"}) {
+    SCOPED_TRACE(typed);
+    password.clear();
+    password.insert(QString::fromUtf8(typed));
+    MessageBoxRecorder boxes;
+    options.Child<QPushButton>("BitBtn1").click();
+    const bool storable = std::string(typed) == "heslo";
+    EXPECT_EQ(boxes.shown.size(), storable ? 0u : 1u);
+    if (!storable) {
+      EXPECT_EQ(boxes.shown[0],
+                "Warning: A password cannot hold characters such as Greek or Cyrillic letters or "
+                "symbols. Please use others.");
+    }
+    EXPECT_EQ(TServerStore().Read().password, storable ? typed : "old");
+    EXPECT_EQ(options.Password(), typed);
+  }
+  LangManager().SetLanguage(kvlCzech);
+}
+
 // --port, --monitor and --language hold for the run: the dialog shows and saves the stored
 // values, and the run's come back after it, unless the user changed one there.
 TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredValues) {

@@ -220,14 +220,6 @@ std::vector<std::string> Tdm_ftp::GetFileNames() {
   return names;
 }
 
-bool Tdm_ftp::DirectoryExists(const std::string& name) {
-  std::lock_guard guard(lock_);
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TFileFtpItem& entry) {
-    return SameTextInLocale(entry.name, name);
-  });
-  return found != entries_.end() && found->IsDirectory();
-}
-
 void Tdm_ftp::UploadStream(TStream& stream, const std::string& remote_name, bool verify,
                            bool ascii) {
   const std::string name = LastNamePart(remote_name);

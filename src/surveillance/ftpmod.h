@@ -65,8 +65,6 @@ class Tdm_ftp {
   void ForceDir(const std::string& path);
   std::vector<std::string> GetDirectoryNames();
   std::vector<std::string> GetFileNames();
-  // The first entry of that name, compared ignoring case by the user's locale, decides.
-  bool DirectoryExists(const std::string& name);
 
   // Stores the stream (from its start) under the part of `remote_name` after its last "\" or
   // ":"; with `verify` downloads it again and compares. Does nothing when not connected.

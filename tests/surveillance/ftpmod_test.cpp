@@ -186,18 +186,6 @@ TEST_F(FtpModuleTest, ListingsWithDotsKeepThemAsDirectories) {
   Start({"--dots"});
   ftp_.Connect();
   EXPECT_EQ(ftp_.GetDirectoryNames(), (std::vector<std::string>{".", "..", "sub"}));
-  EXPECT_TRUE(ftp_.DirectoryExists("SUB"));
-  EXPECT_FALSE(ftp_.DirectoryExists("missing"));
-}
-
-// Names are compared as the user's locale cases them, not only in ASCII.
-TEST_F(FtpModuleTest, DirectoryExistsIgnoresCaseBeyondAscii) {
-  Start();
-  ftp_.Connect();
-  ftp_.MakeDir("ČTENÍ");
-  EXPECT_TRUE(ftp_.DirectoryExists("čtení"));
-  EXPECT_TRUE(ftp_.DirectoryExists("Čtení"));
-  EXPECT_FALSE(ftp_.DirectoryExists("cteni"));
 }
 
 // The server never connects back for the data of an active-mode STOR: an abort still ends the

@@ -506,6 +506,41 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
   }
 }
 
+// Started with --headless from a terminal of a desktop session, neither program uses the display:
+// the end of the session's X server (a logout) ends neither.
+TEST_F(ConsoleProgram, HeadlessRunsOutliveTheEndOfTheDesktopsDisplay) {
+  const std::string kServer = LKP_LKPSRV_PATH;
+  const std::string port = std::to_string(LoopbackListener().Port());
+  struct Case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string running;  // a line the running program writes
+  };
+  const Case cases[] = {
+      {"console", kConsole, {"--server", "127.0.0.1:" + port}, "Connecting to 127.0.0.1..."},
+      {"server",
+       kServer,
+       {"--monitor", "Test pattern", "--port", port},
+       "Monitoring \"Test pattern\" on port " + port},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto display = std::make_unique<VirtualDisplay>();
+    std::vector<std::string> arguments = {"--headless", "--language", "en"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto program =
+        Start(arguments, "", {{"DISPLAY", display->Name()}, {"QT_QPA_PLATFORM", std::nullopt}},
+              c.program);
+    ASSERT_TRUE(WaitForLines(*program, {c.running}));
+    display.reset();  // the session ends
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(program->Running()) << program->ErrorOutput();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+  }
+}
+
 TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   CameraServer server;
   server.Start();

@@ -373,6 +373,39 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
   std::filesystem::remove_all(sandbox.ConfigDir());
 }
 
+// However low the descriptor limit, connections past it never end the server: with a console
+// watching and far more than twice the client limit connecting, the console stays served and a
+// later one is served too.
+TEST(ServerProgram, NoDescriptorLimitEndsTheServer) {
+  for (const int limit : {48, 64, 128}) {
+    SCOPED_TRACE(limit);
+    XdgSandbox sandbox;
+    Monitoring monitoring;
+    const std::string nofile = std::to_string(limit);
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring(
+        monitoring, {"/usr/bin/prlimit", "--nofile=" + nofile + ":" + nofile, "--"}));
+    ChildProcess& server = *monitoring.server;
+    ProtocolConsole watching(monitoring.port);
+    ASSERT_TRUE(watching.AskUntilAnswered(kMsgJpegRequest, kStartMs));
+
+    const auto clients =
+        Start({"/usr/bin/python3",
+               std::string(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
+               std::to_string(monitoring.port), nofile});
+    EXPECT_EQ(clients->ReadLine(kStartMs), "CONNECTED " + nofile);
+    watching.Send(kMsgJpegRequest);
+    EXPECT_TRUE(watching.Receive(kStartMs)) << server.ErrorOutput();
+    ProtocolConsole later(monitoring.port);
+    EXPECT_TRUE(later.AskUntilAnswered(kMsgJpegRequest, kStartMs)) << "the idle ones make room";
+
+    clients->CloseInput();
+    ASSERT_TRUE(clients->Wait(kStartMs));
+    ASSERT_TRUE(server.Running()) << server.ErrorOutput();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+  }
+}
+
 // Headless, nobody sees an error box: a start that cannot monitor as it was asked ends with exit 1
 // after its line, for the script or service manager that started it.
 TEST(ServerProgram, AHeadlessStartThatCannotMonitorEndsWithExitOneAfterItsLine) {

@@ -12,6 +12,7 @@
 #include "camserver/lkpsrv_error_reports.h"
 #include "camserver/lkpsrv_event_log.h"
 #include "camserver/lkpsrv_frame_interval.h"
+#include "camserver/lkpsrv_password_refusals.h"
 #include "camserver/lkpsrv_settings.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
@@ -148,6 +149,26 @@ TEST(ServerEventList, NewestFirstAndTheFiftyFirstPushesTheOldestOut) {
   ASSERT_EQ(list.Lines().size(), 50u);
   EXPECT_EQ(list.Lines().front(), "09.03.24 07.05.04    line 51");
   EXPECT_EQ(list.Lines().back(), "09.03.24 07.05.04    line 2");
+}
+
+// Refusals of each address, by monotonic time: a line at once, then one a minute with the count
+// it stands for; an address whose last line is two minutes old starts afresh.
+TEST(PasswordRefusals, OneLineAMinuteForEachAddressWithTheCount) {
+  struct Refusal {
+    int64_t at_ms;
+    const char* address;
+    int logged;  // refusals the line stands for; 0: no line
+  };
+  const Refusal refusals[] = {
+      {0, "10.0.0.5", 1},        {200, "10.0.0.5", 0},    {400, "192.168.1.7", 1},
+      {59999, "10.0.0.5", 0},    {60000, "10.0.0.5", 3},  {60200, "10.0.0.5", 0},
+      {60400, "192.168.1.7", 1}, {119999, "10.0.0.5", 0}, {180000, "10.0.0.5", 1},
+  };
+  TPasswordRefusals log;
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(std::to_string(refusal.at_ms) + " " + refusal.address);
+    EXPECT_EQ(log.Refused(refusal.address, refusal.at_ms), refusal.logged);
+  }
 }
 
 class ExceptionFileTest : public ::testing::Test {

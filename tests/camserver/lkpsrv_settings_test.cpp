@@ -182,12 +182,18 @@ class ExceptionFileTest : public ::testing::Test {
   std::string file_ = ExceptionFileName("/opt/lkp/lkpsrv");
 };
 
-TEST_F(ExceptionFileTest, LinesAreAppendedInTheDataFolder) {
+TEST_F(ExceptionFileTest, LinesAreAppendedInTheDataFolderOneErrorALine) {
   EXPECT_TRUE(file_.ends_with("/_ostrevik_cz_lkpsrv/lkpsrv.msg")) << file_;
   WriteTwoExceptions();
+  AppendExceptionLine(file_,
+                      "Exception: Monitoring failed, error \"\". Socket Error # 10048\r\n"
+                      "Address already in use\r\nPlease, check options.",
+                      EncodeDateTime({2024, 3, 9, 7, 7, 0, 0}));
   EXPECT_EQ(test::ReadFileBytes(file_),
             "09.03.24 07.05.04  Exception: Disk full\r\n"
-            "09.03.24 07.06.00  Exception: Socket error\r\n");
+            "09.03.24 07.06.00  Exception: Socket error\r\n"
+            "09.03.24 07.07.00  Exception: Monitoring failed, error \"\". Socket Error # 10048 / "
+            "Address already in use / Please, check options.\r\n");
 }
 
 TEST_F(ExceptionFileTest, ReportsSendOneRequestPerLineThenTheFileGoes) {
@@ -207,6 +213,30 @@ TEST_F(ExceptionFileTest, ReportsSendOneRequestPerLineThenTheFileGoes) {
                           "&fzver=Larkos%20Pro%20Server%201%2E0\n" + common +
                           "09%2E03%2E24%2007%2E06%2E00%20%20Exception%3A%20Socket%20error" +
                           "&fzver=Larkos%20Pro%20Server%201%2E0\n");
+}
+
+// The maker's server fails the second request: the first line is gone from the file, and the
+// next sending sends the rest, so each line reaches the maker once.
+TEST_F(ExceptionFileTest, ALineThatWasSentIsNeverSentAgain) {
+  WriteTwoExceptions();
+  AppendExceptionLine(file_, "Exception: Third", EncodeDateTime({2024, 3, 9, 7, 7, 0, 0}));
+  test::PeerProcess peer("report_peer.py", {"--fail-report", "2"});
+  const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+  EXPECT_EQ(SendExceptionReport(file_, host, "x", 0), TExceptionReportResult::kFailed);
+  EXPECT_EQ(test::ReadFileBytes(file_),
+            "09.03.24 07.06.00  Exception: Socket error\r\n"
+            "09.03.24 07.07.00  Exception: Third\r\n");
+  EXPECT_EQ(SendExceptionReport(file_, host, "x", 0), TExceptionReportResult::kSent);
+  EXPECT_FALSE(std::filesystem::exists(file_));
+
+  const std::string received = TTolvanHttp().GetUrlText("http://" + host + "/received");
+  for (const char* text : {"Disk%20full", "Socket%20error", "Third"}) {
+    SCOPED_TRACE(text);
+    size_t count = 0;
+    for (size_t at = received.find(text); at != std::string::npos; at = received.find(text, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << received;
+  }
 }
 
 TEST_F(ExceptionFileTest, FailedOrSkippedReportsKeepTheFile) {

@@ -541,6 +541,35 @@ TEST_F(ConsoleProgram, HeadlessRunsOutliveTheEndOfTheDesktopsDisplay) {
   }
 }
 
+// Started at login with a login password on a desktop without a notification area, the console
+// watches its local camera from the start: the prompt covering its window waits until the start
+// has returned, and nobody answers it.
+TEST_F(ConsoleProgram, TheLocalCameraIsWatchedWhileTheLoginPromptWaitsForSomebody) {
+  store_.Write(rk::RK_LKPCON_STOP, 1);
+  store_.Write(rk::RK_LKPCON_LG, 1);
+  store_.Write(rk::RK_LKPCON_VS, 4);
+  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+  store_.Write(rk::RK_LKPCON_AC, true);
+  TSettingsBatch login;
+  login.Add(rk::RK_LKPCON_UPS, "heslo");
+  store_.Write(std::move(login));
+  VirtualDisplay display;
+  const auto console =
+      Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console - p", *console));
+  const std::string log_file = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/lkpcon.log";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadWholeFile(log_file).value_or("").find("Connected to Test pattern") !=
+               std::string::npos;
+      },
+      10000))
+      << ReadWholeFile(log_file).value_or("");
+  EXPECT_TRUE(display.WindowPlace("Larkos Pro Console - p")) << "still asking";
+  console->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
+}
+
 TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   CameraServer server;
   server.Start();

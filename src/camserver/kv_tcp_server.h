@@ -91,7 +91,6 @@ class TKvTCPServer {
   uint32_t TerminateWaitTime() const { return terminate_wait_time_ms_; }
   void SetTerminateWaitTime(uint32_t wait_ms) { terminate_wait_time_ms_ = wait_ms; }
   // Taken at activation.
-  const TClientPlaceTimes& PlaceTimes() const { return place_times_; }
   void SetPlaceTimes(const TClientPlaceTimes& times) { place_times_ = times; }
 
   TIdServerThreadEvent OnConnect;
@@ -144,10 +143,10 @@ class TKvPeerThread : public TThread {
  private:
   void RunExecuteEvent();
 
-  const std::shared_ptr<TKvServerShared> shared_;
-  TKvTCPConnection connection_;
   static constexpr int64_t kNoRequest = -1;
 
+  const std::shared_ptr<TKvServerShared> shared_;
+  TKvTCPConnection connection_;
   const int64_t connected_ms_;
   std::atomic<int64_t> last_request_ms_{kNoRequest};
   std::atomic<bool> left_{false};

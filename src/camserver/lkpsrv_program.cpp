@@ -38,7 +38,8 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
       kServerSettingsKey, kServerKeys, run_values, kCantOpenServerKeyTexts[language], language);
   if (check.refusal) return RefuseStart(*check.refusal, headless);
   const bool capture = window.CreateCaptureManager();
-  // Headless, a server that can never monitor would only look as if it served: its line is out.
+  // Headless, a server that can never monitor would only look as if it served; the line saying
+  // why is out.
   if (!capture && headless) return 1;
   window.CreateServices(TRunOnlyNames(check.passed_over));
   if (capture) {

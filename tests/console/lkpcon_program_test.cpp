@@ -160,6 +160,14 @@ class ConsoleProgram : public ::testing::Test {
       EXPECT_FALSE(std::filesystem::exists(TSharedMapping::FilePathOf(block))) << block;
   }
   std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
+  // Set up in English, watching the "Test pattern" device from the start.
+  void StoreWatchingTheTestPatternAtStart() {
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    store_.Write(rk::RK_LKPCON_VS, 4);
+    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+    store_.Write(rk::RK_LKPCON_AC, true);
+  }
 
   XdgSandbox sandbox_;
   TLkpconStore store_;
@@ -545,11 +553,7 @@ TEST_F(ConsoleProgram, HeadlessRunsOutliveTheEndOfTheDesktopsDisplay) {
 // watches its local camera from the start: the prompt covering its window waits until the start
 // has returned, and nobody answers it.
 TEST_F(ConsoleProgram, TheLocalCameraIsWatchedWhileTheLoginPromptWaitsForSomebody) {
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 4);
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-  store_.Write(rk::RK_LKPCON_AC, true);
+  StoreWatchingTheTestPatternAtStart();
   TSettingsBatch login;
   login.Add(rk::RK_LKPCON_UPS, "heslo");
   store_.Write(std::move(login));
@@ -673,11 +677,7 @@ void RemoveFolder(const std::string& path) {
 // a second console has taken the new folder first, the first one keeps out of it and says so.
 TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritten) {
   // Connected to the "Test pattern" device at start: its line comes once the start is over.
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 4);
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-  store_.Write(rk::RK_LKPCON_AC, true);
+  StoreWatchingTheTestPatternAtStart();
   const std::string started = "Connected to Test pattern";
   const std::string data = sandbox_.File("state") + "/_ostrevik_cz_lkpcon";
   const Environment own_runtime = {{"XDG_RUNTIME_DIR", std::nullopt}};

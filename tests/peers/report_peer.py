@@ -2,7 +2,8 @@
 """The maker's web server on 127.0.0.1: the report script, the listing pages and the packages.
 
 Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
-  /fotarum.php?...      records the request target, answers a small HTML page
+  /fotarum.php?...      records the request target, answers a small HTML page (see
+                          --fail-report)
   /received             the recorded report targets, one a line, in arrival order
   /requests             every other request target, one a line, in arrival order
   <folder>/dircont.php  the files of <root>/<folder> by name, one a line, as the maker lists them
@@ -13,6 +14,7 @@ Options:
   --no-final-crlf       the listing's last line ends without CR LF
   --trickle NAME        that file comes 10 bytes every 20 ms
   --cut NAME            that file stops after half its bytes and the connection closes
+  --fail-report K       the K-th report request (from 1) is answered 500 and not recorded
   --fault NAME=KIND     that file (or listing, NAME dircont.php) is answered badly; KIND is
                           garbage   bytes that are no HTTP answer, then close
                           huge      "a" bytes without a length until the client closes
@@ -35,6 +37,7 @@ import urllib.parse
 from loopback_http import serve_until_stdin_closes
 
 received = []
+report_requests = 0
 requests = []
 lock = threading.Lock()
 options = None
@@ -123,9 +126,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         if self.path.startswith("/fotarum.php"):
+            global report_requests
             with lock:
-                received.append(self.path)
-            self.send_body("<html><body>OK</body></html>")
+                report_requests += 1
+                failed = report_requests == options.fail_report
+                if not failed:
+                    received.append(self.path)
+            if failed:
+                self.send_error(500)
+            else:
+                self.send_body("<html><body>OK</body></html>")
             return
         if self.path == "/received":
             with lock:
@@ -161,6 +171,7 @@ if __name__ == "__main__":
     parser.add_argument("--trickle")
     parser.add_argument("--cut")
     parser.add_argument("--fault", action="append", default=[])
+    parser.add_argument("--fail-report", type=int, default=0)
     options = parser.parse_args()
     options.faults = dict(fault.split("=", 1) for fault in options.fault)
     serve_until_stdin_closes(Handler)

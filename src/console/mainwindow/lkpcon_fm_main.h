@@ -512,6 +512,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TCommunicationProtocol> protocol_;
   bool socket_connected_ = false;
   bool bad_time_logged_ = false;  // in this connection
+  bool picture_on_link_ = false;  // in this connection
+  // That the server may not accept the password, said until a picture comes.
+  bool password_doubt_said_ = false;
   bool source_open_ = false;
   std::shared_ptr<TLkpThread> camera_thread_;
   std::vector<std::shared_ptr<TLkpThread>> abandoned_threads_;  // main thread only

@@ -359,11 +359,12 @@ TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {
   for (int grab = 0; grab < 3; ++grab) {
     std::this_thread::sleep_for(milliseconds(1000));
     camera->ResetFrame();
+    // Parts that come while the grab runs may or may not be in it, however long it takes.
+    const int64_t asked_ns = steady_clock::now().time_since_epoch().count();
     ASSERT_TRUE(camera->GrabFrame());
-    const int64_t returned_ns = steady_clock::now().time_since_epoch().count();
     int newest_sent = 0;
     for (const auto& [number, sent_ns] : test::PeerParts(Port())) {
-      if (sent_ns < returned_ns) newest_sent = number;
+      if (sent_ns < asked_ns) newest_sent = number;
     }
     EXPECT_GE(PictureNumber(*camera), newest_sent - 1) << "grab " << grab;
   }

@@ -15,6 +15,7 @@
 #include "platform/bitmap.h"
 #include "platform/message_loop.h"
 #include "platform/streams.h"
+#include "support/message_waits.h"
 #include "surveillance/ip_camera_fixture.h"
 #include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_ipcam_ic1000.h"
@@ -422,8 +423,12 @@ TEST_F(IpCameraGrabTest, SecondConcurrentGrabIsRefused) {
   auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
   camera->Open();
   std::atomic<bool> first_result{true};
+  std::atomic<bool> first_grabbing{false};
+  camera->SetProgressEvent([&](TCommonCamera&, int step) {
+    if (step == 101) first_grabbing = true;  // the grab has taken the camera
+  });
   std::thread first([&] { first_result = camera->GrabFrame(); });
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(test::WaitUntil([&] { return first_grabbing.load(); }));
   EXPECT_FALSE(camera->GrabFrame());
   camera->CancelGrab();
   first.join();

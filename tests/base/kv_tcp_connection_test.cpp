@@ -21,9 +21,11 @@
 namespace lkp {
 namespace {
 
+using test::CapSocketBuffers;
 using test::LoopbackListener;
 using test::ReceiveExactly;
 using test::SendAll;
+using test::WaitWritable;
 
 class KvTcpConnectionTest : public test::ConnectedClientTest {};
 
@@ -228,6 +230,14 @@ class GatheredPieces {
   }
   std::span<const std::span<const uint8_t>> Pieces() const { return pieces_; }
   std::string Whole() const { return header_ + picture_ + tail_; }
+  // True when a send that stopped after `count` bytes cut a piece in two.
+  bool CutInsideAPiece(size_t count) const {
+    for (const std::span<const uint8_t> piece : pieces_) {
+      if (count < piece.size()) return count > 0;
+      count -= piece.size();
+    }
+    return false;
+  }
 
  private:
   static std::span<const uint8_t> Bytes(const std::string& text) {
@@ -240,39 +250,85 @@ class GatheredPieces {
   const std::span<const uint8_t> pieces_[4] = {{}, Bytes(header_), Bytes(picture_), Bytes(tail_)};
 };
 
-// A socket that takes only part of the pieces is given the rest from where it stopped, also
-// inside a piece; the connection's writes do so for the caller.
-TEST_F(KvTcpConnectionTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCutThem) {
-  const GatheredPieces pieces;
-  const size_t count = pieces.Whole().size();
-  {
-    LoopbackListener listener;
-    const TSocketHandle sender = StartConnectTcp("127.0.0.1", listener.Port());
-    const TSocketHandle receiver = listener.Accept();
-    std::string received;
-    std::thread reader([&] { received = ReceiveExactly(receiver, count); });
-    size_t sent_total = 0;
-    int partial_sends = 0;
-    while (sent_total < count) {
-      const long sent = SendGathered(sender.Handle(), pieces.Pieces(), sent_total);
-      if (sent < 0) {
-        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      sent_total += static_cast<size_t>(sent);
-      if (sent_total < count) ++partial_sends;
-    }
-    reader.join();
-    EXPECT_GT(partial_sends, 0) << "the socket took everything at once";
-    EXPECT_TRUE(received == pieces.Whole());
-  }
+// How many bytes at the start of `received` are right: all of `expected` when it came whole.
+size_t RightBytesAtTheStart(const std::string& received, const std::string& expected) {
+  const auto wrong =
+      std::mismatch(received.begin(), received.end(), expected.begin(), expected.end());
+  return static_cast<size_t>(wrong.first - received.begin());
+}
 
+// Socket buffers this small, with nobody reading yet, stop a send of the picture short on any
+// machine; they still let it through in a few dozen sends once someone reads.
+constexpr int kSmallSocketBufferBytes = 64 * 1024;
+// Long enough that only a lost byte or a stuck peer runs into it.
+constexpr int kStuckMs = 20000;
+
+// A socket that takes only part of the pieces is given the rest from where it stopped, also
+// inside a piece. The reader starts only once the first send has stopped short.
+TEST(KvTcpGatheredWriteTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCutThem) {
+  const GatheredPieces pieces;
+  const std::string whole = pieces.Whole();
+  LoopbackListener listener;
+  const TSocketHandle sender = StartConnectTcp("127.0.0.1", listener.Port());
+  const TSocketHandle receiver = listener.Accept();
+  CapSocketBuffers(sender, kSmallSocketBufferBytes, 0);
+  CapSocketBuffers(receiver, 0, kSmallSocketBufferBytes);
   std::string received;
-  std::thread reader([&] { received = ReceiveExactly(peer_, count); });
-  client_.WriteBuffers(pieces.Pieces());
+  std::jthread reader;
+  size_t sent_total = 0;
+  int cuts_inside_a_piece = 0;
+  while (sent_total < whole.size()) {
+    const long sent = SendGathered(sender.Handle(), pieces.Pieces(), sent_total);
+    if (sent < 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+      ASSERT_TRUE(WaitWritable(sender, kStuckMs)) << "the reader stopped taking bytes";
+      continue;
+    }
+    ASSERT_GT(sent, 0) << "a send of the rest took nothing";
+    sent_total += static_cast<size_t>(sent);
+    if (pieces.CutInsideAPiece(sent_total)) ++cuts_inside_a_piece;
+    if (!reader.joinable()) {
+      ASSERT_LT(sent_total, whole.size()) << "the socket took the picture without a reader";
+      reader = std::jthread([&] { received = ReceiveExactly(receiver, whole.size(), kStuckMs); });
+    }
+  }
   reader.join();
-  EXPECT_TRUE(received == pieces.Whole());
+  EXPECT_GT(cuts_inside_a_piece, 0);
+  EXPECT_EQ(RightBytesAtTheStart(received, whole), whole.size())
+      << "of " << received.size() << " bytes received";
+}
+
+// The connection's gathered write goes on from where a send stopped short: a send time limit
+// cuts the first send while nobody reads, and the reader starts only then.
+TEST(KvTcpGatheredWriteTest, WriteBuffersGoesOnFromWhereASendStoppedShort) {
+  const GatheredPieces pieces;
+  const std::string whole = pieces.Whole();
+  LoopbackListener listener;
+  const TSocketHandle reading_end = ConnectTcp("127.0.0.1", listener.Port(), kStuckMs);
+  CapSocketBuffers(reading_end, 0, kSmallSocketBufferBytes);
+  TSocketHandle writing_end = listener.Accept();
+  CapSocketBuffers(writing_end, kSmallSocketBufferBytes, 0);
+  TKvTCPConnection connection;
+  connection.AdoptSocket(std::move(writing_end));
+  const int first_send_limit_ms = 100;  // nobody reads yet: the send stops short at its limit
+  connection.SetSendTimeLimit(first_send_limit_ms);
+  std::string received;
+  std::jthread reader;
+  std::vector<int64_t> sends;
+  connection.OnWork = [&](TKvTCPConnection& writer, TKvWorkMode mode, int64_t count) {
+    if (mode != TKvWorkMode::wmWrite) return;
+    sends.push_back(count);
+    if (reader.joinable()) return;
+    // A write that repeats bytes then fails on the limit instead of waiting for ever.
+    writer.SetSendTimeLimit(kStuckMs);
+    reader = std::jthread([&] { received = ReceiveExactly(reading_end, whole.size(), kStuckMs); });
+  };
+  connection.WriteBuffers(pieces.Pieces());
+  reader.join();
+  ASSERT_GE(sends.size(), 2u) << "the first send was not cut";
+  EXPECT_TRUE(pieces.CutInsideAPiece(static_cast<size_t>(sends[0]))) << sends[0];
+  EXPECT_EQ(RightBytesAtTheStart(received, whole), whole.size())
+      << "of " << received.size() << " bytes received";
 }
 
 TEST_F(KvTcpConnectionTest, AllDataCollectsUntilClose) {

@@ -416,6 +416,26 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
   EXPECT_EQ(Finish(*console), 0);
 }
 
+// The open recordings of `folder` once there are `count` of them, the newest holding at least
+// `frames` frames, `changes` of them another picture than the one before; none when that does not
+// come.
+std::vector<std::string> WaitForOpenRecordings(const std::string& folder, size_t count,
+                                               size_t frames = 3, int changes = 0) {
+  const int64_t deadline_ms = MonotonicMs() + kStartMs;
+  std::vector<std::string> open_files;
+  while (MonotonicMs() < deadline_ms) {
+    open_files = FilesWithExtension(folder, ".jfw");
+    if (open_files.size() == count) {
+      const TRecordedFrames newest = ReadRecording(open_files.back());
+      if (newest.times_ms.size() >= frames && newest.distinct_pictures >= changes)
+        return open_files;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  ADD_FAILURE() << open_files.size() << " open recordings";
+  return {};
+}
+
 TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
   for (const int source : {0, 3}) {  // our camera server, an MJPEG camera
     SCOPED_TRACE(source);
@@ -445,8 +465,7 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
     store_.Write(rk::RK_LKPCON_STMD, folder);
     const auto console = Start({"--headless"});
     EXPECT_TRUE(WaitForLines(*console, {"Connected to 127.0.0.1"}));
-    std::this_thread::sleep_for(20s);
-    EXPECT_EQ(FilesWithExtension(folder, ".jfw").size(), 1u);
+    ASSERT_EQ(WaitForOpenRecordings(folder, 1, 10, 10).size(), 1u);
     console->Signal(SIGTERM);
     console->Signal(SIGTERM);  // a second request while the first one is being carried out
     EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
@@ -609,7 +628,8 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
     limited.insert(limited.end(), arguments.begin(), arguments.end());
     const auto console = Start(limited, "", {}, "prlimit");
     EXPECT_TRUE(WaitForLines(*console, {"Connected to 127.0.0.1"}));
-    std::this_thread::sleep_for(8s);  // the recording passes the limit
+    // The first frame past the limit is refused and logged, and the process lives on.
+    EXPECT_TRUE(WaitForLines(*console, {"Stream I/O error"}));
     EXPECT_TRUE(console->Running()) << "no SIGXFSZ";
     console->Signal(SIGTERM);
     EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
@@ -726,21 +746,6 @@ void WatchTheTestPattern(TLkpconStore& store, const std::string& folder) {
   store.Write(rk::RK_LKPCON_VS, 4);
   store.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
   store.Write(rk::RK_LKPCON_STMD, folder);
-}
-
-// The open recordings of `folder` once there are `count` of them, the newest holding at least
-// three frames; none when that does not come.
-std::vector<std::string> WaitForOpenRecordings(const std::string& folder, size_t count) {
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  std::vector<std::string> open_files;
-  while (MonotonicMs() < deadline_ms) {
-    open_files = FilesWithExtension(folder, ".jfw");
-    if (open_files.size() == count && ReadRecording(open_files.back()).times_ms.size() >= 3)
-      return open_files;
-    std::this_thread::sleep_for(200ms);
-  }
-  ADD_FAILURE() << open_files.size() << " open recordings";
-  return {};
 }
 
 // A console killed while recording leaves its recording open; the next start repairs it even when

@@ -1,5 +1,9 @@
 #include "support/loopback.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <filesystem>
 
 namespace lkp::test {
@@ -32,6 +36,24 @@ std::string ReceiveExactly(const TSocketHandle& socket, size_t count, int timeou
 
 std::string ReceiveAll(const TSocketHandle& socket) {
   return ReceiveExactly(socket, SIZE_MAX);
+}
+
+void CapSocketBuffers(const TSocketHandle& socket, int send_bytes, int receive_bytes) {
+  const auto cap = [&socket](int option, int bytes, const char* name) {
+    if (bytes > 0 && setsockopt(socket.Handle(), SOL_SOCKET, option, &bytes, sizeof bytes) != 0) {
+      RaiseOSError(errno, name);
+    }
+  };
+  cap(SO_SNDBUF, send_bytes, "setsockopt(SO_SNDBUF)");
+  cap(SO_RCVBUF, receive_bytes, "setsockopt(SO_RCVBUF)");
+}
+
+bool WaitWritable(const TSocketHandle& socket, int timeout_ms) {
+  pollfd polled{socket.Handle(), POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&polled, 1, timeout_ms);
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
 }
 
 int OpenDescriptorCount() {

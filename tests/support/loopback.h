@@ -25,6 +25,12 @@ std::string ReceiveAll(const TSocketHandle& socket);
 // Exactly `count` bytes (fewer only when the other side closes first, or when `timeout_ms`
 // passes between two receives; negative: no limit).
 std::string ReceiveExactly(const TSocketHandle& socket, size_t count, int timeout_ms = -1);
+// Caps the kernel's send and receive buffers of `socket` (0 leaves one as the system sets it):
+// a large send to a peer that does not read then stops short after some dozen kilobytes on any
+// machine, whatever its defaults and however fast its loopback.
+void CapSocketBuffers(const TSocketHandle& socket, int send_bytes, int receive_bytes);
+// Waits until `socket` takes bytes again; false when `timeout_ms` passed first.
+bool WaitWritable(const TSocketHandle& socket, int timeout_ms);
 // Descriptors open in this process.
 int OpenDescriptorCount();
 

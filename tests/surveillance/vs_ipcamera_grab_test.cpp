@@ -15,6 +15,7 @@
 #include "platform/bitmap.h"
 #include "platform/message_loop.h"
 #include "platform/streams.h"
+#include "support/message_waits.h"
 #include "surveillance/ip_camera_fixture.h"
 #include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_ipcam_ic1000.h"
@@ -359,11 +360,12 @@ TEST_F(IpCameraGrabTest, GrabsASecondApartGetOneOfTheLastTwoParts) {
   for (int grab = 0; grab < 3; ++grab) {
     std::this_thread::sleep_for(milliseconds(1000));
     camera->ResetFrame();
+    // Parts that come while the grab runs may or may not be in it, however long it takes.
+    const int64_t asked_ns = steady_clock::now().time_since_epoch().count();
     ASSERT_TRUE(camera->GrabFrame());
-    const int64_t returned_ns = steady_clock::now().time_since_epoch().count();
     int newest_sent = 0;
     for (const auto& [number, sent_ns] : test::PeerParts(Port())) {
-      if (sent_ns < returned_ns) newest_sent = number;
+      if (sent_ns < asked_ns) newest_sent = number;
     }
     EXPECT_GE(PictureNumber(*camera), newest_sent - 1) << "grab " << grab;
   }
@@ -421,8 +423,12 @@ TEST_F(IpCameraGrabTest, SecondConcurrentGrabIsRefused) {
   auto camera = HttpCamera("/video.mjpg?stall_mid=1", 0);
   camera->Open();
   std::atomic<bool> first_result{true};
+  std::atomic<bool> first_grabbing{false};
+  camera->SetProgressEvent([&](TCommonCamera&, int step) {
+    if (step == 101) first_grabbing = true;  // the grab has taken the camera
+  });
   std::thread first([&] { first_result = camera->GrabFrame(); });
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(test::WaitUntil([&] { return first_grabbing.load(); }));
   EXPECT_FALSE(camera->GrabFrame());
   camera->CancelGrab();
   first.join();

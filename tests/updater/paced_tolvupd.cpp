@@ -1,5 +1,5 @@
-// The updater program with a pause between linking the program as ".old" and renaming the new
-// file over it, so that a kill can be made to land in that moment rather than hoped for.
+// The updater program that stops between linking the program as ".old" and renaming the new file
+// over it, until it is killed, so that a kill lands in that moment however late it comes.
 #include <QApplication>
 
 #include <chrono>
@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr auto kPauseAfterLink = std::chrono::milliseconds(300);
+// Longer than any test takes to kill it; bounded, so that a failed test leaves no updater behind.
+constexpr auto kPauseAfterLink = std::chrono::seconds(60);
 
 class TPacedSteps : public lkp::TUpdateSteps {
  public:

@@ -288,7 +288,7 @@ TEST_F(TolvupdProgramTest, TwoUpdatersAtOnceTakeTurns) {
 }
 
 // Killed at any moment, the updater leaves the old or the new program whole, and the next run
-// finishes the update. Every third round kills an updater that pauses between linking the program
+// finishes the update. Every third round kills an updater that stops between linking the program
 // as ".old" and renaming the new file over it, the moment both copies exist.
 TEST_F(TolvupdProgramTest, KilledAtRandomMomentsTheProgramStaysWhole) {
   test::WriteUpdatePackage(folder_ + "/lkpcon_1_2_4_0.upd", {{1, 2, 4, 0}}, NewProgram());

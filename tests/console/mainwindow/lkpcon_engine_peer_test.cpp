@@ -155,12 +155,15 @@ TEST_F(HostileServer, FramesNobodyAskedForAreNotTaken) {
   const int refresh_ms = window_->Options().GetRefreshIntervalMs();
   const int64_t start_ms = MonotonicMs();
   ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 1; }, kStartMs)) << LogFile();
-  WaitUntil([] { return false; }, 3000);
+  // However slowly a loaded machine lets the peer send them.
+  const auto frames_sent = [&peer] {
+    const std::string count = peer.Ask("count");
+    return std::stoi(count.substr(count.rfind(' ') + 1));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return frames_sent() >= 500; }, kStartMs)) << peer.Ask("count");
   const int64_t elapsed_ms = MonotonicMs() - start_ms;
   const size_t recorded = StopAndReadTimes().size();
   EXPECT_LE(recorded, static_cast<size_t>(elapsed_ms / refresh_ms + 2));
-  const std::string count = peer.Ask("count");
-  EXPECT_GE(std::stoi(count.substr(count.rfind(' ') + 1)), 500) << count;
 }
 
 class EngineStatusMails : public ConsoleEngine {

@@ -639,7 +639,10 @@ TEST_F(ConsoleEngine, RecordingOnMotionWaitsForTheLeavingDelayUnlessPlayArmedThe
     ASSERT_TRUE(window_->IsEngineActive());
     window_->StartRecording();
     // The detector holds motion off for its first 5 s; the moving pattern is motion after that.
-    const bool recorded = WaitUntil([&] { return RecordedFrames() >= 2; }, 9000);
+    // An armed start records however slowly the machine gets there; an unarmed one is watched
+    // well past those 5 s to show that it does not.
+    const bool recorded =
+        WaitUntil([&] { return RecordedFrames() >= 2; }, c.armed ? kStartMs : 9000);
     EXPECT_EQ(recorded, c.armed);
     window_->ToolButton1Click();
     ASSERT_FALSE(window_->IsEngineActive());

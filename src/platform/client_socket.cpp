@@ -74,12 +74,13 @@ TClientSocket::~TClientSocket() {
 
 void TClientSocket::Open(const std::string& host, int port) {
   Close();
-  socket_ = StartConnectTcp(host, port);
-  notifiers_ = std::make_unique<Notifiers>(*this, socket_.Handle());
+  connecting_ = std::make_unique<TPendingConnect>(host, port);
+  notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
 }
 
 void TClientSocket::Close() {
   notifiers_.reset();
+  connecting_.reset();
   socket_.Close();
   connected_ = false;
   remote_address_.clear();
@@ -161,20 +162,35 @@ void TClientSocket::Readable() {
 
 void TClientSocket::Writable() {
   RunEvent([&] {
-    if (connected_) {
-      if (int error = 0; !Flush(error)) Fail(error);
-      return;
+    if (!connected_) {
+      ConnectStep();
+    } else if (int error = 0; !Flush(error)) {
+      Fail(error);
     }
-    if (const int error = PendingConnectError(socket_); error != 0) {
+  });
+}
+
+void TClientSocket::ConnectStep() {
+  int error = 0;
+  switch (connecting_->Advance(error)) {
+    case TPendingConnect::TStep::kNextAddress:
+      // The old notifiers first: the new socket may have the old one's number.
+      notifiers_.reset();
+      notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
+      return;
+    case TPendingConnect::TStep::kFailed:
       Fail(error);
       return;
-    }
-    connected_ = true;
-    remote_address_ = socket_.PeerIP();
-    notifiers_->EnableRead();
-    UpdateWriteInterest();
-    if (OnConnect) OnConnect(*this);
-  });
+    case TPendingConnect::TStep::kConnected:
+      break;
+  }
+  socket_ = connecting_->TakeSocket();
+  connecting_.reset();
+  connected_ = true;
+  remote_address_ = socket_.PeerIP();
+  notifiers_->EnableRead();
+  UpdateWriteInterest();
+  if (OnConnect) OnConnect(*this);
 }
 
 }  // namespace lkp

@@ -23,8 +23,9 @@ class TClientSocket {
   TClientSocket(const TClientSocket&) = delete;
   TClientSocket& operator=(const TClientSocket&) = delete;
 
-  // Resolves `host` (blocking) and starts connecting to `port`; OnConnect or OnError follows.
-  // Raises ESocketError when the connect cannot even start. Closes an earlier connection first.
+  // Resolves `host` (blocking) and starts connecting to `port`, to each of its addresses in turn
+  // until one takes the connection; OnConnect, or OnError for the last address, follows. Raises
+  // ESocketError when the connect cannot even start. Closes an earlier connection first.
   void Open(const std::string& host, int port);
   // Closes without events; unsent bytes are dropped.
   void Close();
@@ -51,12 +52,15 @@ class TClientSocket {
 
   void Readable();
   void Writable();
+  // The connecting socket turned writable: connected, or on to the next address.
+  void ConnectStep();
   // Sends what is queued; false after a failure (already reported or to be raised).
   bool Flush(int& error);
   void Fail(int errno_value);
   void UpdateWriteInterest();
 
-  TSocketHandle socket_;
+  std::unique_ptr<TPendingConnect> connecting_;
+  TSocketHandle socket_;  // once connected
   bool connected_ = false;
   std::string remote_address_;
   std::string pending_;

@@ -247,7 +247,8 @@ TEST_F(KvTcpConnectionTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCu
   const size_t count = pieces.Whole().size();
   {
     LoopbackListener listener;
-    const TSocketHandle sender = StartConnectTcp("127.0.0.1", listener.Port());
+    TPendingConnect connecting("127.0.0.1", listener.Port());
+    const TSocketHandle sender = connecting.TakeSocket();
     const TSocketHandle receiver = listener.Accept();
     std::string received;
     std::thread reader([&] { received = ReceiveExactly(receiver, count); });

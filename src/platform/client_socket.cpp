@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform/message_loop.h"
 
@@ -74,12 +76,16 @@ TClientSocket::~TClientSocket() {
 
 void TClientSocket::Open(const std::string& host, int port) {
   Close();
-  connecting_ = std::make_unique<TPendingConnect>(host, port);
-  notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
+  lookup_ = std::make_unique<THostLookupJob>(host, port);
+  // The lookup's descriptor turns readable when it is done.
+  notifiers_ = std::make_unique<Notifiers>(*this, lookup_->Handle());
+  notifiers_->EnableWrite(false);
+  notifiers_->EnableRead();
 }
 
 void TClientSocket::Close() {
   notifiers_.reset();
+  lookup_.reset();
   connecting_.reset();
   socket_.Close();
   connected_ = false;
@@ -138,6 +144,10 @@ void TClientSocket::Fail(int errno_value) {
 }
 
 void TClientSocket::Readable() {
+  if (lookup_) {
+    RunEvent([&] { LookedUp(); });
+    return;
+  }
   const std::shared_ptr<bool> alive = alive_;
   RunEvent([&] {
     uint8_t chunk[65536];
@@ -168,6 +178,21 @@ void TClientSocket::Writable() {
       Fail(error);
     }
   });
+}
+
+void TClientSocket::LookedUp() {
+  try {
+    std::vector<TSocketAddress> addresses = lookup_->TakeAddresses();
+    // The notifiers first: they watch the lookup's descriptor.
+    notifiers_.reset();
+    lookup_.reset();
+    connecting_ = std::make_unique<TPendingConnect>(std::move(addresses));
+  } catch (const ESocketError& error) {
+    Close();
+    if (OnError) OnError(*this, error.ErrorCode());
+    return;
+  }
+  notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
 }
 
 void TClientSocket::ConnectStep() {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -65,6 +66,20 @@ THostLookup& InstalledLookup() {
   return lookup;
 }
 
+// A numeric host's addresses (the loopback for ""); none for a name, which is looked up.
+std::optional<std::vector<TSocketAddress>> NumericAddresses(const std::string& host, int port) {
+  bool is_name = false;
+  std::vector<TSocketAddress> addresses =
+      Resolve(host.empty() ? nullptr : host.c_str(), port, AI_NUMERICHOST, &is_name);
+  if (is_name) return std::nullopt;
+  return addresses;
+}
+
+THostLookup CurrentLookup() {
+  std::lock_guard guard(LookupMutex());
+  return InstalledLookup();
+}
+
 // A name's addresses, from the installed lookup or the system's resolver; blocks as they do.
 std::vector<TSocketAddress> ResolveName(const THostLookup& lookup, const std::string& name,
                                         int port) {
@@ -75,18 +90,9 @@ std::vector<TSocketAddress> ResolveName(const THostLookup& lookup, const std::st
       addresses.push_back(address);
     }
   }
-  if (addresses.empty()) RaiseHostNotFound("Name or service not known");
+  if (addresses.empty()) RaiseHostNotFound(gai_strerror(EAI_NONAME));
   return addresses;
 }
-
-// A lookup on a thread of its own: the caller may stop waiting for it, and whichever of the two
-// leaves last frees it.
-struct TLookupJob {
-  TWakeEvent done;
-  std::mutex mutex;
-  std::vector<TSocketAddress> addresses;  // guarded
-  std::exception_ptr failure;             // guarded
-};
 
 }  // namespace
 
@@ -103,19 +109,35 @@ const sockaddr* TSocketAddress::Raw() const {
   return reinterpret_cast<const sockaddr*>(bytes_.data());
 }
 
-std::vector<TSocketAddress> LookUpHost(const std::string& host, int port, int wake_fd) {
-  bool is_name = false;
-  std::vector<TSocketAddress> numeric =
-      Resolve(host.empty() ? nullptr : host.c_str(), port, AI_NUMERICHOST, &is_name);
-  if (!is_name) return numeric;
-  THostLookup lookup;
-  {
-    std::lock_guard guard(LookupMutex());
-    lookup = InstalledLookup();
+// Shared by the job and its thread: whichever of the two goes last frees it.
+struct THostLookupJob::State {
+  TWakeEvent done;
+  std::mutex mutex;
+  std::vector<TSocketAddress> addresses;  // guarded
+  std::exception_ptr failure;             // guarded
+
+  void Finish(std::vector<TSocketAddress> found, std::exception_ptr error) {
+    {
+      std::lock_guard guard(mutex);
+      addresses = std::move(found);
+      failure = error;
+    }
+    done.Signal();
   }
-  if (wake_fd < 0) return ResolveName(lookup, host, port);
-  auto job = std::make_shared<TLookupJob>();
-  std::thread([job, lookup = std::move(lookup), host, port] {
+};
+
+THostLookupJob::THostLookupJob(const std::string& host, int port)
+    : state_(std::make_shared<State>()) {
+  try {
+    if (auto numeric = NumericAddresses(host, port)) {
+      state_->Finish(std::move(*numeric), nullptr);
+      return;
+    }
+  } catch (...) {
+    state_->Finish({}, std::current_exception());
+    return;
+  }
+  std::thread([state = state_, lookup = CurrentLookup(), host, port] {
     std::vector<TSocketAddress> addresses;
     std::exception_ptr failure;
     try {
@@ -123,19 +145,30 @@ std::vector<TSocketAddress> LookUpHost(const std::string& host, int port, int wa
     } catch (...) {
       failure = std::current_exception();
     }
-    {
-      std::lock_guard guard(job->mutex);
-      job->addresses = std::move(addresses);
-      job->failure = failure;
-    }
-    job->done.Signal();
+    state->Finish(std::move(addresses), failure);
   }).detach();
-  if (WaitReadable(job->done.Handle(), wake_fd, -1) != TSocketWaitResult::kReady) {
+}
+
+THostLookupJob::~THostLookupJob() = default;
+
+int THostLookupJob::Handle() const {
+  return state_->done.Handle();
+}
+
+std::vector<TSocketAddress> THostLookupJob::TakeAddresses() {
+  std::lock_guard guard(state_->mutex);
+  if (state_->failure) std::rethrow_exception(state_->failure);
+  return std::move(state_->addresses);
+}
+
+std::vector<TSocketAddress> LookUpHost(const std::string& host, int port, int wake_fd) {
+  if (auto numeric = NumericAddresses(host, port)) return std::move(*numeric);
+  if (wake_fd < 0) return ResolveName(CurrentLookup(), host, port);
+  THostLookupJob job(host, port);
+  if (WaitReadable(job.Handle(), wake_fd, -1) != TSocketWaitResult::kReady) {
     RaiseSocketError(EINTR);
   }
-  std::lock_guard guard(job->mutex);
-  if (job->failure) std::rethrow_exception(job->failure);
-  return std::move(job->addresses);
+  return job.TakeAddresses();
 }
 
 std::vector<TSocketAddress> LocalAddresses(const std::string& address, int port) {

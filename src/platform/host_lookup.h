@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ class TSocketAddress {
  private:
   alignas(8) std::array<unsigned char, kMaxBytes> bytes_{};
   uint32_t length_ = 0;
+};
+
+// The lookup of `host` for `port` on a thread of its own (a numeric host needs none), for a waiter
+// that may leave first: Handle turns readable once it is done. A job destroyed before that is
+// given up, and its lookup ends unwatched.
+class THostLookupJob {
+ public:
+  THostLookupJob(const std::string& host, int port);
+  ~THostLookupJob();
+  THostLookupJob(const THostLookupJob&) = delete;
+  THostLookupJob& operator=(const THostLookupJob&) = delete;
+
+  int Handle() const;
+  // Once done: the addresses, or the lookup's failure raised (ESocketError 11001: no address).
+  std::vector<TSocketAddress> TakeAddresses();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 // Every address of `host` (a name or a numeric address; "" the loopback) for `port`. While a

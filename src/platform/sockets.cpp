@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -190,6 +191,7 @@ std::string SocketErrorText(int win_sock_error, const std::string& reason) {
 }
 
 std::string SocketErrorReason(int win_sock_error) {
+  if (win_sock_error == kWsaHostNotFound) return gai_strerror(EAI_NONAME);
   // The numbers come from errno values: the first that maps to this one names it.
   constexpr int kLastErrno = 200;
   for (int errno_value = 1; errno_value <= kLastErrno; ++errno_value)
@@ -280,9 +282,9 @@ TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
   RaiseSocketError(error);
 }
 
-TPendingConnect::TPendingConnect(const std::string& host, int port)
-    : addresses_(LookUpHost(host, port)) {
-  if (!StartNext()) RaiseSocketError(error_);
+TPendingConnect::TPendingConnect(std::vector<TSocketAddress> addresses)
+    : addresses_(std::move(addresses)) {
+  if (!StartNext()) RaiseSocketError(error_ != 0 ? error_ : EADDRNOTAVAIL);
 }
 
 bool TPendingConnect::StartNext() {

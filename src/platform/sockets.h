@@ -91,9 +91,9 @@ class TPendingConnect {
  public:
   enum class TStep { kConnected, kNextAddress, kFailed };
 
-  // Looks `host` up (blocking) and starts on its first address. Raises ESocketError when no
-  // address takes a connect.
-  TPendingConnect(const std::string& host, int port);
+  // Starts on the first of `addresses` (a host's, LookUpHost). Raises ESocketError when none
+  // takes a connect.
+  explicit TPendingConnect(std::vector<TSocketAddress> addresses);
 
   // The socket of the address being tried.
   const TSocketHandle& Socket() const { return socket_; }

@@ -247,7 +247,7 @@ TEST_F(KvTcpConnectionTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCu
   const size_t count = pieces.Whole().size();
   {
     LoopbackListener listener;
-    TPendingConnect connecting("127.0.0.1", listener.Port());
+    TPendingConnect connecting(LookUpHost("127.0.0.1", listener.Port()));
     const TSocketHandle sender = connecting.TakeSocket();
     const TSocketHandle receiver = listener.Accept();
     std::string received;

@@ -92,7 +92,26 @@ TEST(HostAddresses, WhenNoAddressTakesTheConnectionItFailsOnceWithTheReason) {
     ADD_FAILURE() << "a name without addresses";
   } catch (const ESocketError& error) {
     EXPECT_EQ(error.ErrorCode(), kWsaHostNotFound);
+    EXPECT_NE(error.Message().find(SocketErrorReason(kWsaHostNotFound)), std::string::npos);
   }
+  EXPECT_EQ(ConnectEventDriven(kName, port).errors, std::vector<int>{kWsaHostNotFound});
+}
+
+// A name server that never answers holds no thread of the event-driven connect: Open returns at
+// once, and Close gives the lookup up without an event.
+TEST(HostAddresses, AnEventDrivenConnectLooksItsNameUpBesideTheEventLoop) {
+  test::ScopedHostLookup lookup;
+  lookup.NeverAnswer(kName);
+  int events = 0;
+  TClientSocket socket;
+  socket.OnConnect = [&](TClientSocket&) { ++events; };
+  socket.OnError = [&](TClientSocket&, int) { ++events; };
+  socket.Open(kName, 80);
+  ASSERT_TRUE(lookup.WaitForSilentLookups(1));
+  EXPECT_FALSE(socket.Connected());
+  socket.Close();
+  test::WaitUntil([] { return false; }, 100);
+  EXPECT_EQ(events, 0);
 }
 
 // The server's one listener takes clients of both families, and an IPv4 client's address reads

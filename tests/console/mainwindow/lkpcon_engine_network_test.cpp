@@ -30,6 +30,23 @@ TEST_F(ConsoleEngine, AServerNameWhoseFirstAddressDoesNotAnswerConnectsOnTheNext
   window_->EngineControl(true);
 }
 
+// The server's name is looked up beside the window: a name server that never answers holds
+// neither the start nor the Stop.
+TEST_F(ConsoleEngine, AServerNameThatIsNeverLookedUpHoldsNeitherTheStartNorTheStop) {
+  ScopedHostLookup names;
+  names.NeverAnswer("camserver.test");
+  store_.Write(rk::RK_LKPCON_VS, 0);
+  store_.Write(rk::RK_LKPCON_SHN, "camserver.test");
+  store_.Write(rk::RK_LKPCON_PORT, 80);
+  OpenWithStoredSettings();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(names.WaitForSilentLookups(1));
+  EXPECT_TRUE(window_->IsEngineActive());
+  ASSERT_TRUE(window_->EngineControl(true));
+  EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_EQ(Count(LogFile(), "Connection to server failed"), 0u) << "a stop is no failure";
+}
+
 // A Stop ends the camera's name lookup or connect at once, whatever the network does: the
 // camera thread is not left behind.
 TEST_F(ConsoleEngine, AStopEndsTheCamerasLookupOrConnectAtOnce) {

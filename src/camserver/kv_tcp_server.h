@@ -37,7 +37,8 @@ struct TKvServerShared;
 
 using TIdServerThreadEvent = std::function<void(TKvPeerThread& thread)>;
 
-// Where to listen: `ip` empty for every local IPv4 address; port 0 lets the system pick one.
+// Where to listen: `ip` empty for every local address, IPv6 and IPv4; port 0 lets the system pick
+// one.
 struct TSocketBinding {
   std::string ip;
   int port = 0;

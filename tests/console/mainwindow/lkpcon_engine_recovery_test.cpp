@@ -48,9 +48,7 @@ struct TOutage {
 class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<TOutage> {
  protected:
   void Watch(const TOutage& outage) {
-    store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
-    store_.Write(rk::RK_LKPCON_ASEN, false);
-    store_.Write(rk::RK_LKPCON_ARC, true);
+    StoreRefreshAndReconnect(kEvery200Ms);
     if (outage.source == 0) {
       peer_ = std::make_unique<PeerProcess>("console_server_peer.py");
       Open(peer_->Port());
@@ -98,13 +96,6 @@ class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<
         break;
     }
     return DateTimeToMilliseconds(Now());
-  }
-  size_t FramesRecordedSince(int64_t time_ms) {
-    const std::string name = window_->RecordingFileName();
-    if (name.empty()) return 0;
-    size_t count = 0;
-    for (int64_t frame_ms : ReadRecording(name).times_ms) count += frame_ms > time_ms;
-    return count;
   }
 
   static constexpr const char* kNotResponding = "Camera is not responding.";
@@ -189,21 +180,12 @@ class CameraOutage : public ConsoleEngine, public ::testing::WithParamInterface<
   }
   // A port on which nothing listens (for now).
   static int FreePort() { return ListenTcp("127.0.0.1", 0).LocalPort(); }
-  size_t FramesRecordedSince(int64_t time_ms) {
-    const std::string name = window_->RecordingFileName();
-    if (name.empty()) return 0;
-    size_t count = 0;
-    for (int64_t frame_ms : ReadRecording(name).times_ms) count += frame_ms > time_ms;
-    return count;
-  }
   static int64_t NowMs() { return DateTimeToMilliseconds(Now()); }
 };
 
 TEST_P(CameraOutage, PicturesAreBackWithinSecondsOfTheCamerasReturn) {
   const TCameraOutage& outage = GetParam();
-  store_.Write(rk::RK_LKPCON_RI, kEverySecond);
-  store_.Write(rk::RK_LKPCON_ASEN, false);
-  store_.Write(rk::RK_LKPCON_ARC, true);
+  StoreRefreshAndReconnect(kEverySecond);
   std::unique_ptr<PeerProcess> camera;
   int64_t back_ms = 0;
   if (outage.fault == TCameraFault::kRefusesAtStart) {
@@ -261,9 +243,7 @@ class FailingSource : public ConsoleEngine, public ::testing::WithParamInterface
 // errors were counted, then only by its 30 s retry.
 TEST_P(FailingSource, IsReconnectedAfterTenFailuresAtABoundedRate) {
   const TKeepsFailing& failing = GetParam();
-  store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
-  store_.Write(rk::RK_LKPCON_ASEN, false);
-  store_.Write(rk::RK_LKPCON_ARC, true);
+  StoreRefreshAndReconnect(kEvery200Ms);
   std::unique_ptr<PeerProcess> peer;
   if (failing.source == 0) {
     peer = std::make_unique<PeerProcess>("console_server_peer.py",

@@ -536,8 +536,8 @@ TEST_F(ConsoleEngine, TheHeadersOfACameraThatCannotBeOpenedAreLoggedOnceBeforeTh
   const std::string failure = "Cannot be conected to the selected device, error \"";
   ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), failure) > 0; }, kStartMs)) << LogFile();
   const size_t tries = PeerConnectionLog(camera.Port(), 0).size();
-  ASSERT_TRUE(WaitUntil([&] { return PeerConnectionLog(camera.Port(), 0).size() >= tries + 2; },
-                        kStartMs))
+  ASSERT_TRUE(
+      WaitUntil([&] { return PeerConnectionLog(camera.Port(), 0).size() >= tries + 2; }, kStartMs))
       << "tried again";
   EXPECT_TRUE(window_->IsEngineActive());
   const std::string log = LogFile();

@@ -251,18 +251,26 @@ TEST_F(KvTcpConnectionTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsCu
     const TSocketHandle sender = connecting.TakeSocket();
     const TSocketHandle receiver = listener.Accept();
     std::string received;
-    std::thread reader([&] { received = ReceiveExactly(receiver, count); });
+    // Nothing drains the socket until it has cut a send: a reader that keeps pace from the start
+    // could let it take everything at once.
+    std::thread reader;
+    const auto start_reading = [&] {
+      if (!reader.joinable())
+        reader = std::thread([&] { received = ReceiveExactly(receiver, count); });
+    };
     size_t sent_total = 0;
     int partial_sends = 0;
     while (sent_total < count) {
       const long sent = SendGathered(sender.Handle(), pieces.Pieces(), sent_total);
       if (sent < 0) {
         ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+        start_reading();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
       sent_total += static_cast<size_t>(sent);
       if (sent_total < count) ++partial_sends;
+      start_reading();
     }
     reader.join();
     EXPECT_GT(partial_sends, 0) << "the socket took everything at once";

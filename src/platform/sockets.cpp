@@ -69,10 +69,9 @@ void BindTo(int fd, const std::string& bound_ip, int family) {
   RaiseSocketError(errno != 0 ? errno : EADDRNOTAVAIL);
 }
 
-TSocketHandle NewSocket(int family, int flags) {
-  TSocketHandle socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
-  if (!socket.Allocated()) RaiseSocketError(errno);
-  return socket;
+// A socket to connect from; unallocated, errno telling why, where the system lacks the family.
+TSocketHandle ConnectingSocket(int family) {
+  return TSocketHandle(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 // Binds and listens; the errno of a failure, 0 on success.
@@ -269,7 +268,11 @@ TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
   const int64_t deadline_ms = DeadlineAfter(timeout_ms);
   int error = EADDRNOTAVAIL;
   for (const TSocketAddress& address : LookUpHost(host, port, wake_fd)) {
-    TSocketHandle socket = NewSocket(address.Family(), SOCK_NONBLOCK);
+    TSocketHandle socket = ConnectingSocket(address.Family());
+    if (!socket.Allocated()) {
+      error = errno;
+      continue;
+    }
     if (!bound_ip.empty()) BindTo(socket.Handle(), bound_ip, address.Family());
     error = ConnectOne(socket.Handle(), address, deadline_ms, wake_fd);
     if (error == 0) {
@@ -291,7 +294,7 @@ bool TPendingConnect::StartNext() {
   socket_.Close();
   while (next_ < addresses_.size()) {
     const TSocketAddress& address = addresses_[next_++];
-    TSocketHandle socket(::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    TSocketHandle socket = ConnectingSocket(address.Family());
     if (!socket.Allocated()) {
       error_ = errno;
       continue;
@@ -325,7 +328,8 @@ TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
     if (TSocketHandle dual = ListenDualStack(port, backlog); dual.Allocated()) return dual;
   }
   const TSocketAddress local = LocalAddresses(address.empty() ? "0.0.0.0" : address, port).front();
-  TSocketHandle socket = NewSocket(local.Family(), 0);
+  TSocketHandle socket(::socket(local.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Allocated()) RaiseSocketError(errno);
   if (const int error = BindAndListen(socket, local, backlog); error != 0) RaiseSocketError(error);
   return socket;
 }

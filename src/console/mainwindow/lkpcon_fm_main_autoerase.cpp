@@ -2,11 +2,11 @@
 // is open so that a recording shown there is never deleted under it.
 #include <QTimer>
 
-#include "console/dialogs/lkpcon_fm_textintoimg.h"
-#include "console/mainwindow/lkpcon_fm_main.h"
-#include "console/options/lkpcon_fm_options.h"
 #include "console/viewer/lkpcon_auto_erase.h"
 #include "console/viewer/lkpcon_fm_autoerase.h"
+#include "console/mainwindow/lkpcon_fm_main.h"
+#include "console/options/lkpcon_fm_options.h"
+#include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/forms.h"
 

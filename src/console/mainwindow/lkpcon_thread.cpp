@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/kv_exceptions.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
@@ -154,8 +153,6 @@ bool TLkpThread::OpenCamera(TCommonIPCamera& camera) {
       owner_.HideStatusText();
       owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
       return true;
-    } catch (const EKvReadCancelled&) {
-      // Only a stop gives the camera up.
     } catch (const EIPCameraRefreshFailed& error) {
       // The camera answers, without pictures for now: the refreshes ask it again and count.
       camera_opened_ = true;
@@ -163,7 +160,8 @@ bool TLkpThread::OpenCamera(TCommonIPCamera& camera) {
       owner_.RefreshFailed(error.what(), false);
       return true;
     } catch (const std::exception& error) {
-      TellOpenFailure(error.what(), told_cause);
+      // What the stop ended (a cancelled connect or read) is no failure.
+      if (!Terminated()) TellOpenFailure(error.what(), told_cause);
     }
     // Whatever the failed opening left (a connection with an answer that was refused) goes.
     camera.Close();

@@ -67,13 +67,6 @@ class TBannerUpdateThread : public TThread {
     port_ = state_->port;
     remote_folder_ = state_->remote_folder;
     local_folder_ = state_->local_folder;
-    // A stop must also reach a request that starts after it was asked for.
-    http_.OnStatus = [this](TKvTCPConnection&, TKvStatus status, const std::string&) {
-      if (status == TKvStatus::hsConnecting && Terminated()) http_.CancelTransfer();
-    };
-    http_.OnWork = [this](TKvTCPConnection&, TKvWorkMode, int64_t) {
-      if (Terminated()) http_.CancelTransfer();
-    };
   }
 
  protected:
@@ -93,7 +86,12 @@ class TBannerUpdateThread : public TThread {
     if (!error.empty()) Post(*state_, WM_BANNER_LOG, "Chyba aktualizačního threadu: " + error, 1);
   }
 
-  void Wake() override { http_.CancelTransfer(); }
+  // Ends the transfer, and the name lookup or connect of this and every later request: a stop
+  // also reaches a request that starts after it was asked for.
+  void Wake() override {
+    http_.CancelTransfer();
+    http_.CancelForGood();
+  }
 
  private:
   void Check() {

@@ -13,7 +13,8 @@ class TKvTCPClient : public TKvTCPConnection {
  public:
   static constexpr int kDefaultConnectTimeoutMs = 10000;
 
-  // Raises "Already connected." while connected; socket failures raise ESocketError.
+  // Raises "Already connected." while connected; socket failures raise ESocketError. A cancel for
+  // good ends the name lookup or the connect at once with EKvReadCancelled.
   virtual void Connect();
   // Connects, reads until the peer closes, disconnects.
   std::string ConnectAndGetAll();

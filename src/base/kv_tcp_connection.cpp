@@ -100,6 +100,11 @@ void TKvTCPConnection::ResetConnection() {
 void TKvTCPConnection::ClearCancel() {
   wake_.Clear();
   cancel_ = false;
+  // Checked after the clearing: a cancel for good that came meanwhile is kept either way.
+  if (cancelled_for_good_) {
+    cancel_ = true;
+    wake_.Signal();
+  }
 }
 
 bool TKvTCPConnection::TakeCancel() {
@@ -158,6 +163,12 @@ void TKvTCPConnection::CancelRead() {
   // Only the flag and the wake-up: from another thread, a disconnect check here would run the
   // owner's events on this thread.
   if (cancel_ || !SocketAllocated()) return;
+  cancel_ = true;
+  wake_.Signal();
+}
+
+void TKvTCPConnection::CancelForGood() {
+  cancelled_for_good_ = true;
   cancel_ = true;
   wake_.Signal();
 }

@@ -63,6 +63,9 @@ class TKvTCPConnection {
   // ReadStreamTimed or ReadFromStack stops, a ReadLn returns the empty text as a time-out, a
   // ReadBuffer raises. The read it ends clears it, as does a new connection.
   void CancelRead();
+  // As CancelRead, for good: the connect (name lookup included) or read in progress and every
+  // later one end at once, as the owner is giving the connection up. Any thread.
+  void CancelForGood();
   // True when the last read was ended by a cancel, or a cancel waits for the next read.
   bool ReadCancelled() const { return cancel_.load() || read_cancelled_.load(); }
   virtual void CheckForDisconnect(bool raise = true, bool ignore_buffer = false);
@@ -130,6 +133,9 @@ class TKvTCPConnection {
   virtual void DoOnDisconnected();
   // Installs a connected socket and lets an enabled intercept start on it.
   void OpenSocket(TSocketHandle socket);
+  bool CancelledForGood() const { return cancelled_for_good_.load(); }
+  // Signalled by a cancel for good, also while no socket is open: a connect waits on it.
+  int CancelHandle() const { return wake_.Handle(); }
   void DoStatus(TKvStatus status, const std::string& text);
   void BeginWork(TKvWorkMode mode, int64_t size);
   void DoWork(TKvWorkMode mode, int64_t count);
@@ -163,6 +169,7 @@ class TKvTCPConnection {
   std::vector<uint8_t> scratch_;
   std::atomic<bool> closed_gracefully_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> cancelled_for_good_{false};
   std::atomic<bool> read_cancelled_{false};
   bool read_ln_timed_out_ = false;
   int send_buffer_size_ = kDefaultBufferSize;

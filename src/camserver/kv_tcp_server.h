@@ -50,7 +50,8 @@ struct TClientPlaceTimes {
   uint32_t request_hold_ms = 60000;  // from its last request: consoles ask far more often
 };
 
-// Where to listen: `ip` empty for every local IPv4 address; port 0 lets the system pick one.
+// Where to listen: `ip` empty for every local address, IPv6 and IPv4; port 0 lets the system pick
+// one.
 struct TSocketBinding {
   std::string ip;
   int port = 0;

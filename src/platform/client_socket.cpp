@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform/message_loop.h"
 
@@ -74,12 +76,17 @@ TClientSocket::~TClientSocket() {
 
 void TClientSocket::Open(const std::string& host, int port) {
   Close();
-  socket_ = StartConnectTcp(host, port);
-  notifiers_ = std::make_unique<Notifiers>(*this, socket_.Handle());
+  lookup_ = std::make_unique<THostLookupJob>(host, port);
+  // The lookup's descriptor turns readable when it is done.
+  notifiers_ = std::make_unique<Notifiers>(*this, lookup_->Handle());
+  notifiers_->EnableWrite(false);
+  notifiers_->EnableRead();
 }
 
 void TClientSocket::Close() {
   notifiers_.reset();
+  lookup_.reset();
+  connecting_.reset();
   socket_.Close();
   connected_ = false;
   remote_address_.clear();
@@ -137,6 +144,10 @@ void TClientSocket::Fail(int errno_value) {
 }
 
 void TClientSocket::Readable() {
+  if (lookup_) {
+    RunEvent([&] { LookedUp(); });
+    return;
+  }
   const std::shared_ptr<bool> alive = alive_;
   RunEvent([&] {
     uint8_t chunk[65536];
@@ -161,20 +172,50 @@ void TClientSocket::Readable() {
 
 void TClientSocket::Writable() {
   RunEvent([&] {
-    if (connected_) {
-      if (int error = 0; !Flush(error)) Fail(error);
-      return;
+    if (!connected_) {
+      ConnectStep();
+    } else if (int error = 0; !Flush(error)) {
+      Fail(error);
     }
-    if (const int error = PendingConnectError(socket_); error != 0) {
+  });
+}
+
+void TClientSocket::LookedUp() {
+  try {
+    std::vector<TSocketAddress> addresses = lookup_->TakeAddresses();
+    // The notifiers first: they watch the lookup's descriptor.
+    notifiers_.reset();
+    lookup_.reset();
+    connecting_ = std::make_unique<TPendingConnect>(std::move(addresses));
+  } catch (const ESocketError& error) {
+    Close();
+    if (OnError) OnError(*this, error.ErrorCode());
+    return;
+  }
+  notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
+}
+
+void TClientSocket::ConnectStep() {
+  int error = 0;
+  switch (connecting_->Advance(error)) {
+    case TPendingConnect::TStep::kNextAddress:
+      // The old notifiers first: the new socket may have the old one's number.
+      notifiers_.reset();
+      notifiers_ = std::make_unique<Notifiers>(*this, connecting_->Socket().Handle());
+      return;
+    case TPendingConnect::TStep::kFailed:
       Fail(error);
       return;
-    }
-    connected_ = true;
-    remote_address_ = socket_.PeerIP();
-    notifiers_->EnableRead();
-    UpdateWriteInterest();
-    if (OnConnect) OnConnect(*this);
-  });
+    case TPendingConnect::TStep::kConnected:
+      break;
+  }
+  socket_ = connecting_->TakeSocket();
+  connecting_.reset();
+  connected_ = true;
+  remote_address_ = socket_.PeerIP();
+  notifiers_->EnableRead();
+  UpdateWriteInterest();
+  if (OnConnect) OnConnect(*this);
 }
 
 }  // namespace lkp

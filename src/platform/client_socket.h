@@ -1,8 +1,9 @@
 #pragma once
-// An event-driven TCP client for the thread that owns it (the GUI thread): Open starts connecting
-// and returns; the connect, read, disconnect and error events arrive from that thread's event
-// loop while it dispatches. Sends never block: bytes the socket does not take at once go out as
-// it drains, so a message is written whole or the send reports the socket error.
+// An event-driven TCP client for the thread that owns it (the GUI thread): Open starts looking the
+// host up and connecting and returns; the connect, read, disconnect and error events arrive from
+// that thread's event loop while it dispatches, so a name server that never answers holds nothing
+// but the connect. Sends never block: bytes the socket does not take at once go out as it drains,
+// so a message is written whole or the send reports the socket error.
 //
 // Every call comes from the owner thread. An event handler may close or destroy the socket.
 
@@ -23,10 +24,11 @@ class TClientSocket {
   TClientSocket(const TClientSocket&) = delete;
   TClientSocket& operator=(const TClientSocket&) = delete;
 
-  // Resolves `host` (blocking) and starts connecting to `port`; OnConnect or OnError follows.
-  // Raises ESocketError when the connect cannot even start. Closes an earlier connection first.
+  // Looks `host` up and connects to `port`, to each of its addresses in turn until one takes the
+  // connection; OnConnect follows, or OnError (11001 for a name without addresses, else the last
+  // address's failure). Closes an earlier connection first.
   void Open(const std::string& host, int port);
-  // Closes without events; unsent bytes are dropped.
+  // Closes without events (a lookup still running is given up); unsent bytes are dropped.
   void Close();
   bool Connected() const;
   // The peer's address as text, once connected; else empty.
@@ -51,12 +53,18 @@ class TClientSocket {
 
   void Readable();
   void Writable();
+  // The lookup is done: on to connecting.
+  void LookedUp();
+  // The connecting socket turned writable: connected, or on to the next address.
+  void ConnectStep();
   // Sends what is queued; false after a failure (already reported or to be raised).
   bool Flush(int& error);
   void Fail(int errno_value);
   void UpdateWriteInterest();
 
-  TSocketHandle socket_;
+  std::unique_ptr<THostLookupJob> lookup_;
+  std::unique_ptr<TPendingConnect> connecting_;
+  TSocketHandle socket_;  // once connected
   bool connected_ = false;
   std::string remote_address_;
   std::string pending_;

@@ -16,34 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <memory>
+#include <utility>
 
 #include "platform/clock.h"
 
 namespace lkp {
 
 namespace {
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* info) const { freeaddrinfo(info); }
-};
-using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
-
-AddrInfoList Resolve(const std::string& host, int port, bool passive) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = passive ? AI_PASSIVE : 0;
-  addrinfo* result = nullptr;
-  const std::string service = std::to_string(port);
-  const int error =
-      getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &result);
-  if (error != 0) {
-    const int code = error == EAI_SYSTEM ? WinSockErrorFromErrno(errno) : kWsaHostNotFound;
-    throw ESocketError(SocketErrorText(code, gai_strerror(error)), code);
-  }
-  return AddrInfoList(result);
-}
 
 int RemainingMs(int64_t deadline_ms) {
   const int64_t left = deadline_ms - MonotonicMs();
@@ -69,12 +48,14 @@ void SetBlocking(int fd) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) RaiseSocketError(errno);
 }
 
-// Connects `fd` (non-blocking) to `address`; returns 0 or the errno of the failure.
-int ConnectOne(int fd, const addrinfo& address, int64_t deadline_ms) {
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+// Connects `fd` (non-blocking) to `address`; returns 0 or the errno of the failure, ECANCELED
+// when `wake_fd` was signalled first.
+int ConnectOne(int fd, const TSocketAddress& address, int64_t deadline_ms, int wake_fd) {
+  if (connect(fd, address.Raw(), address.Length()) == 0) return 0;
   if (errno != EINPROGRESS) return errno;
-  pollfd pending{fd, POLLOUT, 0};
-  if (PollUntil(&pending, 1, deadline_ms) == 0) return ETIMEDOUT;
+  pollfd pending[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+  if (PollUntil(pending, wake_fd >= 0 ? 2 : 1, deadline_ms) == 0) return ETIMEDOUT;
+  if (pending[0].revents == 0) return ECANCELED;
   int error = 0;
   socklen_t length = sizeof error;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
@@ -82,11 +63,42 @@ int ConnectOne(int fd, const addrinfo& address, int64_t deadline_ms) {
 }
 
 void BindTo(int fd, const std::string& bound_ip, int family) {
-  const AddrInfoList local = Resolve(bound_ip, 0, true);
-  for (const addrinfo* a = local.get(); a != nullptr; a = a->ai_next) {
-    if (a->ai_family == family && bind(fd, a->ai_addr, a->ai_addrlen) == 0) return;
+  for (const TSocketAddress& local : LocalAddresses(bound_ip, 0)) {
+    if (local.Family() == family && bind(fd, local.Raw(), local.Length()) == 0) return;
   }
   RaiseSocketError(errno != 0 ? errno : EADDRNOTAVAIL);
+}
+
+// A socket to connect from; unallocated, errno telling why, where the system lacks the family.
+TSocketHandle ConnectingSocket(int family) {
+  return TSocketHandle(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+}
+
+// Binds and listens; the errno of a failure, 0 on success.
+int BindAndListen(const TSocketHandle& socket, const TSocketAddress& address, int backlog) {
+  const int reuse = 1;
+  setsockopt(socket.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (bind(socket.Handle(), address.Raw(), address.Length()) < 0) return errno;
+  if (listen(socket.Handle(), backlog) < 0) return errno;
+  return 0;
+}
+
+// One IPv6 socket that takes IPv4 connections too; none where the system has no IPv6.
+TSocketHandle ListenDualStack(int port, int backlog) {
+  TSocketHandle socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Allocated()) {
+    if (errno == EAFNOSUPPORT) return {};
+    RaiseSocketError(errno);
+  }
+  const int v6_only = 0;
+  if (setsockopt(socket.Handle(), IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof v6_only) < 0) {
+    return {};
+  }
+  const int error = BindAndListen(socket, LocalAddresses("::", port).front(), backlog);
+  // IPv6 switched off leaves the family without addresses.
+  if (error == EADDRNOTAVAIL || error == EAFNOSUPPORT) return {};
+  if (error != 0) RaiseSocketError(error);
+  return socket;
 }
 
 bool AddressOf(int fd, bool peer, sockaddr_storage& address) {
@@ -178,6 +190,7 @@ std::string SocketErrorText(int win_sock_error, const std::string& reason) {
 }
 
 std::string SocketErrorReason(int win_sock_error) {
+  if (win_sock_error == kWsaHostNotFound) return gai_strerror(EAI_NONAME);
   // The numbers come from errno values: the first that maps to this one names it.
   constexpr int kLastErrno = 200;
   for (int errno_value = 1; errno_value <= kLastErrno; ++errno_value)
@@ -223,11 +236,16 @@ std::string TSocketHandle::PeerIP() const {
   sockaddr_storage address{};
   if (!AddressOf(fd_, true, address)) return {};
   char text[INET6_ADDRSTRLEN] = {};
-  const void* raw =
-      address.ss_family == AF_INET
-          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(address).sin_addr)
-          : &reinterpret_cast<sockaddr_in6&>(address).sin6_addr;
-  return inet_ntop(address.ss_family, raw, text, sizeof text) != nullptr ? text : "";
+  if (address.ss_family == AF_INET) {
+    const in_addr& ip = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+    return inet_ntop(AF_INET, &ip, text, sizeof text) != nullptr ? text : "";
+  }
+  const in6_addr& ip = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&ip)) {
+    // The last four bytes are the IPv4 address.
+    return inet_ntop(AF_INET, &ip.s6_addr[12], text, sizeof text) != nullptr ? text : "";
+  }
+  return inet_ntop(AF_INET6, &ip, text, sizeof text) != nullptr ? text : "";
 }
 
 int TSocketHandle::PeerPort() const {
@@ -246,52 +264,73 @@ void TSocketHandle::SetNoDelay(bool no_delay) const {
 }
 
 TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
-                         const std::string& bound_ip) {
+                         const std::string& bound_ip, int wake_fd) {
   const int64_t deadline_ms = DeadlineAfter(timeout_ms);
-  const AddrInfoList addresses = Resolve(host, port, false);
   int error = EADDRNOTAVAIL;
-  for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-    TSocketHandle socket(::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.Allocated()) RaiseSocketError(errno);
-    if (!bound_ip.empty()) BindTo(socket.Handle(), bound_ip, a->ai_family);
-    error = ConnectOne(socket.Handle(), *a, deadline_ms);
+  for (const TSocketAddress& address : LookUpHost(host, port, wake_fd)) {
+    TSocketHandle socket = ConnectingSocket(address.Family());
+    if (!socket.Allocated()) {
+      error = errno;
+      continue;
+    }
+    if (!bound_ip.empty()) BindTo(socket.Handle(), bound_ip, address.Family());
+    error = ConnectOne(socket.Handle(), address, deadline_ms, wake_fd);
     if (error == 0) {
       SetBlocking(socket.Handle());
       return socket;
     }
+    if (error == ECANCELED) RaiseSocketError(EINTR);
     if (error == ETIMEDOUT) break;
   }
   RaiseSocketError(error);
 }
 
-TSocketHandle StartConnectTcp(const std::string& host, int port) {
-  const AddrInfoList addresses = Resolve(host, port, false);
-  const addrinfo& a = *addresses;
-  TSocketHandle socket(::socket(a.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.Allocated()) RaiseSocketError(errno);
-  if (connect(socket.Handle(), a.ai_addr, a.ai_addrlen) < 0 && errno != EINPROGRESS) {
-    RaiseSocketError(errno);
-  }
-  return socket;
+TPendingConnect::TPendingConnect(std::vector<TSocketAddress> addresses)
+    : addresses_(std::move(addresses)) {
+  if (!StartNext()) RaiseSocketError(error_ != 0 ? error_ : EADDRNOTAVAIL);
 }
 
-int PendingConnectError(const TSocketHandle& socket) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(socket.Handle(), SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
-  return error;
+bool TPendingConnect::StartNext() {
+  socket_.Close();
+  while (next_ < addresses_.size()) {
+    const TSocketAddress& address = addresses_[next_++];
+    TSocketHandle socket = ConnectingSocket(address.Family());
+    if (!socket.Allocated()) {
+      error_ = errno;
+      continue;
+    }
+    if (connect(socket.Handle(), address.Raw(), address.Length()) == 0 || errno == EINPROGRESS) {
+      socket_ = std::move(socket);
+      return true;
+    }
+    error_ = errno;
+  }
+  return false;
+}
+
+TPendingConnect::TStep TPendingConnect::Advance(int& error) {
+  int result = 0;
+  socklen_t length = sizeof result;
+  if (getsockopt(socket_.Handle(), SOL_SOCKET, SO_ERROR, &result, &length) < 0) result = errno;
+  if (result == 0) return TStep::kConnected;
+  error_ = result;
+  if (StartNext()) return TStep::kNextAddress;
+  error = error_;
+  return TStep::kFailed;
+}
+
+TSocketHandle TPendingConnect::TakeSocket() {
+  return std::move(socket_);
 }
 
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog) {
-  const AddrInfoList addresses = Resolve(address.empty() ? "0.0.0.0" : address, port, true);
-  const addrinfo& a = *addresses;
-  TSocketHandle socket(::socket(a.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.Allocated()) RaiseSocketError(errno);
-  const int reuse = 1;
-  setsockopt(socket.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  if (bind(socket.Handle(), a.ai_addr, a.ai_addrlen) < 0 || listen(socket.Handle(), backlog) < 0) {
-    RaiseSocketError(errno);
+  if (address.empty()) {
+    if (TSocketHandle dual = ListenDualStack(port, backlog); dual.Allocated()) return dual;
   }
+  const TSocketAddress local = LocalAddresses(address.empty() ? "0.0.0.0" : address, port).front();
+  TSocketHandle socket(::socket(local.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Allocated()) RaiseSocketError(errno);
+  if (const int error = BindAndListen(socket, local, backlog); error != 0) RaiseSocketError(error);
   return socket;
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/host_lookup.h"
 
 namespace lkp {
 
 // Windows socket error numbers named by rules and texts.
+constexpr int kWsaEIntr = 10004;  // a blocking call given up by its caller
 constexpr int kWsaEConnAborted = 10053;
 constexpr int kWsaEConnReset = 10054;
 constexpr int kWsaEShutdown = 10058;
@@ -64,6 +66,8 @@ class TSocketHandle {
   // Ends both directions: a blocked receive returns 0 and a blocked send fails at once.
   void Shutdown() const;
 
+  // The peer's address as text; an IPv4 peer of an IPv6 socket (a dual-stack listener's) in its
+  // dotted form, as it would be on an IPv4 socket.
   std::string PeerIP() const;
   int PeerPort() const;
   int LocalPort() const;
@@ -74,19 +78,43 @@ class TSocketHandle {
 };
 
 // Resolves `host` and connects to `port` within `timeout_ms` (negative: the system's own
-// limit), from `bound_ip` when given. Raises ESocketError (10060 on time-out, 11001 for an
-// unknown host).
+// limit), from `bound_ip` when given, trying the host's addresses in turn. A signal on `wake_fd`
+// (-1: none) gives the lookup or the connect up at once. Raises ESocketError (10060 on time-out,
+// 11001 for an unknown host, 10004 when given up; else the last address's failure).
 TSocketHandle ConnectTcp(const std::string& host, int port, int timeout_ms,
-                         const std::string& bound_ip = {});
+                         const std::string& bound_ip = {}, int wake_fd = -1);
 
-// Starts a non-blocking connect to the first address of `host`; the socket turns writable when
-// the attempt has ended, and PendingConnectError then tells how. Raises ESocketError when the
-// attempt cannot start.
-TSocketHandle StartConnectTcp(const std::string& host, int port);
-// 0 once a started connect has succeeded, else its errno value.
-int PendingConnectError(const TSocketHandle& socket);
+// A connect that does not block its thread: the host's addresses are tried in turn, each until
+// its socket turns writable (the caller's event loop watches it), so that a name whose first
+// address does not answer (an IPv6 one before the IPv4 one a server listens on) still connects.
+class TPendingConnect {
+ public:
+  enum class TStep { kConnected, kNextAddress, kFailed };
 
-// A listening socket on `address` ("" = every IPv4 address); port 0 picks a free port.
+  // Starts on the first of `addresses` (a host's, LookUpHost). Raises ESocketError when none
+  // takes a connect.
+  explicit TPendingConnect(std::vector<TSocketAddress> addresses);
+
+  // The socket of the address being tried.
+  const TSocketHandle& Socket() const { return socket_; }
+  // Once the socket has turned writable: connected; or the next address is being tried, on a
+  // new socket; or the last one failed, with the errno value in `error`.
+  TStep Advance(int& error);
+  // The connected socket, still non-blocking.
+  TSocketHandle TakeSocket();
+
+ private:
+  // Starts on the next address that takes a connect; false when none is left.
+  bool StartNext();
+
+  std::vector<TSocketAddress> addresses_;
+  size_t next_ = 0;
+  TSocketHandle socket_;
+  int error_ = 0;  // errno of the last address that failed
+};
+
+// A listening socket on `address` ("": every address, IPv6 and IPv4 alike on one socket, or IPv4
+// alone where the system has no IPv6); port 0 picks a free port.
 TSocketHandle ListenTcp(const std::string& address, int port, int backlog = 16);
 // The longest queue of connections waiting for accept that the system allows
 // (net.core.somaxconn; SOMAXCONN when it cannot be read).

@@ -52,15 +52,10 @@ bool TEdimaxIC1000::GrabFrame() {
 bool TEdimaxIC1000::AskForPicture(TDateTime frame_time, bool& invalid, bool& begun) {
   TKvTCPClient& client = Client();
   if (!client.Connected()) {
-    try {
-      const TIpcTarget target = Target();
-      client.SetHost(target.host);
-      client.SetPort(target.port);
-      client.Connect();
-    } catch (const Exception& error) {
-      PostCameraLog("IPC Connection: " + error.Message(), kLogConnection);
-      return false;
-    }
+    const TIpcTarget target = Target();
+    client.SetHost(target.host);
+    client.SetPort(target.port);
+    client.Connect();
   }
   if (Aborted()) return false;
   reader_.SetChunked(false);

@@ -23,9 +23,10 @@ class TEdimaxIC1000 : public TCommonIPCamera {
   std::string GetModelName() override { return kIc1000ModelName; }
   // Connects and forgets the last accepted length.
   void Open() override;
-  // Connects unless connected (a failure is logged at level 6 and fails the grab), asks, reads the
-  // answer and the picture, disconnects. A frame event only for a picture that came: failed when
-  // it was not stored; none for an invalid answer, a dropped picture, an abort or no connection.
+  // Connects unless connected, asks, reads the answer and the picture, disconnects. A failed
+  // connect raises its socket error, as the other cameras' do, so that the caller opens the
+  // camera again. A frame event only for a picture that came: failed when it was not stored;
+  // none for an invalid answer, a dropped picture or an abort.
   bool GrabFrame() override;
 
  private:

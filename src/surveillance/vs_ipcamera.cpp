@@ -249,6 +249,11 @@ void TCommonIPCamera::CancelGrab() {
   }
 }
 
+void TCommonIPCamera::CancelForGood() {
+  cancelled_for_good_ = true;
+  client_.CancelForGood();
+}
+
 TIpcTarget TCommonIPCamera::Target() {
   std::lock_guard guard(CameraLock());
   return {host_, port_, user_name_, password_};

@@ -9,10 +9,12 @@
 // into the grabbing thread's own buffers and decoded outside the lock.
 //
 // Abort: CancelGrab sets the flag whether or not a grab runs; the grab that it ends clears it, so
-// an abort given between grabs ends the next one. Only a grab clears its busy flag.
+// an abort given between grabs ends the next one. Only a grab clears its busy flag. CancelForGood
+// is the abort of a camera being given up: it is never cleared, and it also ends a connect.
 //
 // Frame events: failed = false only for a grab that stored a newly decoded picture.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -74,13 +76,16 @@ class TCommonIPCamera : public TCommonCamera {
   void ResetFrame() override;
   bool HasPicture() override;
   void CancelGrab() override;
+  // Ends the grab, connect or name lookup in progress, and fails every later one at once: the
+  // camera is being given up (its thread is asked to end). Any thread.
+  void CancelForGood();
 
  protected:
   TIpcTarget Target();
   TKvTCPClient& Client() { return client_; }
   // Connects unless connected; `clear_abort`: a new connection forgets an earlier cancel.
   void ConnectClient(bool clear_abort);
-  bool Aborted() { return IsTimerTick(); }
+  bool Aborted() { return cancelled_for_good_.load() || IsTimerTick(); }
   // Ends a grab: the busy flag and an abort that ended it are cleared.
   void EndGrab(bool& busy);
   // Sets the busy flag; false when another grab holds it.
@@ -106,6 +111,7 @@ class TCommonIPCamera : public TCommonCamera {
   std::string password_;
   uint8_t stream_mode_ = kMjpegStream;
   TKvTCPClient client_;
+  std::atomic<bool> cancelled_for_good_{false};
   TGlobalMemoryStream jpeg_stream_;
   TBitmap picture_;
   // Kept apart from the bitmap, whose memory the next decode reuses.

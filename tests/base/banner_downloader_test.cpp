@@ -19,6 +19,7 @@
 #include "platform/file_entries.h"
 #include "support/fake_clock.h"
 #include "support/peer_process.h"
+#include "support/scoped_host_lookup.h"
 #include "support/temp_dir.h"
 
 namespace lkp {
@@ -329,6 +330,21 @@ TEST_F(BannerCheckTest, AStopCancelsTheRunningTransferAndLeavesNoPartFile) {
   EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn"))) << "a stopped check fetches nothing more";
   WaitForTheCheck();
   EXPECT_TRUE(logs_.empty());
+}
+
+// The maker's name server never answers: the stop ends the lookup, not the resolver's time-out.
+TEST_F(BannerCheckTest, AStopEndsALookupThatNeverAnswers) {
+  test::ScopedHostLookup names;
+  names.NeverAnswer("banners.test");
+  downloader_.SetServer("banners.test", 80);
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  ASSERT_TRUE(names.WaitForSilentLookups(1));
+  const auto started = std::chrono::steady_clock::now();
+  downloader_.StopThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_FALSE(downloader_.CheckRunning());
+  WaitForTheCheck();
+  EXPECT_TRUE(logs_.empty()) << "a stop is no failure";
 }
 
 TEST_F(BannerCheckTest, ARunningCheckIsLeftAloneForFiveMinutesThenReplaced) {

@@ -269,7 +269,8 @@ TEST(KvTcpGatheredWriteTest, GatheredPiecesArriveWholeAndInOrderHoweverTheSendsC
   const GatheredPieces pieces;
   const std::string whole = pieces.Whole();
   LoopbackListener listener;
-  const TSocketHandle sender = StartConnectTcp("127.0.0.1", listener.Port());
+  TPendingConnect connecting(LookUpHost("127.0.0.1", listener.Port()));
+  const TSocketHandle sender = connecting.TakeSocket();
   const TSocketHandle receiver = listener.Accept();
   CapSocketBuffers(sender, kSmallSocketBufferBytes, 0);
   CapSocketBuffers(receiver, 0, kSmallSocketBufferBytes);

@@ -12,6 +12,7 @@
 #include "connected_client_fixture.h"
 #include "platform/streams.h"
 #include "support/loopback.h"
+#include "support/scoped_host_lookup.h"
 
 namespace lkp {
 namespace {
@@ -116,6 +117,53 @@ TEST_F(KvTcpThreadsTest, DisconnectEndsAWriteBlockedOnAFullPeer) {
   });
   StopUntilDone(writer, &TKvTCPConnection::Disconnect);
   EXPECT_THROW(writer.get(), Exception);
+}
+
+// An owner giving its client up ends whatever the client waits for at once: the name lookup of a
+// name server that never answers, the connect a peer never completes. Every later connect fails
+// at once too, so a give-up that lands before a connect begins is not lost.
+TEST(KvTcpClientGivenUp, EndsALookupOrAConnectInProgressAndEveryLaterOne) {
+  test::ScopedHostLookup names;
+  names.NeverAnswer("silent.test");
+  // A listener whose one queue place is taken completes no further connect.
+  const test::LoopbackListener full(0);
+  const TSocketHandle queued = ConnectTcp("127.0.0.1", full.Port(), 10000);
+  struct Case {
+    const char* waiting_for;
+    const char* host;
+    int port;
+  };
+  for (const Case& c :
+       {Case{"the lookup", "silent.test", 80}, Case{"the connect", "127.0.0.1", full.Port()}}) {
+    SCOPED_TRACE(c.waiting_for);
+    TKvTCPClient client;
+    client.SetHost(c.host);
+    client.SetPort(c.port);
+    client.SetConnectTimeout(60000);
+    auto connecting = std::async(std::launch::async, [&client] { client.Connect(); });
+    if (std::string(c.host) == "silent.test") {
+      ASSERT_TRUE(names.WaitForSilentLookups(1));
+    }
+    ASSERT_EQ(connecting.wait_for(300ms), std::future_status::timeout) << "nothing to wait for";
+    client.CancelForGood();
+    ASSERT_EQ(connecting.wait_for(1s), std::future_status::ready) << "still waiting";
+    EXPECT_THROW(connecting.get(), EKvReadCancelled);
+    EXPECT_THROW(client.Connect(), EKvReadCancelled) << "a later connect";
+  }
+}
+
+TEST_F(KvTcpThreadsTest, ACancelForGoodEndsTheReadInProgressAndEveryLaterOne) {
+  auto reader = std::async(std::launch::async, [this] { return client_.ReadLn(); });
+  ASSERT_EQ(reader.wait_for(100ms), std::future_status::timeout) << "nothing to wait for";
+  client_.CancelForGood();
+  ASSERT_EQ(reader.wait_for(kHung), std::future_status::ready);
+  EXPECT_EQ(reader.get(), "");
+  for (int later = 0; later < 2; ++later) {
+    EXPECT_EQ(client_.ReadLn(), "");
+    char bytes[4];
+    EXPECT_THROW(client_.ReadBuffer(bytes, 4), EKvReadCancelled);
+  }
+  EXPECT_TRUE(client_.Connected()) << "given up, not closed";
 }
 
 }  // namespace

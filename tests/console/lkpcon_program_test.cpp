@@ -43,6 +43,7 @@
 #include "support/peer_process.h"
 #include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
+#include "surveillance/ip_camera_peer_client.h"
 #include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp::test {
@@ -966,6 +967,9 @@ TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
   const auto console = Start({"--headless"});
   EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
+  // Once the camera has taken its 64 KB the thread is in the write (a stop before it would end
+  // the connect).
+  ASSERT_EQ(PeerConnectionLog(camera.Port(), 1).size(), 1u);
   console->Signal(SIGTERM);
   EXPECT_TRUE(WaitForLines(*console, {"Camera thread still running at the end"}));
   EXPECT_EQ(Finish(*console), 1);

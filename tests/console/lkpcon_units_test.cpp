@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -218,6 +219,37 @@ TEST(CameraThreadPacing, TheTimeARefreshTakesDoesNotPutTheNextOnesBack) {
       clock.Advance(sleep_ms);
     }
     EXPECT_EQ(refreshes_at_ms, c.refreshes_at_ms);
+  }
+}
+
+// A clock that moves on at every reading, as a thread held up between two readings sees it.
+class MovingClock : public Clock {
+ public:
+  explicit MovingClock(int64_t step_ms) : step_ms_(step_ms) {}
+  TDateTime Now() const override { return RealClock().Now(); }
+  int64_t MonotonicMs() const override { return now_ms_.fetch_add(step_ms_); }
+
+ private:
+  const int64_t step_ms_;
+  mutable std::atomic<int64_t> now_ms_{1'000'000};
+  ScopedClock installed_{*this};
+};
+
+// On a busy machine a tick may pass between any two readings of the clock; the sleep still ends
+// by the next tick, and never becomes negative, which as a wait means for ever.
+TEST(CameraThreadPacing, TheSleepStaysWithinOneTickWhereverATickPassesBetweenReadings) {
+  constexpr int64_t kTickMs = 100;
+  // Every step up to two ticks puts the tick boundaries at every place between two readings.
+  for (int64_t step_ms = 1; step_ms <= 2 * kTickMs; ++step_ms) {
+    SCOPED_TRACE(step_ms);
+    MovingClock clock(step_ms);
+    TRefreshPacing pacing(250, kTickMs);
+    for (int wake_up = 0; wake_up < 50; ++wake_up) {
+      pacing.TakeDue();
+      const int64_t sleep_ms = pacing.SleepMs();
+      ASSERT_GE(sleep_ms, 0);
+      ASSERT_LE(sleep_ms, kTickMs);
+    }
   }
 }
 

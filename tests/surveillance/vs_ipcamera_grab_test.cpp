@@ -159,19 +159,20 @@ TEST_F(IpCameraGrabTest, Ic1000Answers) {
   EXPECT_FALSE(camera->HasPicture());
 }
 
-TEST_F(IpCameraGrabTest, Ic1000WithoutConnectionFailsQuietly) {
+// A refused connect is the grab's failure, as with the other cameras: the console opens the
+// camera again rather than waiting for a picture that cannot come.
+TEST_F(IpCameraGrabTest, Ic1000WithoutConnectionFailsItsGrabWithTheReason) {
   StartPeer({"--model", "ic1000"});
   auto camera = MakeCamera<TEdimaxIC1000>();
   camera->SetConnection("127.0.0.1", "", 1, "");
-  std::vector<std::string> logged;
-  camera->SetLogEvent([&](TCommonCamera&, const std::string& text, uint8_t level) {
-    logged.push_back(std::to_string(level) + " " + text);
-  });
-  EXPECT_FALSE(camera->GrabFrame());
+  try {
+    camera->GrabFrame();
+    ADD_FAILURE() << "no connection, and no failure";
+  } catch (const ESocketError& error) {
+    EXPECT_EQ(error.ErrorCode(), kWsaEConnRefused);
+  }
   EXPECT_TRUE(TakeEvents().empty());
-  DispatchThreadMessages();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].rfind("6 IPC Connection: ", 0), 0u) << logged[0];
+  EXPECT_THROW(camera->GrabFrame(), ESocketError) << "the failed grab cleared its busy flag";
 }
 
 TEST_F(IpCameraGrabTest, ChunkedStreamAndSingleAnswer) {

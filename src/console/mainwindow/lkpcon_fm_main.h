@@ -413,6 +413,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // Starts the 30 s retry of a failed automatic reconnect (once per outage).
   void ScheduleReconnect(bool reopen_recording);
   void CancelReconnect();
+  // False, with its line, for an IP-camera source without its camera's host.
+  bool CameraHostGiven();
   void StartThread();
   void StopThread();
   // At the end: waits for the camera threads StopThread left behind, which still call this

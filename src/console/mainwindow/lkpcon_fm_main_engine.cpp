@@ -176,6 +176,7 @@ bool Tfm_lkpcon_main::StartEngine(bool no_sending_timers) {
   }
   // No picture of an earlier link passes for this one's.
   Image1->setVisible(false);
+  if (!CameraHostGiven()) return false;
   Log("Do open connection...", kDebug);
   if (!OpenConnection()) return false;
   {
@@ -459,6 +460,9 @@ void Tfm_lkpcon_main::Timer_guardianTimer() {
       const int64_t limit_ms =
           std::max<int64_t>(3 * int64_t{refresh_interval_ms_}, kGuardianMinimumMs);
       const int64_t now_ms = MonotonicMs();
+      // A camera thread still opening its camera tries again by itself; silence counts from the
+      // opening.
+      if (camera_thread_ && !camera_thread_->CameraOpened()) last_answer_ms_ = now_ms;
       if (last_answer_ms_ + limit_ms < now_ms) {
         last_answer_ms_ = now_ms;
         silent = true;

@@ -29,6 +29,14 @@ constexpr int kStuckThreadExitCode = 1;
 
 }  // namespace
 
+bool Tfm_lkpcon_main::CameraHostGiven() {
+  // Without it an IP-camera source has nothing to open: the start ends with this one line, and
+  // nothing watches or retries it.
+  if (!CameraClassOfSource(source_) || !options_->GetHost().empty()) return true;
+  Log(LangText(stMissingHostNameOrIP), 1);
+  return false;
+}
+
 void Tfm_lkpcon_main::StartThread() {
   Log("StartThread - enter", kDebug);
   TLkpThreadSettings settings;
@@ -39,7 +47,6 @@ void Tfm_lkpcon_main::StartThread() {
   settings.password = options_->GetIpPassword();
   settings.request = options_->GetIpCommand();
   settings.interval_ms = refresh_interval_ms_;
-  settings.text_missing_host = LangText(stMissingHostNameOrIP);
   settings.text_cannot_connect = LangText(stCannotConnect);
   settings.text_stopped = LangText(stStopped);
   settings.text_connecting_to = LangText(stConnectingTo);
@@ -66,7 +73,8 @@ void Tfm_lkpcon_main::StopThread() {
     thread = camera_thread_;
   }
   if (thread) {
-    thread->RequestStop();
+    // Ends the camera's lookup, connect or read at once.
+    thread->Terminate();
     ShowStatusText(LangText(stWaitingForCamera) + "...");
     // Messages keep flowing meanwhile: the thread's last log lines and frames need them.
     if (!thread->WaitFor(kCameraThreadStopWaitMs)) {
@@ -147,18 +155,22 @@ void Tfm_lkpcon_main::GrabCameraFrame(TCommonCamera& camera) {
   if (source_ != kSingleJpegSource || !ip_camera) {
     camera.ResetFrame();
     camera.GrabFrame();
-    return;
-  }
-  // One connection per picture.
-  try {
-    ip_camera->Open();
-    camera.ResetFrame();
-    camera.GrabFrame();
-  } catch (...) {
+  } else {
+    // One connection per picture.
+    try {
+      ip_camera->Open();
+      camera.ResetFrame();
+      camera.GrabFrame();
+    } catch (...) {
+      ip_camera->Close();
+      throw;
+    }
     ip_camera->Close();
-    throw;
   }
-  ip_camera->Close();
+  // The grab has ended, with a picture or without one (an IC-1000's invalid answer raises no
+  // frame event): the next refresh asks again.
+  TMainFormLock lock(*this);
+  request_outstanding_ = false;
 }
 
 }  // namespace lkp

@@ -1,5 +1,8 @@
 #include "console/mainwindow/lkpcon_thread.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
@@ -16,7 +19,7 @@ namespace {
 
 constexpr int kDebug = 6;
 // The camera thread wakes on ticks this far apart, whether or not it refreshes.
-constexpr uint32_t kWakeUpTickMs = 100;
+constexpr int64_t kWakeUpTickMs = 100;
 
 }  // namespace
 
@@ -45,21 +48,23 @@ TRefreshPacing::TRefreshPacing(int interval_ms, int64_t tick_ms)
       start_ms_(MonotonicMs()),
       last_refresh_ms_(start_ms_) {}
 
-int64_t TRefreshPacing::CurrentTickMs() const {
-  return start_ms_ + (MonotonicMs() - start_ms_) / tick_ms_ * tick_ms_;
+int64_t TRefreshPacing::TickAt(int64_t now_ms) const {
+  return start_ms_ + (now_ms - start_ms_) / tick_ms_ * tick_ms_;
 }
 
 bool TRefreshPacing::TakeDue() {
   // Ticks, not the moments of waking: a wake-up a little earlier after its tick than the one
   // before must not put the refresh off for a whole tick.
-  const int64_t tick = CurrentTickMs();
+  const int64_t tick = TickAt(MonotonicMs());
   if (tick < last_refresh_ms_ + interval_ms_) return false;
   last_refresh_ms_ = tick;
   return true;
 }
 
-int64_t TRefreshPacing::SleepMs() const {
-  return CurrentTickMs() + tick_ms_ - MonotonicMs();
+uint32_t TRefreshPacing::SleepMs() const {
+  const int64_t now_ms = MonotonicMs();
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(TickAt(now_ms) + tick_ms_ - now_ms, 0, tick_ms_));
 }
 
 TLkpThread::TLkpThread(Tfm_lkpcon_main& owner, TLkpThreadSettings settings)
@@ -72,27 +77,30 @@ std::shared_ptr<TCommonCamera> TLkpThread::Camera() {
   return camera_;
 }
 
-void TLkpThread::RequestStop() {
-  Terminate();
-  if (const std::shared_ptr<TCommonCamera> camera = Camera()) camera->CancelGrab();
+void TLkpThread::Wake() {
+  std::shared_ptr<TCommonIPCamera> camera;
+  {
+    std::lock_guard guard(lock_);
+    camera = camera_;
+  }
+  if (camera) camera->CancelForGood();
 }
 
 void TLkpThread::Execute() {
   try {
-    if (settings_.host.empty()) {
-      owner_.Log(settings_.text_missing_host, 1);
-    } else {
-      const std::string text = settings_.text_connecting_to + " " + settings_.host + "...";
-      owner_.ShowStatusText(text);
-      owner_.Log(text, 0);
-      OpenCamera();
-      owner_.HideStatusText();
-      if (Camera()) RunLoop();
+    const std::string text = settings_.text_connecting_to + " " + settings_.host + "...";
+    owner_.ShowStatusText(text);
+    owner_.Log(text, 0);
+    if (const std::shared_ptr<TCommonIPCamera> camera = CreateCamera()) {
+      if (OpenCamera(*camera)) RunLoop(*camera);
+      owner_.Log(settings_.text_stopped, 0);
+      owner_.SourceClosed(settings_.text_stopped, this);
     }
   } catch (const std::exception& error) {
     owner_.Log(error.what(), 1);
   }
-  std::shared_ptr<TCommonCamera> camera;
+  owner_.HideStatusText();
+  std::shared_ptr<TCommonIPCamera> camera;
   {
     std::lock_guard guard(lock_);
     camera = std::move(camera_);
@@ -102,15 +110,14 @@ void TLkpThread::Execute() {
   camera.reset();
 }
 
-void TLkpThread::OpenCamera() {
+std::shared_ptr<TCommonIPCamera> TLkpThread::CreateCamera() {
   const TCameraClass* camera_class = CameraClassOfSource(settings_.source);
-  if (!camera_class) return;
-  std::shared_ptr<TCommonCamera> camera;
+  if (!camera_class) return nullptr;
   try {
     InitCameraClassManager();
-    camera = camera_class->create();
-    auto* ip_camera = dynamic_cast<TCommonIPCamera*>(camera.get());
-    if (!ip_camera) throw Exception("Invalid class typecast");
+    std::unique_ptr<TCommonCamera> created = camera_class->create();
+    if (!dynamic_cast<TCommonIPCamera*>(created.get())) throw Exception("Invalid class typecast");
+    std::shared_ptr<TCommonIPCamera> camera(static_cast<TCommonIPCamera*>(created.release()));
     if (auto* configured = dynamic_cast<TConfigHttpIpCamera*>(camera.get())) {
       configured->SetRequestText(settings_.request);
       configured->SetStreamMode(settings_.source == 8 ? TCommonIPCamera::kSingleJpeg
@@ -120,58 +127,85 @@ void TLkpThread::OpenCamera() {
       owner_.OnCameraBitmapAvailableEvent(sender, failed);
     });
     camera->SetLogEvent([this](TCommonCamera&, const std::string& text, uint8_t level) {
-      owner_.ObjectLog(text, level);
+      if (camera_lines_wanted_) owner_.ObjectLog(text, level);
     });
     camera->SetProgressEvent([this](TCommonCamera&, int step) { owner_.SetTraceStep(step); });
-    ip_camera->SetConnection(settings_.host, settings_.user, settings_.port, settings_.password);
-    bool opened = true;
-    try {
-      ip_camera->Open();
-    } catch (const EIPCameraRefreshFailed& error) {
-      // The camera answers, without pictures for now: the refreshes ask it again and count.
-      opened = false;
-      owner_.RefreshFailed(error.what(), false);
-    }
+    camera->SetConnection(settings_.host, settings_.user, settings_.port, settings_.password);
     {
       std::lock_guard guard(lock_);
       camera_ = camera;
     }
-    if (opened) owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
+    // A stop that came before the camera was there to be given up.
+    if (Terminated()) camera->CancelForGood();
+    return camera;
   } catch (const std::exception& error) {
-    // The camera's own lines (the answer's headers) first: they tell why.
-    DispatchThreadMessages();
-    owner_.HideStatusText();
     owner_.Log(settings_.text_cannot_connect + " \"" + error.what() + "\".", 0);
+    return nullptr;
   }
 }
 
-void TLkpThread::RunLoop() {
-  const std::shared_ptr<TCommonCamera> camera = Camera();
+bool TLkpThread::OpenCamera(TCommonIPCamera& camera) {
+  std::string told_cause;
+  while (!Terminated()) {
+    try {
+      camera.Open();
+      camera_opened_ = true;
+      owner_.HideStatusText();
+      owner_.Log(settings_.text_connected_to + " " + settings_.host, 0);
+      return true;
+    } catch (const EIPCameraRefreshFailed& error) {
+      // The camera answers, without pictures for now: the refreshes ask it again and count.
+      camera_opened_ = true;
+      owner_.HideStatusText();
+      owner_.RefreshFailed(error.what(), false);
+      return true;
+    } catch (const std::exception& error) {
+      // What the stop ended (a cancelled connect or read) is no failure.
+      if (!Terminated()) TellOpenFailure(error.what(), told_cause);
+    }
+    // Whatever the failed opening left (a connection with an answer that was refused) goes.
+    camera.Close();
+    SleepUnlessTerminated(kOpenRetryMs);
+  }
+  return false;
+}
+
+void TLkpThread::TellOpenFailure(const std::string& cause, std::string& told_cause) {
+  const bool new_cause = cause != told_cause;
+  // The camera's own lines (the answer's headers) first: they tell why.
+  camera_lines_wanted_ = new_cause;
+  DispatchThreadMessages();
+  camera_lines_wanted_ = true;
+  if (!new_cause) return;
+  told_cause = cause;
+  owner_.HideStatusText();
+  owner_.Log(settings_.text_cannot_connect + " \"" + cause + "\".", 0);
+}
+
+void TLkpThread::RunLoop(TCommonIPCamera& camera) {
   TRefreshPacing pacing(settings_.interval_ms, kWakeUpTickMs);
   while (!Terminated()) {
     owner_.SetTraceStep(0);
     if (pacing.TakeDue()) {
       owner_.SetTraceStep(1);
-      owner_.Timer1Timer(camera.get());
+      owner_.Timer1Timer(&camera);
       owner_.SetTraceStep(2);
     }
     if (Terminated()) break;
     DispatchThreadMessages();
-    SleepUnlessTerminated(static_cast<uint32_t>(pacing.SleepMs()));
+    SleepUnlessTerminated(pacing.SleepMs());
   }
   owner_.Log("LkpThread/TermReq", kDebug);
   owner_.SetTraceStep(3);
   owner_.SetTraceStep(4);
   try {
-    dynamic_cast<TCommonIPCamera&>(*camera).Close();
+    camera.Close();
   } catch (const std::exception& error) {
     owner_.Log(error.what(), 1);
   }
   // The camera's last lines, before its window goes with it.
   DispatchThreadMessages();
   owner_.SetTraceStep(5);
-  owner_.Log(settings_.text_stopped, 0);
-  owner_.SourceClosed(settings_.text_stopped, this);
 }
 
 }  // namespace lkp

@@ -200,10 +200,9 @@ Tfm_lkpcon_setupwizard::TOutcome Tfm_lkpcon_setupwizard::TestIpCamera() {
     wake_.Set();
   });
   const TOutcome outcome = WaitUntil(start_ms, [&] { return grab_ended.TryWait(); });
-  // A cancel that lands while the camera still connects is lost: it is repeated until the grab
-  // has ended.
+  // Given up, the camera ends what it waits for at once, a name lookup or a connect too.
+  camera->CancelForGood();
   while (!grab_ended.TryWait()) {
-    camera->CancelGrab();
     if (WaitWithMessages(grab_ended, kWaitSliceMs) == kWaitQuit) grab_ended.Wait(kWaitSliceMs);
   }
   grab.join();

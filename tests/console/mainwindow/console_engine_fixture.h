@@ -142,10 +142,15 @@ class ConsoleEngine : public ::testing::Test {
   }
   // The window watching the single pictures of an IP camera peer (source 8), one a second.
   void OpenJpegCamera(int port) {
-    store_.Write(rk::RK_LKPCON_RI, 4);
-    store_.Write(rk::RK_LKPCON_ASEN, false);  // an alarm sound would need detection, and 300 ms
-    store_.Write(rk::RK_LKPCON_ARC, true);
+    StoreRefreshAndReconnect(4);
     OpenIpCamera(8, port, "snapshot.jpg");
+  }
+  // A refresh every `refresh_index` of the options, and a source that fails is opened again; no
+  // alarm sound, which would need detection.
+  void StoreRefreshAndReconnect(int refresh_index) {
+    store_.Write(rk::RK_LKPCON_RI, refresh_index);
+    store_.Write(rk::RK_LKPCON_ASEN, false);
+    store_.Write(rk::RK_LKPCON_ARC, true);
   }
   size_t FailedRefreshes() { return Count(LogFile(), "Reload camera image error: "); }
   // The source's openings: the user's start and each reconnect.
@@ -161,6 +166,14 @@ class ConsoleEngine : public ::testing::Test {
   size_t RecordedFrames() {
     const std::string name = window_->RecordingFileName();
     return name.empty() ? 0 : ReadRecording(name).times_ms.size();
+  }
+  // The open recording's frames taken after `time_ms` (local time, ms).
+  size_t FramesRecordedSince(int64_t time_ms) {
+    const std::string name = window_->RecordingFileName();
+    if (name.empty()) return 0;
+    size_t count = 0;
+    for (int64_t frame_ms : ReadRecording(name).times_ms) count += frame_ms > time_ms;
+    return count;
   }
 
   XdgSandbox sandbox_;

@@ -10,6 +10,7 @@
 #include "console/mainwindow/console_engine_fixture.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
+#include "platform/sockets.h"
 #include "support/peer_process.h"
 #include "surveillance/ip_camera_peer_client.h"
 
@@ -47,9 +48,7 @@ struct TOutage {
 class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<TOutage> {
  protected:
   void Watch(const TOutage& outage) {
-    store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
-    store_.Write(rk::RK_LKPCON_ASEN, false);
-    store_.Write(rk::RK_LKPCON_ARC, true);
+    StoreRefreshAndReconnect(kEvery200Ms);
     if (outage.source == 0) {
       peer_ = std::make_unique<PeerProcess>("console_server_peer.py");
       Open(peer_->Port());
@@ -98,13 +97,6 @@ class SourceOutage : public ConsoleEngine, public ::testing::WithParamInterface<
     }
     return DateTimeToMilliseconds(Now());
   }
-  size_t FramesRecordedSince(int64_t time_ms) {
-    const std::string name = window_->RecordingFileName();
-    if (name.empty()) return 0;
-    size_t count = 0;
-    for (int64_t frame_ms : ReadRecording(name).times_ms) count += frame_ms > time_ms;
-    return count;
-  }
 
   static constexpr const char* kNotResponding = "Camera is not responding.";
   std::unique_ptr<PeerProcess> peer_;
@@ -135,8 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "503 Service Unavailable"},
         TOutage{"MjpegCameraRebooting", 3, "video.mjpg", TFault::kRebooting,
                 "503 Service Unavailable"},
-        TOutage{"JpegCameraSwitchedOff", 8, "snapshot.jpg", TFault::kSwitchedOff},
-        TOutage{"MjpegCameraSwitchedOff", 3, "video.mjpg", TFault::kSwitchedOff},
+        // A camera that cannot be opened is tried again every 2 s, not left to the guardian.
+        TOutage{"JpegCameraSwitchedOff", 8, "snapshot.jpg", TFault::kSwitchedOff, nullptr,
+                kPromptMs},
+        TOutage{"MjpegCameraSwitchedOff", 3, "video.mjpg", TFault::kSwitchedOff, nullptr,
+                kPromptMs},
         TOutage{"SilentServer", 0, "", TFault::kSilent},
         TOutage{"ServerDeclaringAHugeAnswer", 0, "", TFault::kNeverEnding},
         TOutage{"JpegCameraWithoutPictures", 8, "snapshot.jpg", TFault::kEmptyBody,
@@ -154,6 +149,87 @@ INSTANTIATE_TEST_SUITE_P(
                 kPromptMs}),
     [](const ::testing::TestParamInfo<TOutage>& info) { return info.param.name; });
 
+constexpr int kEverySecond = 4;  // refresh interval index of the options
+constexpr int kRefreshMs = 1000;
+// A camera that cannot be opened is tried again every 2 s: its pictures are back within 5 s and
+// one refresh interval of its return, not at the guardian's 30 s.
+constexpr int kBackWithinMs = 5000 + kRefreshMs;
+
+enum class TCameraFault {
+  kRefusesAtStart,    // nothing listens at the start; the camera comes 2 s later
+  kClosesAndRefuses,  // the camera ends its stream and refuses connections for 5 s
+  kInvalidAnswer,     // an IC-1000 answers one request with four zero bytes
+};
+
+struct TCameraOutage {
+  const char* name;
+  int source;
+  const char* model;  // of the camera peer
+  TCameraFault fault;
+};
+
+class CameraOutage : public ConsoleEngine, public ::testing::WithParamInterface<TCameraOutage> {
+ protected:
+  std::unique_ptr<PeerProcess> StartCamera(const TCameraOutage& outage, int port = 0) {
+    std::vector<std::string> arguments = {"--model", outage.model, "--port", std::to_string(port)};
+    // The IC-1000 answers its third request with four zero bytes.
+    if (outage.fault == TCameraFault::kInvalidAnswer) {
+      arguments.insert(arguments.end(), {"--sizes", "3000,3000,0,3000"});
+    }
+    return std::make_unique<PeerProcess>("ip_camera_peer.py", arguments);
+  }
+  // A port on which nothing listens (for now).
+  static int FreePort() { return ListenTcp("127.0.0.1", 0).LocalPort(); }
+  static int64_t NowMs() { return DateTimeToMilliseconds(Now()); }
+};
+
+TEST_P(CameraOutage, PicturesAreBackWithinSecondsOfTheCamerasReturn) {
+  const TCameraOutage& outage = GetParam();
+  StoreRefreshAndReconnect(kEverySecond);
+  std::unique_ptr<PeerProcess> camera;
+  int64_t back_ms = 0;
+  if (outage.fault == TCameraFault::kRefusesAtStart) {
+    const int port = FreePort();
+    OpenIpCamera(outage.source, port, "video.mjpg");
+    window_->StartRecording();
+    WaitUntil([] { return false; }, 2000);
+    camera = StartCamera(outage, port);
+    back_ms = NowMs();
+  } else {
+    camera = StartCamera(outage);
+    OpenIpCamera(outage.source, camera->Port(), "video.mjpg");
+    window_->StartRecording();
+    ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs)) << LogFile();
+    if (outage.fault == TCameraFault::kClosesAndRefuses) {
+      const int port = camera->Port();
+      camera.reset();
+      WaitUntil([] { return false; }, 5000);
+      camera = StartCamera(outage, port);
+    } else {
+      ASSERT_TRUE(
+          WaitUntil([&] { return PeerConnectionLog(camera->Port(), 0).size() >= 3; }, kStartMs))
+          << "the invalid answer was given";
+    }
+    back_ms = NowMs();
+  }
+  EXPECT_TRUE(WaitUntil([&] { return FramesRecordedSince(back_ms) >= 1; }, kBackWithinMs))
+      << LogFile();
+  EXPECT_TRUE(window_->IsEngineActive());
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Camera is not responding."), 0u) << "the guardian had nothing to do";
+  EXPECT_LE(Count(log, "Cannot be conected to the selected device"), 1u) << "told once";
+  window_->EngineControl(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CameraOutage,
+    ::testing::Values(
+        TCameraOutage{"MjpegCameraRefusingAtTheStart", 3, "http", TCameraFault::kRefusesAtStart},
+        TCameraOutage{"MjpegCameraSwitchedOff", 3, "http", TCameraFault::kClosesAndRefuses},
+        TCameraOutage{"Ic1000SwitchedOff", 1, "ic1000", TCameraFault::kClosesAndRefuses},
+        TCameraOutage{"Ic1000GivingOneInvalidAnswer", 1, "ic1000", TCameraFault::kInvalidAnswer}),
+    [](const ::testing::TestParamInfo<TCameraOutage>& info) { return info.param.name; });
+
 struct TKeepsFailing {
   const char* name;
   int source;
@@ -167,9 +243,7 @@ class FailingSource : public ConsoleEngine, public ::testing::WithParamInterface
 // errors were counted, then only by its 30 s retry.
 TEST_P(FailingSource, IsReconnectedAfterTenFailuresAtABoundedRate) {
   const TKeepsFailing& failing = GetParam();
-  store_.Write(rk::RK_LKPCON_RI, kEvery200Ms);
-  store_.Write(rk::RK_LKPCON_ASEN, false);
-  store_.Write(rk::RK_LKPCON_ARC, true);
+  StoreRefreshAndReconnect(kEvery200Ms);
   std::unique_ptr<PeerProcess> peer;
   if (failing.source == 0) {
     peer = std::make_unique<PeerProcess>("console_server_peer.py",

@@ -463,19 +463,14 @@ TEST_F(ConsoleEngineRefusedFrames, LocalDeviceFrames) {
   RecordThroughARefusingDisk();
 }
 
-TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {
+TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACamera) {
   OpenLocal();
-  struct Case {
-    int source;
-    const char* host;
-  };
-  for (const Case& c : {Case{0, "127.0.0.1"}, Case{4, "127.0.0.1"}, Case{3, ""}}) {
-    SCOPED_TRACE(c.source);
+  for (const int source : {0, 4}) {
+    SCOPED_TRACE(source);
     TLkpThreadSettings settings;
-    settings.source = c.source;
-    settings.host = c.host;
+    settings.source = source;
+    settings.host = "127.0.0.1";
     settings.interval_ms = 100;
-    settings.text_missing_host = "Host name or IP address of camera is missing";
     settings.text_connecting_to = "Connecting to";
     auto thread = std::make_shared<TLkpThread>(*window_, settings);
     thread->Start();
@@ -483,10 +478,26 @@ TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACameraOrAHost) {
     EXPECT_TRUE(thread->FatalError().empty());
   }
   DispatchThreadMessages();
-  const std::string log = LogFile();
-  EXPECT_EQ(Count(log, "Host name or IP address of camera is missing"), 1u);
-  EXPECT_EQ(Count(log, "Connecting to 127.0.0.1..."), 2u);
+  EXPECT_EQ(Count(LogFile(), "Connecting to 127.0.0.1..."), 2u);
   EXPECT_FALSE(window_->IsEngineActive());
+}
+
+// A start that a missing setting stops before it begins leaves nothing running: no camera thread,
+// no guardian to find the camera silent, no retry of the start.
+TEST_F(ConsoleEngine, AnIpCameraWithoutItsHostIsNotStarted) {
+  store_.Write(rk::RK_LKPCON_ARC, true);
+  store_.Write(rk::RK_LKPCON_VS, 3);
+  store_.Write(rk::RK_LKPCON_SHN, "");
+  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg");
+  OpenWithStoredSettings();
+  EXPECT_FALSE(window_->EngineControl(false));
+  EXPECT_FALSE(window_->IsEngineActive());
+  EXPECT_FALSE(KillTimer(window_->Handle(), Tfm_lkpcon_main::kTimerGuardian)) << "no guardian";
+  EXPECT_FALSE(KillTimer(window_->Handle(), Tfm_lkpcon_main::kTimerReconnect)) << "no retry";
+  DispatchThreadMessages();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, "Host name or IP address of camera is missing"), 1u) << log;
+  EXPECT_EQ(Count(log, "Connecting to"), 0u) << log;
 }
 
 TEST_F(ConsoleEngine, TheExitClosesTheRecording) {
@@ -516,17 +527,27 @@ TEST_F(ConsoleEngine, AnMjpegCameraIsShownAndRecordedThroughTheCameraThread) {
   EXPECT_EQ(FilesWithExtension(RecordFolder(), ".jfs").size(), 1u);
 }
 
-TEST_F(ConsoleEngine, TheHeadersOfACameraThatCannotBeOpenedAreLoggedBeforeTheFailure) {
+// The camera is tried again every 2 s while it cannot be opened; the failure and its headers are
+// told once, not at every try.
+TEST_F(ConsoleEngine, TheHeadersOfACameraThatCannotBeOpenedAreLoggedOnceBeforeTheFailure) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
   OpenIpCamera(3, camera.Port(), "video.mjpg?content_type=text/plain");
   ASSERT_TRUE(window_->EngineControl(false));
   const std::string failure = "Cannot be conected to the selected device, error \"";
   ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), failure) > 0; }, kStartMs)) << LogFile();
+  const size_t tries = PeerConnectionLog(camera.Port(), 0).size();
+  ASSERT_TRUE(
+      WaitUntil([&] { return PeerConnectionLog(camera.Port(), 0).size() >= tries + 2; }, kStartMs))
+      << "tried again";
+  EXPECT_TRUE(window_->IsEngineActive());
   const std::string log = LogFile();
-  const size_t headers = log.find("IP HTTP: Content-Type= text/plain\r\n");
+  const std::string content_type = "IP HTTP: Content-Type= text/plain\r\n";
+  const size_t headers = log.find(content_type);
   ASSERT_NE(headers, std::string::npos) << log;
   EXPECT_LT(headers, log.find(failure)) << "they tell why";
   EXPECT_NE(log.find("IP HTTP: =HTTP/1.1 200 OK\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, content_type), 1u) << log;
+  EXPECT_EQ(Count(log, failure), 1u) << log;
   window_->EngineControl(true);
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kv_tcp_client.h"
 #include "camserver/lkpsrv_settings.h"
 #include "console/camera_server.h"
 #include "console/setupwizard_fixture.h"
@@ -254,6 +256,20 @@ TEST_F(SetupWizardChecks, ASilentIpCameraHoldsNeitherTheWindowNorTheTest) {
       }
     }
   }
+}
+
+// A camera that never completes the connect (one unplugged, say): Back ends the test at once, not
+// at the connect's own time-out.
+TEST_F(SetupWizardChecks, BackBreaksACameraConnectThatNeverCompletes) {
+  const LoopbackListener full(0);  // its one queue place taken, it completes no other connect
+  const TSocketHandle queued = ConnectTcp("127.0.0.1", full.Port(), 10000);
+  WhenTrue back([&] { return Wizard().TestRunning(); }, [&] { Wizard().BitBtn2Click(); });
+  const auto start = std::chrono::steady_clock::now();
+  UseIpCamera(0, full.Port(), "8362");
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(TKvTCPClient::kDefaultConnectTimeoutMs / 2));
+  EXPECT_EQ(TextOf("Label26"), "BREAK");
+  EXPECT_FALSE(Wizard().TestRunning());
 }
 
 TEST_F(SetupWizardChecks, BackDuringTheConnectionTestBreaksItFirst) {

@@ -145,7 +145,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // "/uninstall": asks, and on Yes deletes the settings key and says so.
   void UninstallSwitch();
   // The first-run rule and the automatic start. `server_override` (--server) starts the engine
-  // even on a first run; `record_override` (--record) records from the start.
+  // even on a first run; `record_override` (--record) records from the start. A first run's
+  // wizard ended by a request to end the program leaves the run a first one.
   void RunFirstRunRule(bool server_override, bool record_override);
   // The registered message of a second start: show (behind the login gate) and come forward.
   void SharedWindowProc();

@@ -305,8 +305,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SwitchAutoEraseTimer();
   bool AutoEraseTimerActive() const;
   void Timer_autoeraseTimer();
+  // With a login password set, the question waits until the user is let in.
   void WMAutoErase(WPARAM ask);
-  // Erases the old recordings behind the wait notice.
+  // Erases the old recordings behind the wait notice; a line tells how many went, and from where.
   void EraseRecordings();
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
@@ -361,6 +362,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void BuildControls();
   void BuildTrayMenu();
   void CreateLoginGate();
+  // The login gate let the user in: a waiting auto-erase question comes now.
+  void GateOpened();
   LRESULT WindowProc(TMessage& message);
   bool FormCloseQuery();
   // A quit stops the timers first: no banner check, rotation or erase starts while the window goes.
@@ -484,6 +487,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   int64_t exit_deadline_ms_ = 0;
   // Only a place that was restored onto a shown window is stored again.
   bool geometry_restored_ = false;
+  // The auto-erase question waits for the login: deleting is not for whoever is at the screen.
+  bool erase_question_waiting_ = false;
   std::unique_ptr<TMotionAlarm> motion_alarm_;
   std::unique_ptr<TAlarmSound> alarm_sound_;
   std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;

@@ -243,7 +243,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::string RecordingFileName();
   // The displayed picture with its overlay.
   TBitmap DisplayedPicture();
-  // The text-into-image dialog on the displayed picture; Apply reaches the next frame.
+  // The displayed picture as the camera took it, without the overlay.
+  TBitmap CameraPicture();
+  // The text-into-image dialog on the camera's picture; Apply reaches the next frame.
   void ToolButton10Click();
 
   // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
@@ -435,7 +437,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void WMReloadBmp(LPARAM start_count);
   void WMReloadJpeg(LPARAM start_count);
   void AfterFrame(bool taken, TDateTime frame_time);
-  // The frame's common steps under the lock; false when the frame is not processed.
+  // Under the lock: whether a frame of the engine's start `start_count` is processed now.
   bool FrameWanted(LPARAM start_count);
   // A picture was taken: the source is alive and open.
   void PictureTaken();

@@ -625,7 +625,9 @@ TEST_F(ConsoleWindows, CommandLineOptionsHoldForTheRunWhileTheOptionsKeepTheStor
       << "the stored language is kept";
 }
 
-TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
+// OK keeps the format the list shows, chosen or not: a field that lost the device's format (the
+// options cancelled after a choice) gets it back, so what is saved is what the user saw.
+TEST_F(ConsoleWindows, TheDeviceListKeepsTheFormatItShowsAndReopensNothingOpen) {
   TVideoDeviceManager& manager = window_->GetCaptureManager();
   EXPECT_EQ(&manager, &window_->GetCaptureManager()) << "one manager for the window's life";
   std::string local_format;
@@ -638,7 +640,6 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
     ASSERT_GT(list.Formats().count(), 1);
     const int other = list.Formats().currentIndex() == 0 ? 1 : 0;
     list.Formats().setCurrentIndex(other);
-    list.ComboBox1Change();
     chosen = FromQString(list.Formats().currentText());
     list.ToolButton1Click();
     EXPECT_TRUE(list.Confirmed());
@@ -646,18 +647,37 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   EXPECT_EQ(local_format, chosen);
   EXPECT_EQ(manager.GetCurrentFormat(), chosen);
 
-  std::string kept = "a format of another device";
-  Tfm_vs_lookuplist again(manager, kept);
-  again.SelectDevice("Test pattern");
-  EXPECT_EQ(kept, "a format of another device") << "the open device was not reopened";
-  EXPECT_EQ(FromQString(again.Formats().currentText()), chosen);
-  again.ToolButton1Click();
-  EXPECT_EQ(kept, "a format of another device") << "an unchanged format is not applied";
+  for (const std::string lost : {"", "a format of another device"}) {
+    SCOPED_TRACE("the field held \"" + lost + "\"");
+    std::string field = lost;
+    Tfm_vs_lookuplist again(manager, field);
+    again.SelectDevice("Test pattern");
+    EXPECT_EQ(field, lost) << "the open device was not reopened";
+    EXPECT_EQ(FromQString(again.Formats().currentText()), chosen) << "the device's own";
+    again.ToolButton1Click();
+    EXPECT_EQ(field, chosen) << "OK keeps what the list shows";
+    EXPECT_EQ(manager.GetCurrentFormat(), chosen);
+  }
 
-  Tfm_vs_lookuplist none(manager, kept);
+  // The options: Cancel brings the stored "" back while the device keeps its format; Advanced
+  // and OK without a touch, then Save, store the format the device has.
+  TSettingsBatch local;
+  local.Add(rk::RK_LKPCON_VS, 4);
+  local.Add(rk::RK_LKPCON_LDNAME, std::string("Test pattern"));
+  Options().Store().Write(std::move(local));
+  Options().LoadSettings();
+  ASSERT_EQ(Options().Store().Read(rk::RK_LKPCON_LVMO), "");
+  test::WhenModalIs<Tfm_vs_lookuplist>([](Tfm_vs_lookuplist& list) { list.ToolButton1Click(); });
+  Options().BitBtn4Click();
+  Options().BitBtn1Click();
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LVMO), chosen);
+
+  std::string untouched;
+  Tfm_vs_lookuplist none(manager, untouched);
   none.SelectDevice("");
   none.ToolButton1Click();
   EXPECT_FALSE(none.Confirmed());
+  EXPECT_EQ(untouched, "") << "no device chosen, no format kept";
 }
 
 TEST_F(ConsoleWindows, ACaptureErrorInTheDeviceListReachesTheApplicationsHandler) {

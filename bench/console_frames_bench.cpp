@@ -77,6 +77,9 @@ void FrameHandler(benchmark::State& state) {
     frames.Write(*recording, time_ms++);
     if (++frame % kFramesPerFile == 0) {
       state.PauseTiming();
+      // A recording is always created new: the full one goes first.
+      recording.reset();
+      std::filesystem::remove(RecordingName());
       recording = std::make_unique<lkp::TFileJpegStream>();
       recording->Open(RecordingName(), lkp::TCustomJpegStream::kModeWrite);
       state.ResumeTiming();

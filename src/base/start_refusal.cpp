@@ -5,7 +5,6 @@
 
 #include "base/kv_lang_manager.h"
 #include "platform/dialogs.h"
-#include "platform/forms.h"
 #include "platform/message_loop.h"
 #include "platform/plain_text.h"
 #include "platform/registry.h"
@@ -48,10 +47,9 @@ int RefuseStart(std::string text, bool headless) {
   if (headless) return 1;
   std::unique_ptr<TTerminationSignalHandler> stop_ends_box;
   if (!TerminationSignalsHandled()) {
-    stop_ends_box = std::make_unique<TTerminationSignalHandler>([](TTerminationSignal) {
-      PostQuitMessage(1);
-      CancelModalWindows();
-    });
+    // The quit request closes the box as its button would.
+    stop_ends_box =
+        std::make_unique<TTerminationSignalHandler>([](TTerminationSignal) { PostQuitMessage(1); });
   }
   MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   return 1;

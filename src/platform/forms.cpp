@@ -295,6 +295,7 @@ bool ModalWindowOpen() {
 }
 
 void CancelModalWindows() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;  // no windows
   if (!g_modal_windows_cancelled) {
     g_modal_windows_cancelled = true;
     qApp->installEventFilter(new TModalCanceller(qApp));

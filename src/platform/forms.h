@@ -115,7 +115,7 @@ QWidget* QuestionOwner(QWidget* owner);
 bool ModalWindowOpen();
 // For a program that is ending: every open modal window closes as its Cancel would, and while
 // the main thread's quit request stands each one that opens does so at once, so no question
-// holds up the end.
+// holds up the end. The main thread's PostQuitMessage calls it, whoever ends the program.
 void CancelModalWindows();
 bool ModalWindowsCancelled();
 // The application title message boxes show.

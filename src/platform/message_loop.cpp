@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/forms.h"
 #include "platform/thread_queue.h"
 
 namespace lkp {
@@ -83,6 +84,8 @@ void PostQuitMessage(int exit_code) {
   auto& queue = *detail::ThreadQueue::Current();
   queue.quit = true;
   queue.exit_code = exit_code;
+  // Whoever ends the program, no window waiting for an answer may hold up the end.
+  if (IsMainThread()) CancelModalWindows();
 }
 
 bool QuitRequested() {

@@ -4,7 +4,8 @@
 // PostQuitMessage (or WM_QUIT posted to one of the thread's windows) marks the thread as quitting.
 // The mark is not consumed by nested waits: every dispatching call made while it stands reports
 // it, so a quit seen inside a nested wait also ends the loops around it. RunMessageLoop consumes
-// it and returns the exit code.
+// it and returns the exit code. On the main thread the mark also ends every modal window as its
+// Cancel would, and refuses new ones while it stands (CancelModalWindows, platform/forms.h).
 
 #include <exception>
 #include <functional>

@@ -78,9 +78,18 @@ bool TWindowGate::Pass() {
     asking_ = false;
     if (!passed) return false;
   }
+  Open();
+  return true;
+}
+
+bool TWindowGate::Passed() const {
+  return open_ || password_().empty();
+}
+
+void TWindowGate::Open() {
   open_ = true;
   Uncover();
-  return true;
+  emit Opened();
 }
 
 bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
@@ -118,8 +127,7 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
 void TWindowGate::Arrive() {
   if (open_) return;
   if (password_().empty()) {
-    open_ = true;
-    Uncover();
+    Open();
     return;
   }
   // Before the window is painted: nothing of the content may show, even for a moment.

@@ -29,6 +29,8 @@ class TWindowGate : public QObject {
   // Whether the user may reach the content: at once while the window is up and was let in, or
   // when no password is set; otherwise when the user types it. The window is not shown here.
   bool Pass();
+  // The same without asking: the window is up and was let in, or no password is set.
+  bool Passed() const;
   bool Covered() const;
 
   // While a hold lives the gate asks nobody (Pass refuses what it would ask for): a window that
@@ -45,12 +47,17 @@ class TWindowGate : public QObject {
     TWindowGate& gate_;
   };
 
+ signals:
+  // The user was let in (or came in while no password is set).
+  void Opened();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool Up() const;
   void Arrive();
+  void Open();
   // The window came up behind the gate: asks once, and on a refusal minimises it again.
   void AskArrived();
   // Asks for a window shown with its cover (also a minimised one that a desktop without a window

@@ -510,7 +510,15 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
        [&] { store_.Write(rk::RK_LKPCON_LG, 1); },
        "The wizard for Larkos Pro setup",
        {SIGTERM, SIGINT},
-       [&] { EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 1) << "cancelled as Cancel would"; }},
+       [&] {
+         EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), 0) << "the first run is not marked done";
+         const auto again =
+             Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+         EXPECT_TRUE(display.WaitForWindow("The wizard for Larkos Pro setup", *again))
+             << "the wizard comes again";
+         again->Signal(SIGTERM);
+         EXPECT_EQ(Finish(*again), 0) << again->ErrorOutput();
+       }},
       {"server's language question", kServer, true, [] {}, "Jazyk/Language", {SIGHUP}, [] {}},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
+#include "platform/message_loop.h"
 #include "platform/qt_text.h"
 #include "platform/toolkit_translations.h"
 #include "platform/tray_icon.h"
@@ -69,6 +70,38 @@ TEST(Form, ModalRunEndsWithItsResultAndCloseQueryCanRefuse) {
   form.OnCloseQuery = nullptr;
   WhenModal([&](QWidget&) { form.close(); });
   EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+// As the framework's modal loops end on the quit message: a form, a box over it, and what opens
+// while the request stands, all as their Cancel; once the loop took the request, they run again.
+TEST(Form, TheMainThreadsQuitRequestEndsEveryModalRun) {
+  TSampleForm form;
+  int box = mrNone;
+  int opened_while_quitting = mrNone;
+  int question_while_quitting = mrNone;
+  WhenModal([&](QWidget&) {
+    WhenModalIs<QMessageBox>([&](QMessageBox&) {
+      PostQuitMessage(7);
+      if (ModalWindowOpen()) {
+        ADD_FAILURE() << "the quit request left a modal window open";
+        CancelModalWindows();
+      }
+      TSampleForm later;
+      opened_while_quitting = later.ShowModal();
+      question_while_quitting =
+          MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel);
+    });
+    box = MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel);
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(box, mrCancel);
+  EXPECT_EQ(opened_while_quitting, mrCancel);
+  EXPECT_EQ(question_while_quitting, mrCancel);
+  EXPECT_FALSE(ModalWindowOpen());
+  EXPECT_EQ(RunMessageLoop(), 7);
+
+  WhenModal([&](QWidget&) { form.SetModalResult(mrOk); });
+  EXPECT_EQ(form.ShowModal(), mrOk) << "the next run is the user's";
 }
 
 TEST(Form, CentresOnScreenOrMainForm) {

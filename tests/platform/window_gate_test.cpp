@@ -120,7 +120,8 @@ TEST(WindowGate, CoversAWindowComingUpUntilThePassword) {
 }
 
 // The gate as the programs' own commands meet it (a second start, the tray): the window is not
-// shown by the gate itself, and a window let in is not asked about again.
+// shown by the gate itself, a window let in is not asked about again, and what waits for the
+// user hears when they are let in.
 TEST(WindowGate, PassAsksOnlyForAWindowNotLetIn) {
   struct Case {
     const char* name;
@@ -149,7 +150,12 @@ TEST(WindowGate, PassAsksOnlyForAWindowNotLetIn) {
     }
     TWindowGate gate(
         window, [&] { return c.password; }, ask);
+    int opened = 0;
+    QObject::connect(&gate, &TWindowGate::Opened, [&opened] { ++opened; });
+    EXPECT_EQ(gate.Passed(), c.password.empty()) << "without asking";
     EXPECT_EQ(gate.Pass(), c.passes);
+    EXPECT_EQ(gate.Passed(), c.passes);
+    EXPECT_EQ(opened, c.passes ? 1 : 0) << "those waiting for the user hear of it";
     EXPECT_FALSE(window.isVisible());
     if (c.passes) {
       window.show();

@@ -24,16 +24,12 @@ void TFrameProcessor::Finish(TMotionDetector* detector, TCameraTextIntoImage* ov
                              TDateTime frame_time) {
   // The detector sees the picture as the camera took it.
   if (detector) detector->WriteFrame(next_);
-  bool kept = false;
   if (overlay) {
-    if (keep_camera_picture_) {
-      camera_picture_ = next_;
-      kept = true;
-    }
+    camera_picture_ = next_;
     overlay->SetFrameTime(frame_time);
     overlay->Apply(next_);
   }
-  camera_picture_kept_ = kept;
+  overlay_drawn_ = overlay != nullptr;
   // Only a finished picture replaces the last one, whose memory stays untouched meanwhile.
   std::swap(picture_, next_);
 }

@@ -31,12 +31,10 @@ class TFrameProcessor {
   // Its pixels stay where they are, unchanged, until the next Take* has finished, also when that
   // fails: the window shows them without a copy.
   const TBitmap& Picture() const { return picture_; }
-  // While set, a picture that gets an overlay is also kept as the camera took it: what the
-  // sensitivity window's own detector must see, as a clock drawn in would be motion to it.
-  void KeepCameraPicture(bool keep) { keep_camera_picture_ = keep; }
-  // The last picture without its overlay; the shown one when no overlay was drawn or the
-  // picture was not kept.
-  const TBitmap& CameraPicture() const { return camera_picture_kept_ ? camera_picture_ : picture_; }
+  // The last picture as the camera took it, without the overlay: what the sensitivity window's
+  // own detector must see (a clock drawn in would be motion to it) and what the text-into-image
+  // preview draws on. The shown one when no overlay was drawn.
+  const TBitmap& CameraPicture() const { return overlay_drawn_ ? camera_picture_ : picture_; }
 
   // The picture as JPEG; then written as a frame.
   void Encode();
@@ -46,10 +44,9 @@ class TFrameProcessor {
   void Finish(TMotionDetector* detector, TCameraTextIntoImage* overlay, TDateTime frame_time);
 
   TBitmap picture_;
-  TBitmap next_;  // the picture being made; it holds the one before the last meanwhile
-  TBitmap camera_picture_;
-  bool keep_camera_picture_ = false;
-  bool camera_picture_kept_ = false;
+  TBitmap next_;            // the picture being made; it holds the one before the last meanwhile
+  TBitmap camera_picture_;  // its memory is reused frame by frame
+  bool overlay_drawn_ = false;
   TJpegDecoder decoder_;
   TJpegEncoder encoder_;
   std::span<const uint8_t> encoded_;  // in the encoder's memory, until its next picture

@@ -145,7 +145,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   // "/uninstall": asks, and on Yes deletes the settings key and says so.
   void UninstallSwitch();
   // The first-run rule and the automatic start. `server_override` (--server) starts the engine
-  // even on a first run; `record_override` (--record) records from the start.
+  // even on a first run; `record_override` (--record) records from the start. A first run's
+  // wizard ended by a request to end the program leaves the run a first one.
   void RunFirstRunRule(bool server_override, bool record_override);
   // The registered message of a second start: show (behind the login gate) and come forward.
   void SharedWindowProc();
@@ -242,7 +243,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::string RecordingFileName();
   // The displayed picture with its overlay.
   TBitmap DisplayedPicture();
-  // The text-into-image dialog on the displayed picture; Apply reaches the next frame.
+  // The displayed picture as the camera took it, without the overlay.
+  TBitmap CameraPicture();
+  // The text-into-image dialog on the camera's picture; Apply reaches the next frame.
   void ToolButton10Click();
 
   // --- motion alarm, training question, sensitivity (lkpcon_fm_main_alarms.cpp); main thread
@@ -304,8 +307,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void SwitchAutoEraseTimer();
   bool AutoEraseTimerActive() const;
   void Timer_autoeraseTimer();
+  // With a login password set, the question waits until the user is let in.
   void WMAutoErase(WPARAM ask);
-  // Erases the old recordings behind the wait notice.
+  // Erases the old recordings behind the wait notice; a line tells how many went, and from where.
   void EraseRecordings();
 
   // --- exit notification (lkpcon_fm_main_exit.cpp)
@@ -361,6 +365,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void BuildControls();
   void BuildTrayMenu();
   void CreateLoginGate();
+  // The login gate let the user in: a waiting auto-erase question comes now.
+  void GateOpened();
   LRESULT WindowProc(TMessage& message);
   bool FormCloseQuery();
   // A quit stops the timers first: no banner check, rotation or erase starts while the window goes.
@@ -438,7 +444,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void WMReloadBmp(LPARAM start_count);
   void WMReloadJpeg(LPARAM start_count);
   void AfterFrame(bool taken, TDateTime frame_time);
-  // The frame's common steps under the lock; false when the frame is not processed.
+  // Under the lock: whether a frame of the engine's start `start_count` is processed now.
   bool FrameWanted(LPARAM start_count);
   // A picture was taken: the source is alive and open.
   void PictureTaken();
@@ -490,6 +496,8 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   int64_t exit_deadline_ms_ = 0;
   // Only a place that was restored onto a shown window is stored again.
   bool geometry_restored_ = false;
+  // The auto-erase question waits for the login: deleting is not for whoever is at the screen.
+  bool erase_question_waiting_ = false;
   std::unique_ptr<TMotionAlarm> motion_alarm_;
   std::unique_ptr<TAlarmSound> alarm_sound_;
   std::unique_ptr<Tfm_lkpcon_motionsensitivity> motion_sensitivity_form_;

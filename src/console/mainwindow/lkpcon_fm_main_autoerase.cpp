@@ -1,19 +1,21 @@
 // The record viewer's command and the daily erase of old recordings, which waits while the viewer
 // is open so that a recording shown there is never deleted under it.
 #include <QTimer>
+#include <utility>
 
-#include "console/viewer/lkpcon_auto_erase.h"
-#include "console/viewer/lkpcon_fm_autoerase.h"
+#include "console/dialogs/lkpcon_fm_textintoimg.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
-#include "console/dialogs/lkpcon_fm_textintoimg.h"
+#include "console/viewer/lkpcon_auto_erase.h"
+#include "console/viewer/lkpcon_fm_autoerase.h"
 #include "console/viewer/lkpcon_fm_viewer.h"
 #include "platform/forms.h"
+#include "platform/window_gate.h"
 
 namespace lkp {
 namespace {
 
-enum : int { lgs_AutoEraseWaitMsg = 96 };
+enum : int { lgs_AutoEraseWaitMsg = 96, lgs_AutoErased = 112, lgs_AutoErasedFolder = 113 };
 
 }  // namespace
 
@@ -23,7 +25,9 @@ void Tfm_lkpcon_main::CreateRecordWindows() {
       std::make_unique<Tfm_lkpcon_textintoimg>([this](std::span<const uint8_t> bytes) {
         options_->SetTextIntoImageData(TRegBinary(bytes.begin(), bytes.end()));
       });
-  viewer_form_ = std::make_unique<Tfm_lkp_viewer>([this] { return options_->GetRecordFolder(); });
+  viewer_form_ = std::make_unique<Tfm_lkp_viewer>(
+      [this] { return options_->GetRecordFolder(); },
+      [this](const std::string& text, int kind) { Log(text, kind); });
 }
 
 void Tfm_lkpcon_main::ToolButton8Click() {
@@ -68,6 +72,10 @@ void Tfm_lkpcon_main::WMAutoErase(WPARAM ask) {
     case TAutoEraseAction::kNothing:
       return;
     case TAutoEraseAction::kAsk:
+      if (!gate_->Passed()) {
+        erase_question_waiting_ = true;
+        return;
+      }
       ConfirmAutoErase(
           {[this] { return options_->GetAutoEraseDays(); },
            [this] { return options_->GetRecordFolder(); }},
@@ -87,13 +95,24 @@ void Tfm_lkpcon_main::EraseRecordings() {
   ShowStatusText(LangText(lgs_AutoEraseWaitMsg));
   ProcessMessages();
   try {
-    EraseOldRecordings(options_->GetRecordFolder(), options_->GetAutoEraseDays(),
-                       [this](const std::string& text, uint8_t kind) { Log(text, kind); });
+    const std::string folder = options_->GetRecordFolder();
+    const int erased =
+        EraseOldRecordings(folder, options_->GetAutoEraseDays(),
+                           [this](const std::string& text, uint8_t kind) { Log(text, kind); });
+    if (erased > 0)
+      Log(LangText(lgs_AutoErased) + " " + std::to_string(erased) + " " +
+              LangText(lgs_AutoErasedFolder) + " \"" + folder + "\"",
+          0);
   } catch (...) {
     HideStatusText();
     throw;
   }
   HideStatusText();
+}
+
+void Tfm_lkpcon_main::GateOpened() {
+  // Asked anew: the days and the viewer may have changed meanwhile.
+  if (std::exchange(erase_question_waiting_, false)) PostMessage(handle_, kMsgAutoErase, 1);
 }
 
 }  // namespace lkp

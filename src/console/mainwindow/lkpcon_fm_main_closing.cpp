@@ -7,7 +7,6 @@
 #include "base/banner_downloader.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "platform/clock.h"
-#include "platform/forms.h"
 #include "platform/message_loop.h"
 #include "platform/tray_icon.h"
 
@@ -73,9 +72,8 @@ void Tfm_lkpcon_main::HookClose() {
 
 void Tfm_lkpcon_main::EndSession() {
   if (!quit_request_ms_) quit_request_ms_ = MonotonicMs();
+  // Also closes every window that waits for an answer, which would keep the program from ending.
   PostQuitMessage(0);
-  // A window that waits for an answer would keep the program from ever ending.
-  CancelModalWindows();
   if (closing_) return;  // asked again: the end is under way
   close_reason_ = TMainCloseReason::kOutside;
   // Before the options exist there is nothing to stop or store; start-up sees the request.

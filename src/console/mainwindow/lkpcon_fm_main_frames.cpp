@@ -36,11 +36,8 @@ enum : int {
 }  // namespace
 
 bool Tfm_lkpcon_main::FrameWanted(LPARAM start_count) {
-  if (start_count != start_count_ || destroying_ || exit_under_way_ || closing_ ||
-      !IsEngineActive())
-    return false;
-  frames_.KeepCameraPicture(motion_sensitivity_form_ && motion_sensitivity_form_->isVisible());
-  return true;
+  return start_count == start_count_ && !destroying_ && !exit_under_way_ && !closing_ &&
+         IsEngineActive();
 }
 
 void Tfm_lkpcon_main::PictureTaken() {
@@ -319,9 +316,15 @@ TBitmap Tfm_lkpcon_main::DisplayedPicture() {
   return frames_.Picture();
 }
 
+TBitmap Tfm_lkpcon_main::CameraPicture() {
+  TMainFormLock lock(*this);
+  return frames_.CameraPicture();
+}
+
 void Tfm_lkpcon_main::ToolButton10Click() {
   std::unique_ptr<TCameraTextIntoImage> overlay = options_->GetTextIntoImage();
-  if (text_into_image_form_->EditTextIntoImage(*overlay, DisplayedPicture()) != mrOk) return;
+  // The preview draws the overlay being edited, not over the one in force.
+  if (text_into_image_form_->EditTextIntoImage(*overlay, CameraPicture()) != mrOk) return;
   TMainFormLock lock(*this);
   overlay_ = std::move(overlay);
 }

@@ -66,14 +66,18 @@ void Tfm_lkpcon_main::RunFirstRunRule(bool server_override, bool record_override
       PlanStartup(options_->GetFirstRunFlag(), options_->GetConnectAtStart(),
                   options_->GetRecordAtStart() || record_override, server_override);
   // Headless, nobody could finish the wizard: the first run counts as set up without it.
+  bool ended_in_wizard = false;
   if (plan.open_setup && !headless_) {
+    bool finished = false;
     try {
-      options_->ToolButton4Click();
+      finished = options_->SetUpWithWizard();
     } catch (const std::exception& error) {
       Complain(error.what());
     }
+    // An end request closes the wizard as its Cancel would, yet the user declined nothing.
+    ended_in_wizard = !finished && QuitRequested();
   }
-  if (plan.mark_first_run_done) options_->SetFirstRunFlag(1);
+  if (plan.mark_first_run_done && !ended_in_wizard) options_->SetFirstRunFlag(1);
   if (plan.start_engine && !QuitRequested()) {
     try {
       EngineControl(false);

@@ -24,6 +24,7 @@ void Tfm_lkpcon_main::CreateLoginGate() {
   }
   gate_ = std::make_unique<TWindowGate>(
       *this, [this] { return options_ ? options_->GetLoginPassword() : std::string(); }, ask);
+  connect(gate_.get(), &TWindowGate::Opened, this, [this] { GateOpened(); });
 }
 
 void Tfm_lkpcon_main::AddTrayIcon() {

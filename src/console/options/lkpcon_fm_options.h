@@ -84,7 +84,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // Setup wizard (lkpcon_fm_options_setupwizard.cpp).
   static constexpr uint32_t kMsgOpenSetupWizard = WM_USER + 50;
   // Runs the wizard; after Finish, FinishSetupWizard. Raises when the save fails.
-  void ToolButton4Click();
+  void ToolButton4Click() { SetUpWithWizard(); }
+  // The same; true when the wizard was finished.
+  bool SetUpWithWizard();
   // Takes the wizard's values, opens the web presentation wizard for a webcam sending by FTP,
   // saves as Save does and only then lets the main window start.
   void FinishSetupWizard(const TSetupWizardResult& result);

@@ -44,11 +44,12 @@ int Tfm_lkpcon_options::ShowOptionsWithWizard() {
   return ShowModal();
 }
 
-void Tfm_lkpcon_options::ToolButton4Click() {
-  if (test_running_) return;
+bool Tfm_lkpcon_options::SetUpWithWizard() {
+  if (test_running_) return false;
   if (links_.release_local_device) links_.release_local_device();
   const TSetupWizardResult result = RunSetupWizard(this);
   if (result.finished) FinishSetupWizard(result);
+  return result.finished;
 }
 
 void Tfm_lkpcon_options::FinishSetupWizard(const TSetupWizardResult& result) {

@@ -32,7 +32,6 @@ Tfm_vs_lookuplist::Tfm_vs_lookuplist(TVideoDeviceManager& manager, std::string& 
           [this] { Guarded(&Tfm_vs_lookuplist::ListBox1Click); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this,
           [this] { Guarded(&Tfm_vs_lookuplist::ToolButton1Click); });
-  connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
 
   auto* tool_bar = new QToolBar(this);
   tool_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -97,14 +96,16 @@ void Tfm_vs_lookuplist::ListBox1Click() {
   int entry = ComboBox1->findText(ToQString(local_format_));
   if (entry < 0) entry = ComboBox1->findText(ToQString(manager_.GetCurrentFormat()));
   ComboBox1->setCurrentIndex(entry);
-  format_changed_ = false;
 }
 
 void Tfm_vs_lookuplist::ToolButton1Click() {
   ok_ = SelectedDevice().empty() ? 0 : 1;
-  if (ok_ && ComboBox1->currentIndex() >= 0 && format_changed_) {
-    manager_.SetCurrentFormat(ComboBox1->currentData().toInt());
-    local_format_ = FromQString(ComboBox1->currentText());
+  // What is kept is what the list shows, chosen or shown in place of a format the options lost.
+  if (ok_ && ComboBox1->currentIndex() >= 0) {
+    const std::string shown = FromQString(ComboBox1->currentText());
+    if (shown != manager_.GetCurrentFormat())
+      manager_.SetCurrentFormat(ComboBox1->currentData().toInt());
+    local_format_ = shown;
   }
   SetModalResult(mrOk);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The list of local capture devices with the chosen device's formats. Choosing a device opens
-// and prepares it in the capture manager at once (unless it is open already); OK applies a
-// format the user changed. The options' local format follows both.
+// and prepares it in the capture manager at once (unless it is open already); OK applies the
+// format the list shows, whether or not the user changed it. The options' local format follows
+// both.
 
 #include <string>
 
@@ -29,7 +30,6 @@ class Tfm_vs_lookuplist : public TTranslatedForm {
   QComboBox& Formats() { return *ComboBox1; }
 
   void ListBox1Click();
-  void ComboBox1Change() { format_changed_ = true; }
   void ToolButton1Click();
   void ToolButton2Click();
 
@@ -40,7 +40,6 @@ class Tfm_vs_lookuplist : public TTranslatedForm {
   QListWidget* ListBox1;
   QComboBox* ComboBox1;
   uint8_t ok_ = 0;
-  bool format_changed_ = false;
 };
 
 }  // namespace lkp

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <mutex>
 
 #include "console/lang/fm_vs_scheduler_lgd.h"
@@ -153,6 +154,8 @@ TSchedulerTexts Tfm_vs_scheduler::Texts() const {
 }
 
 void Tfm_vs_scheduler::RefreshGrid() {
+  // Tasks run, move and come and go under the user's eyes: the choice stays with its task.
+  const int32_t selected = SelectedId();
   StringGrid1->setRowCount(1);
   SetRow(*StringGrid1, 0, {"", "", ""}, kNoTask);
   const std::string off = OffText();
@@ -173,12 +176,23 @@ void Tfm_vs_scheduler::RefreshGrid() {
             NextRunText(task.event, reference)},
            task.id);
   });
+  SelectTask(selected);
 }
 
-int32_t Tfm_vs_scheduler::CurrentId() const {
-  const int row = StringGrid1->currentRow();
-  if (row < 0 || !StringGrid1->item(row, 0)) return kNoTask;
-  return StringGrid1->item(row, 0)->data(kIdRole).toInt();
+int32_t Tfm_vs_scheduler::SelectedId() const {
+  const QModelIndexList rows = StringGrid1->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return kNoTask;
+  return StringGrid1->item(rows.front().row(), 0)->data(kIdRole).toInt();
+}
+
+void Tfm_vs_scheduler::SelectTask(int32_t id) {
+  for (int row = 0; id != kNoTask && row < StringGrid1->rowCount(); ++row) {
+    if (StringGrid1->item(row, 0)->data(kIdRole).toInt() == id) {
+      StringGrid1->setCurrentCell(row, std::max(StringGrid1->currentColumn(), 0));
+      return;
+    }
+  }
+  StringGrid1->selectionModel()->clear();
 }
 
 void Tfm_vs_scheduler::Guarded(void (Tfm_vs_scheduler::*command)()) {
@@ -212,17 +226,17 @@ void Tfm_vs_scheduler::BitBtn2Click() {
 
 void Tfm_vs_scheduler::BitBtn5Click() {
   if (SaidOff()) return;
-  const int32_t id = CurrentId();
+  const int32_t id = SelectedId();
   const std::shared_ptr<tMibEventList> list = EventList();
-  if (id >= 0 && list) list->DeleteEvent(id, false);
+  if (id != kNoTask && list) list->DeleteEvent(id, false);
 }
 
 void Tfm_vs_scheduler::StringGrid1DblClick() {
-  const int row = StringGrid1->currentRow();
-  if (row < 0 || StringGrid1->item(row, 0)->text().isEmpty()) return;
+  const int32_t id = SelectedId();
+  if (id == kNoTask) return;
   const std::shared_ptr<tMibEventList> list = EventList();
   if (!list) return;
-  const TMibEvent event = list->GetEvent(CurrentId());
+  const TMibEvent event = list->GetEvent(id);
   ShowMessage(TaskInformationText(event, ActionNameById(event.action_id), Texts()));
 }
 

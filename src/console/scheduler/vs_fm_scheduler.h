@@ -125,8 +125,10 @@ class Tfm_vs_scheduler : public TTranslatedForm {
   void ExecuteAction(const TMibEventItem& task);
   void Log(const std::string& text, uint8_t kind) const;
   void LogPlain(const std::string& text, uint8_t kind) const;
-  // The id of the current row's task, -1 for none.
-  int32_t CurrentId() const;
+  // The id of the selected row's task; -1 for none, and for the empty list's row.
+  int32_t SelectedId() const;
+  // Selects the row of task `id`, or nothing when no row shows it.
+  void SelectTask(int32_t id);
   // Runs a button's command; what it raises goes to the application's handler.
   void Guarded(void (Tfm_vs_scheduler::*command)());
   TSchedulerTexts Texts() const;

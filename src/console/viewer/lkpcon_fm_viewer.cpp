@@ -50,6 +50,7 @@ enum : int {
   stStopped = 24,
   stRunning = 25,
   stPaused = 26,
+  stRecordingDeleted = 30,
 };
 
 // Draws each recording as its last-write time, read when it is drawn.
@@ -95,10 +96,11 @@ std::string FileNamePart(const std::string& path) {
 
 }  // namespace
 
-Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder)
+Tfm_lkp_viewer::Tfm_lkp_viewer(std::function<std::string()> record_folder, TLogEvent log)
     : TTranslatedForm("fm_lkp_viewer", "lkpcon_fm_viewer", "lg_viewer",
                       &lang_tables::fm_lkp_viewer),
-      record_folder_(std::move(record_folder)) {
+      record_folder_(std::move(record_folder)),
+      log_(std::move(log)) {
   SetPosition(TPosition::poMainFormCenter);
 
   // Left: the recordings and what can be done with the selected one.
@@ -573,6 +575,7 @@ void Tfm_lkp_viewer::ToolButton19Click() {
   }
   try {
     DeleteFile(path);
+    if (log_) log_(LangText(stRecordingDeleted) + " \"" + path + "\"", 0);
   } catch (const EOSError& error) {
     MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
   }

@@ -35,8 +35,12 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   static constexpr const char* kGoToFramePrompt = "Zadejte číslo obrázku: ";
   static constexpr const char* kDeleteQuestion = "Opravdu chcete smazat záznam ";
 
-  // `record_folder` gives the options' recording folder each time it is needed.
-  explicit Tfm_lkp_viewer(std::function<std::string()> record_folder);
+  // A line for the program's log: text, kind.
+  using TLogEvent = std::function<void(const std::string& text, int kind)>;
+
+  // `record_folder` gives the options' recording folder each time it is needed; `log` hears of
+  // every recording deleted.
+  explicit Tfm_lkp_viewer(std::function<std::string()> record_folder, TLogEvent log = {});
   ~Tfm_lkp_viewer() override;
 
   bool IsOpen() const { return stream_ != nullptr; }
@@ -102,6 +106,7 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   bool AskRecordingTarget(const std::string& proposed, std::string& target);
 
   std::function<std::string()> record_folder_;
+  TLogEvent log_;
   std::unique_ptr<TFileJpegStream> stream_;
   std::string current_path_;
   int32_t frame_number_ = 0;

@@ -297,6 +297,21 @@ TEST_F(ConsoleEngine, TheTextIntoImageCommandStoresTheOverlayAndTheNextFrameDraw
   EXPECT_TRUE(
       WaitUntil([&] { return window_->DisplayedPicture().Pixel(1, 1) == marker; }, kStartMs))
       << "the live overlay draws the next frame";
+
+  // Reopened, the preview starts from the camera's own picture: with the corner hidden, nothing
+  // of the overlay in force shows there.
+  TColor preview_corner = marker;
+  test::WhenModalIs<Tfm_lkpcon_textintoimg>([&](Tfm_lkpcon_textintoimg& dialog) {
+    auto& list = *dialog.findChild<QComboBox*>("ComboBox1");
+    list.setCurrentIndex(0);  // "Hidden"
+    emit list.activated(0);
+    preview_corner = dialog.Child<TImage>("Image1").GetBitmap().Pixel(1, 1);
+    dialog.findChild<QToolButton*>("ToolButton2")->click();  // Cancel
+  });
+  window_->TrayMenu().findChild<QAction*>("extdoobrzku1")->trigger();
+  EXPECT_NE(preview_corner, marker) << "the overlay in force is not in the preview";
+  EXPECT_GT(GetRValue(preview_corner), 200) << "the test pattern's own red corner";
+  EXPECT_LT(GetGValue(preview_corner), 80);
   window_->EngineControl(true);
 }
 

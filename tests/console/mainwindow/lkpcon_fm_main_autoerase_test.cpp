@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,10 +21,12 @@
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/options/lkpcon_fm_options.h"
 #include "console/recording_fixture.h"
+#include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_settings.h"
 #include "console/settings/lkpcon_store.h"
 #include "console/viewer/lkpcon_fm_autoerase.h"
 #include "console/viewer/lkpcon_fm_viewer.h"
+#include "platform/atomic_file.h"
 #include "platform/message_loop.h"
 #include "platform/streams.h"
 #include "support/fake_clock.h"
@@ -72,6 +76,21 @@ class MainWindowRecords : public ::testing::Test {
     test::SetWriteTime(Folder() + "/" + name, write_time);
   }
   bool Exists(const std::string& name) const { return fs::exists(Folder() + "/" + name); }
+  // The auto-erase question on the screen, or null.
+  static Tfm_lkpcon_autoerase* ShownQuestion() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<Tfm_lkpcon_autoerase*>(widget); found && found->isVisible())
+        return found;
+    return nullptr;
+  }
+  std::string LogFile() const {
+    DispatchThreadMessages();
+    return ReadWholeFile(GetDataFolder() + "lkpcon.log").value_or("");
+  }
+  // The line an erase that deleted `count` recordings leaves in the log.
+  std::string ErasedLine(int count) const {
+    return "Older recordings erased: " + std::to_string(count) + " from \"" + Folder() + "\"";
+  }
   QTimer& AutoEraseTimer() { return *window_->findChild<QTimer*>("Timer_autoerase"); }
   // Saves the options with `days` entered.
   void SaveDays(int days) {
@@ -94,6 +113,10 @@ TEST_F(MainWindowRecords, StartUpErasesClosedRecordingsOlderThanTheDaysAndRunsDa
   EXPECT_TRUE(window_->AutoEraseTimerActive());
   EXPECT_EQ(AutoEraseTimer().interval(), 24 * 60 * 60 * 1000);
   EXPECT_FALSE(window_->StatusTextShown()) << "the wait notice is gone";
+  EXPECT_NE(LogFile().find(ErasedLine(1)), std::string::npos) << LogFile();
+  window_->WMAutoErase(0);
+  EXPECT_EQ(LogFile().find("Older recordings erased"), LogFile().rfind("Older recordings erased"))
+      << "a pass that deletes nothing says nothing";
 }
 
 TEST_F(MainWindowRecords, ZeroDaysEraseNothingAndLeaveTheTimerOff) {
@@ -106,15 +129,38 @@ TEST_F(MainWindowRecords, ZeroDaysEraseNothingAndLeaveTheTimerOff) {
 TEST_F(MainWindowRecords, AskingErasesOnlyWhenTheQuestionIsAnswered) {
   Start(7, true);
   EXPECT_TRUE(Exists("old.jfs"));
-  Tfm_lkpcon_autoerase* question = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<Tfm_lkpcon_autoerase*>(widget); found && found->isVisible())
-      question = found;
+  Tfm_lkpcon_autoerase* question = ShownQuestion();
   ASSERT_NE(question, nullptr);
   question->findChild<QPushButton*>("BitBtn1")->click();
   DispatchThreadMessages();
   EXPECT_FALSE(Exists("old.jfs"));
   EXPECT_TRUE(Exists("recent.jfs"));
+  EXPECT_NE(LogFile().find(ErasedLine(1)), std::string::npos) << LogFile();
+}
+
+// Deleting is not for whoever stands at the screen: with a login password the question waits
+// until the user is let in, and a wrong password keeps it waiting.
+TEST_F(MainWindowRecords, WithALoginPasswordTheQuestionComesOnlyAfterTheLogin) {
+  TSettingsBatch password;
+  password.Add(rk::RK_LKPCON_UPS, std::string("heslo"));
+  store_.Write(std::move(password));
+  Start(7, true);
+  EXPECT_EQ(ShownQuestion(), nullptr) << "not over the locked window";
+  for (const std::string typed : {"spatne", "heslo"}) {
+    SCOPED_TRACE(typed);
+    test::WhenModal([&](QWidget& prompt) {
+      prompt.findChild<QLineEdit*>("Edit1")->setText(ToQString(typed));
+      prompt.findChild<QToolButton*>("ToolButton1")->click();
+    });
+    window_->SharedWindowProc();  // a second start shows the window behind the gate
+    DispatchThreadMessages();
+    EXPECT_EQ(ShownQuestion() != nullptr, typed == "heslo");
+  }
+  ASSERT_NE(ShownQuestion(), nullptr);
+  ShownQuestion()->findChild<QPushButton*>("BitBtn1")->click();
+  DispatchThreadMessages();
+  EXPECT_FALSE(Exists("old.jfs"));
+  window_->hide();
 }
 
 TEST_F(MainWindowRecords, OptionsSavesSwitchTheTimerWithoutRestartingIt) {

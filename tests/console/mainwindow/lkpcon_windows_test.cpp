@@ -2,6 +2,7 @@
 // view; the options' intervals and picture sources; the device list; pictures of every window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "console/options/lkpcon_fm_options.h"
 #include "console/options/lkpcon_fm_statusmailopts.h"
 #include "console/options/vs_fm_lookuplist.h"
+#include "console/scheduler/vs_fm_scheduler.h"
 #include "console/settings/lkpcon_data_folder.h"
 #include "console/setupwizard/lkpcon_fm_setupwizard.h"
 #include "console/webpresentation/lkpcon_fm_wizwww.h"
@@ -236,52 +238,74 @@ TEST_F(ConsoleWindows, ACloseHidesAnOutsideCloseStopsAndTheNextCloseEnds) {
   EXPECT_TRUE(QuitRequested());
 }
 
-TEST_F(ConsoleWindows, AQuitRequestClosesEveryModalWindowAsItsCancelWould) {
-  struct Case {
+// Every way the program ends (a signal or the session's end, the tray's Exit, a scheduled
+// Shutdown) closes whatever modal window is open, so that the end is not held up by it.
+TEST_F(ConsoleWindows, EveryEndClosesEveryModalWindowAsItsCancelWould) {
+  struct Window {
     const char* name;
     std::function<void()> open;
     // The window that must be open when the request comes (the innermost of nested ones).
     std::function<void(std::function<void(QWidget&)>)> when_open;
   };
   auto any = [](std::function<void(QWidget&)> action) { test::WhenModal(std::move(action)); };
-  const Case cases[] = {
+  const Window windows[] = {
       {"options", [&] { window_->ToolButton3Click(); }, any},
       {"the setup wizard over the options", [&] { window_->Prvodcenastavenm1Click(); },
        [](auto action) { test::WhenModalIs<Tfm_lkpcon_setupwizard>(action); }},
       {"the web presentation wizard over the options",
        [&] {
-         QTimer::singleShot(0, [&] { Options().SpeedButton4Click(); });
+         test::WhenModalIs<Tfm_lkpcon_options>(
+             [](Tfm_lkpcon_options& options) { options.SpeedButton4Click(); });
          window_->ToolButton3Click();
        },
        [](auto action) { test::WhenModalIs<Tfm_lkpcon_wizwww>(action); }},
       {"record viewer", [&] { window_->ToolButton8Click(); }, any},
+      {"task scheduler", [&] { window_->ToolButton12Click(); }, any},
       {"a question",
        [&] {
          EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo);
        },
        any},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Open();
-    window_->CreateRecordWindows();
-    window_->show();
-    int requests = 0;
-    c.when_open([&](QWidget&) {
-      window_->EndSession();
-      window_->EndSession();  // a second request changes nothing
-      ++requests;
-    });
-    c.open();
-    EXPECT_EQ(requests, 1);
-    EXPECT_FALSE(ModalWindowOpen());
-    EXPECT_TRUE(QuitRequested());
-    EXPECT_EQ(window_->CloseReason(), TMainCloseReason::kOutside);
-    EXPECT_FALSE(window_->isVisible());
-    EXPECT_EQ(Options().ShowOptions(), mrCancel) << "nothing new waits for an answer";
-    EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel), mrCancel);
-    RunMessageLoop();
-    window_.reset();
+  struct End {
+    const char* name;
+    std::function<void()> request;
+    TMainCloseReason reason;
+  };
+  const End ends[] = {
+      {"a signal or the session's end", [&] { window_->EndSession(); }, TMainCloseReason::kOutside},
+      {"the tray's Exit",
+       [&] { window_->TrayMenu().findChild<QAction*>("Ukonitprogram1")->trigger(); },
+       TMainCloseReason::kUserExit},
+      // As the scheduler's due pass sends it.
+      {"a scheduled Shutdown", [&] { SendMessage(window_->Handle(), WM_SCHEDULER(), 8); },
+       TMainCloseReason::kUserExit},
+  };
+  for (const End& end : ends) {
+    for (const Window& w : windows) {
+      SCOPED_TRACE(std::string(end.name) + " with " + w.name + " open");
+      Open();
+      window_->CreateRecordWindows();
+      window_->show();
+      int requests = 0;
+      w.when_open([&](QWidget&) {
+        end.request();
+        end.request();  // a second request changes nothing
+        ++requests;
+        EXPECT_TRUE(test::WaitUntil([] { return !ModalWindowOpen(); }, 5000)) << "still open";
+        if (ModalWindowOpen()) CancelModalWindows();  // so that the test goes on
+      });
+      w.open();
+      EXPECT_EQ(requests, 1);
+      EXPECT_FALSE(ModalWindowOpen());
+      EXPECT_TRUE(QuitRequested());
+      EXPECT_EQ(window_->CloseReason(), end.reason);
+      EXPECT_FALSE(window_->isVisible());
+      EXPECT_EQ(Options().ShowOptions(), mrCancel) << "nothing new waits for an answer";
+      EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOKCancel), mrCancel);
+      RunMessageLoop();
+      window_.reset();
+    }
   }
 }
 
@@ -601,7 +625,9 @@ TEST_F(ConsoleWindows, CommandLineOptionsHoldForTheRunWhileTheOptionsKeepTheStor
       << "the stored language is kept";
 }
 
-TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
+// OK keeps the format the list shows, chosen or not: a field that lost the device's format (the
+// options cancelled after a choice) gets it back, so what is saved is what the user saw.
+TEST_F(ConsoleWindows, TheDeviceListKeepsTheFormatItShowsAndReopensNothingOpen) {
   TVideoDeviceManager& manager = window_->GetCaptureManager();
   EXPECT_EQ(&manager, &window_->GetCaptureManager()) << "one manager for the window's life";
   std::string local_format;
@@ -614,7 +640,6 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
     ASSERT_GT(list.Formats().count(), 1);
     const int other = list.Formats().currentIndex() == 0 ? 1 : 0;
     list.Formats().setCurrentIndex(other);
-    list.ComboBox1Change();
     chosen = FromQString(list.Formats().currentText());
     list.ToolButton1Click();
     EXPECT_TRUE(list.Confirmed());
@@ -622,18 +647,37 @@ TEST_F(ConsoleWindows, TheDeviceListAppliesAFormatAndReopensNothingOpen) {
   EXPECT_EQ(local_format, chosen);
   EXPECT_EQ(manager.GetCurrentFormat(), chosen);
 
-  std::string kept = "a format of another device";
-  Tfm_vs_lookuplist again(manager, kept);
-  again.SelectDevice("Test pattern");
-  EXPECT_EQ(kept, "a format of another device") << "the open device was not reopened";
-  EXPECT_EQ(FromQString(again.Formats().currentText()), chosen);
-  again.ToolButton1Click();
-  EXPECT_EQ(kept, "a format of another device") << "an unchanged format is not applied";
+  for (const std::string lost : {"", "a format of another device"}) {
+    SCOPED_TRACE("the field held \"" + lost + "\"");
+    std::string field = lost;
+    Tfm_vs_lookuplist again(manager, field);
+    again.SelectDevice("Test pattern");
+    EXPECT_EQ(field, lost) << "the open device was not reopened";
+    EXPECT_EQ(FromQString(again.Formats().currentText()), chosen) << "the device's own";
+    again.ToolButton1Click();
+    EXPECT_EQ(field, chosen) << "OK keeps what the list shows";
+    EXPECT_EQ(manager.GetCurrentFormat(), chosen);
+  }
 
-  Tfm_vs_lookuplist none(manager, kept);
+  // The options: Cancel brings the stored "" back while the device keeps its format; Advanced
+  // and OK without a touch, then Save, store the format the device has.
+  TSettingsBatch local;
+  local.Add(rk::RK_LKPCON_VS, 4);
+  local.Add(rk::RK_LKPCON_LDNAME, std::string("Test pattern"));
+  Options().Store().Write(std::move(local));
+  Options().LoadSettings();
+  ASSERT_EQ(Options().Store().Read(rk::RK_LKPCON_LVMO), "");
+  test::WhenModalIs<Tfm_vs_lookuplist>([](Tfm_vs_lookuplist& list) { list.ToolButton1Click(); });
+  Options().BitBtn4Click();
+  Options().BitBtn1Click();
+  EXPECT_EQ(Options().Store().Read(rk::RK_LKPCON_LVMO), chosen);
+
+  std::string untouched;
+  Tfm_vs_lookuplist none(manager, untouched);
   none.SelectDevice("");
   none.ToolButton1Click();
   EXPECT_FALSE(none.Confirmed());
+  EXPECT_EQ(untouched, "") << "no device chosen, no format kept";
 }
 
 TEST_F(ConsoleWindows, ACaptureErrorInTheDeviceListReachesTheApplicationsHandler) {

@@ -429,6 +429,8 @@ TEST_F(MainWindowSetupWizard, TheWizardCommandStopsMonitoringAndDiscardsWhatWasN
   EXPECT_FALSE(window_->IsEngineActive()) << "not restarted after Cancel";
 }
 
+// The wizard's own Close marks the first run done; an end request while it is open does not, so
+// the wizard comes again at the next start.
 TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndStartsNothingUnlessTheWizardFinishes) {
   struct Case {
     const char* name;
@@ -436,10 +438,12 @@ TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndStartsNothingUnless
     int first_run_flag;
     int flag_after;
     bool engine_started;
+    bool end_requested_in_wizard = false;  // a signal or the session's end, not the user
   };
   const Case cases[] = {
       {"first start, headless", true, 0, 1, false},
       {"first start, on a display, wizard closed", false, 0, 1, false},
+      {"first start, on a display, the program asked to end", false, 0, 0, false, true},
       {"later start", true, 1, 1, true},
       {"unknown flag", true, 7, 7, false},
   };
@@ -454,10 +458,15 @@ TEST_F(MainWindowSetupWizard, TheFirstStartMarksItselfDoneAndStartsNothingUnless
     if (!c.headless) {
       WhenModalIs<Tfm_lkpcon_setupwizard>([&](Tfm_lkpcon_setupwizard& wizard) {
         wizard_shown = true;
-        CloseWithoutSaving(wizard);
+        if (c.end_requested_in_wizard) {
+          window_->EndSession();
+        } else {
+          CloseWithoutSaving(wizard);
+        }
       });
     }
     window_->RunFirstRunRule(false, false);
+    if (QuitRequested()) RunMessageLoop();
     EXPECT_EQ(wizard_shown, !c.headless && c.first_run_flag == 0);
     EXPECT_EQ(store_.Read(rk::RK_LKPCON_STOP), c.flag_after);
     EXPECT_EQ(window_->IsEngineActive(), c.engine_started);

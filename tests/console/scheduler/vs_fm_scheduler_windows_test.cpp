@@ -229,6 +229,77 @@ TEST_F(SchedulerWindows, DeleteRemovesTheSelectedTaskFromListAndFile) {
   EXPECT_EQ(Cell(Grid(), 0, 0), "");
 }
 
+// The ids of the tasks, in list order.
+std::vector<int32_t> TaskIds(tMibEventList& list) {
+  std::vector<int32_t> ids;
+  list.ForEachEvent([&ids](const TMibEventItem& task) { ids.push_back(task.id); });
+  return ids;
+}
+
+// The ids of the grid's selected rows.
+std::vector<int32_t> SelectedIds(const QTableWidget& grid) {
+  std::vector<int32_t> ids;
+  for (const QModelIndex& row : grid.selectionModel()->selectedRows())
+    ids.push_back(grid.item(row.row(), 0)->data(Qt::UserRole).toInt());
+  return ids;
+}
+
+// Whatever refills the grid under the user's selection, the selection stays with its task
+// wherever the task went, or is gone with it; Delete then removes that task or nothing.
+TEST_F(SchedulerWindows, ARefillKeepsTheSelectedTaskAndDeleteRemovesOnlyIt) {
+  const TDateTime k1000 = EncodeTime(10, 0, 0, 0);
+  struct Cause {
+    const char* name;
+    TMibEvent first;  // the first task; three one-time tasks follow it
+    std::function<void(tMibEventList& list, int32_t first_id)> happen;
+    bool first_keeps_its_id;
+  };
+  const auto tick_at_ten = [&](tMibEventList&, int32_t) {
+    clock_.SetNow(At(2026, 3, 2, 10, 0, 30));
+    SendMessage(scheduler_.Handle(), Tfm_vs_scheduler::kMsgTick);
+  };
+  const Cause causes[] = {
+      {"a one-time task ran", OneTime(At(2026, 3, 2, 10), 1), tick_at_ten, false},
+      {"a weekly task ran and moved to next week", Weekly(kMo, k1000, At(2026, 2, 23, 10), 1),
+       tick_at_ten, true},
+      {"a repeating task came back under a new id", OneTime(At(2026, 3, 2, 10), 1, 5), tick_at_ten,
+       false},
+      {"a task was added before the others", OneTime(At(2026, 3, 2, 10), 1),
+       [](tMibEventList& list, int32_t) { list.AddEvent(OneTime(At(2026, 3, 2, 9, 30), 2)); },
+       true},
+      {"a task was deleted", OneTime(At(2026, 3, 2, 10), 1),
+       [](tMibEventList& list, int32_t first_id) { list.DeleteEvent(first_id, false); }, false},
+  };
+  for (const Cause& cause : causes) {
+    for (int row = 0; row < 4; ++row) {
+      SCOPED_TRACE(std::string(cause.name) + ", row " + std::to_string(row) + " selected");
+      clock_.SetNow(At(2026, 3, 2, 9));
+      auto list = scheduler_.EventList();
+      for (const int32_t id : TaskIds(*list)) list->DeleteEvent(id, false);
+      const int32_t first_id = list->AddEvent(cause.first);
+      for (int hour = 11; hour <= 13; ++hour) list->AddEvent(OneTime(At(2026, 3, 2, hour), 2));
+      Settle();
+      ASSERT_EQ(Grid().rowCount(), 4);
+      Grid().setCurrentCell(row, 1);
+      const std::vector<int32_t> chosen = SelectedIds(Grid());
+      ASSERT_EQ(chosen.size(), 1u);
+
+      const std::vector<int32_t> before = TaskIds(*list);
+      cause.happen(*list, first_id);
+      Settle();
+      ASSERT_NE(TaskIds(*list), before) << "the tasks moved, came or went";
+      const bool gone = chosen.front() == first_id && !cause.first_keeps_its_id;
+      EXPECT_EQ(SelectedIds(Grid()), gone ? std::vector<int32_t>{} : chosen);
+      std::vector<int32_t> left = TaskIds(*list);
+      if (!gone) std::erase(left, chosen.front());
+      Click("ToolButton4");
+      Settle();
+      EXPECT_EQ(TaskIds(*list), left);
+      EXPECT_EQ(SelectedIds(Grid()), std::vector<int32_t>{}) << "nothing chosen after a delete";
+    }
+  }
+}
+
 TEST_F(SchedulerWindows, ARefusedTaskFileIsShownAndAddAndDeleteSaySo) {
   test::TaskFolder refused;
   ASSERT_EQ(mkfifo(refused.FilePath().c_str(), 0600), 0);

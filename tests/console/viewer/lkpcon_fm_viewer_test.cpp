@@ -132,7 +132,11 @@ class ViewerTest : public ::testing::Test {
 
   test::TempDir dir_;
   const std::string folder_ = dir_.File("frms");
-  Tfm_lkp_viewer viewer_{[this] { return folder_; }};
+  std::vector<std::string> log_;
+  Tfm_lkp_viewer viewer_{[this] { return folder_; },
+                         [this](const std::string& text, int kind) {
+                           log_.push_back(std::to_string(kind) + " " + text);
+                         }};
 };
 
 TEST_F(ViewerTest, ShowingListsTheRecordingsAndShowsTheFirstFrameOfTheFirst) {
@@ -475,6 +479,7 @@ TEST_F(ViewerTest, SaveAsNeverHarmsTheRecordingNorTheFileItWouldReplace) {
   EXPECT_EQ(test::ReadFileBytes(dir_.File("elsewhere/copy.jfs")), original);
 }
 
+// The question is asked in Czech in every language; a recording deleted is named in the log.
 TEST_F(ViewerTest, DeleteAsksInCzechAndSaysWhyItFailed) {
   Recording("a.jfs");
   Recording("b.jfs");
@@ -486,9 +491,11 @@ TEST_F(ViewerTest, DeleteAsksInCzechAndSaysWhyItFailed) {
   EXPECT_EQ(question, "Opravdu chcete smazat záznam a.jfs?");
   EXPECT_TRUE(fs::exists(folder_ + "/a.jfs"));
 
+  EXPECT_EQ(log_, std::vector<std::string>{}) << "kept, nothing to tell";
   AnswerInTurn({PressInBox(QMessageBox::Yes)});
   Click("ToolButton19");
   EXPECT_FALSE(fs::exists(folder_ + "/a.jfs"));
+  EXPECT_EQ(log_, std::vector<std::string>{"0 Recording deleted: \"" + folder_ + "/a.jfs\""});
   ASSERT_EQ(List().count(), 1);
   EXPECT_EQ(List().item(0)->text(), "b.jfs");
   EXPECT_FALSE(viewer_.IsOpen());  // the deleted recording was the current one
@@ -503,6 +510,7 @@ TEST_F(ViewerTest, DeleteAsksInCzechAndSaysWhyItFailed) {
   Click("ToolButton19");
   EXPECT_NE(error.find(SysErrorMessage(ENOENT)), std::string::npos) << error;
   EXPECT_EQ(List().count(), 0);
+  EXPECT_EQ(log_.size(), 1u) << "a delete that failed deleted nothing";
 }
 
 TEST_F(ViewerTest, CloseEndsTheModalRun) {

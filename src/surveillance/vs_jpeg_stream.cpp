@@ -239,8 +239,10 @@ int64_t TCustomJpegStream::GetFrameTimeMs() const {
   return LoadLittleEndian<int64_t>(current_header_.data() + kTimeOffset);
 }
 
-TDateTime TCustomJpegStream::GetFrameTime() const {
-  return MillisecondsToDateTime(GetFrameTimeMs());
+std::optional<TDateTime> TCustomJpegStream::GetFrameTime() const {
+  const int64_t time_ms = GetFrameTimeMs();
+  if (!IsDateTimeStamp(time_ms)) return std::nullopt;
+  return MillisecondsToDateTime(time_ms);
 }
 
 // --- TFileJpegStream ---

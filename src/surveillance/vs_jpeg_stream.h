@@ -78,7 +78,9 @@ class TCustomJpegStream {
   // partial frame until the stream grows.
   bool EndOfStream();
 
-  TDateTime GetFrameTime() const;
+  // The current frame's time; none when its time stamp is no date, which a damaged header may
+  // hold (the checksum covers only the data).
+  std::optional<TDateTime> GetFrameTime() const;
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
   // Hands the delivered picture over without copying it, taking `other` in exchange: the next

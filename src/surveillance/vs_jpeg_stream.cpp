@@ -299,6 +299,11 @@ bool TFileJpegStream::StillNamed() {
   return !file || file->StillNamed();
 }
 
+int TFileJpegStream::LastWriteError() {
+  const TFileStream* file = File();
+  return file ? file->LastWriteError() : 0;
+}
+
 void TFileJpegStream::FlushFrame() {
   TFileStream* file = File();
   if (!file) return;

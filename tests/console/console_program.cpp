@@ -85,4 +85,13 @@ bool WaitForLines(ChildProcess& process, std::vector<std::string> texts) {
   return true;
 }
 
+void StoreSource(TLkpconStore& store, int source, int port, const std::string& document) {
+  store.Write(rk::RK_LKPCON_STOP, 1);
+  store.Write(rk::RK_LKPCON_LG, 1);
+  store.Write(rk::RK_LKPCON_VS, source);
+  store.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
+  store.Write(rk::RK_LKPCON_PORT, port);
+  store.Write(rk::RK_LKPCON_SMJP, document);
+}
+
 }  // namespace lkp::test

@@ -50,6 +50,11 @@ uint32_t WaitForInstance();
 // false (and a failure naming what came) when they do not.
 bool WaitForLines(ChildProcess& process, std::vector<std::string> texts);
 
+// The console watches source `source` at 127.0.0.1:`port` (0 our camera server; an IP camera
+// through `document`: 3 a stream of pictures, 8 single pictures), in English, with no first-run
+// wizard.
+void StoreSource(TLkpconStore& store, int source, int port, const std::string& document);
+
 class ConsoleProgram : public ::testing::Test {
  protected:
   // Every program the test started has ended by now: none may have left its instance block

@@ -275,12 +275,7 @@ TEST_F(ConsoleProgram, HostileEntriesInTheRecordingFolderAreNeitherFollowedNorWa
 TEST_F(ConsoleProgram, AnotherAccountsLeftoverIsLeftAloneWithOneLineInTheRun) {
   namespace fs = std::filesystem;
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 8);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_SMJP, "snapshot.jpg");
+  StoreSource(store_, 8, camera.Port(), "snapshot.jpg");
   store_.Write(rk::RK_LKPCON_RI, 2);  // a picture every 200 ms
   store_.Write(rk::RK_LKPCON_ASEN, false);
   store_.Write(rk::RK_LKPCON_ARC, true);

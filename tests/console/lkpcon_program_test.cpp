@@ -314,15 +314,10 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
       camera.emplace("ffmpeg_mjpeg_peer.py",
                      std::vector<std::string>{"stream", "--size", "640x480"});
       port = camera->Port();
-      store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
     }
     const std::string folder = sandbox_.File("records" + std::to_string(source));
     std::filesystem::create_directories(folder);
-    store_.Write(rk::RK_LKPCON_STOP, 1);
-    store_.Write(rk::RK_LKPCON_LG, 1);
-    store_.Write(rk::RK_LKPCON_VS, source);
-    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-    store_.Write(rk::RK_LKPCON_PORT, port);
+    StoreSource(store_, source, port, "c.mjpg");
     store_.Write(rk::RK_LKPCON_AC, true);
     store_.Write(rk::RK_LKPCON_OSR, true);
     store_.Write(rk::RK_LKPCON_RI, 2);
@@ -548,15 +543,10 @@ TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritte
 
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 3);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_AC, true);
   // A request of 8 MB that the camera stops reading after 64 KB: the thread's write outlasts the
   // stop's wait and the window's last wait, and no cancel reaches a write.
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
+  StoreSource(store_, 3, camera.Port(), "video.mjpg?unread=" + std::string(8 << 20, 'x'));
+  store_.Write(rk::RK_LKPCON_AC, true);
   const auto console = Start({"--headless"});
   EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
   console->Signal(SIGTERM);

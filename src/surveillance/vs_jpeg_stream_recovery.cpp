@@ -281,6 +281,7 @@ std::unique_ptr<TFileStream> RewriteWithFrames(TFileStream& source, const std::s
     throw;
   }
   const std::string repaired_name = target->FileName();
+  std::error_code rename_error;
   try {
     CopyModeAndGroup(source.Handle(), target->Handle());
     source.SetPosition(0);
@@ -294,14 +295,12 @@ std::unique_ptr<TFileStream> RewriteWithFrames(TFileStream& source, const std::s
     target->Flush();
     // The one rename that replaces: the leftover it replaces is ours, held locked since it was
     // checked, and stays whole on the disk until the rewrite is.
-    std::error_code error;
-    fs::rename(repaired_name, file_name, error);
-    if (error) RaiseOSError(error.value(), file_name);
+    fs::rename(repaired_name, file_name, rename_error);
+    if (rename_error) RaiseOSError(rename_error.value(), file_name);
     return target;
-  } catch (const Exception& failure) {
-    const auto* os_error = dynamic_cast<const EOSError*>(&failure);
+  } catch (...) {
     const bool no_room =
-        IsLackOfRoom(target->LastWriteError()) || (os_error && IsLackOfRoom(os_error->ErrorCode()));
+        IsLackOfRoom(target->LastWriteError()) || IsLackOfRoom(rename_error.value());
     target.reset();
     std::error_code ignored;
     fs::remove(repaired_name, ignored);

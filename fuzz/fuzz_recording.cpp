@@ -1,10 +1,13 @@
 // A recording file of arbitrary bytes, read frame by frame and then repaired as after a crash.
 // The reader delivers frames or raises one of its errors; the repair deletes a file or sets it
-// aside only when the reader found no frame, and otherwise closes it keeping every byte up to the
-// end of the last frame the reader accepted: the closed file reads to its end without an error, at
-// least the same frames first, and each of its frames lies in the original bytes.
+// aside only when the reader found no frame, and otherwise closes it keeping the frames the reader
+// accepted first, each once (a frame alike in time, checksum and length to an earlier one is that
+// frame twice, as an interrupted move leaves it): the closed file reads to its end without an
+// error, holds no frame twice, and each of its frames lies in the original bytes. Without such a
+// repeat among the accepted frames, every byte up to the end of the last one is kept.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +51,14 @@ struct TAccepted {
   int64_t end = 0;     // behind the last accepted frame
   bool clean = false;  // read to the end without an error
   std::vector<std::string> frames;
+  bool repeats = false;               // a frame alike an earlier one
+  std::vector<std::string> distinct;  // the frames without their repeats, in order
 };
+
+// A frame's time, checksum and length: the header's bytes 4 to 17.
+std::string Identity(const std::string& frame) {
+  return frame.substr(4, 14);
+}
 
 // Frames the reader accepts from the start, until the end or its first error.
 TAccepted ReadFrames(const std::string& name) {
@@ -64,6 +74,12 @@ TAccepted ReadFrames(const std::string& name) {
       accepted.end = reader.Position();
       accepted.frames.push_back(
           bytes.substr(static_cast<size_t>(start), static_cast<size_t>(accepted.end - start)));
+      const bool repeat = std::any_of(accepted.distinct.begin(), accepted.distinct.end(),
+                                      [&](const std::string& kept) {
+                                        return Identity(kept) == Identity(accepted.frames.back());
+                                      });
+      accepted.repeats = accepted.repeats || repeat;
+      if (!repeat) accepted.distinct.push_back(accepted.frames.back());
     }
     accepted.clean = reader.EndOfStream();
   } catch (const lkp::EStreamError&) {
@@ -85,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const lkp::TRecovery recovery = lkp::RecoverJpegStream(name.string());
   switch (recovery.outcome) {
     case lkp::TRecoveryOutcome::kLeftAlone:
-      std::abort();  // nothing else holds it
+    case lkp::TRecoveryOutcome::kNotWritable:
+      std::abort();  // nothing else holds it, and it is ours
     case lkp::TRecoveryOutcome::kRemoved:
       if (accepted.count != 0 || fs::exists(name)) std::abort();
       break;
@@ -96,12 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case lkp::TRecoveryOutcome::kClosed: {
       const std::string kept = ReadFile(recovery.name);
       const auto end = static_cast<size_t>(accepted.end);
-      if (kept.size() > bytes.size() || kept.size() < end ||
-          kept.compare(0, end, bytes, 0, end) != 0) {
+      if (kept.size() > bytes.size() ||
+          (!accepted.repeats && (kept.size() < end || kept.compare(0, end, bytes, 0, end) != 0))) {
         std::abort();
       }
       const TAccepted played = ReadFrames(recovery.name);
-      if (!played.clean || played.count == 0 || played.count < accepted.count) std::abort();
+      if (!played.clean || played.count == 0 || played.repeats) std::abort();
+      if (played.frames.size() < accepted.distinct.size() ||
+          !std::equal(accepted.distinct.begin(), accepted.distinct.end(), played.frames.begin())) {
+        std::abort();
+      }
       for (const std::string& frame : played.frames)
         if (bytes.find(frame) == std::string::npos) std::abort();
       break;

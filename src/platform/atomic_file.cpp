@@ -154,6 +154,8 @@ void CopyFileAtomically(const std::string& source, const std::string& destinatio
   try {
     if (fchmod(to.Get(), source_status.st_mode & 07777) != 0) RaiseOSError(errno, destination);
     CopyContent(from.Get(), to.Get(), source, destination);
+    const timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
+    if (futimens(to.Get(), times) != 0) RaiseOSError(errno, destination);
     if (fdatasync(to.Get()) != 0) RaiseOSError(errno, destination);
     if (close(to.Release()) != 0) RaiseOSError(errno, destination);
     if (replace) {

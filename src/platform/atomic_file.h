@@ -44,7 +44,8 @@ int WriteLockedFileAtomically(const std::string& path, std::string_view content)
 // Copies the regular file `source` to a fresh temporary file beside `destination`, pushes it to
 // the disk and only then moves it to `destination` (replacing an existing file when `replace`),
 // so that a full disk or a crash leaves neither a cut copy nor a lost destination. The copy takes
-// the source's permissions. A destination that is the source itself (also through a link) is
+// the source's permissions and last write (a recording saved elsewhere keeps its date). A
+// destination that is the source itself (also through a link) is
 // refused before anything is written. Raises EOSError; the destination then stays as it was.
 void CopyFileAtomically(const std::string& source, const std::string& destination, bool replace);
 

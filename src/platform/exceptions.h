@@ -23,7 +23,17 @@ class Exception : public std::exception {
     using Base::Base;                     \
   };
 
-LKP_DECLARE_EXCEPTION(EStreamError, Exception)
+// A stream's or a file's failure; `ErrorCode` is the errno value when the system refused, else 0.
+class EStreamError : public Exception {
+ public:
+  explicit EStreamError(std::string message, int error_code = 0)
+      : Exception(std::move(message)), error_code_(error_code) {}
+  int ErrorCode() const noexcept { return error_code_; }
+
+ private:
+  int error_code_;
+};
+
 LKP_DECLARE_EXCEPTION(EReadError, EStreamError)
 LKP_DECLARE_EXCEPTION(EWriteError, EStreamError)
 LKP_DECLARE_EXCEPTION(EFOpenError, EStreamError)

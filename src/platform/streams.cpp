@@ -99,7 +99,8 @@ namespace {
 constexpr mode_t kCreatedFileMode = 0644;
 
 [[noreturn]] void RaiseCreateError(const std::string& file_name) {
-  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+  const int error = errno;
+  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(error), error);
 }
 
 // A new file beside `path` under a name no entry has: `path`, a dot and six random letters, as
@@ -177,7 +178,10 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : file_nam
   const bool regular_only = (mode & fmRegularOnly) != 0;
   if (regular_only) flags |= O_NONBLOCK | ((mode & fmFollowLinks) != 0 ? 0 : O_NOFOLLOW);
   fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
-  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  if (fd_ < 0) {
+    const int error = errno;
+    throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(error), error);
+  }
   if (!regular_only) return;
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -194,7 +198,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& file_name
                         static_cast<mode_t>(permissions));
   if (fd >= 0) return std::unique_ptr<TFileStream>(new TFileStream(file_name, fd));
   if (errno == EEXIST) return nullptr;
-  throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+  RaiseCreateError(file_name);
 }
 
 TFileStream::~TFileStream() {
@@ -286,6 +290,25 @@ void TFileStream::SetPermissions(unsigned permissions) {
   if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) RaiseOSError(errno, file_name_);
 }
 
+int64_t TFileStream::LastWriteNs() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) RaiseOSError(errno, file_name_);
+  return int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+void TFileStream::SetLastWriteNs(int64_t time_ns) {
+  // Rounded down, also before 1970.
+  int64_t seconds = time_ns / 1'000'000'000;
+  int64_t nanoseconds = time_ns % 1'000'000'000;
+  if (nanoseconds < 0) {
+    nanoseconds += 1'000'000'000;
+    --seconds;
+  }
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  if (::futimens(fd_, times) != 0) RaiseOSError(errno, file_name_);
+}
+
 bool TFileStream::TryLock() {
   return TryLockOpenFile(fd_, file_name_);
 }
@@ -303,7 +326,7 @@ bool TFileStream::RenameWithoutReplacing(const std::string& new_name) {
 void TFileStream::Flush() {
   if (::fdatasync(fd_) != 0) {
     last_write_error_ = errno;
-    throw EWriteError("Stream write error");
+    throw EWriteError("Stream write error", last_write_error_);
   }
 }
 

@@ -53,7 +53,7 @@ enum TFileMode : unsigned {
 
 class TFileStream : public TStream {
  public:
-  // Raises EFCreateError / EFOpenError with the file name and the system's reason.
+  // Raises EFCreateError / EFOpenError with the file name and the system's reason (ErrorCode).
   TFileStream(const std::string& file_name, unsigned mode);
   // A new file of that name with `permissions` (less the umask), opened for reading and writing;
   // null when any entry holds the name, a dangling link too. No link is followed. Raises
@@ -72,7 +72,8 @@ class TFileStream : public TStream {
   int64_t Size() override;
   void SetSize(int64_t new_size) override;
 
-  // Pushes written data to the disk (fdatasync); raises EWriteError when that fails.
+  // Pushes written data to the disk (fdatasync); raises EWriteError (with the system's error
+  // code) when that fails.
   void Flush();
   // The system's error code of the last write or flush the file refused; 0 when none was.
   int LastWriteError() const { return last_write_error_; }
@@ -85,6 +86,12 @@ class TFileStream : public TStream {
   int64_t ReservedEnd() const { return reserved_end_; }
   // Gives the open file these permission bits (whatever the umask); raises EOSError.
   void SetPermissions(unsigned permissions);
+  // The file's last-write time as the file system keeps it: nanoseconds since 1970 (UTC). Raises
+  // EOSError.
+  int64_t LastWriteNs() const;
+  // Gives the file that last-write time, leaving its last access as it is. A later write or change
+  // of size sets it anew. Raises EOSError.
+  void SetLastWriteNs(int64_t time_ns);
   // An exclusive advisory lock on the open file until it is closed; false when another open of
   // the file, here or in another process, holds it (TryLockOpenFile).
   bool TryLock();

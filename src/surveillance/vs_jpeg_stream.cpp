@@ -239,8 +239,10 @@ int64_t TCustomJpegStream::GetFrameTimeMs() const {
   return LoadLittleEndian<int64_t>(current_header_.data() + kTimeOffset);
 }
 
-TDateTime TCustomJpegStream::GetFrameTime() const {
-  return MillisecondsToDateTime(GetFrameTimeMs());
+std::optional<TDateTime> TCustomJpegStream::GetFrameTime() const {
+  const int64_t time_ms = GetFrameTimeMs();
+  if (!IsDateTimeStamp(time_ms)) return std::nullopt;
+  return MillisecondsToDateTime(time_ms);
 }
 
 // --- TFileJpegStream ---
@@ -295,6 +297,11 @@ TFileStream* TFileJpegStream::File() {
 bool TFileJpegStream::StillNamed() {
   const TFileStream* file = File();
   return !file || file->StillNamed();
+}
+
+int TFileJpegStream::LastWriteError() {
+  const TFileStream* file = File();
+  return file ? file->LastWriteError() : 0;
 }
 
 void TFileJpegStream::FlushFrame() {

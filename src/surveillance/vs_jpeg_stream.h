@@ -78,7 +78,9 @@ class TCustomJpegStream {
   // partial frame until the stream grows.
   bool EndOfStream();
 
-  TDateTime GetFrameTime() const;
+  // The current frame's time; none when its time stamp is no date, which a damaged header may
+  // hold (the checksum covers only the data).
+  std::optional<TDateTime> GetFrameTime() const;
   int64_t GetFrameTimeMs() const;
   const TBitmap& Bitmap() const { return bitmap_; }
   // Hands the delivered picture over without copying it, taking `other` in exchange: the next
@@ -182,6 +184,9 @@ class TFileJpegStream : public TCustomJpegStream {
   // Whether GetFileName() still names the open file: neither it nor its folder was removed or
   // moved away (or replaced). True for a stream in memory.
   bool StillNamed();
+  // The system's error code of the last write the file refused (EFBIG: the largest file its file
+  // system takes); 0 when none was, and for a stream in memory.
+  int LastWriteError();
   // Free space of the file system holding the file, in whole percent; 100 (and a log line) when
   // it cannot be read. Asked before every frame, the file system answers at most once every
   // kDiskSpaceRefreshMs; in between, what this stream wrote since is taken off its last answer.

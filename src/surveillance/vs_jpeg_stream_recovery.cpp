@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "base/tools.h"
@@ -39,7 +43,11 @@ struct TFrameSpan {
   int64_t start = 0;
   int64_t size = 0;
   int64_t time_ms = 0;
+  uint16_t checksum = 0;
   int64_t End() const { return start + size; }
+  // Two frames alike in time, checksum and length are one frame twice: the original and the copy
+  // of a move in place that a crash cut short (CompactInPlace).
+  auto Identity() const { return std::tuple(time_ms, checksum, size); }
 };
 
 // Finds intact frames in a recording file wherever they lie: a frame magic, then a length whose
@@ -91,7 +99,8 @@ std::optional<TFrameSpan> TFrameScanner::FrameAt(int64_t start) {
       LoadLittleEndian<uint16_t>(header + TCustomJpegStream::kFrameChecksumOffset);
   if (!DataMatches(start + kHeaderSize, length, checksum)) return std::nullopt;
   return TFrameSpan{start, kHeaderSize + length,
-                    LoadLittleEndian<int64_t>(header + TCustomJpegStream::kFrameTimeOffset)};
+                    LoadLittleEndian<int64_t>(header + TCustomJpegStream::kFrameTimeOffset),
+                    checksum};
 }
 
 bool TFrameScanner::DataMatches(int64_t start, int32_t length, uint16_t checksum) {
@@ -135,13 +144,14 @@ bool TFrameScanner::CutOffFrameAt(int64_t start) {
 
 struct TRecoveredFrames {
   std::vector<TFrameSpan> frames;
-  bool gaps = false;      // damage lies between intact frames
+  bool gaps = false;      // damage, or a frame already kept, lies between intact frames
   bool only_cut = false;  // without intact frames: nothing but a frame a crash cut off
 };
 
 TRecoveredFrames ScanFrames(TFileStream& file, int64_t size, const TEndRequest& end_requested) {
   TFrameScanner scanner(file, size, end_requested);
   TRecoveredFrames recovered;
+  std::set<std::tuple<int64_t, uint16_t, int64_t>> kept;
   int64_t at = kStreamHeaderSize;
   bool magic_seen = false;
   for (;;) {
@@ -152,8 +162,12 @@ TRecoveredFrames ScanFrames(TFileStream& file, int64_t size, const TEndRequest& 
       if (!frame) break;
       recovered.gaps = true;
     }
-    recovered.frames.push_back(*frame);
     at = frame->End();
+    if (!kept.insert(frame->Identity()).second) {
+      recovered.gaps = true;
+      continue;
+    }
+    recovered.frames.push_back(*frame);
   }
   recovered.only_cut =
       recovered.frames.empty() && !magic_seen && scanner.CutOffFrameAt(kStreamHeaderSize);
@@ -188,12 +202,56 @@ TStart ReadStart(TFileStream& file, int64_t size) {
                                                                     : TStart::kForeign;
 }
 
+// The name of a rewrite of `file_name`: "<file_name>.repair", then "<file_name>.<n>.repair".
+std::string RewriteName(const std::string& file_name, int n) {
+  return file_name + (n == 1 ? "" : "." + std::to_string(n)) + ".repair";
+}
+
+// Whether `path` is a name RewriteName gives a rewrite of `file_name`.
+bool IsRewriteName(const std::string& path, const std::string& file_name) {
+  constexpr std::string_view kSuffix = ".repair";
+  const std::string_view name(path);
+  if (!name.starts_with(file_name) || !name.ends_with(kSuffix)) return false;
+  const std::string_view between =
+      name.substr(file_name.size(), name.size() - file_name.size() - kSuffix.size());
+  if (between.empty()) return true;
+  if (between.size() < 2 || between.size() > 10 || between[0] != '.' || between[1] == '0' ||
+      !std::all_of(between.begin() + 1, between.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::stoll(std::string(between.substr(1))) >= 2;
+}
+
+// What a rewrite of `file_name` that a crash or an end interrupted left beside it: regular files of
+// a rewrite's name that nobody holds. Only a repair holding the leftover writes them, and the
+// caller holds it now. A link, a folder or a file another holds stays (and the rewrite passes it
+// over).
+std::vector<std::string> RemoveInterruptedRewrites(const std::string& file_name) {
+  std::vector<std::string> removed;
+  const fs::path folder = fs::path(file_name).parent_path();
+  std::error_code error;
+  for (fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+       !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const std::string path = (folder / entries->path().filename()).string();
+    if (!IsRewriteName(path, file_name)) continue;
+    try {
+      TFileStream rewrite(path, fmOpenRead | fmRegularOnly);
+      if (!rewrite.TryLock() || !rewrite.StillNamed()) continue;
+      DeleteFile(path);
+      removed.push_back(path);
+    } catch (const Exception&) {
+      // Not ours to remove: it stays where the rewrite would write, which says so.
+    }
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
 // A new file beside `file_name` for its rewrite, locked: nobody else may take it for a leftover.
 // Names other entries hold are passed over and listed in `in_the_way`.
 std::unique_ptr<TFileStream> CreateRewriteFile(const std::string& file_name,
                                                std::vector<std::string>& in_the_way) {
   for (int n = 1;; ++n) {
-    const std::string name = file_name + (n == 1 ? "" : "." + std::to_string(n)) + ".repair";
+    const std::string name = RewriteName(file_name, n);
     if (auto file = TFileStream::CreateNew(name, kRewritePermissions)) {
       file->TryLock();  // a new file: nobody else holds it
       return file;
@@ -202,15 +260,28 @@ std::unique_ptr<TFileStream> CreateRewriteFile(const std::string& file_name,
   }
 }
 
-// Writes the stream header and the frames beside the file, pushes that to the disk, and only then
-// puts it in the file's place: a crash meanwhile leaves the damaged file to be repaired again.
-// Returns the new file, locked as the old one was, so no other repair takes it meanwhile.
+bool IsLackOfRoom(int error_code) {
+  return error_code == ENOSPC || error_code == EDQUOT;
+}
+
+// Writes the stream header and the frames beside the file, with its last write at `changed_ns`,
+// pushes that to the disk, and only then puts it in the file's place: a crash meanwhile leaves the
+// damaged file to be repaired again. Returns the new file, locked as the old one was, so no other
+// repair takes it meanwhile; null, with nothing left beside the file, when the disk has no room
+// for the copy.
 std::unique_ptr<TFileStream> RewriteWithFrames(TFileStream& source, const std::string& file_name,
                                                const std::vector<TFrameSpan>& frames,
-                                               const TEndRequest& end_requested,
+                                               int64_t changed_ns, const TEndRequest& end_requested,
                                                std::vector<std::string>& in_the_way) {
-  std::unique_ptr<TFileStream> target = CreateRewriteFile(file_name, in_the_way);
+  std::unique_ptr<TFileStream> target;
+  try {
+    target = CreateRewriteFile(file_name, in_the_way);
+  } catch (const EStreamError& error) {
+    if (IsLackOfRoom(error.ErrorCode())) return nullptr;
+    throw;
+  }
   const std::string repaired_name = target->FileName();
+  std::error_code rename_error;
   try {
     CopyModeAndGroup(source.Handle(), target->Handle());
     source.SetPosition(0);
@@ -220,18 +291,65 @@ std::unique_ptr<TFileStream> RewriteWithFrames(TFileStream& source, const std::s
       source.SetPosition(frame.start);
       target->CopyFrom(source, frame.size);
     }
+    target->SetLastWriteNs(changed_ns);
     target->Flush();
     // The one rename that replaces: the leftover it replaces is ours, held locked since it was
     // checked, and stays whole on the disk until the rewrite is.
-    std::error_code error;
-    fs::rename(repaired_name, file_name, error);
-    if (error) RaiseOSError(error.value(), file_name);
+    fs::rename(repaired_name, file_name, rename_error);
+    if (rename_error) RaiseOSError(rename_error.value(), file_name);
     return target;
   } catch (...) {
+    const bool no_room =
+        IsLackOfRoom(target->LastWriteError()) || IsLackOfRoom(rename_error.value());
+    target.reset();
     std::error_code ignored;
     fs::remove(repaired_name, ignored);
+    if (no_room) return nullptr;
     throw;
   }
+}
+
+// Moves the frames down within the file, one after another from the stream header on, over what
+// lies between them, and cuts the file behind the last: a rewrite that needs no room for a copy.
+//
+// Each copy goes below its original, so the bytes a move reads are never ones it wrote, and no
+// frame still to be moved is touched. A frame's original is overwritten only by later copies, and
+// only once its own copy is on the disk. A crash (or an end, taken only between two frames) thus
+// leaves the frames moved so far, then what lies behind them: the originals still whole, moved or
+// not, in their order. The next repair keeps the copies and the frames not moved, and passes over
+// an original whose copy it kept (TFrameSpan::Identity): each frame once, in order. Only the frame
+// being moved may be lost, when what lay before it was shorter than the frame itself: its copy
+// then overwrites its own original before the copy is whole.
+void CompactInPlace(TFileStream& file, const std::vector<TFrameSpan>& frames,
+                    const TEndRequest& end_requested) {
+  std::vector<uint8_t> chunk(kChunkSize);
+  int64_t to = kStreamHeaderSize;
+  // Where the first original lies whose copy may not be on the disk yet.
+  std::optional<int64_t> unsynced_original;
+  bool end_requested_meanwhile = false;
+  for (const TFrameSpan& frame : frames) {
+    if (frame.start == to) {  // in its place already
+      to = frame.End();
+      continue;
+    }
+    if (end_requested_meanwhile) throw EAbort("The repair was ended");
+    for (int64_t done = 0; done < frame.size;) {
+      end_requested_meanwhile = end_requested_meanwhile || (end_requested && end_requested());
+      const int64_t count = std::min(kChunkSize, frame.size - done);
+      if (unsynced_original && to + done + count > *unsynced_original) {
+        file.Flush();
+        unsynced_original.reset();
+      }
+      file.SetPosition(frame.start + done);
+      file.ReadBuffer(chunk.data(), count);
+      file.SetPosition(to + done);
+      file.WriteBuffer(chunk.data(), count);
+      done += count;
+    }
+    if (!unsynced_original) unsynced_original = frame.start;
+    to += frame.size;
+  }
+  file.SetSize(to);
 }
 
 std::string NameTime(int64_t time_ms) {
@@ -240,12 +358,8 @@ std::string NameTime(int64_t time_ms) {
 
 // Gives the file the name of its last frame's time, or of the next millisecond no entry holds.
 std::string RenameClosed(const std::string& file_name, int64_t time_ms, int64_t changed_ms) {
-  try {
-    NameTime(time_ms);
-  } catch (const EConvertError&) {
-    // A damaged time stamp is no date: the file's last change stands in for it.
-    time_ms = changed_ms;
-  }
+  // A damaged time stamp is no date: the file's last change stands in for it.
+  if (!IsDateTimeStamp(time_ms)) time_ms = changed_ms;
   const fs::path folder = fs::path(file_name).parent_path();
   for (;; ++time_ms) {
     const std::string name = (folder / ("LKP" + NameTime(time_ms) + ".jfs")).string();
@@ -261,6 +375,25 @@ std::string SetAside(const std::string& file_name) {
   }
 }
 
+// The leftover, open for its repair. Null when this account may not write it (`outcome`
+// kNotWritable) or, being another account's, it is being written (kLeftAlone).
+std::unique_ptr<TFileStream> OpenLeftover(const std::string& file_name, TRecoveryOutcome& outcome) {
+  try {
+    return std::make_unique<TFileStream>(file_name, fmOpenReadWrite | fmRegularOnly);
+  } catch (const EFOpenError& error) {
+    if (error.ErrorCode() != EACCES && error.ErrorCode() != EPERM) throw;
+  }
+  outcome = TRecoveryOutcome::kNotWritable;
+  try {
+    // Another account's recording, which its writer holds while it records.
+    TFileStream readable(file_name, fmOpenRead | fmRegularOnly);
+    if (!readable.TryLock()) outcome = TRecoveryOutcome::kLeftAlone;
+  } catch (const EFOpenError&) {
+    // Not even readable: a leftover all the same.
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<TFileStream> CreateLockedRecording(const std::string& file_name) {
@@ -270,15 +403,17 @@ std::unique_ptr<TFileStream> CreateLockedRecording(const std::string& file_name)
 }
 
 TRecovery RecoverJpegStream(const std::string& file_name, const TEndRequest& end_requested) {
-  TFileStream held(file_name, fmOpenReadWrite | fmRegularOnly);
   TRecovery result;
-  if (!held.TryLock() || !held.StillNamed()) return result;
-  result.size = held.Size();
-  // Before anything here changes it.
+  const std::unique_ptr<TFileStream> held = OpenLeftover(file_name, result.outcome);
+  if (!held || !held->TryLock() || !held->StillNamed()) return result;
+  result.size = held->Size();
+  // Before anything here changes it: the repaired file keeps it.
+  const int64_t changed_ns = held->LastWriteNs();
   const int64_t changed_ms = DateTimeToMilliseconds(GetEntryStatus(file_name).write_time);
-  const TStart start = ReadStart(held, result.size);
+  result.rewrites_removed = RemoveInterruptedRewrites(file_name);
+  const TStart start = ReadStart(*held, result.size);
   const TRecoveredFrames recovered =
-      start == TStart::kHeader ? ScanFrames(held, result.size, end_requested) : TRecoveredFrames{};
+      start == TStart::kHeader ? ScanFrames(*held, result.size, end_requested) : TRecoveredFrames{};
   if (recovered.frames.empty()) {
     if (start == TStart::kHeaderPrefix || recovered.only_cut) {
       DeleteFile(file_name);
@@ -291,12 +426,16 @@ TRecovery RecoverJpegStream(const std::string& file_name, const TEndRequest& end
   }
   std::unique_ptr<TFileStream> repaired;  // held, and so locked, until it has its closed name
   if (recovered.gaps) {
-    repaired =
-        RewriteWithFrames(held, file_name, recovered.frames, end_requested, result.in_the_way);
+    repaired = RewriteWithFrames(*held, file_name, recovered.frames, changed_ns, end_requested,
+                                 result.in_the_way);
+    if (!repaired) CompactInPlace(*held, recovered.frames, end_requested);
   } else {
     // Also when nothing is cut: the blocks a recording reserved past its end go back.
-    held.SetSize(recovered.frames.back().End());
-    held.Flush();
+    held->SetSize(recovered.frames.back().End());
+  }
+  if (!repaired) {
+    held->SetLastWriteNs(changed_ns);
+    held->Flush();
   }
   result.name = RenameClosed(file_name, recovered.frames.back().time_ms, changed_ms);
   result.outcome = TRecoveryOutcome::kClosed;

@@ -88,7 +88,7 @@ TEST(FileTools, CopyOntoItselfIsRefusedAndKeepsTheFile) {
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"hard.jfs", "rec.jfs", "soft.jfs"}));
 }
 
-TEST(FileTools, AFullDiskKeepsTheReplacedFileAndLeavesNoPart) {
+TEST(FileTools, AFullDiskKeepsTheReplacedFileAndLeavesNoPartAndACopyKeepsItsDate) {
   test::TempDir dir;
   const std::string big(300'000, 'b');
   SaveBufferToFile(big.data(), static_cast<int64_t>(big.size()), dir.File("big.jfs"));
@@ -103,10 +103,15 @@ TEST(FileTools, AFullDiskKeepsTheReplacedFileAndLeavesNoPart) {
   std::filesystem::permissions(dir.File("big.jfs"), std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::owner_write |
                                                         std::filesystem::perms::group_read);
+  // A recording of long ago: its copy is listed, and judged by the auto-erase, by that date.
+  const auto long_ago = std::filesystem::last_write_time(dir.File("big.jfs")) -
+                        std::chrono::hours(24 * 40) - std::chrono::nanoseconds(123'456'789);
+  std::filesystem::last_write_time(dir.File("big.jfs"), long_ago);
   CopyFileChecked(dir.File("big.jfs"), dir.File("copy.jfs"), 1);
   EXPECT_EQ(test::ReadFileBytes(dir.File("copy.jfs")), big);
   EXPECT_EQ(std::filesystem::status(dir.File("copy.jfs")).permissions(),
             std::filesystem::status(dir.File("big.jfs")).permissions());
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("copy.jfs")), long_ago);
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"big.jfs", "copy.jfs"}));
 }
 

@@ -7,34 +7,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <thread>
 
 #include "base/tolvan_http.h"
 #include "base/tools.h"
 #include "console/camera_server.h"
-#include "console/engine/lkpcon_recordings.h"
+#include "console/console_program.h"
 #include "console/recording_files.h"
 #include "console/settings/lkpcon_store.h"
 #include "platform/atomic_file.h"
-#include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/cross_process_messages.h"
 #include "platform/exceptions.h"
-#include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_mapping.h"
-#include "platform/streams.h"
 #include "platform/system_info.h"
 #include "platform/waitable_event.h"
 #include "support/child_process.h"
@@ -44,100 +39,11 @@
 #include "support/virtual_display.h"
 #include "support/xdg_sandbox.h"
 #include "surveillance/ip_camera_peer_client.h"
-#include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kConsole = LKP_LKPCON_PATH;
-constexpr int kStartMs = 60000;
-
-// Changes to the environment a program starts in: a null value removes the variable.
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// No display, so that a program runs headless whatever the options say, unless `changes` give it
-// one; the error output is read apart from the standard output.
-ChildProcess::TOptions HeadlessOptions(const std::string& maker_host = "",
-                                       const Environment& changes = {}) {
-  ChildProcess::TOptions options{.environment = {"LKP_MAKER_HOST=" + maker_host},
-                                 .error_output = ChildProcess::TErrorOutput::kApart,
-                                 .removed = {"DISPLAY", "WAYLAND_DISPLAY"}};
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      options.environment.push_back(name + "=" + *value);
-    } else {
-      options.removed.push_back(name);
-    }
-  }
-  return options;
-}
-
-// Starts lkpcon (or `program`) with HeadlessOptions().
-std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments,
-                                    const std::string& maker_host = "",
-                                    const Environment& changes = {},
-                                    const std::string& program = kConsole) {
-  return std::make_unique<ChildProcess>(program, arguments, HeadlessOptions(maker_host, changes));
-}
-
-// Waits until the program catches SIGTERM: from then on it is starting up, its window not yet
-// there.
-bool WaitForSignalHandlers(const ChildProcess& process) {
-  const std::string status = "/proc/" + std::to_string(process.Pid()) + "/status";
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms) {
-    std::ifstream file(status);
-    for (std::string line; std::getline(file, line);) {
-      if (line.starts_with("SigCgt:") &&
-          (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))))
-        return true;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
-// Its exit code once it has ended (128 + the signal's number when a signal ended it).
-int Finish(ChildProcess& process) {
-  const std::optional<int> exit_code = process.Wait(kStartMs);
-  EXPECT_TRUE(exit_code) << "it still runs";
-  return exit_code.value_or(-1);
-}
-
-// The running instance's window handle from the shared block, once it is there.
-uint32_t WaitForInstance() {
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms) {
-    if (auto block = TSharedMapping::Open("LKPCONINSTSBUFF")) {
-      const uint32_t handle = LoadLittleEndian<uint32_t>(block->Data());
-      if (handle) return handle;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ADD_FAILURE() << "no running instance";
-  return 0;
-}
-
-// Reads standard output until lines containing each of `texts` have arrived, in any order;
-// false (and a failure naming what came) when they do not.
-bool WaitForLines(ChildProcess& process, std::vector<std::string> texts) {
-  std::string seen;
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (!texts.empty()) {
-    const std::optional<std::string> line =
-        process.ReadLine(static_cast<int>(std::max<int64_t>(0, deadline_ms - MonotonicMs())));
-    if (!line) {
-      ADD_FAILURE() << "no line with \"" << texts.front() << "\" in:\n" << seen;
-      return false;
-    }
-    seen += *line + "\n";
-    std::erase_if(texts,
-                  [&](const std::string& text) { return line->find(text) != std::string::npos; });
-  }
-  return true;
-}
 
 std::vector<std::string> Received(int port) {
   TTolvanHttp http;
@@ -151,28 +57,6 @@ std::vector<std::string> Received(int port) {
   }
   return lines;
 }
-
-class ConsoleProgram : public ::testing::Test {
- protected:
-  // Every program the test started has ended by now: none may have left its instance block
-  // behind, which the sandbox would remove unseen.
-  void TearDown() override {
-    for (const char* block : {"LKPCONINSTSBUFF", "LKPSRVINSTSBUFF"})
-      EXPECT_FALSE(std::filesystem::exists(TSharedMapping::FilePathOf(block))) << block;
-  }
-  std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
-  // Set up in English, watching the "Test pattern" device from the start.
-  void StoreWatchingTheTestPatternAtStart() {
-    store_.Write(rk::RK_LKPCON_STOP, 1);
-    store_.Write(rk::RK_LKPCON_LG, 1);
-    store_.Write(rk::RK_LKPCON_VS, 4);
-    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-    store_.Write(rk::RK_LKPCON_AC, true);
-  }
-
-  XdgSandbox sandbox_;
-  TLkpconStore store_;
-};
 
 TEST_F(ConsoleProgram, ASecondStartHandsOverAndSigtermEndsWithOneExitNotification) {
   PeerProcess peer("report_peer.py");
@@ -417,26 +301,6 @@ TEST_F(ConsoleProgram, ASettingsFileAloneStartsTheConsole) {
   EXPECT_EQ(Finish(*console), 0);
 }
 
-// The open recordings of `folder` once there are `count` of them, the newest holding at least
-// `frames` frames, `changes` of them another picture than the one before; none when that does not
-// come.
-std::vector<std::string> WaitForOpenRecordings(const std::string& folder, size_t count,
-                                               size_t frames = 3, int changes = 0) {
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  std::vector<std::string> open_files;
-  while (MonotonicMs() < deadline_ms) {
-    open_files = FilesWithExtension(folder, ".jfw");
-    if (open_files.size() == count) {
-      const TRecordedFrames newest = ReadRecording(open_files.back());
-      if (newest.times_ms.size() >= frames && newest.distinct_pictures >= changes)
-        return open_files;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
-  ADD_FAILURE() << open_files.size() << " open recordings";
-  return {};
-}
-
 TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
   for (const int source : {0, 3}) {  // our camera server, an MJPEG camera
     SCOPED_TRACE(source);
@@ -451,15 +315,10 @@ TEST_F(ConsoleProgram, ASettingsFileAloneConnectsAndRecordsOneClosedFile) {
       camera.emplace("ffmpeg_mjpeg_peer.py",
                      std::vector<std::string>{"stream", "--size", "640x480"});
       port = camera->Port();
-      store_.Write(rk::RK_LKPCON_SMJP, "c.mjpg");
     }
     const std::string folder = sandbox_.File("records" + std::to_string(source));
     std::filesystem::create_directories(folder);
-    store_.Write(rk::RK_LKPCON_STOP, 1);
-    store_.Write(rk::RK_LKPCON_LG, 1);
-    store_.Write(rk::RK_LKPCON_VS, source);
-    store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-    store_.Write(rk::RK_LKPCON_PORT, port);
+    StoreSource(store_, source, port, "c.mjpg");
     store_.Write(rk::RK_LKPCON_AC, true);
     store_.Write(rk::RK_LKPCON_OSR, true);
     store_.Write(rk::RK_LKPCON_RI, 2);
@@ -747,232 +606,12 @@ TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritte
   EXPECT_EQ(log.find("removed"), std::string::npos) << "not a line of the first console: " << log;
 }
 
-// The consoles below watch the "Test pattern" device and record into `folder`.
-void WatchTheTestPattern(TLkpconStore& store, const std::string& folder) {
-  std::filesystem::create_directories(folder);
-  store.Write(rk::RK_LKPCON_STOP, 1);
-  store.Write(rk::RK_LKPCON_LG, 1);
-  store.Write(rk::RK_LKPCON_VS, 4);
-  store.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-  store.Write(rk::RK_LKPCON_STMD, folder);
-}
-
-// A console killed while recording leaves its recording open; the next start repairs it even when
-// it records nothing, so the viewer lists it.
-TEST_F(ConsoleProgram, AStartAfterAKillClosesTheRecordingLeftOpenWithoutRecording) {
-  const std::string folder = sandbox_.File("records");
-  WatchTheTestPattern(store_, folder);
-  {
-    const auto recording = Start({"--headless", "--record"});
-    ASSERT_EQ(WaitForOpenRecordings(folder, 1).size(), 1u);
-    recording->Signal(SIGKILL);
-    EXPECT_EQ(Finish(*recording), 128 + SIGKILL);
-  }
-  const auto watching = Start({"--headless"});
-  const auto listed = [&folder] { return ListRecordings(folder, TRecordingLinks::kFollow); };
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms && listed().empty()) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(watching->Running());
-  watching->Signal(SIGTERM);
-  EXPECT_EQ(Finish(*watching), 0) << watching->ErrorOutput();
-  EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
-  ASSERT_EQ(listed().size(), 1u);
-  const TRecordedFrames frames = ReadRecording(folder + "/" + listed()[0].name);
-  EXPECT_TRUE(frames.read_to_end);
-  EXPECT_GE(frames.times_ms.size(), 3u);
-}
-
-// Two consoles, each with its data folder, record into one folder: neither takes the other's open
-// recording for a crash's leftover, and each closes its own, also when both end at once.
-TEST_F(ConsoleProgram, TwoConsolesRecordIntoOneFolderEachIntoItsOwnFile) {
-  const std::string folder = sandbox_.File("shared records");
-  WatchTheTestPattern(store_, folder);
-  const auto first = Start({"--headless", "--record"});
-  const std::vector<std::string> first_open = WaitForOpenRecordings(folder, 1);
-  ASSERT_EQ(first_open.size(), 1u);
-  for (const char* own : {"second-state", "second-runtime"})
-    std::filesystem::create_directories(sandbox_.File(own));
-  const auto second = Start({"--headless", "--record"}, "",
-                            {{"XDG_STATE_HOME", sandbox_.File("second-state")},
-                             {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}});
-  const std::vector<std::string> both_open = WaitForOpenRecordings(folder, 2);
-  ASSERT_EQ(both_open.size(), 2u) << second->ErrorOutput();
-  EXPECT_EQ(both_open[0], first_open[0]) << "the first console's recording is still open";
-  EXPECT_TRUE(FilesWithExtension(folder, ".jfs").empty());
-  const size_t first_frames = ReadRecording(first_open[0]).times_ms.size();
-  second->Signal(SIGTERM);
-  EXPECT_EQ(Finish(*second), 0) << second->ErrorOutput();
-  ASSERT_EQ(FilesWithExtension(folder, ".jfw"), first_open);
-  const int64_t deadline_ms = MonotonicMs() + kStartMs;
-  while (MonotonicMs() < deadline_ms &&
-         ReadRecording(first_open[0]).times_ms.size() <= first_frames)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_GT(ReadRecording(first_open[0]).times_ms.size(), first_frames)
-      << "the first console goes on writing its file";
-  first->Signal(SIGTERM);
-  EXPECT_EQ(Finish(*first), 0) << first->ErrorOutput();
-  const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
-  ASSERT_EQ(closed.size(), 2u);
-  for (const std::string& name : closed) EXPECT_TRUE(ReadRecording(name).read_to_end) << name;
-
-  // Ended together, as a shutdown ends them: both close in the same moment, often the same
-  // millisecond, and each file keeps a name of its own.
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE(round);
-    const auto one = Start({"--headless", "--record"});
-    ASSERT_EQ(WaitForOpenRecordings(folder, 1).size(), 1u);
-    const auto other = Start({"--headless", "--record"}, "",
-                             {{"XDG_STATE_HOME", sandbox_.File("second-state")},
-                              {"XDG_RUNTIME_DIR", sandbox_.File("second-runtime")}});
-    ASSERT_EQ(WaitForOpenRecordings(folder, 2).size(), 2u) << other->ErrorOutput();
-    one->Signal(SIGTERM);
-    other->Signal(SIGTERM);
-    EXPECT_EQ(Finish(*one), 0) << one->ErrorOutput();
-    EXPECT_EQ(Finish(*other), 0) << other->ErrorOutput();
-    EXPECT_TRUE(FilesWithExtension(folder, ".jfw").empty());
-    const std::vector<std::string> now_closed = FilesWithExtension(folder, ".jfs");
-    ASSERT_EQ(now_closed.size(), 2u + 2 * round);
-    for (const std::string& name : now_closed) {
-      const TRecordedFrames frames = ReadRecording(name);
-      EXPECT_TRUE(frames.read_to_end) << name;
-      EXPECT_GE(frames.times_ms.size(), 3u) << name;
-    }
-  }
-}
-
-// A leftover recording of three small frames, the second one damaged: its repair writes the
-// file anew without it.
-void WriteLeftoverWithDamageBetweenFrames(const std::string& file_name) {
-  {
-    TJpegEncoder encoder;
-    const std::span<const uint8_t> jpeg = encoder.Encode(TBitmap(32, 24), 90);
-    TFileJpegStream stream;
-    stream.Open(file_name, TCustomJpegStream::kModeWrite);
-    for (int i = 0; i < 3; ++i) stream.WriteFrame(jpeg, 1'700'000'000'000 + i * 1000);
-  }
-  TFileStream file(file_name, fmOpenReadWrite);
-  file.SetPosition(TCustomJpegStream::kStreamHeaderSize + 2 * TCustomJpegStream::kFrameHeaderSize +
-                   (file.Size() - TCustomJpegStream::kStreamHeaderSize) / 3);
-  file.WriteBuffer("damage", 6);
-}
-
-// What each entry was before the console started; compared with what it is after.
-std::string Look(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const fs::file_status status = fs::symlink_status(path, ignored);
-  std::string look = std::to_string(static_cast<int>(status.type()));
-  if (fs::is_symlink(status)) look += " -> " + fs::read_symlink(path, ignored).string();
-  if (fs::is_regular_file(status)) {
-    look += " " + std::to_string(fs::file_size(path, ignored));
-    if (fs::file_size(path, ignored) < 1'000'000) look += " " + ReadWholeFile(path).value_or("");
-  }
-  return look;
-}
-
-// Entries a shared or hostile recording folder holds where the start-up repair looks: none is
-// followed or waited on. The console watching (not recording) gives its line about the entry and
-// ends on SIGTERM within the usual deadline, and each entry, and what it leads to, is as it was.
-TEST_F(ConsoleProgram, HostileEntriesInTheRecordingFolderAreNeitherFollowedNorWaitedOn) {
-  namespace fs = std::filesystem;
-  const std::string leftover = "LKP20200101000000000.jfw";
-  struct Entry {
-    const char* name;
-    std::function<void(const std::string& folder)> make;
-    std::vector<std::string> untouched;  // names in the folder
-    const char* line;                    // waited for before the signal; nullptr: a moment
-  };
-  const Entry entries[] = {
-      {"a FIFO",
-       [&](const std::string& folder) {
-         ASSERT_EQ(mkfifo((folder + "/" + leftover).c_str(), 0600), 0);
-       },
-       {leftover},
-       "passes it over"},
-      {"a dangling link",
-       [&](const std::string& folder) {
-         fs::create_symlink(folder + "/nowhere", folder + "/" + leftover);
-       },
-       {leftover, "nowhere"},
-       "passes it over"},
-      {"a link at the repair's name",
-       [&](const std::string& folder) {
-         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
-         std::ofstream(folder + "/user file") << "the user's own";
-         fs::create_symlink(folder + "/user file", folder + "/" + leftover + ".repair");
-       },
-       {leftover + ".repair", "user file"},
-       "stands where the repair of a recording writes"},
-      {"a crashed repair's file",
-       [&](const std::string& folder) {
-         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
-         std::ofstream(folder + "/" + leftover + ".repair") << "an earlier repair's part";
-       },
-       {leftover + ".repair"},
-       "stands where the repair of a recording writes"},
-      {"a sparse leftover of 1 TiB",
-       [&](const std::string& folder) {
-         WriteLeftoverWithDamageBetweenFrames(folder + "/" + leftover);
-         fs::resize_file(folder + "/" + leftover, uintmax_t{1} << 40);
-       },
-       {leftover},
-       nullptr},
-      {"a short file",
-       [&](const std::string& folder) {
-         std::ofstream(folder + "/" + leftover) << "16 bytes of text";
-       },
-       {},
-       "set aside as"},
-      {"a folder",
-       [&](const std::string& folder) {
-         fs::create_directory(folder + "/" + leftover);
-         std::ofstream(folder + "/" + leftover + "/inside") << "kept";
-       },
-       {leftover, leftover + "/inside"},
-       "passes it over"},
-  };
-  for (const Entry& entry : entries) {
-    SCOPED_TRACE(entry.name);
-    const std::string folder = sandbox_.File(std::string("records of ") + entry.name);
-    WatchTheTestPattern(store_, folder);
-    entry.make(folder);
-    std::vector<std::string> before;
-    for (const std::string& name : entry.untouched) before.push_back(Look(folder + "/" + name));
-
-    const auto console = Start({"--headless"});
-    if (entry.line) {
-      EXPECT_TRUE(WaitForLines(*console, {entry.line}));
-    } else {
-      EXPECT_TRUE(WaitForSignalHandlers(*console));
-      std::this_thread::sleep_for(3s);
-    }
-    console->Signal(SIGTERM);
-    EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
-    for (size_t i = 0; i < entry.untouched.size(); ++i)
-      EXPECT_EQ(Look(folder + "/" + entry.untouched[i]), before[i]) << entry.untouched[i];
-  }
-  // The leftovers behind the links were repaired all the same; the short file was set aside.
-  for (const char* name : {"a link at the repair's name", "a crashed repair's file"}) {
-    const std::string folder = sandbox_.File(std::string("records of ") + name);
-    const std::vector<std::string> closed = FilesWithExtension(folder, ".jfs");
-    ASSERT_EQ(closed.size(), 1u) << name;
-    EXPECT_EQ(ReadRecording(closed[0]).times_ms.size(), 2u) << name;
-  }
-  EXPECT_EQ(ReadWholeFile(sandbox_.File("records of a short file/" + leftover + ".unreadable")),
-            "16 bytes of text");
-}
-
 TEST_F(ConsoleProgram, ACameraThreadStuckPastEveryWaitEndsTheProgramAtOnce) {
   PeerProcess camera("ip_camera_peer.py", {"--model", "http"});
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 3);
-  store_.Write(rk::RK_LKPCON_SHN, "127.0.0.1");
-  store_.Write(rk::RK_LKPCON_PORT, camera.Port());
-  store_.Write(rk::RK_LKPCON_AC, true);
   // A request of 8 MB that the camera stops reading after 64 KB: the thread's write outlasts the
   // stop's wait and the window's last wait, and no cancel reaches a write.
-  store_.Write(rk::RK_LKPCON_SMJP, "video.mjpg?unread=" + std::string(8 << 20, 'x'));
+  StoreSource(store_, 3, camera.Port(), "video.mjpg?unread=" + std::string(8 << 20, 'x'));
+  store_.Write(rk::RK_LKPCON_AC, true);
   const auto console = Start({"--headless"});
   EXPECT_TRUE(WaitForLines(*console, {"Connecting to 127.0.0.1..."}));
   // Once the camera has taken its 64 KB the thread is in the write (a stop before it would end

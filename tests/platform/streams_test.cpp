@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/file_lock.h"
@@ -106,14 +109,47 @@ TEST(Streams, WriteTwoPutsTheSecondBehindTheFirstAndCountsAShortWrite) {
   }
 }
 
-TEST(Streams, OpenAndCreateFailuresNameTheFile) {
+TEST(Streams, OpenAndCreateFailuresNameTheFileAndKeepTheSystemsReason) {
   try {
     TFileStream file("/nonexistent/dir/x", fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_NE(e.Message().find("\"/nonexistent/dir/x\""), std::string::npos);
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
   }
-  EXPECT_THROW(TFileStream("/nonexistent/dir/x", fmCreate), EFCreateError);
+  for (const std::function<void()>& create : std::vector<std::function<void()>>{
+           [] { TFileStream("/nonexistent/dir/x", fmCreate); },
+           [] { TFileStream::CreateNew("/nonexistent/dir/x", 0644); }}) {
+    try {
+      create();
+      ADD_FAILURE();
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.ErrorCode(), ENOENT);
+    }
+  }
+}
+
+// The last-write time is kept to the nanosecond, also one before 1970, and setting it leaves the
+// bytes and the last access alone.
+TEST(Streams, TheLastWriteTimeIsReadAndSetToTheNanosecond) {
+  test::TempDir dir;
+  std::ofstream(dir.File("f")) << "data";
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.File("f").c_str(), &before), 0);
+  TFileStream file(dir.File("f"), fmOpenReadWrite);
+  EXPECT_EQ(file.LastWriteNs(),
+            int64_t{before.st_mtim.tv_sec} * 1'000'000'000 + before.st_mtim.tv_nsec);
+  for (const int64_t time_ns : {int64_t{1'765'270'804'123'456'789}, int64_t{-1'500'000'001}}) {
+    SCOPED_TRACE(time_ns);
+    file.SetLastWriteNs(time_ns);
+    EXPECT_EQ(file.LastWriteNs(), time_ns);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.File("f").c_str(), &after), 0);
+    EXPECT_EQ(int64_t{after.st_mtim.tv_sec} * 1'000'000'000 + after.st_mtim.tv_nsec, time_ns);
+    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+    EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir.File("f")), "data");
 }
 
 // A new file only: neither an existing file nor a link in its place is written through, a

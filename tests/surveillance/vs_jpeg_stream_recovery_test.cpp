@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "support/peer_process.h"
+#include "support/small_volume.h"
 #include "support/temp_dir.h"
 #include "surveillance/vs_jpeg_stream.h"
 
@@ -162,6 +165,57 @@ TEST(JpegStreamRecovery, DamagedTimeStampNamesTheFileByItsLastChange) {
   EXPECT_EQ(ReadBytes(closed), bytes);
 }
 
+// Whatever the repair does to a leftover, the closed recording keeps the last change the leftover
+// had, to the nanosecond: the viewer lists it, and the auto-erase judges it, by that time and not
+// by the repair's.
+TEST(JpegStreamRecovery, ARepairedRecordingKeepsTheLeftoversLastChange) {
+  test::SmallVolume volume(256 << 10);
+  if (!volume.Mounted()) GTEST_SKIP() << "no right to mount a small volume";
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  test::TempDir dir;
+  WriteRecording(dir.File("whole.jfw"), frames);
+  const std::string whole = ReadBytes(dir.File("whole.jfw"));
+  std::string damaged = whole;
+  damaged[at[1] + 40] ^= 1;
+  const std::string others = whole.substr(0, at[1]) + whole.substr(at[2]);
+  struct Case {
+    const char* name;
+    std::string leftover;
+    std::string kept;
+    bool full_disk;
+  };
+  const Case cases[] = {
+      {"a clean end, only renamed", whole, whole, false},
+      {"a frame cut off", whole + whole.substr(at[0], 50), whole, false},
+      {"damage between frames, written anew", damaged, others, false},
+      {"damage between frames on a full disk, moved in place", damaged, others, true},
+  };
+  // 9 December 2026, a little past 10:00 UTC.
+  const timespec changed = {1'796'810'404, 900'123'456};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leftover =
+        (c.full_disk ? volume.File("LKP20261209100000000.jfw") : dir.File("r.jfw"));
+    WriteBytes(leftover, c.leftover);
+    if (c.full_disk) volume.FillUntilFree(0);
+    const timespec times[2] = {changed, changed};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+
+    const TRecovery recovery = RecoverJpegStream(leftover);
+    ASSERT_EQ(recovery.outcome, TRecoveryOutcome::kClosed);
+    EXPECT_EQ(ReadBytes(recovery.name), c.kept);
+    struct stat closed {};
+    ASSERT_EQ(::stat(recovery.name.c_str(), &closed), 0);
+    EXPECT_EQ(closed.st_mtim.tv_sec, changed.tv_sec);
+    EXPECT_EQ(closed.st_mtim.tv_nsec, changed.tv_nsec);
+    if (c.full_disk) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(volume.Path()), fs::directory_iterator()), 2)
+          << "the closed file and the filler, no rewrite beside them";
+    }
+  }
+}
+
 // A leftover without an intact frame is dealt with once: what a crash leaves before the first
 // whole frame is removed (nothing of a recording is lost), anything else is set aside under a
 // name no repair takes again, its bytes as they were.
@@ -239,22 +293,23 @@ TEST(JpegStreamRecovery, AnEntryThatIsNoRegularFileIsRefusedAndStays) {
 }
 
 // A leftover with damage between its frames is written anew under a temporary name. Whatever
-// holds that name (a crashed repair's file, a link to a user's file, a dangling link) is left as
-// it is and reported, and the rewrite takes the next name.
+// holds that name and is not an interrupted rewrite's file (a link to a user's file, a dangling
+// link, a file another program holds) is left as it is and reported, and the rewrite takes the
+// next name.
 TEST(JpegStreamRecovery, ARewriteNeverWritesThroughWhatHoldsItsTemporaryName) {
   const std::vector<std::string> frames = ThreeFrames();
   const std::vector<size_t> at = FrameOffsets(frames);
+  enum class THolder { kLinkToUsersFile, kDanglingLink, kHeldFile };
   struct Case {
     const char* name;
     std::vector<std::string> taken;  // temporary names held, in the order tried
-    bool link;                       // held by links (to the user's file, or nowhere)
-    bool dangling;
+    THolder holder;
   };
   const Case cases[] = {
-      {"a crashed repair's file", {"r.jfw.repair"}, false, false},
-      {"a link to the user's file", {"r.jfw.repair"}, true, false},
-      {"a dangling link", {"r.jfw.repair"}, true, true},
-      {"two names held", {"r.jfw.repair", "r.jfw.2.repair"}, false, false},
+      {"a link to the user's file", {"r.jfw.repair"}, THolder::kLinkToUsersFile},
+      {"a dangling link", {"r.jfw.repair"}, THolder::kDanglingLink},
+      {"a file another program holds", {"r.jfw.repair"}, THolder::kHeldFile},
+      {"two names held", {"r.jfw.repair", "r.jfw.2.repair"}, THolder::kLinkToUsersFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,11 +319,16 @@ TEST(JpegStreamRecovery, ARewriteNeverWritesThroughWhatHoldsItsTemporaryName) {
     damaged[at[1] + 40] ^= 1;  // the second frame's data
     WriteBytes(dir.File("r.jfw"), damaged);
     WriteBytes(dir.File("user file"), "the user's own");
+    std::vector<std::unique_ptr<test::PeerProcess>> holders;
     for (const std::string& name : c.taken) {
-      if (!c.link) {
-        WriteBytes(dir.File(name), "an earlier repair's part");
+      if (c.holder == THolder::kHeldFile) {
+        WriteBytes(dir.File(name), "another program's");
+        holders.push_back(std::make_unique<test::PeerProcess>(
+            "file_writer.py", std::vector<std::string>{dir.File(name)}));
+        ASSERT_EQ(holders.back()->Ask("lock"), "locked");
       } else {
-        fs::create_symlink(dir.File(c.dangling ? "nowhere" : "user file"), dir.File(name));
+        fs::create_symlink(dir.File(c.holder == THolder::kDanglingLink ? "nowhere" : "user file"),
+                           dir.File(name));
       }
     }
 
@@ -278,16 +338,51 @@ TEST(JpegStreamRecovery, ARewriteNeverWritesThroughWhatHoldsItsTemporaryName) {
     std::vector<std::string> in_the_way;
     for (const std::string& name : c.taken) in_the_way.push_back(dir.File(name));
     EXPECT_EQ(recovery.in_the_way, in_the_way);
+    EXPECT_TRUE(recovery.rewrites_removed.empty());
     for (const std::string& name : c.taken) {
-      EXPECT_EQ(fs::is_symlink(dir.File(name)), c.link);
-      if (!c.link) {
-        EXPECT_EQ(ReadBytes(dir.File(name)), "an earlier repair's part");
+      EXPECT_EQ(fs::is_symlink(dir.File(name)), c.holder != THolder::kHeldFile);
+      if (c.holder == THolder::kHeldFile) {
+        EXPECT_EQ(ReadBytes(dir.File(name)), "another program's");
       }
     }
     EXPECT_EQ(ReadBytes(dir.File("user file")), "the user's own");
     EXPECT_FALSE(fs::exists(dir.File("nowhere")));
     EXPECT_FALSE(fs::exists(dir.File("r.jfw")));
     EXPECT_FALSE(fs::exists(dir.File("r.jfw." + std::to_string(c.taken.size() + 1) + ".repair")));
+  }
+}
+
+// A rewrite that a crash or an end interrupted leaves its file beside the leftover. The next
+// repair of that leftover removes such files (regular, of a rewrite's names, held by nobody) and
+// reports them, whether the leftover then needs a rewrite or not; anything else stays.
+TEST(JpegStreamRecovery, AnInterruptedRewriteIsRemovedBeforeTheRepairStartsAgain) {
+  const std::vector<std::string> frames = ThreeFrames();
+  const std::vector<size_t> at = FrameOffsets(frames);
+  const std::vector<std::string> interrupted = {"r.jfw.17.repair", "r.jfw.2.repair",
+                                                "r.jfw.repair"};
+  const std::vector<std::string> others = {"r.jfw.1.repair", "r.jfw.02.repair", "r.jfw.x.repair",
+                                           "r.jfw.repair.kept", "other.jfw.repair"};
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damage between frames" : "a clean end");
+    test::TempDir dir;
+    WriteRecording(dir.File("r.jfw"), frames);
+    std::string leftover = ReadBytes(dir.File("r.jfw"));
+    if (damaged) leftover[at[1] + 40] ^= 1;
+    WriteBytes(dir.File("r.jfw"), leftover);
+    for (const std::string& name : interrupted) WriteBytes(dir.File(name), leftover.substr(0, 900));
+    for (const std::string& name : others) WriteBytes(dir.File(name), "not a rewrite");
+
+    const TRecovery recovery = RecoverJpegStream(dir.File("r.jfw"));
+    ASSERT_EQ(recovery.outcome, TRecoveryOutcome::kClosed);
+    std::vector<std::string> removed;
+    for (const std::string& name : interrupted) removed.push_back(dir.File(name));
+    EXPECT_EQ(recovery.rewrites_removed, removed);
+    EXPECT_TRUE(recovery.in_the_way.empty()) << "the rewrite took the first name";
+    for (const std::string& name : interrupted) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+    for (const std::string& name : others) EXPECT_EQ(ReadBytes(dir.File(name)), "not a rewrite");
+    TFileJpegStream stream;
+    stream.Open(recovery.name, TCustomJpegStream::kModeRead);
+    EXPECT_EQ(PlayAll(stream).size(), damaged ? 2u : 3u);
   }
 }
 

@@ -130,7 +130,7 @@ TEST(JpegStream, PlaysForwardAndJumpsBack) {
   stream.Open(dir.File("r.jfs"), TCustomJpegStream::kModeRead);
   EXPECT_EQ(stream.GetFileName(), dir.File("r.jfs"));
   EXPECT_EQ(PlayAll(stream), (std::vector<int>{16, 24, 32}));
-  EXPECT_EQ(DateTimeToMilliseconds(stream.GetFrameTime()), kStartMs + 2000);
+  EXPECT_EQ(DateTimeToMilliseconds(stream.GetFrameTime().value()), kStartMs + 2000);
 
   EXPECT_EQ(stream.GotoFrame(2), 2);
   EXPECT_EQ(stream.Bitmap().Width(), 24);

@@ -50,6 +50,7 @@ void TRecordingRepair::RepairFolder(const std::string& folder, const TRecordingR
     if (log_) log_(text, kind);
   };
   const TEndRequest end_requested = [this] { return ending_.load(); };
+  int not_writable = 0;
   // An exception must not leave the thread: the folder's listing reports its errors in `error`.
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
@@ -64,18 +65,27 @@ void TRecordingRepair::RepairFolder(const std::string& folder, const TRecordingR
       continue;
     }
     try {
-      Report(path, RecoverJpegStream(path, end_requested), texts);
+      const TRecovery recovery = RecoverJpegStream(path, end_requested);
+      if (recovery.outcome == TRecoveryOutcome::kNotWritable) ++not_writable;
+      Report(path, recovery, texts);
     } catch (const EAbort&) {
       return;
     } catch (const std::exception& failure) {
       log(path + ": " + failure.what(), 1);
     }
   }
+  // Its own account repairs them: at every pass a line would say the same.
+  if (not_writable > 0 && !not_writable_told_) {
+    not_writable_told_ = true;
+    log(folder + ": " + texts.not_writable + " " + std::to_string(not_writable), 1);
+  }
 }
 
 void TRecordingRepair::Report(const std::string& path, const TRecovery& recovery,
                               const TRecordingRepairTexts& texts) {
   if (!log_) return;
+  for (const std::string& name : recovery.rewrites_removed)
+    log_(name + ": " + texts.rewrite_removed, 0);
   for (const std::string& name : recovery.in_the_way) log_(name + ": " + texts.in_the_way, 1);
   switch (recovery.outcome) {
     case TRecoveryOutcome::kRemoved:
@@ -87,6 +97,7 @@ void TRecordingRepair::Report(const std::string& path, const TRecovery& recovery
       log_(path + ": " + texts.set_aside + " " + recovery.name, 1);
       break;
     case TRecoveryOutcome::kLeftAlone:
+    case TRecoveryOutcome::kNotWritable:  // counted by the pass
     case TRecoveryOutcome::kClosed:
       break;
   }

@@ -23,6 +23,9 @@ struct TRecordingRepairTexts {
   std::string removed;      // a crash's leftover without a whole frame, deleted; its size follows
   std::string set_aside;    // not a readable recording; its new name follows
   std::string in_the_way;   // an entry that holds a name the repair wanted for its rewrite
+  std::string rewrite_removed;  // what an interrupted repair left beside its leftover, deleted
+  // Follows the folder: leftovers this account may not write, left alone; their number follows.
+  std::string not_writable;
 };
 
 class TRecordingRepair {
@@ -30,7 +33,9 @@ class TRecordingRepair {
   using TLogEvent = std::function<void(const std::string& text, int kind)>;
 
   // Lines go to `log` on the repair's thread: a file that cannot be repaired as
-  // "<file>: <reason>" (kind 1), and the others as TRecordingRepairTexts tells.
+  // "<file>: <reason>" (kind 1), and the others as TRecordingRepairTexts tells. Leftovers of
+  // another account, which this one may not write, are counted in one line in the program's run,
+  // not one at each pass.
   explicit TRecordingRepair(TLogEvent log) : log_(std::move(log)) {}
   // Waits at most for the read in progress; folders still waiting are left for the next start.
   ~TRecordingRepair();
@@ -53,6 +58,7 @@ class TRecordingRepair {
   std::deque<std::string> folders_;
   TRecordingRepairTexts texts_;  // the latest asked with
   std::atomic<bool> ending_{false};
+  bool not_writable_told_ = false;  // on the repair's thread
   std::thread thread_;
 };
 

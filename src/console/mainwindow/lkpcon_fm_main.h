@@ -18,6 +18,7 @@
 #include "base/translated_form.h"
 #include "console/engine/lkpcon_frame_processor.h"
 #include "console/engine/lkpcon_power_rule.h"
+#include "console/engine/lkpcon_refused_frames.h"
 #include "console/mainwindow/lkpcon_log.h"
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
@@ -450,10 +451,18 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void PictureTaken();
   void ShowFrame();
   void KeepRecordingInItsFolder();
+  // Closes the recording and goes on in a new file in its folder (made again when it is gone),
+  // with text `started` and the new name in a line; a line why when none can be opened.
+  void RecordIntoNewFile(int started);
   void RecordBitmapFrame();
   void RecordJpegFrame();
   bool RecordingWanted();
   void WriteRecordedFrame(const std::string& error_prefix);
+  // Writes the encoded frame into the recording: nothing when it is written, the reason when the
+  // disk refused it.
+  std::optional<std::string> TryWriteRecordedFrame(int64_t time_ms);
+  // Logs what refused_frames_ has to tell, if anything.
+  void TellRefusedFrames(const std::optional<TRefusedFramesLine>& line);
   // A new recording file in `folder`; a line when it cannot be made. Under the lock.
   void OpenRecording(const std::string& folder);
   // Repairs the recordings a crash left open in `folder`, on the repair's thread.
@@ -575,7 +584,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TFileJpegStream> record_stream_;
   std::unique_ptr<TRecordingRepair> recording_repair_;
   std::optional<int64_t> last_recorded_ms_;  // the open recording's last frame time
-  bool record_write_failing_ = false;        // its last frame could not be written
+  TRefusedFrames refused_frames_;            // frames the recording's disk refused
   TMainCloseReason close_reason_ = TMainCloseReason::kNone;
   std::unique_ptr<TReportSender> report_sender_;
   std::unique_ptr<TLkpconErrorReports> error_reports_;

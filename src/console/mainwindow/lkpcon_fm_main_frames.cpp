@@ -1,6 +1,8 @@
 // The frame pipeline: every announced picture is decoded, tested for motion, overlaid, shown and
 // recorded, then handed to the motion alarm; and the recording files' life.
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -31,6 +33,10 @@ enum : int {
   stRecordingFileGone = 108,
   stRecordingCannotBeOpened = 109,
   stRecordFolderNotFound = 110,
+  stRecordingFileFull = 114,
+  stFramesLost = 115,
+  stRepairRewriteRemoved = 116,
+  stRepairNotWritable = 117,
 };
 
 }  // namespace
@@ -141,13 +147,17 @@ bool Tfm_lkpcon_main::RecordingWanted() {
 // its folder, made again when it is gone, or ends with a line.
 void Tfm_lkpcon_main::KeepRecordingInItsFolder() {
   if (!record_stream_ || record_stream_->StillNamed()) return;
+  RecordIntoNewFile(stRecordingStarted);
+}
+
+void Tfm_lkpcon_main::RecordIntoNewFile(int started) {
   const std::string folder =
       std::filesystem::path(record_stream_->GetFileName()).parent_path().string();
   StopRecording();
   std::error_code error;  // a folder that cannot be made fails the open, which tells why
   std::filesystem::create_directories(folder, error);
   OpenRecording(folder);
-  if (IsRecording()) Log(LangText(stRecordingStarted) + " \"" + RecordingFileName() + "\"", 0);
+  if (IsRecording()) Log(LangText(started) + " \"" + RecordingFileName() + "\"", 0);
 }
 
 void Tfm_lkpcon_main::RecordBitmapFrame() {
@@ -198,20 +208,41 @@ void Tfm_lkpcon_main::RecordJpegFrame() {
   WriteRecordedFrame("");
 }
 
-// A disk that refuses every frame (full, or a file-size limit) would log each one: the first
-// failure of a run is logged, and a frame written ends the run. A refused frame leaves nothing of
-// itself in the file, so the recording goes on whole once the disk takes frames again.
+// A refused frame leaves nothing of itself in the file, so the recording goes on whole once the
+// disk takes frames again. A file that has reached the largest size its file system takes (EFBIG:
+// 4 GiB on FAT32) is closed whole and the recording goes on in a new one, this frame its first; a
+// file still without a frame would fare no better anew. A disk that keeps refusing (full, failing)
+// is told as TRefusedFrames folds it, not with a line a frame.
 void Tfm_lkpcon_main::WriteRecordedFrame(const std::string& error_prefix) {
   const int64_t time_ms = DateTimeToMilliseconds(last_frame_time_);
-  try {
-    frames_.Write(*record_stream_, time_ms);
-  } catch (const std::exception& error) {
-    if (!record_write_failing_) Log(error_prefix + error.what(), 1);
-    record_write_failing_ = true;
+  std::optional<std::string> refused = TryWriteRecordedFrame(time_ms);
+  if (refused && record_stream_->LastWriteError() == EFBIG && record_stream_->FramesWritten() > 0) {
+    RecordIntoNewFile(stRecordingFileFull);
+    if (!record_stream_) return;  // a line said why
+    refused = TryWriteRecordedFrame(time_ms);
+  }
+  if (refused) {
+    TellRefusedFrames(refused_frames_.Refused(error_prefix + *refused, MonotonicMs()));
     return;
   }
-  record_write_failing_ = false;
+  TellRefusedFrames(refused_frames_.Ended());
   last_recorded_ms_ = time_ms;
+}
+
+std::optional<std::string> Tfm_lkpcon_main::TryWriteRecordedFrame(int64_t time_ms) {
+  try {
+    frames_.Write(*record_stream_, time_ms);
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    const int error_code = record_stream_->LastWriteError();
+    if (error_code == 0) return error.what();
+    return std::string(error.what()) + " (" + SysErrorMessage(error_code) + ")";
+  }
+}
+
+void Tfm_lkpcon_main::TellRefusedFrames(const std::optional<TRefusedFramesLine>& line) {
+  if (!line) return;
+  Log(line->reason + " - " + LangText(stFramesLost) + " " + std::to_string(line->lost), 1);
 }
 
 void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
@@ -222,7 +253,9 @@ void Tfm_lkpcon_main::RepairLeftoverRecordings(const std::string& folder) {
   recording_repair_->Request(folder, {.passed_over = LangText(stRepairPassedOver),
                                       .removed = LangText(stRepairRemoved),
                                       .set_aside = LangText(stRepairSetAside),
-                                      .in_the_way = LangText(stRepairInTheWay)});
+                                      .in_the_way = LangText(stRepairInTheWay),
+                                      .rewrite_removed = LangText(stRepairRewriteRemoved),
+                                      .not_writable = LangText(stRepairNotWritable)});
 }
 
 std::string Tfm_lkpcon_main::RecordFolderInUse() {
@@ -275,17 +308,19 @@ void Tfm_lkpcon_main::OpenRecording(const std::string& folder) {
   }
   record_stream_ = std::move(stream);
   last_recorded_ms_.reset();
-  record_write_failing_ = false;
   Image2->setVisible(true);
 }
 
 void Tfm_lkpcon_main::StopRecording() {
   std::unique_ptr<TFileJpegStream> stream;
+  std::optional<TRefusedFramesLine> refused;
   {
     TMainFormLock lock(*this);
     stream = std::move(record_stream_);
+    refused = refused_frames_.Ended();
     Image2->setVisible(false);
   }
+  TellRefusedFrames(refused);
   // Without a frame, its end removes the file.
   if (!stream || stream->FramesWritten() == 0) return;
   const std::string name = stream->GetFileName();

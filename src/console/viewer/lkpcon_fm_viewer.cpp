@@ -368,7 +368,8 @@ void Tfm_lkp_viewer::ShowCurrentFrame() {
   }
   const std::span<const uint8_t> jpeg = stream_->FrameJpeg();
   shown_jpeg_.assign(jpeg.begin(), jpeg.end());
-  Label1->setText(ToQString(FormatDateTime("dd.mm.yy hh:nn:ss:zzz", delivered_time_)));
+  Label1->setText(
+      delivered_time_ ? ToQString(FormatDateTime("dd.mm.yy hh:nn:ss:zzz", *delivered_time_)) : "");
 }
 
 void Tfm_lkp_viewer::ClearPicture() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,7 @@ class Tfm_lkp_viewer : public TTranslatedForm {
   int32_t frame_number_ = 0;
   // The last frame the stream delivered, until it is shown.
   bool frame_delivered_ = false;
-  TDateTime delivered_time_ = 0;
+  std::optional<TDateTime> delivered_time_;  // none: its time stamp is no date
   int frame_width_ = 0;
   int frame_height_ = 0;
   // The picture Image1 shows (without a copy of its own) and its bytes as recorded.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "base/kv_lang_manager.h"
+#include "base/lkpsrv_fm_events.h"
 #include "base/tools.h"
 #include "camserver/comm_header.h"
 #include "console/mainwindow/lkpcon_fm_main.h"
@@ -162,6 +164,14 @@ class ConsoleEngine : public ::testing::Test {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
       ++count;
     return count;
+  }
+  // The lines the event list shows, also while the log file cannot be written.
+  static std::string EventLines() {
+    std::string lines;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (const auto* events = dynamic_cast<const Tfm_lkpsrv_events*>(widget))
+        for (int i = 0; i < events->LineCount(); ++i) lines += events->Line(i) + "\n";
+    return lines;
   }
   size_t RecordedFrames() {
     const std::string name = window_->RecordingFileName();

@@ -4,7 +4,6 @@
 // belongs or ends with a line, the free-space floor holds, and watching goes on.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/lkpsrv_fm_events.h"
 #include "console/mainwindow/console_engine_fixture.h"
 #include "console/recording_files.h"
 #include "console/settings/lkpcon_data_folder.h"
@@ -111,13 +109,7 @@ TEST_F(ConsoleEngine, ARecordingFolderThatCannotBeMadeLeavesTheWatchingOn) {
   { std::ofstream(data_folder).put('x'); }
   // With a file in the data folder's place the log file cannot be written either: the lines are
   // read where the user sees them, in the event list.
-  const auto log = [] {
-    std::string lines;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (const auto* events = dynamic_cast<const Tfm_lkpsrv_events*>(widget))
-        for (int i = 0; i < events->LineCount(); ++i) lines += events->Line(i) + "\n";
-    return lines;
-  };
+  const auto log = [] { return EventLines(); };
   const QWidget& live = *window_->findChild<QWidget*>("Image1");
 
   ASSERT_TRUE(window_->EngineControl(false));

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -430,52 +431,95 @@ TEST_F(ConsoleEngineFreeSpace, ServerFramesCloseTheRecordingAndWriteNothing) {
   window_->EngineControl(true);
 }
 
-// A disk that stops taking frames (a file-size limit here, a full disk alike) is logged once, not
-// once a frame; the alarm still sees every picture, and the recording goes on whole once the disk
-// takes frames again.
-class ConsoleEngineRefusedFrames : public ConsoleEngine {
+// A recording that reaches the largest file its disk takes (a file-size limit here, 4 GiB on
+// FAT32 alike: EFBIG) goes on in a new file, with the refused frame as its first: every file is
+// whole, and no frame is lost on the way.
+class ConsoleEngineFileSizeLimit : public ConsoleEngine {
  protected:
-  void RecordThroughARefusingDisk() {
+  // Records under a limit a little above the recording's size; `then` runs while it holds.
+  void RecordUnderALimit(const std::function<void(FileSizeLimit& limit)>& then) {
     window_->CreateAlarmWindows();
-    Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
-    sensitivity.show();  // its preview shows what the alarm's road gets
-    TImage& preview = *sensitivity.findChild<TImage*>("Image1");
     window_->StartRecording();
     ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs)) << LogFile();
-    const std::string file_name = window_->RecordingFileName();
     {
-      FileSizeLimit limit(std::filesystem::file_size(file_name) + 100);
-      const size_t recorded = RecordedFrames();
-      ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), kRefused) > 0; }, kStartMs));
-      for (int picture = 0; picture < 3; ++picture) {
-        preview.SetBitmap(TBitmap());
-        ASSERT_TRUE(WaitUntil([&] { return !preview.GetBitmap().Empty(); }, kStartMs))
-            << "the alarm's road stopped at picture " << picture;
-      }
-      EXPECT_EQ(Count(LogFile(), kRefused), 1u) << LogFile();
-      EXPECT_EQ(RecordedFrames(), recorded);
-      limit.Lift();
-      ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() > recorded + 1; }, kStartMs));
+      FileSizeLimit limit(std::filesystem::file_size(window_->RecordingFileName()) + 100);
+      then(limit);
     }
-    sensitivity.hide();
     window_->EngineControl(true);
-    const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
-    ASSERT_EQ(closed.size(), 1u);
-    EXPECT_TRUE(ReadRecording(closed[0]).read_to_end);
   }
-  static constexpr const char* kRefused = "Stream I/O error";
+  // The closed recordings, each read whole, their frames' times in order from file to file.
+  std::vector<std::string> CheckClosedFiles() {
+    const std::vector<std::string> closed = FilesWithExtension(RecordFolder(), ".jfs");
+    std::vector<int64_t> times;
+    for (const std::string& name : closed) {
+      const TRecordedFrames frames = ReadRecording(name);
+      EXPECT_TRUE(frames.read_to_end) << name;
+      EXPECT_FALSE(frames.times_ms.empty()) << name;
+      times.insert(times.end(), frames.times_ms.begin(), frames.times_ms.end());
+    }
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_LT(times[i - 1], times[i]) << i;
+    EXPECT_TRUE(FilesWithExtension(RecordFolder(), ".jfw").empty());
+    return closed;
+  }
+  static constexpr const char* kRolledOver =
+      "The recording file reached the largest size its disk takes; recording goes on in a new "
+      "file \"";
+  static constexpr const char* kRefused = "Stream I/O error (File too large)";
+  static constexpr const char* kLost = "frames not recorded: ";
 };
 
-TEST_F(ConsoleEngineRefusedFrames, ServerFrames) {
+TEST_F(ConsoleEngineFileSizeLimit, TheRecordingGoesOnInANewFileWithoutLosingAFrame) {
   CameraServer server;
   server.Start();
   Open(server.Port());
-  RecordThroughARefusingDisk();
+  RecordUnderALimit([&](FileSizeLimit&) {
+    ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), kRolledOver) >= 2; }, kStartMs))
+        << LogFile();
+  });
+  const std::vector<std::string> closed = CheckClosedFiles();
+  const std::string log = LogFile();
+  EXPECT_EQ(Count(log, kRolledOver), closed.size() - 1) << log;
+  EXPECT_EQ(Count(log, "Stream I/O error"), 0u) << "no frame was refused for good: " << log;
+  EXPECT_EQ(Count(log, kLost), 0u) << log;
 }
 
-TEST_F(ConsoleEngineRefusedFrames, LocalDeviceFrames) {
+// A frame larger than any file the disk takes is refused in the new file too: that lasts, and is
+// told once as it begins, not for every frame, and with the frames lost once frames are written
+// again. The motion alarm sees every picture meanwhile, and the recording goes on whole.
+TEST_F(ConsoleEngineFileSizeLimit, ARefusalThatLastsIsToldOnceAndCountedWhenItEnds) {
   OpenLocal();
-  RecordThroughARefusingDisk();
+  RecordUnderALimit([&](FileSizeLimit& limit) {
+    Tfm_lkpcon_motionsensitivity& sensitivity = window_->MotionSensitivityForm();
+    sensitivity.show();  // its preview shows what the alarm's road gets
+    TImage& preview = *sensitivity.findChild<TImage*>("Image1");
+    // Room for a new file's stream header, not for a frame; nor for the log file: the event list
+    // shows the lines.
+    limit.Set(TCustomJpegStream::kStreamHeaderSize + 100);
+    ASSERT_TRUE(WaitUntil([&] { return Count(EventLines(), kRefused) > 0; }, kStartMs))
+        << EventLines();
+    for (int picture = 0; picture < 3; ++picture) {
+      preview.SetBitmap(TBitmap());
+      ASSERT_TRUE(WaitUntil([&] { return !preview.GetBitmap().Empty(); }, kStartMs))
+          << "the alarm's road stopped at picture " << picture;
+    }
+    EXPECT_EQ(Count(EventLines(), kRefused), 1u) << EventLines();
+    EXPECT_EQ(Count(EventLines(), kRolledOver), 1u) << EventLines();
+    EXPECT_EQ(RecordedFrames(), 0u) << "the new file is still without a frame";
+    limit.Lift();
+    ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() >= 2; }, kStartMs));
+    sensitivity.hide();
+  });
+  EXPECT_EQ(CheckClosedFiles().size(), 2u);
+  // The line as it began, and the one once frames were written again.
+  const std::string lines = EventLines();
+  std::vector<int> lost;
+  for (size_t at = lines.find(kLost); at != std::string::npos; at = lines.find(kLost, at + 1))
+    lost.push_back(std::stoi(lines.substr(at + std::string(kLost).size())));
+  std::sort(lost.begin(), lost.end());
+  ASSERT_EQ(lost.size(), 2u) << lines;
+  EXPECT_EQ(lost[0], 1) << lines;
+  EXPECT_GE(lost[1], 3) << lines;
+  EXPECT_EQ(Count(lines, kRefused), 2u) << lines;
 }
 
 TEST_F(ConsoleEngine, TheCameraThreadEndsAtOnceWithoutACamera) {

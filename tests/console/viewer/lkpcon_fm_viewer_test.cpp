@@ -29,6 +29,7 @@
 #include "platform/controls.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_codec.h"
+#include "platform/little_endian.h"
 #include "platform/locale_format.h"
 #include "platform/window_snapshot.h"
 #include "support/clipped_texts.h"
@@ -37,6 +38,7 @@
 #include "support/picture_folder.h"
 #include "support/temp_dir.h"
 #include "surveillance/sparse_recording.h"
+#include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp {
 namespace {
@@ -408,6 +410,46 @@ TEST_F(ViewerTest, ADamagedFrameStopsPlaybackAndTheFramesBeforeItPlayAgain) {
     viewer_.Timer1Timer();
     EXPECT_EQ(ShownFrame(), frame);
   }
+}
+
+// The checksum does not cover a frame's header: a time stamp there may be no date at all. Such a
+// frame is shown without a time, and the frames behind it play on.
+TEST_F(ViewerTest, AFrameWhoseTimeIsNoDateIsShownWithoutATimeAndPlaybackGoesOn) {
+  const std::string path = Recording("a.jfs");
+  {
+    std::string bytes = test::ReadFileBytes(path);
+    size_t frame_start = TCustomJpegStream::kStreamHeaderSize;
+    for (int i = 0; i < 5; ++i) {
+      if (i == 2 || i == 4) {
+        const int64_t time_ms = i == 2 ? -1 : int64_t{1} << 62;
+        StoreLittleEndian<int64_t>(reinterpret_cast<uint8_t*>(bytes.data()) + frame_start +
+                                       TCustomJpegStream::kFrameTimeOffset,
+                                   time_ms);
+      }
+      frame_start += TCustomJpegStream::kFrameHeaderSize + Frames()[i].size();
+    }
+    SaveBufferToFile(bytes.data(), static_cast<int64_t>(bytes.size()), path);
+  }
+  test::MessageBoxRecorder boxes;
+  Show();
+  Click("ToolButton1");
+  for (int frame = 2; frame <= 10; ++frame) {
+    SCOPED_TRACE(frame);
+    viewer_.Timer1Timer();
+    ASSERT_TRUE(viewer_.IsOpen()) << testing::PrintToString(boxes.shown);
+    EXPECT_EQ(ShownFrame(), frame);
+    EXPECT_EQ(LabelText("Label1"), frame == 3 || frame == 5
+                                       ? ""
+                                       : "10.01.26 08:30:00:" + std::to_string(frame - 1) + "00");
+  }
+  viewer_.Timer1Timer();
+  EXPECT_FALSE(viewer_.IsOpen()) << "played to its end";
+
+  // A jump to such a frame shows it the same way.
+  GoTo("5");
+  EXPECT_EQ(ShownFrame(), 5);
+  EXPECT_EQ(LabelText("Label1"), "");
+  EXPECT_TRUE(boxes.shown.empty()) << testing::PrintToString(boxes.shown);
 }
 
 TEST_F(ViewerTest, SnapshotKeepsTheStoredBytesOrWritesABitmap) {

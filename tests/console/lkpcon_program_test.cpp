@@ -496,8 +496,9 @@ TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
     limited.insert(limited.end(), arguments.begin(), arguments.end());
     const auto console = Start(limited, "", {}, "prlimit");
     EXPECT_TRUE(WaitForLines(*console, {"Connected to 127.0.0.1"}));
-    // The first frame past the limit is refused and logged, and the process lives on.
-    EXPECT_TRUE(WaitForLines(*console, {"Stream I/O error"}));
+    // The first frame past the limit is refused, the recording goes on in a new file, and the
+    // process lives on.
+    EXPECT_TRUE(WaitForLines(*console, {"recording goes on in a new file"}));
     EXPECT_TRUE(console->Running()) << "no SIGXFSZ";
     console->Signal(SIGTERM);
     EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();

@@ -1,6 +1,7 @@
 #include "surveillance/vs_delivery_thread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,11 @@ namespace {
 
 std::string Counted(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The wait from now until `until_ms` (monotonic), none when that has passed.
+uint32_t WaitUntilMs(int64_t until_ms) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(until_ms - MonotonicMs(), 0, UINT32_MAX - 1));
 }
 
 }  // namespace
@@ -107,14 +113,13 @@ bool TDeliveryThreads::StopAll(int64_t cut_at_ms, uint32_t cut_wait_ms) {
   }
   for (const auto& thread : threads) thread->Terminate();
   for (const auto& thread : threads) {
-    const int64_t left_ms = std::max<int64_t>(cut_at_ms - MonotonicMs(), 0);
-    if (left_ms > 0 && thread->WaitFor(static_cast<uint32_t>(left_ms))) continue;
+    const uint32_t left_ms = WaitUntilMs(cut_at_ms);
+    if (left_ms > 0 && thread->WaitFor(left_ms)) continue;
     thread->Cut();
   }
   const int64_t deadline_ms = MonotonicMs() + cut_wait_ms;
   for (const auto& thread : threads) {
-    const int64_t left_ms = std::max<int64_t>(deadline_ms - MonotonicMs(), 0);
-    if (!thread->WaitFor(static_cast<uint32_t>(left_ms))) thread->Abandon();
+    if (!thread->WaitFor(WaitUntilMs(deadline_ms))) thread->Abandon();
   }
   return !threads.empty();
 }

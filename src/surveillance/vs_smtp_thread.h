@@ -99,7 +99,7 @@ struct TSmtpShared : TDeliveryShared {
   uint64_t next_id = 1;
   uint64_t sending_text = 0;  // the text a thread is mailing now, or 0
   // Kept across sending threads: a request queued meanwhile does not bring the next attempt
-  // forward. A new configuration starts afresh.
+  // forward. New connection settings start afresh.
   TRefusalBackoff backoff;
 };
 

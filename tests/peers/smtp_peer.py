@@ -56,9 +56,9 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        self.received += 1
         if self.stall:
             await asyncio.sleep(3600)
-        self.received += 1
         # A client that closes meanwhile cancels this handler: its message is never taken.
         await asyncio.sleep(self.accept_delay_ms / 1000)
         if self.refuse > 0:

@@ -14,6 +14,7 @@
 #include "console/camera_server.h"
 #include "console/mainwindow/console_engine_fixture.h"
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -207,6 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
         TDeliveryEnd{"FtpStop", TServer::kFtp, TEnd::kStop, "monitoring stopped"},
         TDeliveryEnd{"FtpSigterm", TServer::kFtp, TEnd::kSigterm, "the program ends"}),
     [](const ::testing::TestParamInfo<TDeliveryEnd>& info) { return info.param.name; });
+
+// A server that never takes the mail in its hands holds the program's end 5 s after the request
+// to end, not a stop's 10 s: then the mail is cut and counted with the rest.
+TEST_F(EngineDelivery, AServerThatNeverTakesTheMailHoldsTheEndFiveSeconds) {
+  PeerProcess server("smtp_peer.py", {received_.Path(), "--stall"});
+  MailAlarms(server.Port());
+  Watch();
+  ASSERT_TRUE(window_->EngineControl(false));
+  ASSERT_TRUE(WaitUntil([&] { return AskCounts(server).received == 1; }, kStartMs)) << LogFile();
+  ASSERT_TRUE(WaitUntil([&] { return Count(LogFile(), "Motion detected") >= 2; }, kStartMs));
+  const int64_t asked_ms = MonotonicMs();
+  window_->EndSession();
+  const int64_t ended_ms = MonotonicMs();
+  EXPECT_GE(ended_ms - asked_ms, 5000);
+  EXPECT_LT(ended_ms - asked_ms, 9000) << "sooner than a stop's wait";
+  EXPECT_EQ(Count(LogFile(), "[e-mail] - Dropped 4 pictures: the program ends"), 1u) << LogFile();
+}
 
 // Continuous motion fills the status mails' queue with texts about motion, the server taking each
 // a second after it came; then the camera is lost. Its "Stopped" takes the place of the oldest

@@ -1,24 +1,22 @@
 // The camera server program.
 #include <QApplication>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "camserver/lkpsrv_command_line.h"
 #include "camserver/lkpsrv_program.h"
+#include "platform/display_platform.h"
 #include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
   // Before anything else: a stop request during start-up ends the program cleanly too.
   lkp::CatchTerminationSignals();
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool display = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
-                       !(platform && std::string(platform) == "offscreen");
-  if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool display = lkp::UseDisplay(lkp::ServerRunIsHeadless(arguments));
   QApplication app(argc, argv);
   // The server ends by its own rule, never because a window was closed.
   QApplication::setQuitOnLastWindowClosed(false);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   return lkp::RunServerProgram(std::filesystem::canonical("/proc/self/exe"), arguments, display);
 }

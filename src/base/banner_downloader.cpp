@@ -115,6 +115,7 @@ class TBannerUpdateThread : public TThread {
     if (newest.empty() || Terminated()) return;
     Post(*state_, WM_BANNER_STATUS, "Stahování aktualizací...", 0);
     const std::string path = JoinPath(local_folder_, newest);
+    if (IsBannerPackageFile(local_folder_, newest)) RemoveIfItDoesNotLoad(newest, path);
     if (!IsBannerPackageFile(local_folder_, newest)) {
       if (!Download(newest, path)) return;
       Post(*state_, WM_BANNER_STATUS, "Aktualizační balík " + newest, 1);
@@ -143,7 +144,22 @@ class TBannerUpdateThread : public TThread {
     }
   }
 
-  // False when the check was stopped; only the part file is removed then.
+  // A file of the newest one's name that does not load (a cut download an older program kept)
+  // would hold the place of the package for good.
+  void RemoveIfItDoesNotLoad(const std::string& name, const std::string& path) {
+    try {
+      TBannerPackage().LoadFromFile(path);
+    } catch (const EFOpenError&) {
+      // Says nothing of what the file holds.
+    } catch (const std::exception& error) {
+      DeleteFile(path);
+      Post(*state_, WM_BANNER_LOG,
+           "Banner package " + name + " removed: " + error.what() + "; it is downloaded again", 1);
+    }
+  }
+
+  // False when the check was stopped; only the part file is removed then. A download that does
+  // not load as a package (a server that closed early without a length) never takes the name.
   bool Download(const std::string& name, const std::string& path) {
     MakePrivateFolders(local_folder_);
     const std::string part = path + ".part";
@@ -153,6 +169,11 @@ class TBannerUpdateThread : public TThread {
       fs::remove(part, ignored);
       TFileStream file(part, fmCreateNew);
       http_.Get(ServerUrl(host_, port_, JoinUrl(remote_folder_, name)), file);
+      if (!Terminated() && !http_.Cancelled()) {
+        file.SetPosition(0);
+        TBannerPackage().LoadFromStream(name, file);
+        file.Flush();
+      }
     } catch (const std::exception&) {
       std::error_code ignored;
       fs::remove(part, ignored);

@@ -6,8 +6,8 @@
 //
 // What the console does with it: creates one per language (prefix "lkpbc" with the setting
 // "BANNER_LASTVERSION", "lkpbe" with "BANNER_LASTVERSION_EN"), sets the events (installed file ->
-// the setting's value; downloaded -> NewestBannerPackage of base/vs_bannerpackage.h, then store
-// and show it; status and log -> log lines), and on its check timer calls SetServer
+// the setting's value; downloaded -> NewestBannerPackage of base/vs_bannerpackage.h, then load,
+// store and show it; status and log -> log lines), and on its check timer calls SetServer
 // (MakerServer() of base/maker_host.h), SetPaths and StartUpdateCheck.
 
 #include <cstdint>
@@ -55,9 +55,10 @@ class TBannerUpdateDownloader {
 
   // Starts a check for the newest package prefix + "*.rbn" newer than the installed one (none
   // unless it is a regular file of the local folder, InstalledBannerVersion); only a regular file
-  // of the newest one's name counts as downloaded. False when a check younger than
-  // kCheckLifetimeMs runs, or without a server (then a log line says so). Raises "Nelze najít
-  // informaci o verzi aplikace" when the program has no version.
+  // of the newest one's name that loads as a package counts as downloaded (one that does not is
+  // removed with a log line), and a download takes that name only once it loads. False when a check
+  // younger than kCheckLifetimeMs runs, or without a server (then a log line says so). Raises
+  // "Nelze najít informaci o verzi aplikace" when the program has no version.
   bool StartUpdateCheck();
   // Asks the running check to stop, cancelling its transfer, and waits up to kStopWaitMs with
   // messages flowing; a check still running after that is forgotten and touches nothing of ours.

@@ -31,8 +31,10 @@ void ListFiles(const std::string& path_mask, unsigned attributes, TStringList& n
 // the source itself is refused. Failures raise EOSError and leave the destination as it was.
 void CopyFileChecked(const std::string& source, const std::string& destination, int overwrite);
 // Creates or replaces the file: the bytes go to a fresh file beside it, which takes the name only
-// when complete (WriteFileReplacing), so that a link of the name is never written through and a
-// failure leaves the old file. A short write raises "Stream write error".
+// when complete and keeps the replaced file's permissions and group (WriteFileReplacing), so that
+// a link of the name is never written through and a failure leaves the old file. In a folder that
+// takes no new file, a regular file of the name the user may write is written in place. A short
+// write raises "Stream write error".
 void SaveBufferToFile(const void* buffer, int64_t count, const std::string& file_name);
 
 // The program that opens documents and addresses in the user's chosen application (xdg-open),

@@ -15,6 +15,8 @@
 namespace lkp {
 namespace {
 
+enum : int { lgs_PasswordRefused = 3 };
+
 Tfm_lkpcon_login* g_prompt = nullptr;
 
 // Runs one prompt; `prepare` fills the window, `finish` reads it after the modal run.
@@ -81,6 +83,7 @@ Tfm_lkpcon_login::Tfm_lkpcon_login()
 }
 
 void Tfm_lkpcon_login::ToolButton1Click() {
+  if (!Windows1250EntriesStorable(*this, lgs_PasswordRefused, lgs_PasswordRefused)) return;
   ok_ = 1;
   close();
 }

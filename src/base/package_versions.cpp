@@ -35,9 +35,9 @@ TVersionParts PackageNameVersion(const std::string& name) {
   return FieldsVersion(bare.substr(underscore + 1));
 }
 
-std::string VersionText(const TVersionParts& version) {
-  return std::to_string(version.major) + "_" + std::to_string(version.minor) + "_" +
-         std::to_string(version.release) + "_" + std::to_string(version.build);
+std::string VersionText(const TVersionParts& version, char separator) {
+  return std::to_string(version.major) + separator + std::to_string(version.minor) + separator +
+         std::to_string(version.release) + separator + std::to_string(version.build);
 }
 
 bool CompareUpdateVersion(const TVersionParts& local, const TVersionParts& listed, int mode) {

@@ -25,8 +25,8 @@ std::optional<TVersionParts> ReadFileVersion(const std::string& file_name);
 // (lkpcon_1_2_3_4.upd is 1.2.3.4). A part that is no number counts as 0; only its low 16 bits
 // count.
 TVersionParts PackageNameVersion(const std::string& name);
-// "1_2_3_4"
-std::string VersionText(const TVersionParts& version);
+// "1_2_3_4", or "1.2.3.4" with the separator '.'.
+std::string VersionText(const TVersionParts& version, char separator = '_');
 
 // Whether `listed` is newer than `local` by the update mode: never across a major version; mode 1
 // by minor, release and build; mode 2 by release and build within the minor version; mode 3 by

@@ -1,6 +1,5 @@
 #include "base/start_refusal.h"
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -8,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
+#include "platform/plain_text.h"
 #include "platform/registry.h"
 #include "platform/termination_signals.h"
 
@@ -43,7 +43,7 @@ TKvLangType UseStartLanguage(const std::string& key, const TIntegerValue& stored
 }
 
 int RefuseStart(std::string text, bool headless) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
+  text = OneLine(text);  // a CR left in would overwrite the line on a terminal
   std::cerr << text << std::endl;
   if (headless) return 1;
   std::unique_ptr<TTerminationSignalHandler> stop_ends_box;

@@ -8,6 +8,7 @@
 #include "base/file_tools.h"
 #include "base/maker_host.h"
 #include "base/tools.h"
+#include "base/update_package_header.h"
 #include "platform/exceptions.h"
 #include "platform/file_entries.h"
 #include "platform/message_loop.h"
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTextMissingUpdater = 4;
+constexpr int kTextUnknownFormat = 5;
+constexpr int kTextUnsupportedVersion = 6;
 constexpr int kTextLooking = 11;
 constexpr int kTextLoading = 12;
 constexpr int kTextLoaded = 13;
@@ -82,7 +85,7 @@ std::string Tdm_VersionManager::LangText(int number) const {
 
 std::string Tdm_VersionManager::CheckForUpdate(const std::string& base_path,
                                                const std::string& local_folder, int mode,
-                                               const std::string& mask,
+                                               const std::string& mask, uint16_t product,
                                                const TConfirmEvent& confirm,
                                                const TProgressEvent& progress) {
   struct Disconnect {
@@ -106,30 +109,39 @@ std::string Tdm_VersionManager::CheckForUpdate(const std::string& base_path,
   if (candidate.empty()) return {};
   if (candidate.front() == '.') candidate.erase(0, 1);
   const std::string name = NameAfterLastSlash(candidate);
-  // The updater takes only a regular file; anything else of the name would send the program away
-  // for nothing, at every check.
-  if (GetEntryStatus(JoinPath(local_folder, name)).kind == TEntryKind::kRegular) return name;
+  const TPackageName package{name, product, PackageNameVersion(name)};
+  // Anything at the name but the package it promises would send the program to the updater and
+  // back unchanged, at every check: only a regular file can be it, and a file that is not goes.
+  const std::string path = JoinPath(local_folder, package.name);
+  if (GetEntryStatus(path).kind == TEntryKind::kRegular) {
+    const TUpdatePackageCheck check = CheckUpdatePackage(path, package.product, package.version);
+    if (check.usable) return package.name;
+    DeleteFile(path);
+    Log("Removed " + path + ": " + check.fault + "; it is downloaded again");
+  }
   if (confirm && !confirm(*this, LangText(kTextNewVersion))) return {};
 
   Report(*this, progress, LangText(kTextLoading), [this] { CancelDownload(); });
   cancelled_ = false;
-  const std::string result =
-      DownloadPackage(ServerUrl(host_, port_, JoinUrl(base_path, candidate)), local_folder, name);
+  const std::string result = DownloadPackage(ServerUrl(host_, port_, JoinUrl(base_path, candidate)),
+                                             local_folder, package);
   Report(*this, progress, LangText(kTextLoaded), {});
   return result;
 }
 
 std::string Tdm_VersionManager::DownloadPackage(const std::string& url,
                                                 const std::string& local_folder,
-                                                const std::string& name) {
+                                                const TPackageName& package) {
   MakePrivateFolders(local_folder);
-  const std::string path = JoinPath(local_folder, name);
+  const std::string path = JoinPath(local_folder, package.name);
   const std::string part = path + kPartSuffix;
   try {
     // A part file left behind is ours; a link of its name is never written through.
     RemoveQuietly(part);
     TFileStream file(part, fmCreateNew);
     http_.Get(url, file);
+    // On the disk before it takes the name: a crash must not leave a cut package there.
+    if (!cancelled_) file.Flush();
   } catch (const std::exception&) {
     RemoveQuietly(part);
     if (cancelled_) return {};
@@ -139,13 +151,27 @@ std::string Tdm_VersionManager::DownloadPackage(const std::string& url,
     RemoveQuietly(part);
     return {};
   }
+  // A server may answer "200 OK" with a page of its own. The header is checked here; the packed
+  // stream behind it is the updater's to judge as it unpacks.
+  const TUpdatePackageCheck check = CheckUpdatePackage(part, package.product, package.version);
+  if (!check.usable) {
+    RemoveQuietly(part);
+    Log("The download of " + package.name + " is no usable package: " + check.fault);
+    throw Exception(
+        LangText(check.unsupported_format ? kTextUnsupportedVersion : kTextUnknownFormat) + " (" +
+        package.name + ")");
+  }
   std::error_code error;
   fs::rename(part, path, error);
   if (error) {
     RemoveQuietly(part);
     RaiseOSError(error.value(), path);
   }
-  return name;
+  return package.name;
+}
+
+void Tdm_VersionManager::Log(const std::string& text) {
+  if (on_log_) on_log_(*this, text);
 }
 
 void Tdm_VersionManager::CancelDownload() {

@@ -34,6 +34,8 @@ class Tdm_VersionManager {
   // A negative position asks the receiver to clear its status text.
   using TProgressEvent = std::function<void(Tdm_VersionManager& sender, const std::string& text,
                                             const TAbortMethod& abort, int64_t position)>;
+  // A line for the program's log: a file of the package's name removed, a download refused.
+  using TLogEvent = std::function<void(Tdm_VersionManager& sender, const std::string& text)>;
 
   Tdm_VersionManager();
   virtual ~Tdm_VersionManager();
@@ -44,19 +46,23 @@ class Tdm_VersionManager {
   // agent to "Mozilla/3.0 (compatible; <name>)".
   void Setup(Tdm_base_lang* language_module, const std::string& client_name);
   void SetServer(const std::string& host, int port);
+  void SetOnLog(TLogEvent event) { on_log_ = std::move(event); }
   // The program file updates are for: the running program's file unless set.
   void SetProgramPath(const std::string& path) { program_path_ = path; }
   const std::string& ProgramPath() const { return program_path_; }
 
   // The name (in `local_folder`) of a package newer than the program by `mode` whose name matches
-  // `mask`, or empty. The last newer entry of the listing wins; a package already in the folder as
-  // a regular file is taken as it is; otherwise the user is asked and the package is downloaded to
-  // "<name>.part", renamed when whole. A cancelled download leaves nothing and gives an empty name.
-  // Listing and download failures raise (the connection is closed in every case); a program without
-  // a version looks for nothing.
+  // `mask`, or empty. The last newer entry of the listing wins. A package of `product` at the
+  // version its name promises (its header says so) already in the folder is taken as it is; a
+  // regular file of the name that is not one is removed with a log line. Otherwise the user is
+  // asked and the package is downloaded to "<name>.part", pushed to the disk, and renamed only
+  // when its header holds up; a download that does not raises "Unknown package format" (or
+  // "Unsupported package version") with the name, and leaves nothing. A cancelled download leaves
+  // nothing and gives an empty name. Listing and download failures raise (the connection is
+  // closed in every case); a program without a version looks for nothing.
   std::string CheckForUpdate(const std::string& base_path, const std::string& local_folder,
-                             int mode, const std::string& mask, const TConfirmEvent& confirm,
-                             const TProgressEvent& progress);
+                             int mode, const std::string& mask, uint16_t product,
+                             const TConfirmEvent& confirm, const TProgressEvent& progress);
   // Asks (text 15), then starts `updater_path` (empty: "tolvupd" beside the program) with the six
   // arguments the updater takes ("UCL1", "UCL2", else "UCL3" for the mode) and posts a quit to the
   // calling thread. False when the user declined. An updater that is missing or cannot start
@@ -76,14 +82,23 @@ class Tdm_VersionManager {
   Tdm_base_lang* LanguageModule() const { return language_module_; }
 
  private:
+  // The package a listing entry names: its file name and what its header must say.
+  struct TPackageName {
+    std::string name;
+    uint16_t product;
+    TVersionParts version;
+  };
+
   std::string DownloadPackage(const std::string& url, const std::string& local_folder,
-                              const std::string& name);
+                              const TPackageName& package);
+  void Log(const std::string& text);
 
   TTolvanHttp http_;
   std::string host_;
   int port_ = 80;
   std::string program_path_;
   Tdm_base_lang* language_module_ = nullptr;
+  TLogEvent on_log_;
   std::atomic<bool> cancelled_{false};
 };
 

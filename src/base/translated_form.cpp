@@ -1,5 +1,9 @@
 #include "base/translated_form.h"
 
+#include "base/tools.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+
 namespace lkp {
 
 TTranslatedForm::TTranslatedForm(const std::string& form_name, const std::string& unit_name,
@@ -21,6 +25,19 @@ void TTranslatedForm::Loaded() {
 void TTranslatedForm::Translate() {
   driver_->TranslateForm(*this);
   ApplyTexts();
+}
+
+bool TTranslatedForm::Windows1250EntriesStorable(const QWidget& root, int characters_text,
+                                                 int password_text) {
+  const TRefusedEntry refused = FirstRefusedWindows1250Entry(root);
+  if (!refused.control) return true;
+  RevealControl(*refused.control);
+  refused.control->setFocus();
+  const std::string text = refused.password
+                               ? LangText(password_text)
+                               : ReplaceAll(LangText(characters_text), "%1", refused.characters);
+  MessageDlg(text, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+  return false;
 }
 
 }  // namespace lkp

@@ -34,6 +34,13 @@ class TTranslatedForm : public TForm {
   std::string LangText(int number) const { return driver_->GetTextByIndex(number); }
   // Re-reads the window's own message texts after a language switch.
   virtual void ApplyTexts() {}
+  // For OK: whether every entry under `root` held to Windows-1250 (platform/controls.h) can be
+  // stored as typed. When one cannot, it is brought into view and takes the focus, and a warning
+  // says why: text `characters_text`, "%1" standing for the refused characters, or for a
+  // password, whose characters are never shown, text `password_text`.
+  bool Windows1250EntriesStorable(const QWidget& root, int characters_text, int password_text);
+  // Brings `control` into view before it takes the focus (a window with pages shows its page).
+  virtual void RevealControl(QWidget&) {}
 
  private:
   TKvPasFileLangDriver* driver_;

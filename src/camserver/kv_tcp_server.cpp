@@ -41,16 +41,16 @@ struct TKvServerShared {
 
   struct TPeerCount {
     size_t serving = 0;
-    size_t silent = 0;     // of those served, the ones that have not asked yet
-    size_t ending = 0;     // asked to stop or left, the thread not yet ended
-    bool leaving = false;  // one has ended its conversation, its thread not yet
+    size_t replaceable = 0;  // of those served, the ones a new client may take the place of
+    size_t ending = 0;       // asked to stop or left, the thread not yet ended
+    bool leaving = false;    // one has ended its conversation, its thread not yet
     int64_t next_first_request_deadline_ms = INT64_MAX;
   };
 
   // Releases the finished peers, with their descriptors, and stops those that have not asked
-  // within `first_request_limit_ms`. The peers go outside the lock: dropping the last hold joins a
-  // thread, and a stop closes a socket.
-  TPeerCount Sweep(int64_t now_ms, uint32_t first_request_limit_ms) {
+  // within their first-request time. The peers go outside the lock: dropping the last hold joins
+  // a thread, and a stop closes a socket.
+  TPeerCount Sweep(int64_t now_ms, const TClientPlaceTimes& times) {
     std::vector<std::shared_ptr<TKvPeerThread>> finished;
     std::vector<std::shared_ptr<TKvPeerThread>> overdue;
     TPeerCount count;
@@ -67,7 +67,8 @@ struct TKvServerShared {
           ++count.ending;
         } else if (peer->HasCompletedRequest()) {
           ++count.serving;
-        } else if (const int64_t deadline_ms = peer->ConnectedMs() + first_request_limit_ms;
+          if (now_ms - peer->LastRequestMs() >= times.request_hold_ms) ++count.replaceable;
+        } else if (const int64_t deadline_ms = peer->ConnectedMs() + times.first_request_ms;
                    deadline_ms <= now_ms) {
           overdue.push_back(peer);
           ++count.ending;
@@ -75,7 +76,7 @@ struct TKvServerShared {
           count.next_first_request_deadline_ms =
               std::min(count.next_first_request_deadline_ms, deadline_ms);
           ++count.serving;
-          ++count.silent;
+          ++count.replaceable;
         }
       }
     }
@@ -83,14 +84,20 @@ struct TKvServerShared {
     return count;
   }
 
-  // The client that has waited longest without asking, still in conversation; nullptr when none.
-  std::shared_ptr<TKvPeerThread> OldestSilent() {
+  // The client whose place a new one takes, still in conversation: the one that has waited
+  // longest without asking, else the one whose last request is the oldest, once it is
+  // `request_hold_ms` old; nullptr when none.
+  std::shared_ptr<TKvPeerThread> Replaceable(int64_t now_ms, uint32_t request_hold_ms) {
     std::lock_guard lock(mutex);
-    // In the order of their accepts.
-    const auto found = std::find_if(peers.begin(), peers.end(), [](const auto& peer) {
-      return !peer->HasCompletedRequest() && !peer->Terminated() && !peer->Left();
-    });
-    return found == peers.end() ? nullptr : *found;
+    std::shared_ptr<TKvPeerThread> longest_idle;
+    for (const auto& peer : peers) {  // in the order of their accepts
+      if (peer->Terminated() || peer->Left()) continue;
+      if (!peer->HasCompletedRequest()) return peer;
+      if (now_ms - peer->LastRequestMs() >= request_hold_ms &&
+          (!longest_idle || peer->LastRequestMs() < longest_idle->LastRequestMs()))
+        longest_idle = peer;
+    }
+    return longest_idle;
   }
 
   void Add(std::shared_ptr<TKvPeerThread> peer) {
@@ -105,6 +112,10 @@ struct TKvServerShared {
 };
 
 namespace {
+
+// Descriptors that must be free before a client's thread starts: its own and a margin for the
+// program's other threads.
+constexpr int kFreeToStartAThread = 1 + TKvTCPServer::kDescriptorReserve / 2;
 
 // A client that went away ends its conversation quietly, whatever way the system reports it.
 bool PeerIsGone(int win_sock_error) {
@@ -124,11 +135,11 @@ bool PeerIsGone(int win_sock_error) {
 class TKvListenerThread : public TThread {
  public:
   TKvListenerThread(std::shared_ptr<TKvServerShared> shared, std::vector<TSocketHandle> sockets,
-                    size_t max_clients, uint32_t first_request_limit_ms)
+                    size_t max_clients, const TClientPlaceTimes& place_times)
       : shared_(std::move(shared)),
         sockets_(std::move(sockets)),
         max_clients_(max_clients),
-        first_request_limit_ms_(first_request_limit_ms) {}
+        place_times_(place_times) {}
 
  protected:
   void Execute() override {
@@ -143,15 +154,16 @@ class TKvListenerThread : public TThread {
       if (Terminated()) break;
       shared_->listener_wake.Clear();
       const int64_t now_ms = MonotonicMs();
-      TKvServerShared::TPeerCount peers = shared_->Sweep(now_ms, first_request_limit_ms_);
+      TKvServerShared::TPeerCount peers = shared_->Sweep(now_ms, place_times_);
       // A client that has left is released as soon as its thread has ended; one that has not
-      // asked in time is stopped when its time is up.
+      // asked in time is stopped when its time is up; one that holds its place without asking
+      // becomes replaceable within a wait.
       wait_ms = peers.leaving ? kLeavingPollMs
                               : std::clamp<int64_t>(peers.next_first_request_deadline_ms - now_ms,
                                                     1, TKvTCPServer::kAcceptWaitMs);
       for (const size_t index : ready) {
         if (Terminated() || !HasRoom(peers)) break;
-        Accept(sockets_[index], peers);
+        Accept(sockets_[index], now_ms, peers);
       }
       room = HasRoom(peers);
       if (room) {
@@ -173,22 +185,23 @@ class TKvListenerThread : public TThread {
   }
 
  private:
-  // A new client can be served: a place is free, or the oldest client that has not asked can
-  // make room while the clients still ending leave enough descriptors for a new one.
+  // A new client can be served: a place is free, or a client that is not asking can make room,
+  // while the clients still ending leave enough descriptors for a new one.
   bool HasRoom(const TKvServerShared::TPeerCount& peers) const {
-    if (peers.serving < max_clients_) return true;
-    return peers.silent > 0 && peers.ending < std::max<size_t>(max_clients_ / 8, 1);
+    const size_t holding_descriptors = peers.serving + peers.ending;
+    return holding_descriptors < max_clients_ + kEndingBeyondLimit &&
+           (peers.serving < max_clients_ || peers.replaceable > 0);
   }
 
   // Serves the client waiting on `listener` (there is room), counting it in `peers`. When every
-  // place is taken, the oldest client that has not asked yet makes room, once the new one is in.
-  void Accept(const TSocketHandle& listener, TKvServerShared::TPeerCount& peers) {
+  // place is taken, a client that is not asking makes room, once the new one is in.
+  void Accept(const TSocketHandle& listener, int64_t now_ms, TKvServerShared::TPeerCount& peers) {
     std::shared_ptr<TKvPeerThread> replaced;
     if (peers.serving >= max_clients_) {
-      replaced = shared_->OldestSilent();
+      replaced = shared_->Replaceable(now_ms, place_times_.request_hold_ms);
       // It has asked since the count: the connection waits for a place.
       if (!replaced) {
-        peers.silent = 0;
+        peers.replaceable = 0;
         return;
       }
     }
@@ -203,6 +216,10 @@ class TKvListenerThread : public TThread {
     if (replaced) MakeRoom(*replaced, peers);
     try {
       auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
+      // The thread's event dispatcher takes a descriptor, and the toolkit ends the process when
+      // it finds none: the client is refused rather than started then.
+      if (DescriptorLimit() - OpenDescriptorCount() < kFreeToStartAThread)
+        throw EKvTCPServerError("Too few descriptors are free for its thread");
       peer->Start();
       shared_->Add(std::move(peer));
     } catch (const std::exception& error) {
@@ -214,18 +231,18 @@ class TKvListenerThread : public TThread {
     }
     refusing_ = false;
     ++peers.serving;
-    ++peers.silent;
+    ++peers.replaceable;
   }
 
-  void MakeRoom(TKvPeerThread& oldest_silent, TKvServerShared::TPeerCount& peers) {
-    oldest_silent.Terminate();
+  void MakeRoom(TKvPeerThread& replaced, TKvServerShared::TPeerCount& peers) {
+    replaced.Terminate();
     --peers.serving;
-    --peers.silent;
+    --peers.replaceable;
     ++peers.ending;
     if (!making_room_) {
       making_room_ = true;
       Log("More than " + std::to_string(max_clients_) +
-          " clients at once: those that have not asked yet make room for new ones");
+          " clients at once: those that are not asking make room for new ones");
     }
   }
 
@@ -234,12 +251,18 @@ class TKvListenerThread : public TThread {
   }
 
   static constexpr int64_t kLeavingPollMs = 10;
+  // Clients that were made to leave hold their descriptors until their threads have ended; this
+  // many beyond the limit fit in the reserve, with a new client's socket and wake-up and what its
+  // thread's start needs free.
+  static constexpr size_t kEndingBeyondLimit = 2;
+  static_assert(TKvTCPServer::kDescriptorsPerClient * int{kEndingBeyondLimit} - 1 <=
+                TKvTCPServer::kDescriptorReserve - kFreeToStartAThread);
 
   const std::shared_ptr<TKvServerShared> shared_;
   std::mutex sockets_mutex_;
   std::vector<TSocketHandle> sockets_;
   const size_t max_clients_;
-  const uint32_t first_request_limit_ms_;
+  const TClientPlaceTimes place_times_;
   // One log line for each burst, not one for each connection.
   bool refusing_ = false;
   bool making_room_ = false;
@@ -280,13 +303,15 @@ void TKvTCPServer::Activate() {
   shared_->on_exception = OnException;
   shared_->on_log = OnLog;
   listening_ports_ = std::move(ports);
-  listener_ = std::make_shared<TKvListenerThread>(shared_, std::move(sockets), MaxClients(),
-                                                  first_request_limit_ms_);
+  client_limit_ = MaxClients();
+  listener_ =
+      std::make_shared<TKvListenerThread>(shared_, std::move(sockets), client_limit_, place_times_);
   listener_->Start();
 }
 
 size_t TKvTCPServer::MaxClients() {
-  return static_cast<size_t>(std::clamp(DescriptorLimit() / 4, 1, kMaxClientsCeiling));
+  const int free = DescriptorLimit() - OpenDescriptorCount() - kDescriptorReserve;
+  return static_cast<size_t>(std::clamp(free / kDescriptorsPerClient, 1, kMaxClientsCeiling));
 }
 
 void TKvTCPServer::Deactivate() {

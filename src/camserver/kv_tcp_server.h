@@ -5,11 +5,17 @@
 // and disconnect.
 //
 // A client holds its place by asking: the owner's handler calls RequestCompleted on the peer
-// thread once the client has sent one whole request. Until then the client has
-// FirstRequestTimeLimit to do so (bytes that never make up a request do not renew it), and when
-// every place is taken, the oldest such client makes room for a new one: connections that say
-// nothing cannot keep a client that asks properly out. A connection that cannot be served yet is
-// left in the system's listen queue until a place is free, not accepted and closed.
+// thread each time the client has sent a whole request. Until its first one a client has
+// TClientPlaceTimes::first_request_ms to ask (bytes that never make up a request do not renew
+// it). When every place is taken, a new client takes the place of the oldest client that has not
+// asked yet, or else of the one whose last request is the oldest, once that is request_hold_ms
+// old: connections that say nothing, or asked once and then hold on, cannot keep a client that
+// asks properly out. A connection that cannot be served yet is left in the system's listen queue
+// until a place is free, not accepted and closed.
+//
+// Each client costs descriptors; the client limit leaves a reserve for the rest of the program,
+// and a client is refused rather than started when too few are free, since the toolkit ends the
+// process when a thread finds none for its event dispatcher.
 //
 // Deactivation closes every client's socket and waits up to TerminateWaitTime for the peer
 // threads; one whose handler ignores the closed socket is left to end by itself. What such a
@@ -25,6 +31,7 @@
 
 #include "base/kv_exceptions.h"
 #include "base/kv_tcp_connection.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace lkp {
@@ -37,6 +44,12 @@ struct TKvServerShared;
 
 using TIdServerThreadEvent = std::function<void(TKvPeerThread& thread)>;
 
+// How long a client keeps its place without asking, once every place is taken.
+struct TClientPlaceTimes {
+  uint32_t first_request_ms = 5000;  // from its connection to its first whole request
+  uint32_t request_hold_ms = 60000;  // from its last request: consoles ask far more often
+};
+
 // Where to listen: `ip` empty for every local IPv4 address; port 0 lets the system pick one.
 struct TSocketBinding {
   std::string ip;
@@ -47,12 +60,13 @@ class TKvTCPServer {
  public:
   static constexpr uint32_t kAcceptWaitMs = 1000;
   static constexpr int kMaxClientsCeiling = 1000;
-  static constexpr uint32_t kDefaultFirstRequestLimitMs = 5000;
+  // A client's socket, its connection's wake-up and its thread's event dispatcher.
+  static constexpr int kDescriptorsPerClient = 3;
+  // Left to the rest of the program (a capture thread starting, a file, a report) by the limit.
+  static constexpr int kDescriptorReserve = 16;
 
-  // Clients served at once: a quarter of the descriptor limit (each costs about three), at most
-  // kMaxClientsCeiling. Past it a new connection takes the place of the oldest client that has
-  // not asked yet; without such a client, or while the clients made to leave are still ending,
-  // it waits to be accepted.
+  // Clients served at once: what the descriptor limit leaves beside the descriptors the program
+  // holds and the reserve, at least 1 and at most kMaxClientsCeiling.
   static size_t MaxClients();
 
   TKvTCPServer();
@@ -71,13 +85,13 @@ class TKvTCPServer {
   void SetDefaultPort(int port) { default_port_ = port; }
   // The ports being listened on, in binding order (the system's choice for port 0).
   const std::vector<int>& ListeningPorts() const { return listening_ports_; }
+  // MaxClients as it was at the last activation.
+  size_t ClientLimit() const { return client_limit_; }
 
   uint32_t TerminateWaitTime() const { return terminate_wait_time_ms_; }
   void SetTerminateWaitTime(uint32_t wait_ms) { terminate_wait_time_ms_ = wait_ms; }
-  // How long a client may take from its connection to its first whole request; taken at
-  // activation.
-  uint32_t FirstRequestTimeLimit() const { return first_request_limit_ms_; }
-  void SetFirstRequestTimeLimit(uint32_t limit_ms) { first_request_limit_ms_ = limit_ms; }
+  // Taken at activation.
+  void SetPlaceTimes(const TClientPlaceTimes& times) { place_times_ = times; }
 
   TIdServerThreadEvent OnConnect;
   TIdServerThreadEvent OnExecute;
@@ -96,8 +110,9 @@ class TKvTCPServer {
   std::vector<TSocketBinding> bindings_;
   int default_port_ = 0;
   uint32_t terminate_wait_time_ms_ = 5000;
-  uint32_t first_request_limit_ms_ = kDefaultFirstRequestLimitMs;
+  TClientPlaceTimes place_times_;
   std::vector<int> listening_ports_;
+  size_t client_limit_ = 0;
   std::shared_ptr<TKvServerShared> shared_;
   std::shared_ptr<TThread> listener_;
 };
@@ -110,9 +125,11 @@ class TKvPeerThread : public TThread {
   TKvTCPConnection& Connection() { return connection_; }
   // Ends the conversation after the current execute event (the handler's "client is done").
   void Stop() { Terminate(); }
-  // The client has sent a whole request: from now on only the owner ends its conversation.
-  void RequestCompleted() { request_completed_ = true; }
-  bool HasCompletedRequest() const { return request_completed_.load(); }
+  // The client has sent a whole request: it keeps its place (see the top of this file).
+  void RequestCompleted() { last_request_ms_ = MonotonicMs(); }
+  bool HasCompletedRequest() const { return last_request_ms_.load() != kNoRequest; }
+  // Monotonic time of the last whole request.
+  int64_t LastRequestMs() const { return last_request_ms_.load(); }
   // Monotonic time of the accept.
   int64_t ConnectedMs() const { return connected_ms_; }
   // The conversation is over; the thread is ending.
@@ -126,10 +143,12 @@ class TKvPeerThread : public TThread {
  private:
   void RunExecuteEvent();
 
+  static constexpr int64_t kNoRequest = -1;
+
   const std::shared_ptr<TKvServerShared> shared_;
   TKvTCPConnection connection_;
   const int64_t connected_ms_;
-  std::atomic<bool> request_completed_{false};
+  std::atomic<int64_t> last_request_ms_{kNoRequest};
   std::atomic<bool> left_{false};
 };
 

@@ -39,6 +39,14 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& argume
   return line;
 }
 
+bool ServerRunIsHeadless(const std::vector<std::string>& arguments) {
+  try {
+    return ParseServerCommandLine(arguments).headless;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 std::string ServerUsage(const std::string& program) {
   return "Usage: " + program +
          " [options]\n"

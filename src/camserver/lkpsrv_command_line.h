@@ -20,6 +20,9 @@ struct TServerCommandLine {
 
 // Raises lkp::Exception with a message for the user on a bad option.
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& arguments);
+// Whether the run asks for no windows, read before the toolkit starts; a bad command line only
+// prints the usage, which needs no display either.
+bool ServerRunIsHeadless(const std::vector<std::string>& arguments);
 std::string ServerUsage(const std::string& program);
 
 }  // namespace lkp

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/file_tools.h"
+#include "platform/plain_text.h"
 #include "platform/streams.h"
 
 namespace lkp {
@@ -26,7 +27,8 @@ std::string ExceptionFileName(const std::string& program_path) {
 void AppendExceptionLine(const std::string& file_name, const std::string& text, TDateTime now) {
   const unsigned mode = std::filesystem::exists(file_name) ? fmOpenReadWrite : fmCreate;
   TFileStream file(file_name, mode);
-  const std::string line = FormatDateTime("dd.mm.yy hh.nn.ss", now) + "  " + text + "\r\n";
+  const std::string line =
+      FormatDateTime("dd.mm.yy hh.nn.ss", now) + "  " + OneLine(text, " / ") + "\r\n";
   file.Seek(0, TSeekOrigin::soEnd);
   file.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
 }

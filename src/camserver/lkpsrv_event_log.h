@@ -25,8 +25,9 @@ class TServerEventList {
 std::string ServerDataFolder();
 // "<data folder>/<program>.msg" for the program file `program_path`.
 std::string ExceptionFileName(const std::string& program_path);
-// Appends "dd.mm.yy hh.nn.ss", two blanks, `text` and CR LF, creating the file when missing.
-// Raises EOSError or EFCreateError when the file cannot be written.
+// Appends "dd.mm.yy hh.nn.ss", two blanks, `text` and CR LF, creating the file when missing. One
+// error is one line: the line breaks of a message are joined with " / ". Raises EOSError or
+// EFCreateError when the file cannot be written.
 void AppendExceptionLine(const std::string& file_name, const std::string& text, TDateTime now);
 
 }  // namespace lkp

@@ -238,6 +238,9 @@ void Tfm_lkpsrv_main::SetStateLabels(bool monitoring) {
 void Tfm_lkpsrv_main::StartStopMonitoring(bool force_stop, bool quiet) {
   if (!frame_server_) return;
   THourglass hourglass;
+  // The password prompt waits until this has returned: the device's settle wait keeps messages
+  // flowing, and capture must not wait for somebody at the keyboard.
+  const TWindowGate::THold prompt_waits(*gate_);
   if (force_stop || frame_server_->Capturing()) {
     frame_server_->Stop();
     SetStateLabels(false);
@@ -377,6 +380,7 @@ void Tfm_lkpsrv_main::ToggleMainWindow() {
 }
 
 void Tfm_lkpsrv_main::BringForward() {
+  if (headless_) return;  // no window to bring
   if (!isVisible() || isMinimized()) ToggleMainWindow();
   if (isVisible() && !isMinimized()) {
     raise();

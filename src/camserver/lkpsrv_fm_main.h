@@ -69,7 +69,7 @@ class Tfm_lkpsrv_main : public TTranslatedForm {
   // Whether the user may reach the window: it is up and was let in, no password is set, or the
   // user types it.
   bool PasswordGate();
-  // A second start of the program asks for the window.
+  // A second start of the program asks for the window (a headless run has none to show).
   void BringForward();
   // A close request from outside (signal, session end): stops quietly and ends the program.
   void CloseFromOutside(TCloseReason reason);

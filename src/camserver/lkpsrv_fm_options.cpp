@@ -16,10 +16,15 @@
 #include "camserver/lkpsrv_frame_interval.h"
 #include "camserver/lkpsrv_settings.h"
 #include "camserver/vs_directx_bmp_grabber.h"
-#include "platform/dialogs.h"
+#include "platform/controls.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 namespace {
+
+enum : int { lgs_PasswordRefused = 14 };
+// A scrambled password's longest form.
+constexpr int kPasswordMaxBytes = 255;
 
 template <class T>
 T* Named(T* control, const char* name) {
@@ -52,6 +57,7 @@ Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string
   ComboBox3 = Named(new QComboBox(this), "ComboBox3");
   Edit1 = Named(new QLineEdit(this), "Edit1");
   Edit1->setEchoMode(QLineEdit::Password);
+  LimitToWindows1250(*Edit1, kPasswordMaxBytes);
   CheckBox1 = Named(new QCheckBox(this), "CheckBox1");
   CheckBox2 = Named(new QCheckBox(this), "CheckBox2");
   SpeedButton1 = Named(new QPushButton(this), "SpeedButton1");
@@ -116,11 +122,7 @@ Tfm_lkpsrv_options::Tfm_lkpsrv_options(TVideoDeviceManager* manager, std::string
 
 void Tfm_lkpsrv_options::Guarded(void (Tfm_lkpsrv_options::*action)()) {
   // A refused password character or an unwritable store is told, and the dialog stays open.
-  try {
-    (this->*action)();
-  } catch (const std::exception& error) {
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  }
+  RunUserAction([this, action] { (this->*action)(); });
 }
 
 void Tfm_lkpsrv_options::LoadServerSettings() {
@@ -288,6 +290,7 @@ void Tfm_lkpsrv_options::SpeedButton3Click() {
 }
 
 void Tfm_lkpsrv_options::BitBtn1Click() {
+  if (!Windows1250EntriesStorable(*this, lgs_PasswordRefused, lgs_PasswordRefused)) return;
   TServerSettings settings;
   settings.interval_index = ComboBox1->currentIndex();
   settings.port = Port();

@@ -27,10 +27,6 @@ struct TLkpsrvFrameServer::TClient {
 
 namespace {
 
-bool IsFrameRequest(int32_t message_type) {
-  return message_type == kMsgBitmapRequest || message_type == kMsgJpegRequest;
-}
-
 std::string ReadAll(TStream& stream) {
   std::string bytes(static_cast<size_t>(stream.Size()), '\0');
   stream.Seek(0, TSeekOrigin::soBeginning);
@@ -40,8 +36,10 @@ std::string ReadAll(TStream& stream) {
 
 }  // namespace
 
-TLkpsrvFrameServer::TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events)
+TLkpsrvFrameServer::TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events,
+                                       const TClientPlaceTimes& place_times)
     : manager_(manager), events_(std::move(events)), tcp_server_(std::make_unique<TKvTCPServer>()) {
+  tcp_server_->SetPlaceTimes(place_times);
   tcp_server_->OnConnect = [this](TKvPeerThread& thread) { ClientConnect(thread); };
   tcp_server_->OnExecute = [this](TKvPeerThread& thread) { ClientExecute(thread); };
   tcp_server_->OnDisconnect = [this](TKvPeerThread& thread) { ClientDisconnect(thread); };
@@ -61,6 +59,7 @@ void TLkpsrvFrameServer::Start(const TMonitoringRequest& request) {
     {
       std::lock_guard guard(lock_);
       client_password_ = request.password;
+      password_refusals_ = {};  // the password may be another one now
       tcp_server_->SetDefaultPort(request.port);
       if (!tcp_server_->Active()) tcp_server_->SetActive(true);
       if (!request.device_name.empty() && request.device_name != current_device_) {
@@ -188,13 +187,7 @@ void TLkpsrvFrameServer::ClientConnect(TKvPeerThread& thread) {
   client->protocol.SetOnData([this, raw = client.get(), &thread](TBaseCommunicationProtocol&,
                                                                  const TCommHeader& header,
                                                                  TStream& payload) {
-    // Only a console that knows the password keeps its place, whatever its idle time-out; any
-    // other connection stays one the server may drop to let a console in.
-    if (!thread.HasCompletedRequest() && IsFrameRequest(header.message_type)) {
-      std::lock_guard guard(lock_);
-      if (PasswordFits(payload)) thread.RequestCompleted();
-    }
-    HandleClientMessage(raw->protocol, header, payload);
+    HandleClientMessage(*raw, thread, header, payload);
   });
   Log(Text(stConnectedToClient) + " " + client->ip);
 }
@@ -243,8 +236,9 @@ void TLkpsrvFrameServer::ClientDisconnect(TKvPeerThread& thread) {
   Log(Text(stConnectionClosed1) + " " + client->ip + " " + Text(stConnectionClosed2));
 }
 
-void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
+void TLkpsrvFrameServer::HandleClientMessage(TClient& client, TKvPeerThread& thread,
                                              const TCommHeader& header, TStream& payload) {
+  TCommunicationProtocol2& protocol = client.protocol;
   switch (header.message_type) {
     case kMsgBitmapRequest:
     case kMsgJpegRequest: {
@@ -255,7 +249,7 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
       TDateTime time = 0;
       {
         std::lock_guard guard(lock_);
-        if (!capturing || !PasswordCheck(payload)) return;
+        if (!PasswordCheck(payload, client, thread, capturing)) return;
         time = frame_time_;
         if (wants_jpeg) {
           jpeg = jpeg_;
@@ -283,7 +277,8 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
       int32_t timeout = 0;
       payload.Seek(0, TSeekOrigin::soBeginning);
       payload.ReadBuffer(&timeout, 4);  // little-endian on the wire and here
-      protocol.SetTimeout(timeout);
+      // A client that asks once and sets the longest time-out must not hold a place for months.
+      protocol.SetTimeout(std::min<int32_t>(timeout, kMaxIdleTimeoutMs / 10));
       break;
     }
     default:
@@ -291,10 +286,18 @@ void TLkpsrvFrameServer::HandleClientMessage(TCommunicationProtocol2& protocol,
   }
 }
 
-bool TLkpsrvFrameServer::PasswordCheck(TStream& payload) {
-  if (!frame_available_ || closing_) return false;
-  if (PasswordFits(payload)) return true;
-  Log(Text(stInvalidClientPassword));
+bool TLkpsrvFrameServer::PasswordCheck(TStream& payload, const TClient& client,
+                                       TKvPeerThread& thread, bool capturing) {
+  // Only a console that knows the password keeps its place, whatever its idle time-out; any
+  // other connection stays one the server may drop to let a console in.
+  const bool fits = PasswordFits(payload);
+  if (fits) thread.RequestCompleted();
+  if (!capturing || !frame_available_ || closing_) return false;
+  if (fits) return true;
+  if (const int refusals = password_refusals_.Refused(client.ip, MonotonicMs())) {
+    Log(Text(stInvalidClientPassword) + " " + client.ip +
+        (refusals > 1 ? " (" + std::to_string(refusals) + "×)" : ""));
+  }
   return false;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "camserver/kv_tcp_server.h"
+#include "camserver/lkpsrv_password_refusals.h"
 #include "platform/bitmap.h"
 #include "platform/critical_section.h"
 #include "platform/date_time.h"
@@ -23,8 +25,6 @@
 namespace lkp {
 
 class TCommunicationProtocol2;
-class TKvPeerThread;
-class TKvTCPServer;
 class TStream;
 class TVideoDevice;
 class TVideoDeviceManager;
@@ -69,8 +69,11 @@ class TLkpsrvFrameServer {
  public:
   static constexpr int kJpegQuality = 90;
   static constexpr int kSendTimeLimitMs = 10000;
+  // The longest idle time-out a client may set: a console refreshing once an hour still fits.
+  static constexpr int64_t kMaxIdleTimeoutMs = 2 * 60 * 60 * 1000;
 
-  TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events);
+  TLkpsrvFrameServer(TVideoDeviceManager& manager, TFrameServerEvents events,
+                     const TClientPlaceTimes& place_times = {});
   ~TLkpsrvFrameServer();
   TLkpsrvFrameServer(const TLkpsrvFrameServer&) = delete;
   TLkpsrvFrameServer& operator=(const TLkpsrvFrameServer&) = delete;
@@ -98,10 +101,14 @@ class TLkpsrvFrameServer {
   void ClientConnect(TKvPeerThread& thread);
   void ClientExecute(TKvPeerThread& thread);
   void ClientDisconnect(TKvPeerThread& thread);
-  void HandleClientMessage(TCommunicationProtocol2& protocol, const TCommHeader& header,
+  void HandleClientMessage(TClient& client, TKvPeerThread& thread, const TCommHeader& header,
                            TStream& payload);
-  // Under the frame lock: the frame is there, the server is not closing and the password fits.
-  bool PasswordCheck(TStream& payload);
+  // Under the frame lock, for a frame request: whether it is answered (capture runs, the frame
+  // is there, the server is not closing and the password fits). A request whose password fits
+  // keeps the client's place, answered or not; a refused one is logged, once a minute for each
+  // address.
+  bool PasswordCheck(TStream& payload, const TClient& client, TKvPeerThread& thread,
+                     bool capturing);
   // Under the frame lock: the request's payload is the password, or none is set.
   bool PasswordFits(TStream& payload);
   std::shared_ptr<TClient> FindClient(TKvPeerThread& thread);
@@ -124,6 +131,7 @@ class TLkpsrvFrameServer {
   std::string displayed_client_;
   std::map<TKvPeerThread*, std::shared_ptr<TClient>> clients_;
   std::string client_password_;
+  TPasswordRefusals password_refusals_;
 };
 
 }  // namespace lkp

@@ -1,6 +1,5 @@
 #include "camserver/lkpsrv_program.h"
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "platform/forms.h"
 #include "platform/locale_format.h"
 #include "platform/message_loop.h"
+#include "platform/plain_text.h"
 #include "platform/registry.h"
 #include "platform/termination_signals.h"
 
@@ -38,6 +38,9 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
       kServerSettingsKey, kServerKeys, run_values, kCantOpenServerKeyTexts[language], language);
   if (check.refusal) return RefuseStart(*check.refusal, headless);
   const bool capture = window.CreateCaptureManager();
+  // Headless, a server that can never monitor would only look as if it served; the line saying
+  // why is out.
+  if (!capture && headless) return 1;
   window.CreateServices(TRunOnlyNames(check.passed_over));
   if (capture) {
     try {
@@ -68,6 +71,9 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
         std::cout << "Monitoring \"" << window.Options().SelectedDevice() << "\" on port "
                   << window.FrameServer()->ListeningPort() << std::endl;
     } catch (const std::exception& error) {
+      // With a window the user sees the box and the stopped state; headless, whoever started the
+      // server (a script, a service manager) learns it from the exit code.
+      if (headless) return RefuseStart(error.what(), true);
       window.ShowError(error.what());
     }
   }
@@ -107,9 +113,7 @@ int RunServerProgram(const std::string& program_path, const std::vector<std::str
     }
   } catch (const std::exception& error) {
     // The folder of lock files cannot be used: one line naming it and why.
-    std::string text = error.what();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::cerr << text << std::endl;
+    std::cerr << OneLine(error.what()) << std::endl;
     return 1;
   }
   Tfm_lkpsrv_main window(program_path, headless);

@@ -69,6 +69,14 @@ TConsoleCommandLine ParseConsoleCommandLine(const std::vector<std::string>& argu
   return line;
 }
 
+bool ConsoleRunIsHeadless(const std::vector<std::string>& arguments) {
+  try {
+    return ParseConsoleCommandLine(arguments).headless;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 std::string ConsoleUsage(const std::string& program) {
   return "Usage: " + program +
          " [options]\n"

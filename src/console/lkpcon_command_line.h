@@ -30,6 +30,9 @@ struct TConsoleCommandLine {
 // ones are ignored) and ends the parsing. Raises lkp::Exception with a message for the user on
 // a bad option.
 TConsoleCommandLine ParseConsoleCommandLine(const std::vector<std::string>& arguments);
+// Whether the run asks for no windows, read before the toolkit starts; a bad command line only
+// prints the usage, which needs no display either.
+bool ConsoleRunIsHeadless(const std::vector<std::string>& arguments);
 std::string ConsoleUsage(const std::string& program);
 
 }  // namespace lkp

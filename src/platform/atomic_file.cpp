@@ -50,16 +50,11 @@ void SyncFolderOf(const std::string& path) {
 }
 
 // Gives the new file `fd` the permissions and group of the file at `path`, when there is one.
-void KeepModeOf(const std::string& path, int fd, const std::string& temporary) {
-  TFileDescriptor replaced(open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (replaced.Get() < 0) {
-    if (errno == ENOENT) return;
-    RaiseOSError(errno, path);
-  }
+void KeepModeOf(const std::string& path, int fd) {
   try {
-    CopyModeAndGroup(replaced.Get(), fd);
+    CopyModeAndGroupOf(path, fd, true);
   } catch (const EOSError& error) {
-    RaiseOSError(error.ErrorCode(), temporary);
+    RaiseOSError(error.ErrorCode(), path);
   }
 }
 
@@ -70,13 +65,14 @@ int WriteAtomically(const std::string& path, std::string_view content, bool keep
   std::string temporary = path + ".XXXXXX";
   TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
   if (file.Get() < 0) RaiseOSError(errno, path);
+  // Failures name the file the user knows: the temporary one is gone by the time they read it.
   try {
-    if (keep_locked) KeepModeOf(path, file.Get(), temporary);
-    WriteAll(file.Get(), content, temporary);
-    if (fdatasync(file.Get()) != 0) RaiseOSError(errno, temporary);
+    if (keep_locked) KeepModeOf(path, file.Get());
+    WriteAll(file.Get(), content, path);
+    if (fdatasync(file.Get()) != 0) RaiseOSError(errno, path);
     // Locked before it has a name others could open.
-    if (keep_locked && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) RaiseOSError(errno, temporary);
-    if (!keep_locked && close(file.Release()) != 0) RaiseOSError(errno, temporary);
+    if (keep_locked && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) RaiseOSError(errno, path);
+    if (!keep_locked && close(file.Release()) != 0) RaiseOSError(errno, path);
     if (rename(temporary.c_str(), path.c_str()) != 0) RaiseOSError(errno, path);
   } catch (...) {
     unlink(temporary.c_str());
@@ -156,10 +152,10 @@ void CopyFileAtomically(const std::string& source, const std::string& destinatio
   TFileDescriptor to(mkostemp(temporary.data(), O_CLOEXEC));
   if (to.Get() < 0) RaiseOSError(errno, context);
   try {
-    if (fchmod(to.Get(), source_status.st_mode & 07777) != 0) RaiseOSError(errno, temporary);
-    CopyContent(from.Get(), to.Get(), source, temporary);
-    if (fdatasync(to.Get()) != 0) RaiseOSError(errno, temporary);
-    if (close(to.Release()) != 0) RaiseOSError(errno, temporary);
+    if (fchmod(to.Get(), source_status.st_mode & 07777) != 0) RaiseOSError(errno, destination);
+    CopyContent(from.Get(), to.Get(), source, destination);
+    if (fdatasync(to.Get()) != 0) RaiseOSError(errno, destination);
+    if (close(to.Release()) != 0) RaiseOSError(errno, destination);
     if (replace) {
       if (rename(temporary.c_str(), destination.c_str()) != 0) RaiseOSError(errno, context);
     } else {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 #include <QValidator>
@@ -16,15 +18,25 @@
 namespace lkp {
 namespace {
 
-class TWindows1250Validator : public QValidator {
+// Marks an edit held to Windows-1250.
+constexpr const char* kWindows1250Property = "windows1250MaxBytes";
+// The text a plain-text edit held before a change it refused.
+constexpr const char* kAcceptedTextProperty = "windows1250Accepted";
+
+// A character without a form counts as the one byte it would take.
+bool FitsWindows1250Length(const QString& text, int max_bytes) {
+  std::string bytes;
+  TryUtf8ToWindows1250(FromQString(text), bytes);
+  return bytes.size() <= static_cast<size_t>(max_bytes);
+}
+
+class TWindows1250LengthValidator : public QValidator {
  public:
-  TWindows1250Validator(int max_bytes, QObject* parent)
+  TWindows1250LengthValidator(int max_bytes, QObject* parent)
       : QValidator(parent), max_bytes_(max_bytes) {}
 
   State validate(QString& input, int&) const override {
-    std::string bytes;
-    if (!TryUtf8ToWindows1250(FromQString(input), bytes)) return Invalid;
-    return static_cast<int>(bytes.size()) > max_bytes_ ? Invalid : Acceptable;
+    return FitsWindows1250Length(input, max_bytes_) ? Acceptable : Invalid;
   }
 
  private:
@@ -34,7 +46,36 @@ class TWindows1250Validator : public QValidator {
 }  // namespace
 
 void LimitToWindows1250(QLineEdit& edit, int max_bytes) {
-  edit.setValidator(new TWindows1250Validator(max_bytes, &edit));
+  edit.setProperty(kWindows1250Property, max_bytes);
+  edit.setValidator(new TWindows1250LengthValidator(max_bytes, &edit));
+}
+
+void LimitToWindows1250(QPlainTextEdit& edit, int max_bytes) {
+  edit.setProperty(kWindows1250Property, max_bytes);
+  QObject::connect(&edit, &QPlainTextEdit::textChanged, &edit, [&edit, max_bytes] {
+    const QString text = edit.toPlainText();
+    if (FitsWindows1250Length(text, max_bytes)) {
+      edit.setProperty(kAcceptedTextProperty, text);
+      return;
+    }
+    const QSignalBlocker blocker(&edit);
+    edit.setPlainText(edit.property(kAcceptedTextProperty).toString());
+    edit.moveCursor(QTextCursor::End);
+  });
+}
+
+TRefusedEntry FirstRefusedWindows1250Entry(const QWidget& root) {
+  for (QWidget* control : root.findChildren<QWidget*>()) {
+    if (!control->property(kWindows1250Property).isValid()) continue;
+    const auto* line = qobject_cast<QLineEdit*>(control);
+    const auto* memo = qobject_cast<QPlainTextEdit*>(control);
+    const QString text = line ? line->text() : memo ? memo->toPlainText() : QString();
+    std::string bytes;
+    std::string refused;
+    if (!TryUtf8ToWindows1250(FromQString(text), bytes, &refused))
+      return {control, refused, line && line->echoMode() != QLineEdit::Normal};
+  }
+  return {};
 }
 
 void MakeLabelsPlainText(QWidget& root) {

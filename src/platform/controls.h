@@ -8,11 +8,13 @@
 #include <QString>
 #include <QStyle>
 #include <QWidget>
+#include <limits>
 #include <string>
 
 #include "platform/colors.h"
 
 class QLineEdit;
+class QPlainTextEdit;
 
 class QToolBar;
 class QToolButton;
@@ -21,9 +23,21 @@ namespace lkp {
 
 class TBitmap;
 
-// Refuses, as it is typed or pasted, a text longer than `max_bytes` in Windows-1250 or with a
-// character that has no form there (the edit keeps its text).
+// Holds an edit to a text that leaves the program in Windows-1250: one longer than `max_bytes`
+// there is refused as it is typed or pasted (the edit keeps its text). A character without a
+// Windows-1250 form goes in as typed: the window refuses the whole entry, with a message, when it
+// takes it (FirstRefusedWindows1250Entry), so what is stored is what was typed, or nothing.
+constexpr int kWindows1250AnyLength = std::numeric_limits<int>::max();
 void LimitToWindows1250(QLineEdit& edit, int max_bytes);
+void LimitToWindows1250(QPlainTextEdit& edit, int max_bytes);
+
+struct TRefusedEntry {
+  QWidget* control = nullptr;  // none: every entry can be stored
+  std::string characters;      // those without a Windows-1250 form, each once
+  bool password = false;       // its characters are not to be shown
+};
+// The first edit under `root` held to Windows-1250 whose text cannot be stored as typed.
+TRefusedEntry FirstRefusedWindows1250Entry(const QWidget& root);
 
 // Every label under `root` shows its text as it stands: names, server replies and log lines are
 // never read as markup.

@@ -1,5 +1,6 @@
 #include "platform/descriptor_limit.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,6 +31,17 @@ int DescriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   return AsInt(limit.rlim_cur);
+}
+
+int OpenDescriptorCount() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return DescriptorLimit();
+  int count = 0;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(folder);
+  return count - 1;  // the folder's own, open while it was read
 }
 
 }  // namespace lkp

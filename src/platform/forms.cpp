@@ -136,12 +136,25 @@ int TForm::ShowModal() {
   raise();
   activateWindow();
   QPointer<TForm> self(this);
+  // Also when a handler's exception passes through the loop (the toolkit passes it on): the run is
+  // over, so the window goes as after Cancel, and no later hide may reach a loop that is gone.
+  struct TRunEnd {
+    QPointer<TForm>& form;
+    bool over_another_owner;
+    ~TRunEnd() {
+      if (form) form->EndModalRun(over_another_owner);
+    }
+  } run_end{self, over_another_owner};
   const int result = loop.exec();
-  if (!self) return mrCancel;
+  return self ? result : mrCancel;
+}
+
+void TForm::EndModalRun(bool over_another_owner) {
   modal_loop_ = nullptr;
+  // The toolkit keeps the modality of a shown window.
+  hide();
   setWindowModality(Qt::NonModal);
   if (over_another_owner) windowHandle()->setTransientParent(OwnWindowHandle(parentWidget()));
-  return result;
 }
 
 void TForm::ShowHoldingInput() {

@@ -85,6 +85,7 @@ class TForm : public QWidget {
   void Centre();
   // Whether the window was made transient for another window than its own parent's.
   bool KeepOverQuestionOwner();
+  void EndModalRun(bool over_another_owner);
 
   TPosition position_ = TPosition::poDesigned;
   bool close_box_ = true;

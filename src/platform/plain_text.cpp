@@ -44,7 +44,7 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-std::string OneLine(std::string_view text) {
+std::string OneLine(std::string_view text, std::string_view separator) {
   std::string line;
   line.reserve(text.size());
   bool line_break = false;
@@ -53,7 +53,7 @@ std::string OneLine(std::string_view text) {
       line_break = true;
       continue;
     }
-    if (line_break) line += ' ';
+    if (line_break) line += separator;
     line_break = false;
     line += c;
   }

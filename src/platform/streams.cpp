@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_entries.h"
 #include "platform/file_lock.h"
+#include "platform/file_mode.h"
 
 namespace lkp {
 
@@ -102,28 +103,55 @@ constexpr mode_t kCreatedFileMode = 0644;
 }
 
 // A new file beside `path` under a name no entry has: `path`, a dot and six random letters, as
-// the system's temporary files are named.
-std::unique_ptr<TFileStream> CreateFreshFileBeside(const std::string& path) {
+// the system's temporary files are named. -1 with errno set when the folder refuses it.
+int CreateFreshFileBeside(const std::string& path, std::string& name) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".";
+    name = path + ".";
     for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
-    if (std::unique_ptr<TFileStream> file = TFileStream::CreateNew(name, kCreatedFileMode))
-      return file;
+    const int fd =
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  RaiseCreateError(path);
+  return -1;
+}
+
+// Writes the file of `path` itself, for a folder that takes no new file: only a regular file
+// opens, and a link of the name is not followed. False when it cannot be opened so.
+bool WriteInPlace(const std::string& path, const std::function<void(TStream&)>& write) {
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(path, fmOpenWrite | fmRegularOnly);
+  } catch (const EFOpenError&) {
+    return false;
+  }
+  // From here on a failure loses the old content: there is nowhere else to write.
+  file->SetSize(0);
+  write(*file);
+  file->Flush();
+  return true;
 }
 
 }  // namespace
 
 void WriteFileReplacing(const std::string& path, const std::function<void(TStream&)>& write) {
-  std::unique_ptr<TFileStream> file = CreateFreshFileBeside(path);
-  const std::string fresh_name = file->FileName();
+  std::string fresh_name;
+  const int fd = CreateFreshFileBeside(path, fresh_name);
+  if (fd < 0) {
+    const int error = errno;
+    // A folder the user may not add to that holds a file they may write (a web server's folder).
+    if ((error == EACCES || error == EPERM) && WriteInPlace(path, write)) return;
+    errno = error;
+    RaiseCreateError(path);
+  }
+  std::unique_ptr<TFileStream> file(new TFileStream(fresh_name, fd));
   try {
+    // What the owner gave the file it replaces; a link of the name is replaced, not followed.
+    CopyModeAndGroupOf(path, fd, false);
     write(*file);
     file->Flush();
     file.reset();

@@ -97,6 +97,8 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return file_name_; }
 
  private:
+  friend void WriteFileReplacing(const std::string& path,
+                                 const std::function<void(TStream&)>& write);
   TFileStream(std::string file_name, int fd) : file_name_(std::move(file_name)), fd_(fd) {}
 
   std::string file_name_;
@@ -107,9 +109,13 @@ class TFileStream : public TStream {
 
 // Writes a whole file through `write` under a fresh name beside `path`, pushes it to the disk and
 // only then renames it to `path`, replacing what had that name: a link is replaced, never written
-// through, and a failure or a crash before leaves the old file and nothing beside it. The file is
-// made as fmCreate makes one. Raises what `write` raises, EFCreateError naming `path`, EWriteError
-// when the disk refuses the flush, or EOSError when the rename fails.
+// through, and a failure or a crash before leaves the old file and nothing beside it. The file
+// keeps the permissions and group of the regular file it replaces (a group the user may not give
+// excepted); a new one is made as fmCreate makes one. Only where the folder takes no new file
+// (EACCES) but the regular file of the name may be written (a web server's folder) is that file
+// written in place, never through a link; a failure then loses its old content. Raises what
+// `write` raises, EFCreateError naming `path`, EWriteError when the disk refuses the flush, or
+// EOSError when the rename fails.
 void WriteFileReplacing(const std::string& path, const std::function<void(TStream&)>& write);
 
 class TMemoryStream : public TStream {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <utility>
 
 namespace lkp {
 namespace {
@@ -58,11 +59,20 @@ bool TWindowGate::Up() const {
   return window_.isVisible() && !window_.isMinimized();
 }
 
+TWindowGate::THold::THold(TWindowGate& gate) : gate_(gate) {
+  ++gate_.holds_;
+}
+
+TWindowGate::THold::~THold() {
+  if (--gate_.holds_ > 0 || !std::exchange(gate_.ask_after_holds_, false)) return;
+  QTimer::singleShot(0, &gate_, &TWindowGate::AskArrived);
+}
+
 bool TWindowGate::Pass() {
   if (open_) return true;
   const std::string password = password_();
   if (!password.empty()) {
-    if (!ask_ || asking_) return false;
+    if (!ask_ || asking_ || holds_ > 0) return false;
     asking_ = true;
     const bool passed = ask_(password);
     asking_ = false;
@@ -123,6 +133,10 @@ void TWindowGate::AskArrived() {
 
 void TWindowGate::AskOverCover() {
   if (open_ || asking_ || !window_.isVisible()) return;
+  if (holds_ > 0) {
+    ask_after_holds_ = true;
+    return;
+  }
   if (!Pass()) {
     if (!window_.isMinimized()) window_.showMinimized();
   } else if (window_.isMinimized()) {

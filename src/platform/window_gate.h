@@ -31,6 +31,20 @@ class TWindowGate : public QObject {
   bool Pass();
   bool Covered() const;
 
+  // While a hold lives the gate asks nobody (Pass refuses what it would ask for): a window that
+  // comes up stays covered and is asked for once the last hold has ended. Work that keeps
+  // messages flowing while it waits must not find a modal prompt running inside its wait.
+  class THold {
+   public:
+    explicit THold(TWindowGate& gate);
+    ~THold();
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TWindowGate& gate_;
+  };
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,6 +66,8 @@ class TWindowGate : public QObject {
   std::vector<QPointer<QWidget>> disabled_;  // the content the cover took from the user
   bool open_ = false;
   bool asking_ = false;
+  int holds_ = 0;
+  bool ask_after_holds_ = false;
 };
 
 }  // namespace lkp

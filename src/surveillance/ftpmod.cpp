@@ -4,7 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/curl_transfer.h"
 #include "platform/exceptions.h"
+#include "platform/ftp_paths.h"
 #include "platform/locale_format.h"
 #include "platform/streams.h"
 
@@ -165,8 +167,9 @@ void Tdm_ftp::MakeDir(const std::string& name) {
 
 void Tdm_ftp::ForceDir(const std::string& path) {
   std::lock_guard guard(lock_);
-  std::string reached;
-  ChangeDir("/");
+  if (!IsConnected()) return;
+  // A relative path starts in the login directory, as the picture upload and the FTP tests take it.
+  if (path.starts_with("/")) ChangeDir("/");
   const std::string rest = path.starts_with("/") ? path.substr(1) : path;
   size_t start = 0;
   while (start < rest.size()) {
@@ -174,10 +177,28 @@ void Tdm_ftp::ForceDir(const std::string& path) {
     if (end == std::string::npos) end = rest.size();
     const std::string part = rest.substr(start, end - start);
     if (part.empty()) break;
-    if (!DirectoryExists(part)) MakeDir(part);
-    reached += "/" + part;
-    ChangeDir(reached);
+    EnterOrCreateDir(part);
     start = end + 1;
+  }
+}
+
+void Tdm_ftp::EnterOrCreateDir(const std::string& name) {
+  // Changing into it decides, not the listing: a server that ignores case finds "WWW" for "www",
+  // and one that does not gets the directory of the case it was asked for.
+  try {
+    ChangeDir(name);
+    return;
+  } catch (const ETransferError& error) {
+    if (!error.RefusedForGood()) throw;
+  }
+  const std::string directory = ResolveFtpPath(client_.CurrentDir(), name);
+  try {
+    MakeDir(name);
+    ChangeDir(name);
+  } catch (const std::exception& error) {
+    const std::string message = "Cannot create the directory " + directory + ": " + error.what();
+    DoLog(message);
+    throw Exception(message);
   }
 }
 
@@ -197,14 +218,6 @@ std::vector<std::string> Tdm_ftp::GetFileNames() {
     if (!entry.IsDirectory()) names.push_back(entry.name);
   }
   return names;
-}
-
-bool Tdm_ftp::DirectoryExists(const std::string& name) {
-  std::lock_guard guard(lock_);
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TFileFtpItem& entry) {
-    return SameTextInLocale(entry.name, name);
-  });
-  return found != entries_.end() && found->IsDirectory();
 }
 
 void Tdm_ftp::UploadStream(TStream& stream, const std::string& remote_name, bool verify,

@@ -58,12 +58,13 @@ class Tdm_ftp {
   // Changes (and reads the listing) only when `path` is not the current directory already.
   void ChangeDir(const std::string& path);
   void MakeDir(const std::string& name);
-  // Walks from "/" through each part of `path` up to an empty one, creating what is missing.
+  // Walks through each part of `path` up to an empty one, from "/" for an absolute path and from
+  // the current directory for a relative one, and ends in the last. A part is created (MKD) only
+  // when the server refuses the change into it, then entered; a part that can be neither entered
+  // nor created raises, and the log line and the error name the directory.
   void ForceDir(const std::string& path);
   std::vector<std::string> GetDirectoryNames();
   std::vector<std::string> GetFileNames();
-  // The first entry of that name, compared ignoring case by the user's locale, decides.
-  bool DirectoryExists(const std::string& name);
 
   // Stores the stream (from its start) under the part of `remote_name` after its last "\" or
   // ":"; with `verify` downloads it again and compares. Does nothing when not connected.
@@ -76,6 +77,7 @@ class Tdm_ftp {
 
  private:
   void DoLog(const std::string& text);
+  void EnterOrCreateDir(const std::string& name);
   void RequireEngine() const;
   void ApplyListing(std::vector<std::string> lines);
   void Verify(const std::vector<uint8_t>& source, const std::vector<uint8_t>& copy) const;

@@ -26,15 +26,17 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_av
   Tdm_update_lang language;
   Tdm_UpdaterVersionManager manager;
   manager.Setup(&language, "");
-  // Standard error always gets the line, for whoever started the updater.
+  Tfm_main window;
+  // Standard error always gets the line, for whoever started the updater. Every message ends the
+  // update, and the window, always on top, would cover the message's box.
   const auto show = [&](const std::string& text, int kind) {
     const std::string line = ServiceMessageLine(text);
     std::fprintf(stderr, "tolvupd: %s\n", line.c_str());
-    if (display_available && kind != Tdm_UpdaterVersionManager::kNoteKind)
-      ShowServiceMessage(manager.LangText(kTextServiceMessage), line, kind);
+    if (!display_available || kind == Tdm_UpdaterVersionManager::kNoteKind) return;
+    window.hide();
+    ShowServiceMessage(manager.LangText(kTextServiceMessage), line, kind);
   };
 
-  Tfm_main window;
   if (display_available) window.show();
   try {
     const TUpdateOutcome outcome = manager.PerformUpdate(
@@ -46,7 +48,6 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments, bool display_av
     const bool done = outcome == TUpdateOutcome::kUpdated || outcome == TUpdateOutcome::kUnchanged;
     return done ? 0 : 1;
   } catch (const std::exception& error) {
-    window.hide();
     show(error.what(), 0);
     return 1;
   }

@@ -24,11 +24,6 @@ constexpr int kTextLoading = 3;
 constexpr int kTextUnknownFormat = 5;
 constexpr int kTextUnsupportedVersion = 6;
 
-std::string DottedVersion(const TVersionParts& v) {
-  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release) +
-         "." + std::to_string(v.build);
-}
-
 std::string CommandLine(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& argument : arguments) {
@@ -346,8 +341,8 @@ void Tdm_UpdaterVersionManager::CheckUnpackedProgram(const std::string& new_file
   // Installed under another version, the program would be offered the same package for ever.
   const std::optional<TVersionParts> carried = ReadFileVersion(new_file);
   if (carried != version) {
-    const std::string named = DottedVersion(version);
-    const std::string found = carried ? DottedVersion(*carried) : Localized("none", "žádnou");
+    const std::string named = VersionText(version, '.');
+    const std::string found = carried ? VersionText(*carried, '.') : Localized("none", "žádnou");
     throw Exception(
         Localized("The program in the package has version " + found + ", not " + named +
                       " as the package says",

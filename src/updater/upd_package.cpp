@@ -29,19 +29,6 @@ class TReadCounter : public TStream {
 
 }  // namespace
 
-TUpdatePackageHeader ReadUpdatePackageHeader(TStream& stream) {
-  uint8_t bytes[kUpdatePackageHeaderSize];
-  stream.ReadBuffer(bytes, sizeof bytes);
-  TUpdatePackageHeader header;
-  header.magic = LoadLittleEndian<uint32_t>(bytes);
-  header.version = {LoadLittleEndian<uint16_t>(bytes + 4), LoadLittleEndian<uint16_t>(bytes + 6),
-                    LoadLittleEndian<uint16_t>(bytes + 8), LoadLittleEndian<uint16_t>(bytes + 10)};
-  header.format_version = LoadLittleEndian<uint16_t>(bytes + 16);
-  header.product = LoadLittleEndian<uint16_t>(bytes + 18);
-  header.caption.assign(reinterpret_cast<const char*>(bytes + 21), bytes[20]);
-  return header;
-}
-
 int64_t DeclaredProgramSize(TStream& package) {
   const int64_t start = package.Position();
   uint8_t header[kPackedHeaderSize];

@@ -175,12 +175,41 @@ TEST_F(BannerCheckTest, AnAttributedBodyIsReadAndAnUnterminatedLastLineIsNot) {
 TEST_F(BannerCheckTest, APackageAlreadyHereIsReportedWithoutLoading) {
   Serve({"lkpbc_1_0_0_2.rbn"});
   fs::create_directories(local_.File("upd"));
-  std::ofstream(Local("lkpbc_1_0_0_2.rbn")) << "kept";
+  const std::string kept = test::BannerPackageBytes({{"", 3, "kept"}});
+  std::ofstream(Local("lkpbc_1_0_0_2.rbn"), std::ios::binary) << kept;
   ASSERT_TRUE(downloader_.StartUpdateCheck());
   WaitForTheCheck();
   EXPECT_EQ(PackageRequests(), "");
   EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
-  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")), "kept");
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")), kept);
+}
+
+// A download that does not load as a package - the server closed early without a length - never
+// takes the name: one line, nothing reported as downloaded, nothing left. A file an older program
+// kept at the name that does not load is removed with a line and the package downloaded.
+TEST_F(BannerCheckTest, APackageThatDoesNotLoadNeverTakesTheName) {
+  Serve({"lkpbc_1_0_0_2.rbn"}, {"--fault", "lkpbc_1_0_0_2.rbn=unsized"}, 20000);
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_2.rbn\n");
+  EXPECT_TRUE(downloaded_.empty());
+  EXPECT_EQ(logs_, std::vector<std::string>{
+                       "Chyba aktualizačního threadu: Invalid banner file lkpbc_1_0_0_2.rbn|1"});
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn")));
+  EXPECT_FALSE(fs::exists(Local("lkpbc_1_0_0_2.rbn.part")));
+
+  Serve({"lkpbc_1_0_0_2.rbn"}, {}, 20000);
+  const std::string cut = test::ReadFileBytes(root_.Path() + kRemote + "lkpbc_1_0_0_2.rbn");
+  std::ofstream(Local("lkpbc_1_0_0_2.rbn"), std::ios::binary) << cut.substr(0, 6000);
+  logs_.clear();
+  ASSERT_TRUE(downloader_.StartUpdateCheck());
+  WaitForTheCheck();
+  EXPECT_EQ(PackageRequests(), "lkpbc_1_0_0_2.rbn\n");
+  EXPECT_EQ(downloaded_, std::vector<std::string>{Local("lkpbc_1_0_0_2.rbn")});
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpbc_1_0_0_2.rbn")), cut);
+  EXPECT_EQ(logs_, std::vector<std::string>{
+                       "Banner package lkpbc_1_0_0_2.rbn removed: Invalid banner file " +
+                       Local("lkpbc_1_0_0_2.rbn") + "; it is downloaded again|1"});
 }
 
 // Only a regular file is a package. Installed under a name that is anything else, nothing is

@@ -20,6 +20,7 @@
 #include "platform/message_loop.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
+#include "updater/update_package_writer.h"
 
 namespace lkp {
 namespace {
@@ -28,16 +29,21 @@ namespace fs = std::filesystem;
 
 constexpr char kBasePath[] = "/distrib/larkos/";
 constexpr char kMask[] = "lkpcon*.upd";
+constexpr uint16_t kProduct = 8;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A package body the download must deliver byte for byte.
-std::string PackageBytes(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+// The package a name promises - the header of its product and version, then a body - which the
+// download must deliver byte for byte. The check reads only the header.
+std::string PackageBytes(const std::string& name, size_t body_size = 4000) {
+  test::TPackageSpec header;
+  header.version = PackageNameVersion(name);
+  header.product = name.starts_with("lkpsrv") ? 7 : 8;
+  std::string bytes = test::UpdatePackageHeader(header);
+  for (size_t i = 0; i < body_size; ++i) bytes += static_cast<char>(i * 7 + i / 251);
   return bytes;
 }
 
@@ -45,7 +51,7 @@ class UpdateCheckTest : public ::testing::Test {
  protected:
   void Serve(const std::vector<std::string>& names, std::vector<std::string> options = {},
              size_t package_size = 4000) {
-    for (const auto& name : names) WriteFile(Remote(name), PackageBytes(package_size));
+    for (const auto& name : names) WriteFile(Remote(name), PackageBytes(name, package_size));
     options.insert(options.begin(), {"--root", root_.Path()});
     peer_.emplace("report_peer.py", options);
     manager_.SetServer("127.0.0.1", peer_->Port());
@@ -54,7 +60,8 @@ class UpdateCheckTest : public ::testing::Test {
   std::string Local(const std::string& name) const { return local_.File("upd/" + name); }
   std::string Check(const Tdm_VersionManager::TConfirmEvent& confirm = {},
                     const Tdm_VersionManager::TProgressEvent& progress = {}, int mode = 1) {
-    return manager_.CheckForUpdate(kBasePath, local_.File("upd"), mode, kMask, confirm, progress);
+    return manager_.CheckForUpdate(kBasePath, local_.File("upd"), mode, kMask, kProduct, confirm,
+                                   progress);
   }
   // The package requests the peer saw.
   std::string PackageRequests() {
@@ -92,7 +99,7 @@ TEST_F(UpdateCheckTest, ChoosesTheNewerPackageOfTheProgramAndDownloadsIt) {
           const Tdm_VersionManager::TAbortMethod& abort,
           int64_t) { reports.emplace_back(text, static_cast<bool>(abort)); });
   EXPECT_EQ(name, "lkpcon_1_3_0_0.upd");
-  EXPECT_EQ(test::ReadFileBytes(Local(name)), PackageBytes(4000));
+  EXPECT_EQ(test::ReadFileBytes(Local(name)), PackageBytes(name));
   EXPECT_FALSE(fs::exists(Local(name + ".part")));
   EXPECT_EQ(questions, std::vector<std::string>{"A new version is avilable. Continue upgrade?"});
   const std::vector<std::pair<std::string, bool>> expected = {
@@ -112,20 +119,107 @@ TEST_F(UpdateCheckTest, TheLastNewerEntryOfTheListingWins) {
 
 TEST_F(UpdateCheckTest, APackageAlreadyInTheFolderIsTakenWithoutAskingOrLoading) {
   Serve({"lkpcon_1_3_0_0.upd"});
-  WriteFile(Local("lkpcon_1_3_0_0.upd"), "kept");
+  const std::string kept = PackageBytes("lkpcon_1_3_0_0.upd", 10);
+  WriteFile(Local("lkpcon_1_3_0_0.upd"), kept);
   bool asked = false;
   EXPECT_EQ(Check([&](Tdm_VersionManager&, const std::string&) { return asked = true; }),
             "lkpcon_1_3_0_0.upd");
   EXPECT_FALSE(asked);
-  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), "kept");
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), kept);
   EXPECT_EQ(PackageRequests(), "");
+}
+
+// A file at the package's name that is not the package it promises (a server's page or a cut
+// download that an older console kept) would send the program to the updater and back unchanged
+// at every check: it is removed with a line and the package is downloaded.
+TEST_F(UpdateCheckTest, AFileAtThePackagesNameThatIsNoPackageIsReplacedByTheDownload) {
+  test::TPackageSpec other_product{{1, 3, 0, 0}};
+  other_product.product = 7;
+  test::TPackageSpec format_2{{1, 3, 0, 0}};
+  format_2.format_version = 2;
+  const struct {
+    std::string bytes;
+    const char* fault;
+  } cases[] = {
+      {"", "it is shorter than a package header (0 bytes)"},
+      {"17 bytes of text.", "it is shorter than a package header (17 bytes)"},
+      {"<html><body>" + std::string(400, ' ') + "Maintenance</body></html>",
+       "it is no update package"},
+      {test::UpdatePackageHeader(other_product), "it is a package of product 7"},
+      {test::UpdatePackageHeader({{1, 2, 3, 3}}), "it holds version 1.2.3.3"},
+      {test::UpdatePackageHeader(format_2), "its package format 2 is not supported"},
+  };
+  Serve({"lkpcon_1_3_0_0.upd"});
+  std::vector<std::string> log;
+  manager_.SetOnLog([&](Tdm_VersionManager&, const std::string& line) { log.push_back(line); });
+  const std::string package = Local("lkpcon_1_3_0_0.upd");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    WriteFile(package, c.bytes);
+    log.clear();
+    EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
+    EXPECT_EQ(test::ReadFileBytes(package), PackageBytes("lkpcon_1_3_0_0.upd"));
+    EXPECT_EQ(log, std::vector<std::string>{"Removed " + package + ": " + c.fault +
+                                            "; it is downloaded again"});
+  }
+}
+
+// A download is checked before it takes the package's name: a server's own page, a package cut
+// without a length, another version's package. The error names the package, a line says why, and
+// nothing is left for the next check to take.
+TEST_F(UpdateCheckTest, ADownloadThatIsNoPackageIsRefusedAndLeavesNothing) {
+  const struct {
+    const char* fault;
+    std::function<void(const std::string& remote)> serve;
+    const char* message;
+    const char* logged;
+  } cases[] = {
+      {"lkpcon_1_3_0_0.upd=page",
+       {},
+       "Unknown package format (lkpcon_1_3_0_0.upd)",
+       "it is no update package"},
+      {"lkpcon_1_3_0_0.upd=unsized",
+       [](const std::string& remote) {
+         WriteFile(remote, PackageBytes("lkpcon_1_3_0_0.upd").substr(0, 300));
+       },
+       "Unknown package format (lkpcon_1_3_0_0.upd)",
+       "it is shorter than a package header (300 bytes)"},
+      {"", [](const std::string& remote) { WriteFile(remote, PackageBytes("lkpcon_1_2_4_0.upd")); },
+       "Unknown package format (lkpcon_1_3_0_0.upd)", "it holds version 1.2.4.0"},
+      {"",
+       [](const std::string& remote) {
+         test::TPackageSpec format_2{{1, 3, 0, 0}};
+         format_2.format_version = 2;
+         WriteFile(remote, test::UpdatePackageHeader(format_2));
+       },
+       "Unsupported package version (lkpcon_1_3_0_0.upd)", "its package format 2 is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Serve({"lkpcon_1_3_0_0.upd"},
+          *c.fault ? std::vector<std::string>{"--fault", c.fault} : std::vector<std::string>{});
+    if (c.serve) c.serve(Remote("lkpcon_1_3_0_0.upd"));
+    std::vector<std::string> log;
+    manager_.SetOnLog([&](Tdm_VersionManager&, const std::string& line) { log.push_back(line); });
+    try {
+      Check();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+    EXPECT_EQ(log,
+              std::vector<std::string>{"The download of lkpcon_1_3_0_0.upd is no usable package: " +
+                                       std::string(c.logged)});
+    EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd")));
+    EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
+  }
 }
 
 TEST_F(UpdateCheckTest, APartFileLeftBehindIsNotTakenForThePackage) {
   Serve({"lkpcon_1_3_0_0.upd"});
   WriteFile(Local("lkpcon_1_3_0_0.upd.part"), "half");
   EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
-  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes(4000));
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes("lkpcon_1_3_0_0.upd"));
 
   // Left behind as a link, it is removed, never written through.
   fs::remove(Local("lkpcon_1_3_0_0.upd"));
@@ -133,7 +227,7 @@ TEST_F(UpdateCheckTest, APartFileLeftBehindIsNotTakenForThePackage) {
   WriteFile(outside, "outside");
   fs::create_symlink(outside, Local("lkpcon_1_3_0_0.upd.part"));
   EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
-  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes(4000));
+  EXPECT_EQ(test::ReadFileBytes(Local("lkpcon_1_3_0_0.upd")), PackageBytes("lkpcon_1_3_0_0.upd"));
   EXPECT_EQ(test::ReadFileBytes(outside), "outside");
   EXPECT_FALSE(fs::exists(Local("lkpcon_1_3_0_0.upd.part")));
 }
@@ -165,7 +259,7 @@ TEST_F(UpdateCheckTest, OnlyARegularFileCountsAsAlreadyDownloaded) {
       EXPECT_EQ(Check(), "lkpcon_1_3_0_0.upd");
       // Read only once it is a file: a FIFO left in place would hold the test for ever.
       ASSERT_EQ(GetEntryStatus(package).kind, TEntryKind::kRegular);
-      EXPECT_EQ(test::ReadFileBytes(package), PackageBytes(4000));
+      EXPECT_EQ(test::ReadFileBytes(package), PackageBytes("lkpcon_1_3_0_0.upd"));
       EXPECT_FALSE(fs::is_symlink(package));
     } else {
       try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "camserver/client_flood.h"
 #include "platform/clock.h"
 #include "support/loopback.h"
+#include "support/message_waits.h"
 
 namespace lkp {
 namespace {
@@ -58,9 +60,12 @@ class KvTCPServerTest : public ::testing::Test {
     server_.OnException = [this](TKvPeerThread&, const std::string& message) {
       log_.Add("error: " + message);
     };
-    server_.OnExecute = [password](TKvPeerThread& thread) {
+    server_.OnExecute = [this, password](TKvPeerThread& thread) {
       const std::string line = thread.Connection().ReadLn();
-      if (password.empty() || line == password) thread.RequestCompleted();
+      if (password.empty() || line == password) {
+        thread.RequestCompleted();
+        ++requests_;
+      }
       thread.Connection().WriteLn(line);
     };
     server_.SetActive(true);
@@ -70,6 +75,7 @@ class KvTCPServerTest : public ::testing::Test {
   int Port() const { return server_.ListeningPorts().at(0); }
 
   EventLog log_;
+  std::atomic<size_t> requests_{0};  // whole requests of all clients
   TKvTCPServer server_;
 };
 
@@ -227,7 +233,7 @@ TEST_F(KvTCPServerTest, SilentConnectionsPastTheClientLimitCannotKeepAClientWhoA
 // and one who knows the password is served before their first-request time is up.
 TEST_F(KvTCPServerTest, LinesWithoutThePasswordCannotKeepAClientWhoKnowsItOut) {
   const ScopedDescriptorLimit limit(256);
-  server_.SetFirstRequestTimeLimit(2000);
+  server_.SetPlaceTimes({.first_request_ms = 2000});
   StartEchoServer(0, "secret");
   const size_t flood = 3 * TKvTCPServer::MaxClients();
   const auto clients = OpenFlood(Port(), flood, {.first_bytes = "guess\n"});
@@ -241,8 +247,27 @@ TEST_F(KvTCPServerTest, LinesWithoutThePasswordCannotKeepAClientWhoKnowsItOut) {
   EXPECT_EQ(ReceiveExactly(knowing, 12, kPatienceMs), "still here\r\n");
 }
 
+// More clients than places, each asking once and then holding on: once their requests are old,
+// the waiting ones and a fresh one take the places of those idle longest.
+TEST_F(KvTCPServerTest, ClientsThatAskedOnceAndHoldOnMakeRoomOnceTheirRequestIsOld) {
+  const ScopedDescriptorLimit limit(256);
+  server_.SetPlaceTimes({.request_hold_ms = 1000});
+  StartEchoServer();
+  const size_t holders = server_.ClientLimit() + 10;
+  const auto clients = OpenFlood(Port(), holders, {.first_bytes = "ping\n"});
+  ASSERT_EQ(clients->ReadLine(kPatienceMs), "CONNECTED " + std::to_string(holders));
+  // Every place is held by a client that asked: only a place made for it lets a new one in.
+  ASSERT_TRUE(test::WaitUntil([&] { return requests_ >= server_.ClientLimit(); }, kPatienceMs));
+
+  TSocketHandle fresh = Connect(Port());
+  SendAll(fresh, "ping\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 6, kPatienceMs), "ping\r\n");
+  SendAll(fresh, "still here\n");
+  EXPECT_EQ(ReceiveExactly(fresh, 12, kPatienceMs), "still here\r\n");
+}
+
 TEST_F(KvTCPServerTest, BytesThatNeverMakeARequestDoNotRenewTheFirstRequestTime) {
-  server_.SetFirstRequestTimeLimit(1000);
+  server_.SetPlaceTimes({.first_request_ms = 1000});
   StartEchoServer();
   TSocketHandle asked = Connect(Port());
   SendAll(asked, "first\n");

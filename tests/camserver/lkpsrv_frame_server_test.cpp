@@ -2,7 +2,9 @@
 // protocol client on a plain socket, and the frame server between them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "base/tools.h"
 #include "camserver/capture_fixture.h"
@@ -30,6 +32,10 @@ class FrameServerTest : public CaptureFixture {
     device.step_mode = true;
     Create({device});
     manager_->OpenDevice("Test pattern");
+    CreateServer();
+  }
+  void CreateServer(const TClientPlaceTimes& place_times = {}) {
+    server_.reset();
     TFrameServerEvents events;
     events.text = [](int number) { return "#" + std::to_string(number); };
     events.log = [this](const std::string& line) {
@@ -45,7 +51,7 @@ class FrameServerTest : public CaptureFixture {
       std::lock_guard guard(mutex_);
       shown_.push_back("");
     };
-    server_ = std::make_unique<TLkpsrvFrameServer>(*manager_, std::move(events));
+    server_ = std::make_unique<TLkpsrvFrameServer>(*manager_, std::move(events), place_times);
   }
   void TearDown() override { server_.reset(); }
 
@@ -160,9 +166,9 @@ TEST_F(FrameServerTest, PasswordTable) {
     const auto reply = console.Receive(c.answered ? kReplyMs : kSilenceMs);
     EXPECT_EQ(reply.has_value(), c.answered);
     if (c.answered) {
-      EXPECT_FALSE(Logged("#29"));
+      EXPECT_FALSE(Logged("#29 127.0.0.1"));
     } else {
-      EXPECT_TRUE(LoggedNow("#29"));
+      EXPECT_TRUE(LoggedNow("#29 127.0.0.1"));
     }
     server_->Stop();
   }
@@ -203,6 +209,58 @@ TEST_F(FrameServerTest, OneMessageFloodsCannotKeepAConsoleWithThePasswordOut) {
     EXPECT_TRUE(console.Receive(kReplyMs)) << "the console keeps its place";
     server_->Stop();
   }
+}
+
+// A console with a wrong password asks several times a second: the refusal is logged once, with
+// the address, not once a request.
+TEST_F(FrameServerTest, ARefusedPasswordIsLoggedOnceAMinuteForEachAddress) {
+  Start("Kočka 7");
+  NextFrame();
+  ProtocolConsole wrong(Port());
+  for (int i = 0; i < 20; ++i) {
+    wrong.Send(kMsgJpegRequest, ScrambleText(Utf8ToWindows1250("Kočka 8")));
+    EXPECT_FALSE(wrong.Receive(50));
+  }
+  ASSERT_TRUE(LoggedNow("#29 127.0.0.1"));
+  // The requests went in order on one connection: a line for a later one would be there by now.
+  wrong.Send(kMsgJpegRequest, ScrambleText(Utf8ToWindows1250("Kočka 7")));
+  ASSERT_TRUE(wrong.Receive(kReplyMs));
+  std::lock_guard guard(mutex_);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                          [](const std::string& line) { return line.starts_with("#29"); }),
+            1);
+}
+
+// Consoles that asked once, set the longest idle time-out and went silent hold every place and
+// more wait: a console that keeps asking keeps its place, and a fresh one is served once their
+// requests are old (a minute; here a second).
+TEST_F(FrameServerTest, ConsolesThatAskedOnceMakeRoomWhileThoseThatKeepAskingStay) {
+  const ScopedDescriptorLimit limit(256);
+  CreateServer({.request_hold_ms = 1000});
+  Start();
+  NextFrame();
+  ProtocolConsole watching(Port());
+  watching.Send(kMsgJpegRequest);
+  ASSERT_TRUE(watching.Receive(kReplyMs));
+
+  const int32_t longest_idle_units = INT32_MAX;
+  const std::string asked_once =
+      EncodeMessage(kMsgIdleTimeout,
+                    std::string(reinterpret_cast<const char*>(&longest_idle_units), 4), 0) +
+      EncodeMessage(kMsgJpegRequest, "", 0);
+  const size_t flood = TKvTCPServer::MaxClients() + 10;
+  const auto clients = OpenFlood(Port(), flood, {.first_bytes = asked_once});
+  ASSERT_EQ(clients->ReadLine(kReplyMs), "CONNECTED " + std::to_string(flood));
+  // Several times the time a request holds a place.
+  for (int i = 0; i < 15; ++i) {
+    watching.Send(kMsgJpegRequest);
+    ASSERT_TRUE(watching.Receive(kReplyMs)) << "request " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ProtocolConsole fresh(Port());
+  EXPECT_TRUE(fresh.AskUntilAnswered(kMsgJpegRequest, kReplyMs));
+  watching.Send(kMsgJpegRequest);
+  EXPECT_TRUE(watching.Receive(kReplyMs)) << "the place made was not the watching console's";
 }
 
 TEST_F(FrameServerTest, IdleTimeoutFinishAndShortTimeoutMessage) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "base/tools.h"
 #include "camserver/comm_test_messages.h"
 #include "camserver/lkpsrv_settings.h"
 #include "camserver/protocol_console.h"
@@ -35,6 +36,7 @@
 #include "platform/shared_mapping.h"
 #include "platform/single_instance.h"
 #include "platform/waitable_event.h"
+#include "platform/windows1250.h"
 #include "support/child_process.h"
 #include "support/loopback.h"
 #include "support/message_waits.h"
@@ -371,6 +373,82 @@ TEST(ServerProgram, StoredValuesOfTheWrongTypeOrRangeEndTheStartUnlessTheRunGive
   std::filesystem::remove_all(sandbox.ConfigDir());
 }
 
+// However low the descriptor limit, connections past it never end the server: with a console
+// watching and far more than twice the client limit connecting, the console stays served and a
+// later one is served too.
+TEST(ServerProgram, NoDescriptorLimitEndsTheServer) {
+  for (const int limit : {48, 64, 128}) {
+    SCOPED_TRACE(limit);
+    XdgSandbox sandbox;
+    Monitoring monitoring;
+    const std::string nofile = std::to_string(limit);
+    ASSERT_NO_FATAL_FAILURE(StartMonitoring(
+        monitoring, {"/usr/bin/prlimit", "--nofile=" + nofile + ":" + nofile, "--"}));
+    ChildProcess& server = *monitoring.server;
+    ProtocolConsole watching(monitoring.port);
+    ASSERT_TRUE(watching.AskUntilAnswered(kMsgJpegRequest, kStartMs));
+
+    const auto clients =
+        Start({"/usr/bin/python3",
+               std::string(std::getenv("LKP_SOURCE_DIR")) + "/tests/peers/idle_clients.py",
+               std::to_string(monitoring.port), nofile});
+    EXPECT_EQ(clients->ReadLine(kStartMs), "CONNECTED " + nofile);
+    watching.Send(kMsgJpegRequest);
+    EXPECT_TRUE(watching.Receive(kStartMs)) << server.ErrorOutput();
+    ProtocolConsole later(monitoring.port);
+    EXPECT_TRUE(later.AskUntilAnswered(kMsgJpegRequest, kStartMs)) << "the idle ones make room";
+
+    clients->CloseInput();
+    ASSERT_TRUE(clients->Wait(kStartMs));
+    ASSERT_TRUE(server.Running()) << server.ErrorOutput();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
+  }
+}
+
+// Headless, nobody sees an error box: a start that cannot monitor as it was asked ends with exit 1
+// after its line, for the script or service manager that started it.
+TEST(ServerProgram, AHeadlessStartThatCannotMonitorEndsWithExitOneAfterItsLine) {
+  XdgSandbox sandbox;
+  LoopbackListener taken;
+  struct Case {
+    const char* name;
+    TServerSettings stored;
+    std::vector<std::string> arguments;
+    std::vector<std::string> told;  // in one line
+  };
+  TServerSettings stored_device_gone;
+  stored_device_gone.language = kvlEnglish;
+  stored_device_gone.auto_scan = true;
+  stored_device_gone.device_name = "A camera unplugged since";
+  stored_device_gone.port = LoopbackListener().Port();
+  const Case cases[] = {
+      {"port taken",
+       {},
+       {"--language", "en", "--monitor", "Test pattern", "--port", std::to_string(taken.Port())},
+       {"Monitoring failed, error \"\". Socket Error # 10048 ", CLocaleErrorText(EADDRINUSE),
+        " Please, check options."}},
+      {"stored device gone",
+       stored_device_gone,
+       {},
+       {"Monitoring failed, error \"\". Cannot prepare local video device Please, check options."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(sandbox.ConfigDir());
+    TServerStore().Write(c.stored);
+    std::vector<std::string> command = {kServer, "--headless"};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const auto refused = Start(command, kEnglish);
+    EXPECT_EQ(refused->Wait(kStartMs), 1) << refused->Output();
+    const std::string line = LineWith(refused->ErrorOutput(), c.told.front());
+    for (const std::string& text : c.told)
+      EXPECT_NE(line.find(text), std::string::npos) << refused->ErrorOutput();
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    EXPECT_EQ(LeftBehind(sandbox), std::vector<std::string>());
+  }
+}
+
 // A running server that does not answer the hand-over (its window busy with a prompt): a stop
 // request ends the second start's wait at once.
 TEST(ServerProgram, ASecondStartWaitingForTheRunningOneEndsOnSigtermAndSaysWhy) {
@@ -492,6 +570,34 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
   }
+}
+
+// Started at login with a password, monitoring at start and no notification area: the window
+// comes up covered by the prompt, and nobody is at the keyboard. The prompt waits until
+// monitoring has started, so a console with the password is served meanwhile.
+TEST(ServerProgram, ConsolesAreServedWhileThePasswordPromptWaitsForSomebody) {
+  const std::string kWindow = "Larkos Pro Server";
+  const std::string kPrompt = "Larkos Pro Server - login";
+  XdgSandbox sandbox;
+  TServerSettings settings;
+  settings.language = kvlEnglish;
+  settings.password = "heslo";
+  settings.auto_scan = true;
+  settings.device_name = "Test pattern";
+  settings.port = LoopbackListener().Port();
+  TServerStore().Write(settings);
+  VirtualDisplay display;
+  ChildProcess server(kServer, {}, DesktopOptions(display));
+  ASSERT_TRUE(display.WaitForMappedWindow("\"" + kPrompt + "\"", server));
+
+  ProtocolConsole console(settings.port);
+  EXPECT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, 5000,
+                                       ScrambleText(Utf8ToWindows1250(settings.password))));
+  const std::string png = sandbox.File("server.png");
+  EXPECT_TRUE(display.ShowsOneColour(kWindow, kPrompt, png)) << "still covered: " << png;
+  EXPECT_TRUE(display.WindowPlace("\"" + kPrompt + "\"")) << "still asking";
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {

@@ -12,6 +12,7 @@
 #include "camserver/lkpsrv_error_reports.h"
 #include "camserver/lkpsrv_event_log.h"
 #include "camserver/lkpsrv_frame_interval.h"
+#include "camserver/lkpsrv_password_refusals.h"
 #include "camserver/lkpsrv_settings.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
@@ -150,6 +151,26 @@ TEST(ServerEventList, NewestFirstAndTheFiftyFirstPushesTheOldestOut) {
   EXPECT_EQ(list.Lines().back(), "09.03.24 07.05.04    line 2");
 }
 
+// Refusals of each address, by monotonic time: a line at once, then one a minute with the count
+// it stands for; an address whose last line is two minutes old starts afresh.
+TEST(PasswordRefusals, OneLineAMinuteForEachAddressWithTheCount) {
+  struct Refusal {
+    int64_t at_ms;
+    const char* address;
+    int logged;  // refusals the line stands for; 0: no line
+  };
+  const Refusal refusals[] = {
+      {0, "10.0.0.5", 1},        {200, "10.0.0.5", 0},    {400, "192.168.1.7", 1},
+      {59999, "10.0.0.5", 0},    {60000, "10.0.0.5", 3},  {60200, "10.0.0.5", 0},
+      {60400, "192.168.1.7", 1}, {119999, "10.0.0.5", 0}, {180000, "10.0.0.5", 1},
+  };
+  TPasswordRefusals log;
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(std::to_string(refusal.at_ms) + " " + refusal.address);
+    EXPECT_EQ(log.Refused(refusal.address, refusal.at_ms), refusal.logged);
+  }
+}
+
 class ExceptionFileTest : public ::testing::Test {
  protected:
   void WriteTwoExceptions() {
@@ -161,12 +182,18 @@ class ExceptionFileTest : public ::testing::Test {
   std::string file_ = ExceptionFileName("/opt/lkp/lkpsrv");
 };
 
-TEST_F(ExceptionFileTest, LinesAreAppendedInTheDataFolder) {
+TEST_F(ExceptionFileTest, LinesAreAppendedInTheDataFolderOneErrorALine) {
   EXPECT_TRUE(file_.ends_with("/_ostrevik_cz_lkpsrv/lkpsrv.msg")) << file_;
   WriteTwoExceptions();
+  AppendExceptionLine(file_,
+                      "Exception: Monitoring failed, error \"\". Socket Error # 10048\r\n"
+                      "Address already in use\r\nPlease, check options.",
+                      EncodeDateTime({2024, 3, 9, 7, 7, 0, 0}));
   EXPECT_EQ(test::ReadFileBytes(file_),
             "09.03.24 07.05.04  Exception: Disk full\r\n"
-            "09.03.24 07.06.00  Exception: Socket error\r\n");
+            "09.03.24 07.06.00  Exception: Socket error\r\n"
+            "09.03.24 07.07.00  Exception: Monitoring failed, error \"\". Socket Error # 10048 / "
+            "Address already in use / Please, check options.\r\n");
 }
 
 TEST_F(ExceptionFileTest, ReportsSendOneRequestPerLineThenTheFileGoes) {
@@ -186,6 +213,30 @@ TEST_F(ExceptionFileTest, ReportsSendOneRequestPerLineThenTheFileGoes) {
                           "&fzver=Larkos%20Pro%20Server%201%2E0\n" + common +
                           "09%2E03%2E24%2007%2E06%2E00%20%20Exception%3A%20Socket%20error" +
                           "&fzver=Larkos%20Pro%20Server%201%2E0\n");
+}
+
+// The maker's server fails the second request: the first line is gone from the file, and the
+// next sending sends the rest, so each line reaches the maker once.
+TEST_F(ExceptionFileTest, ALineThatWasSentIsNeverSentAgain) {
+  WriteTwoExceptions();
+  AppendExceptionLine(file_, "Exception: Third", EncodeDateTime({2024, 3, 9, 7, 7, 0, 0}));
+  test::PeerProcess peer("report_peer.py", {"--fail-report", "2"});
+  const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+  EXPECT_EQ(SendExceptionReport(file_, host, "x", 0), TExceptionReportResult::kFailed);
+  EXPECT_EQ(test::ReadFileBytes(file_),
+            "09.03.24 07.06.00  Exception: Socket error\r\n"
+            "09.03.24 07.07.00  Exception: Third\r\n");
+  EXPECT_EQ(SendExceptionReport(file_, host, "x", 0), TExceptionReportResult::kSent);
+  EXPECT_FALSE(std::filesystem::exists(file_));
+
+  const std::string received = TTolvanHttp().GetUrlText("http://" + host + "/received");
+  for (const char* text : {"Disk%20full", "Socket%20error", "Third"}) {
+    SCOPED_TRACE(text);
+    size_t count = 0;
+    for (size_t at = received.find(text); at != std::string::npos; at = received.find(text, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << received;
+  }
 }
 
 TEST_F(ExceptionFileTest, FailedOrSkippedReportsKeepTheFile) {

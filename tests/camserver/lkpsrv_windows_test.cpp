@@ -120,6 +120,38 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
   LangManager().SetLanguage(kvlCzech);
 }
 
+// The login password is saved exactly as typed or, holding a character Windows-1250 lacks, not
+// at all: a message (which shows none of its characters) and the dialog stays open.
+TEST(ServerOptions, APasswordIsSavedAsTypedOrRefusedWithAMessage) {
+  XdgSandbox sandbox;
+  LangManager().SetLanguage(kvlEnglish);
+  TVideoDeviceManager manager(
+      TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
+  Tfm_lkpsrv_options options(&manager, kProgram);
+  options.AskLanguage = [](int&) { return false; };
+  options.LoadServerSettings();
+  auto& password = options.Child<QLineEdit>("Edit1");
+  password.setText("old");
+  options.BitBtn1Click();
+  for (const char* typed : {"αβγ", "pw☃x", "heslo"}) {
+    SCOPED_TRACE(typed);
+    password.clear();
+    password.insert(QString::fromUtf8(typed));
+    MessageBoxRecorder boxes;
+    options.Child<QPushButton>("BitBtn1").click();
+    const bool storable = std::string(typed) == "heslo";
+    EXPECT_EQ(boxes.shown.size(), storable ? 0u : 1u);
+    if (!storable) {
+      EXPECT_EQ(boxes.shown[0],
+                "Warning: A password cannot hold characters such as Greek or Cyrillic letters or "
+                "symbols. Please use others.");
+    }
+    EXPECT_EQ(TServerStore().Read().password, storable ? typed : "old");
+    EXPECT_EQ(options.Password(), typed);
+  }
+  LangManager().SetLanguage(kvlCzech);
+}
+
 // --port, --monitor and --language hold for the run: the dialog shows and saves the stored
 // values, and the run's come back after it, unless the user changed one there.
 TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredValues) {
@@ -197,10 +229,13 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { OpenWindow(true); }
+  // A headless window shows no box and asks nothing.
+  void OpenWindow(bool headless) {
+    window_.reset();
     LangManager().SetLanguage(kvlCzech);
     SetApplicationTitle("Larkos Pro Server");
-    window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, true);
+    window_ = std::make_unique<Tfm_lkpsrv_main>(kProgram, headless);
     ASSERT_TRUE(window_->CreateCaptureManager());
     window_->CreateServices();
     TServerStore().WriteLanguage(kvlCzech);  // else the locale would choose
@@ -350,25 +385,37 @@ TEST_F(MainWindowTest, APortOutsideTheRangeCannotBeTypedAndTheTypedOneIsListened
 }
 
 // Offscreen there is no notification area, as on several desktops: a hidden window could not be
-// reached again but through a second start of the server, which hands over to this one.
-TEST_F(MainWindowTest, WithoutANotificationAreaHideMinimisesAndASecondStartRestores) {
+// reached again but through a second start of the server, which hands over to this one. A
+// headless server has no window to bring: the second start only says that it runs.
+TEST_F(MainWindowTest, ASecondStartRestoresAWindowHiddenWithoutANotificationAreaButNoneHeadless) {
   ASSERT_FALSE(TTrayIcon::Available());
-  TProgramInstance instance(
-      TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
-  ASSERT_TRUE(instance.Acquire());
-  instance.Publish([this] { window_->BringForward(); });
-  window_->show();
-  window_->Child<QToolButton>("ToolButton6").click();
-  EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(window_->isMinimized());
-  ChildProcess second(LKP_LKPSRV_PATH, {"--headless", "--monitor", "Test pattern"},
-                      {.error_output = ChildProcess::TErrorOutput::kApart});
-  // The second start waits for this one's answer, which comes while messages flow.
-  ASSERT_TRUE(WaitUntil([&] { return !second.Running(); }, 60000));
-  EXPECT_EQ(second.Wait(0), 0) << second.ErrorOutput();
-  EXPECT_EQ(second.Output(), "Larkos Pro Server is already running\n");
-  EXPECT_TRUE(WaitUntil([&] { return !window_->isMinimized(); }));
-  EXPECT_TRUE(window_->isVisible());
+  for (const bool headless : {false, true}) {
+    SCOPED_TRACE(headless ? "headless" : "with a window");
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(headless));
+    TProgramInstance instance(
+        TInstanceNames{"LKPSRVINSTMTX", "LKPSRVINSTSBUFF", "WM_LKPSRVSHAREDMESSAGE", 7});
+    ASSERT_TRUE(instance.Acquire());
+    instance.Publish([this] { window_->BringForward(); });
+    if (!headless) {
+      window_->show();
+      window_->Child<QToolButton>("ToolButton6").click();
+      EXPECT_TRUE(window_->isVisible());
+      EXPECT_TRUE(window_->isMinimized());
+    }
+    ChildProcess second(LKP_LKPSRV_PATH, {"--headless", "--monitor", "Test pattern"},
+                        {.error_output = ChildProcess::TErrorOutput::kApart});
+    // The second start waits for this one's answer, which comes while messages flow.
+    ASSERT_TRUE(WaitUntil([&] { return !second.Running(); }, 60000));
+    EXPECT_EQ(second.Wait(0), 0) << second.ErrorOutput();
+    EXPECT_EQ(second.Output(), "Larkos Pro Server is already running\n");
+    if (headless) {
+      DispatchThreadMessages();
+      EXPECT_FALSE(window_->isVisible());
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return !window_->isMinimized(); }));
+      EXPECT_TRUE(window_->isVisible());
+    }
+  }
 }
 
 // The session first asks whether it may end, then ends the application; neither asks the user.

@@ -33,10 +33,11 @@ std::optional<Delivered> ProtocolConsole::Receive(int timeout_ms) {
   return first;
 }
 
-std::optional<Delivered> ProtocolConsole::AskUntilAnswered(int32_t type, int timeout_ms) {
+std::optional<Delivered> ProtocolConsole::AskUntilAnswered(int32_t type, int timeout_ms,
+                                                           const std::string& payload) {
   const int64_t deadline_ms = MonotonicMs() + timeout_ms;
   while (MonotonicMs() < deadline_ms && !closed_) {
-    Send(type);
+    Send(type, payload);
     if (auto reply = Receive(200)) return reply;
   }
   return std::nullopt;

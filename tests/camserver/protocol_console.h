@@ -16,8 +16,10 @@ class ProtocolConsole {
   void Send(int32_t type, const std::string& payload = "");
   // The next message within `timeout_ms`; nothing on time-out or when the server closed.
   std::optional<Delivered> Receive(int timeout_ms);
-  // Asks every 200 ms until a reply comes (the server is silent until it holds a frame).
-  std::optional<Delivered> AskUntilAnswered(int32_t type, int timeout_ms);
+  // Asks every 200 ms until a reply comes (the server is silent until it holds a frame); the
+  // payload is the scrambled password.
+  std::optional<Delivered> AskUntilAnswered(int32_t type, int timeout_ms,
+                                            const std::string& payload = "");
   // Reads (and drops messages) until the server closes; false when it stays open `timeout_ms`.
   bool WaitClosed(int timeout_ms);
 

@@ -160,6 +160,14 @@ class ConsoleProgram : public ::testing::Test {
       EXPECT_FALSE(std::filesystem::exists(TSharedMapping::FilePathOf(block))) << block;
   }
   std::string KeyFile() const { return sandbox_.ConfigDir() + "/Ostrevik-cz/Lkpcon.reg"; }
+  // Set up in English, watching the "Test pattern" device from the start.
+  void StoreWatchingTheTestPatternAtStart() {
+    store_.Write(rk::RK_LKPCON_STOP, 1);
+    store_.Write(rk::RK_LKPCON_LG, 1);
+    store_.Write(rk::RK_LKPCON_VS, 4);
+    store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
+    store_.Write(rk::RK_LKPCON_AC, true);
+  }
 
   XdgSandbox sandbox_;
   TLkpconStore store_;
@@ -506,6 +514,66 @@ TEST_F(ConsoleProgram, AQuitRequestEndsBothProgramsWithinFiveSecondsWhateverIsOp
   }
 }
 
+// Started with --headless from a terminal of a desktop session, neither program uses the display:
+// the end of the session's X server (a logout) ends neither.
+TEST_F(ConsoleProgram, HeadlessRunsOutliveTheEndOfTheDesktopsDisplay) {
+  const std::string kServer = LKP_LKPSRV_PATH;
+  const std::string port = std::to_string(LoopbackListener().Port());
+  struct Case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string running;  // a line the running program writes
+  };
+  const Case cases[] = {
+      {"console", kConsole, {"--server", "127.0.0.1:" + port}, "Connecting to 127.0.0.1..."},
+      {"server",
+       kServer,
+       {"--monitor", "Test pattern", "--port", port},
+       "Monitoring \"Test pattern\" on port " + port},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto display = std::make_unique<VirtualDisplay>();
+    std::vector<std::string> arguments = {"--headless", "--language", "en"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto program =
+        Start(arguments, "", {{"DISPLAY", display->Name()}, {"QT_QPA_PLATFORM", std::nullopt}},
+              c.program);
+    ASSERT_TRUE(WaitForLines(*program, {c.running}));
+    display.reset();  // the session ends
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(program->Running()) << program->ErrorOutput();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(Finish(*program), 0) << program->ErrorOutput();
+  }
+}
+
+// Started at login with a login password on a desktop without a notification area, the console
+// watches its local camera from the start: the prompt covering its window waits until the start
+// has returned, and nobody answers it.
+TEST_F(ConsoleProgram, TheLocalCameraIsWatchedWhileTheLoginPromptWaitsForSomebody) {
+  StoreWatchingTheTestPatternAtStart();
+  TSettingsBatch login;
+  login.Add(rk::RK_LKPCON_UPS, "heslo");
+  store_.Write(std::move(login));
+  VirtualDisplay display;
+  const auto console =
+      Start({}, "", {{"DISPLAY", display.Name()}, {"QT_QPA_PLATFORM", std::nullopt}});
+  ASSERT_TRUE(display.WaitForMappedWindow("Larkos Pro Console - p", *console));
+  const std::string log_file = sandbox_.File("state") + "/_ostrevik_cz_lkpcon/lkpcon.log";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadWholeFile(log_file).value_or("").find("Connected to Test pattern") !=
+               std::string::npos;
+      },
+      10000))
+      << ReadWholeFile(log_file).value_or("");
+  EXPECT_TRUE(display.WindowPlace("Larkos Pro Console - p")) << "still asking";
+  console->Signal(SIGTERM);
+  EXPECT_EQ(Finish(*console), 0) << console->ErrorOutput();
+}
+
 TEST_F(ConsoleProgram, OutputNobodyReadsAndAFileSizeLimitEndNothing) {
   CameraServer server;
   server.Start();
@@ -609,11 +677,7 @@ void RemoveFolder(const std::string& path) {
 // a second console has taken the new folder first, the first one keeps out of it and says so.
 TEST_F(ConsoleProgram, ADataFolderDeletedDuringTheRunIsHeldAgainBeforeItIsWritten) {
   // Connected to the "Test pattern" device at start: its line comes once the start is over.
-  store_.Write(rk::RK_LKPCON_STOP, 1);
-  store_.Write(rk::RK_LKPCON_LG, 1);
-  store_.Write(rk::RK_LKPCON_VS, 4);
-  store_.Write(rk::RK_LKPCON_LDNAME, "Test pattern");
-  store_.Write(rk::RK_LKPCON_AC, true);
+  StoreWatchingTheTestPatternAtStart();
   const std::string started = "Connected to Test pattern";
   const std::string data = sandbox_.File("state") + "/_ostrevik_cz_lkpcon";
   const Environment own_runtime = {{"XDG_RUNTIME_DIR", std::nullopt}};

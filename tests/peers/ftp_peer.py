@@ -2,9 +2,14 @@
 """An FTP server on 127.0.0.1 for the FTP tests, serving the folder <root>.
 
 Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store] [--quote-password]
-                   [--byte-names] [--accept-delay-ms N] [--disk-full]
+                   [--byte-names] [--ignore-case] [--home DIR] [--accept-delay-ms N]
+                   [--disk-full]
   The user "larkos" with the password "heslo" may do everything; PASV and PORT both work.
   --dots         listings also hold "." and ".."
+  --ignore-case  a name finds an entry of the same letters in any case, as on a Windows server;
+                 listings show the names as stored, and a directory cannot be made beside one
+                 that differs only in case
+  --home DIR     the login directory is /DIR (it must exist) rather than /
   --alter KIND   changes every stored upload afterwards: appends a byte, or flips the first
   --stall-store  creates the file named in STOR, then never answers
   --quote-password  a refused login is answered with the password it got
@@ -34,6 +39,24 @@ from pyftpdlib.servers import FTPServer
 class DottedFS(AbstractedFS):
     def listdir(self, path):
         return [".", ".."] + super().listdir(path)
+
+
+class CaseInsensitiveFS(AbstractedFS):
+    def ftp2fs(self, ftppath):
+        path = super().ftp2fs(ftppath)
+        relative = os.path.relpath(path, self.root)
+        if relative == ".":
+            return path
+        found = self.root
+        for part in relative.split(os.sep):
+            candidate = os.path.join(found, part)
+            if not os.path.lexists(candidate) and os.path.isdir(found):
+                for name in sorted(os.listdir(found)):
+                    if name.lower() == part.lower():
+                        candidate = os.path.join(found, name)
+                        break
+            found = candidate
+        return found
 
 
 class Counts:
@@ -80,6 +103,10 @@ def make_handler(args):
                 return super().ftp_STOR(file + ".part", mode)
             return super().ftp_STOR(file, mode)
 
+        def on_login(self, username):
+            if args.home:
+                self.fs.cwd = "/" + args.home
+
         def respond(self, resp, logfun=logging.debug):
             upload = getattr(self, "_upload_to_accept", None)
             if upload is None or resp.startswith("1"):
@@ -113,8 +140,11 @@ def make_handler(args):
     Handler.passive_ports = range(50000, 60000)
     Handler.auth_failed_timeout = 0
     Handler.permit_foreign_addresses = False
-    if args.dots:
-        Handler.abstracted_fs = DottedFS
+    filesystems = [DottedFS] if args.dots else []
+    if args.ignore_case:
+        filesystems.append(CaseInsensitiveFS)
+    if filesystems:
+        Handler.abstracted_fs = type("PeerFS", tuple(filesystems), {})
     if args.byte_names:
         Handler.unicode_errors = "surrogateescape"
     return Handler
@@ -128,6 +158,8 @@ def main():
     parser.add_argument("--stall-store", action="store_true")
     parser.add_argument("--quote-password", action="store_true")
     parser.add_argument("--byte-names", action="store_true")
+    parser.add_argument("--ignore-case", action="store_true")
+    parser.add_argument("--home")
     parser.add_argument("--accept-delay-ms", type=int, default=0)
     parser.add_argument("--disk-full", action="store_true")
     args = parser.parse_args()

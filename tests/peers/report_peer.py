@@ -2,7 +2,8 @@
 """The maker's web server on 127.0.0.1: the report script, the listing pages and the packages.
 
 Prints "PORT <n>" once it listens, then serves until stdin closes. Paths:
-  /fotarum.php?...      records the request target, answers a small HTML page
+  /fotarum.php?...      records the request target, answers a small HTML page (see
+                          --fail-report)
   /received             the recorded report targets, one a line, in arrival order
   /requests             every other request target, one a line, in arrival order
   <folder>/dircont.php  the files of <root>/<folder> by name, one a line, as the maker lists them
@@ -13,6 +14,7 @@ Options:
   --no-final-crlf       the listing's last line ends without CR LF
   --trickle NAME        that file comes 10 bytes every 20 ms
   --cut NAME            that file stops after half its bytes and the connection closes
+  --fail-report K       the K-th report request (from 1) is answered 500 and not recorded
   --fault NAME=KIND     that file (or listing, NAME dircont.php) is answered badly; KIND is
                           garbage   bytes that are no HTTP answer, then close
                           huge      "a" bytes without a length until the client closes
@@ -20,6 +22,8 @@ Options:
                           silent    no answer; waits up to 60 s for the client to close
                           drip      the status line one byte every 100 ms
                           redirect  302 to the same path with "x" added
+                          page      "200 OK" with an HTML page of the server's own
+                          unsized   the file's first 6000 bytes without a length, then close
 """
 
 import argparse
@@ -33,6 +37,7 @@ import urllib.parse
 from loopback_http import serve_until_stdin_closes
 
 received = []
+report_requests = 0
 requests = []
 lock = threading.Lock()
 options = None
@@ -63,7 +68,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def send_fault(self, kind):
+    def send_fault(self, kind, path):
         self.close_connection = True
         try:
             if kind == "garbage":
@@ -81,6 +86,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(bytes([byte]))
                     self.wfile.flush()
                     time.sleep(0.1)
+            elif kind == "page":
+                self.send_body("<html><head><title>Maintenance</title></head><body>%s</body></html>"
+                               % ("<p>The server is being maintained; back soon.</p>\r\n" * 20))
+            elif kind == "unsized":
+                with open(path, "rb") as f:
+                    data = f.read(6000)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + data)
             elif kind == "redirect":
                 self.send_response(302)
                 self.send_header("Location", self.path + "x")
@@ -114,9 +126,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         if self.path.startswith("/fotarum.php"):
+            global report_requests
             with lock:
-                received.append(self.path)
-            self.send_body("<html><body>OK</body></html>")
+                report_requests += 1
+                failed = report_requests == options.fail_report
+                if not failed:
+                    received.append(self.path)
+            if failed:
+                self.send_error(500)
+            else:
+                self.send_body("<html><body>OK</body></html>")
             return
         if self.path == "/received":
             with lock:
@@ -133,7 +152,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         root = os.path.realpath(options.root or "/nonexistent")
         fault = options.faults.get(os.path.basename(path))
         if fault:
-            self.send_fault(fault)
+            self.send_fault(fault, path)
         elif not path.startswith(root + os.sep):
             self.send_error(404)
         elif os.path.basename(path) == "dircont.php" and os.path.isdir(os.path.dirname(path)):
@@ -152,6 +171,7 @@ if __name__ == "__main__":
     parser.add_argument("--trickle")
     parser.add_argument("--cut")
     parser.add_argument("--fault", action="append", default=[])
+    parser.add_argument("--fail-report", type=int, default=0)
     options = parser.parse_args()
     options.faults = dict(fault.split("=", 1) for fault in options.fault)
     serve_until_stdin_closes(Handler)

@@ -146,6 +146,20 @@ TEST(Form, QuestionsOpenOverTheStayOnTopWindow) {
   }
 }
 
+// An exception that a handler lets through the modal run (the toolkit passes it on) ends the run:
+// no later hide reaches the loop that is gone, and the window runs modally again.
+TEST(Form, AnExceptionThroughTheModalRunEndsTheRun) {
+  TSampleForm form;
+  WhenModal([](QWidget&) { throw Exception("the handler failed"); });
+  EXPECT_THROW(form.ShowModal(), Exception);
+  EXPECT_FALSE(form.IsModal());
+  form.CancelModal();
+  form.hide();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  WhenModal([&form](QWidget&) { form.SetModalResult(mrOk); });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+}
+
 // Work the user watches before a modal run: the window holds the input above the window the user
 // acted in, goes on into the run as it stands, and holds nothing once hidden.
 TEST(Form, AWindowHoldsTheInputAboveItsCallerThenRunsModally) {

@@ -1,5 +1,6 @@
-// A second program for the cross-process tests: it writes settings, holds a named mutex, or
-// plays the second start of a program, as the test asks on its command line.
+// A second program for the cross-process tests: it writes settings, holds a named mutex, plays
+// the second start of a program, or saves a file as another user, as the test asks on its command
+// line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "platform/named_mutex.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -37,6 +39,19 @@ int SecondStart(const std::string& mutex_name, const std::string& mapping_name) 
   return lkp::NotifyRunningInstance(mapping_name) ? 0 : 4;
 }
 
+// Saves `text` as a file of the user this runs as; the error's message when it fails.
+int SaveReplacing(const std::string& path, const std::string& text) {
+  try {
+    lkp::WriteFileReplacing(path, [&](lkp::TStream& file) {
+      file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    });
+  } catch (const std::exception& error) {
+    std::cout << error.what() << std::endl;
+    return 2;
+  }
+  return 0;
+}
+
 int Report(const std::optional<int64_t>& result) {
   if (!result) return 4;
   std::cout << *result << std::endl;
@@ -51,6 +66,7 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], argv[3], std::stoi(argv[4]));
   if (command == "hold-mutex" && argc == 3) return HoldMutex(argv[2]);
   if (command == "second-start" && argc == 4) return SecondStart(argv[2], argv[3]);
+  if (command == "save-replacing" && argc == 4) return SaveReplacing(argv[2], argv[3]);
   if (command == "send-message" && argc == 6)
     return Report(lkp::SendCrossProcessMessage(static_cast<uint32_t>(std::stoul(argv[2])),
                                                static_cast<uint32_t>(std::stoul(argv[3])),

@@ -161,5 +161,32 @@ TEST(WindowGate, PassAsksOnlyForAWindowNotLetIn) {
   }
 }
 
+// Work that keeps messages flowing while it waits (a device settling) holds the gate: a window
+// that comes up meanwhile stays covered, and it is asked for only once the work has returned.
+TEST(WindowGate, AHoldPutsTheQuestionOffUntilItEnds) {
+  GuardedWindow window;
+  int asked = 0;
+  TWindowGate gate(
+      window, [] { return std::string("heslo"); },
+      [&](const std::string&) {
+        ++asked;
+        return true;
+      });
+  {
+    const TWindowGate::THold hold(gate);
+    const TWindowGate::THold nested(gate);
+    window.show();
+    Settle();  // what a wait inside the work dispatches
+    EXPECT_TRUE(gate.Covered());
+    EXPECT_FALSE(ContentReachable(window));
+    EXPECT_FALSE(gate.Pass()) << "a command asks nobody either";
+  }
+  EXPECT_EQ(asked, 0) << "not from the hold's end itself";
+  Settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(gate.Covered());
+  EXPECT_TRUE(ContentReachable(window));
+}
+
 }  // namespace
 }  // namespace lkp

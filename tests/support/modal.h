@@ -5,6 +5,7 @@
 // WhenModal's watch for a window that never comes ends with the application; a ModalWatch ends
 // with its scope, so it can never answer a later test's window.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -61,16 +62,21 @@ class ModalWatch {
   QTimer timer_;
 };
 
-// Answers every message box shown while it lives, keeping "caption: text" of each in order.
+// Answers every message box shown while it lives, keeping "caption: text" of each in order: with
+// `press` where the box has that button, else by closing it.
 class MessageBoxRecorder {
  public:
-  MessageBoxRecorder() {
+  explicit MessageBoxRecorder(QMessageBox::StandardButton press = QMessageBox::NoButton) {
     timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QObject::connect(&timer_, &QTimer::timeout, [this, press] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
       shown.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-      box->accept();
+      if (QAbstractButton* button = box->button(press)) {
+        button->click();
+      } else {
+        box->accept();
+      }
     });
     timer_.start();
   }

@@ -32,6 +32,10 @@ void SmallVolume::FillUntilFree(int free_percent) {
   if (!filled) throw std::runtime_error("the volume could not be filled");
 }
 
+void SmallVolume::FreeFilled() {
+  unlink(File("filler").c_str());
+}
+
 int SmallVolume::FreePercent() const {
   struct statvfs info {};
   if (statvfs(dir_.Path().c_str(), &info) != 0 || info.f_blocks == 0) return -1;

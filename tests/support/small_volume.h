@@ -23,6 +23,8 @@ class SmallVolume {
   // Takes space with a file of its own until `free_percent` of the volume is left free, as df
   // counts it.
   void FillUntilFree(int free_percent);
+  // Gives back the space FillUntilFree took.
+  void FreeFilled();
   // The share of the volume still free, in whole percent, as df counts it; -1 when unknown.
   int FreePercent() const;
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,19 +120,65 @@ TEST_F(FtpModuleTest, ChangeDirResolvesNamesAndSkipsTheDirectoryItIsIn) {
   EXPECT_EQ(ftp_.GetCurrentDir(), "/");
 }
 
-TEST_F(FtpModuleTest, ForceDirCreatesWhatIsMissingUpToAnEmptyPart) {
-  fs::create_directory(root_.File("a"));
-  Start();
-  ftp_.Connect();
-  ftp_.ForceDir("/a/b/c");
-  EXPECT_TRUE(fs::is_directory(root_.File("a/b/c")));
-  EXPECT_EQ(ftp_.GetCurrentDir(), "/a/b/c");
-
-  ftp_.ForceDir("x//y");
-  EXPECT_TRUE(fs::is_directory(root_.File("x")));
+// Each part is entered, and made only when the server refuses the change into it: a server that
+// ignores case finds the directory it lists in another case, one that keeps case gets the case it
+// was asked for. A relative path starts in the login directory; an empty part ends the walk.
+TEST_F(FtpModuleTest, ForceDirEntersEachPartAndMakesOnlyWhatTheServerRefuses) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<std::string> existing;
+    const char* path;
+    const char* ends_in;
+    const char* made;  // on the server's disk
+    int made_count;
+  } cases[] = {
+      {"absolute", {}, {"a"}, "/a/b/c", "/a/b/c", "a/b/c", 2},
+      {"a case the server keeps", {}, {"a"}, "/A/b", "/A/b", "A/b", 2},
+      {"a case the server ignores",
+       {"--ignore-case"},
+       {"WWW"},
+       "/www/kamera",
+       "/www/kamera",
+       "WWW/kamera",
+       1},
+      {"relative", {"--home", "home"}, {"home"}, "x//y", "/home/x", "home/x", 1},
+      {"absolute from a login directory", {"--home", "home"}, {"home"}, "/x", "/x", "x", 1},
+      {"the root", {"--home", "home"}, {"home"}, "/", "/", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(root_.Path())) fs::remove_all(entry.path());
+    for (const std::string& folder : c.existing) fs::create_directory(root_.File(folder));
+    Start(c.options);
+    ftp_.Connect();
+    log_.clear();
+    ftp_.ForceDir(c.path);
+    EXPECT_EQ(ftp_.GetCurrentDir(), c.ends_in);
+    EXPECT_TRUE(fs::is_directory(root_.File(c.made)));
+    EXPECT_EQ(LogCount("MKD "), c.made_count);
+    ftp_.Disconnect();
+  }
   EXPECT_FALSE(fs::exists(root_.File("y")));
   EXPECT_FALSE(fs::exists(root_.File("x/y")));
-  EXPECT_EQ(ftp_.GetCurrentDir(), "/x");
+}
+
+// A file where a directory of the path should be: the log line and the error name the directory.
+TEST_F(FtpModuleTest, ForceDirNamesTheDirectoryItCannotMake) {
+  fs::create_directory(root_.File("a"));
+  std::ofstream(root_.File("a/in the way")) << "file";
+  Start();
+  ftp_.Connect();
+  try {
+    ftp_.ForceDir("/a/in the way/b");
+    ADD_FAILURE() << "not raised";
+  } catch (const Exception& error) {
+    EXPECT_TRUE(error.Message().starts_with("Cannot create the directory /a/in the way: 550 "))
+        << error.Message();
+    EXPECT_EQ(log_.back(), error.Message());
+  }
+  EXPECT_EQ(ftp_.GetCurrentDir(), "/a");
+  EXPECT_EQ(test::ReadFileBytes(root_.File("a/in the way")), "file");
 }
 
 TEST_F(FtpModuleTest, ListingsWithDotsKeepThemAsDirectories) {
@@ -139,18 +186,6 @@ TEST_F(FtpModuleTest, ListingsWithDotsKeepThemAsDirectories) {
   Start({"--dots"});
   ftp_.Connect();
   EXPECT_EQ(ftp_.GetDirectoryNames(), (std::vector<std::string>{".", "..", "sub"}));
-  EXPECT_TRUE(ftp_.DirectoryExists("SUB"));
-  EXPECT_FALSE(ftp_.DirectoryExists("missing"));
-}
-
-// Names are compared as the user's locale cases them, not only in ASCII.
-TEST_F(FtpModuleTest, DirectoryExistsIgnoresCaseBeyondAscii) {
-  Start();
-  ftp_.Connect();
-  ftp_.MakeDir("ČTENÍ");
-  EXPECT_TRUE(ftp_.DirectoryExists("čtení"));
-  EXPECT_TRUE(ftp_.DirectoryExists("Čtení"));
-  EXPECT_FALSE(ftp_.DirectoryExists("cteni"));
 }
 
 // The server never connects back for the data of an active-mode STOR: an abort still ends the

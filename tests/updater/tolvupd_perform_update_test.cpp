@@ -13,9 +13,12 @@
 #include "base/dm_base_lang.h"
 #include "platform/exceptions.h"
 #include "support/fake_clock.h"
+#include "support/modal.h"
 #include "support/temp_dir.h"
+#include "updater/tolvupd_fm_exception.h"
 #include "updater/tolvupd_fm_main.h"
 #include "updater/tolvupd_parameters.h"
+#include "updater/tolvupd_program.h"
 #include "updater/tolvupd_version_manager.h"
 #include "updater/upd_package.h"
 #include "updater/update_package_writer.h"
@@ -181,6 +184,40 @@ TEST_F(PerformUpdateTest, InstallsTheNewerPackageKeepsTheOldProgramAndStartsTheN
   EXPECT_FALSE(fs::exists(package));
   EXPECT_EQ(ReadAll(program_), new_program_);
   EXPECT_EQ(steps_.started, std::vector<std::string>{program_});
+}
+
+// The progress window stays on top: it is hidden before a message box opens, whether a package is
+// refused once its copy has started or the run ends with an error.
+TEST_F(PerformUpdateTest, TheProgressWindowIsHiddenBeforeAMessageBoxOpens) {
+  const struct {
+    const char* what;
+    std::function<std::vector<std::string>()> arrange;
+  } cases[] = {
+      {"a package cut in its packed stream",
+       [&] {
+         const std::string package = Package("lkpcon_1_2_4_0.upd", {1, 2, 4, 0});
+         fs::resize_file(package, fs::file_size(package) / 2);
+         return Arguments();
+       }},
+      {"wrong parameters",
+       [] {
+         return std::vector<std::string>{"a", "b"};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> arguments = c.arrange();
+    std::vector<std::string> windows_shown_with_the_box;
+    test::WhenModalIs<Tfm_exception>([&](Tfm_exception& box) {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &box && window->isVisible())
+          windows_shown_with_the_box.push_back(window->metaObject()->className());
+      }
+      box.close();
+    });
+    EXPECT_EQ(RunUpdaterProgram(arguments, true, steps_), 1);
+    EXPECT_EQ(windows_shown_with_the_box, std::vector<std::string>{});
+  }
 }
 
 TEST_F(PerformUpdateTest, BadParametersNameTheFailedTestAndTheCommandLine) {

@@ -22,7 +22,7 @@ std::string HandPackedStream(uint32_t unpacked_size, const std::string& coded, i
   return stream;
 }
 
-std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program) {
+std::string UpdatePackageHeader(const TPackageSpec& fields) {
   std::string header(377, '\0');
   auto* bytes = reinterpret_cast<uint8_t*>(header.data());
   StoreLittleEndian<uint32_t>(bytes, fields.magic);
@@ -34,10 +34,14 @@ std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& pr
   StoreLittleEndian<uint16_t>(bytes + 18, fields.product);
   bytes[20] = static_cast<uint8_t>(fields.caption.size());
   header.replace(21, fields.caption.size(), fields.caption);
+  return header;
+}
+
+std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program) {
   TStringStream source(program);
   TStringStream packed;
   TLZPacker().PackStream(source, packed);
-  return header + packed.DataString();
+  return UpdatePackageHeader(fields) + packed.DataString();
 }
 
 void WriteUpdatePackage(const std::string& path, const TPackageSpec& fields,

@@ -23,6 +23,8 @@ struct TPackageSpec {
 std::string HandPackedStream(uint32_t unpacked_size, const std::string& coded,
                              int coded_length = -1);
 
+// The 377-byte header alone.
+std::string UpdatePackageHeader(const TPackageSpec& fields);
 // The header and `program` packed behind it.
 std::string UpdatePackageBytes(const TPackageSpec& fields, const std::string& program);
 void WriteUpdatePackage(const std::string& path, const TPackageSpec& fields,

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/user_actions.h"
 #include "surveillance/vs_motiondetector.h"
 
 namespace lkp {
@@ -126,7 +127,7 @@ void Tfm_lkpcon_motionsensitivity::BuildControls() {
     QToolButton* button = AddToolButton(tool_bar, name, icon);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+    ConnectUserAction(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
     return button;
   };
   ToolButton1 = tool("ToolButton1", QStyle::SP_DialogApplyButton,
@@ -264,6 +265,8 @@ void Tfm_lkpcon_motionsensitivity::ToolButton3Click() {
 }
 
 void Tfm_lkpcon_motionsensitivity::StartTraining() {
+  // Stored first: a store that refuses it leaves the dialog as it was.
+  if (start_training_mode_) start_training_mode_();
   detector_->SetSensitivityPercent(0);
   detector_->SetColorDepthPercent(0);
   detector_->SetIlluminationLevelPercent(100);
@@ -274,7 +277,6 @@ void Tfm_lkpcon_motionsensitivity::StartTraining() {
   training_start_ms_ = MonotonicMs();
   Panel2->SetCaption(LangText(lgs_AutoLearnProgress));
   Panel2->show();
-  if (start_training_mode_) start_training_mode_();
   SetTuningButtonsEnabled(false);
 }
 
@@ -295,12 +297,13 @@ void Tfm_lkpcon_motionsensitivity::BitBtn1Click() {
   const int sensitivity = detector_->GetSensitivity();
   const int color_depth = detector_->GetColorDepth();
   const int illumination = detector_->GetIlluminationLevel();
-  if (apply_to_main_) apply_to_main_(sensitivity, color_depth, illumination);
   TSettingsBatch batch;
   batch.Add(rk::RK_LKPCON_MS, sensitivity);
   batch.Add(rk::RK_LKPCON_CS, color_depth);
   batch.Add(rk::RK_LKPCON_ILM, illumination);
+  // Stored first: a store that refuses them leaves the main window's detector as it was.
   store_.Write(std::move(batch));
+  if (apply_to_main_) apply_to_main_(sensitivity, color_depth, illumination);
   CloseWith(mrOk);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/toolkit_translations.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 namespace {
@@ -215,11 +216,7 @@ void Tfm_lkpcon_textintoimg::RenderPreview() {
 
 template <class Work>
 void Tfm_lkpcon_textintoimg::Guarded(Work work) {
-  try {
-    work();
-  } catch (const std::exception& error) {
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  }
+  RunUserAction(work);
 }
 
 void Tfm_lkpcon_textintoimg::ComboBoxChange(int corner) {

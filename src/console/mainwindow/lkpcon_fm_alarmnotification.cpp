@@ -7,6 +7,7 @@
 
 #include "console/mainwindow/lkpcon_training_question.h"
 #include "platform/controls.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 
@@ -19,7 +20,7 @@ Tfm_lkpcon_alarmnotification::Tfm_lkpcon_alarmnotification(std::function<void()>
   auto tool = [&](const char* name, QStyle::StandardPixmap icon,
                   void (Tfm_lkpcon_alarmnotification::*click)()) {
     QToolButton* button = AddToolButton(tool_bar, name, icon);
-    connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+    ConnectUserAction(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
   };
   tool("ToolButton1", QStyle::SP_DialogNoButton, &Tfm_lkpcon_alarmnotification::ToolButton1Click);
   tool("ToolButton2", QStyle::SP_DialogCloseButton,

@@ -342,6 +342,7 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void ToolButton2Click();
   // The banner check of message 0x412.
   void CheckBanners();
+  // Shows the installed package (the setting's), or nothing when it does not load.
   void ShowBannerPackage();
   void tm_bannerupdateTimer();
   void BannerImage1Click();
@@ -382,6 +383,10 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   void BuildAutoEraseTimer();
   void RunUpdateCheck();
   void OnBannerDownloaded();
+  // The banner package `name` of the update folder; null when there is none or it does not load.
+  // One that does not load is removed with a line, so that the next check fetches it again.
+  std::unique_ptr<TBannerPackage> LoadBannerPackage(const std::string& name);
+  void ShowBannerPackage(std::unique_ptr<TBannerPackage> package);
   std::string InstalledBannerPackage() const;
 
   // engine
@@ -521,6 +526,9 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   std::unique_ptr<TCommunicationProtocol> protocol_;
   bool socket_connected_ = false;
   bool bad_time_logged_ = false;  // in this connection
+  bool picture_on_link_ = false;  // in this connection
+  // That the server may not accept the password, said until a picture comes.
+  bool password_doubt_said_ = false;
   bool source_open_ = false;
   std::shared_ptr<TLkpThread> camera_thread_;
   std::vector<std::shared_ptr<TLkpThread>> abandoned_threads_;  // main thread only

@@ -1,5 +1,7 @@
 // The motion alarm after every frame, the training question and its answers, and the motion-
 // sensitivity window's place in the main window.
+#include <algorithm>
+
 #include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/engine/lkpcon_motion_alarm.h"
 #include "console/mainwindow/lkpcon_fm_alarmnotification.h"
@@ -117,13 +119,17 @@ void Tfm_lkpcon_main::BitBtn3Click() {
   CloseTrainingQuestion();
   TMainFormLock lock(*this);
   if (!detector_) return;
-  // Out-of-range values are ignored by the detector: a setting at its limit stays there.
-  detector_->SetSensitivity(detector_->GetSensitivity() + 1);
-  detector_->SetColorDepth(detector_->GetColorDepth() + 1);
+  // A setting at its limit stays there, as the detector keeps it.
+  const int sensitivity =
+      std::min(detector_->GetSensitivity() + 1, TMotionDetector::kMaxSensitivity);
+  const int color_depth = std::min(detector_->GetColorDepth() + 1, TMotionDetector::kMaxColorDepth);
   TSettingsBatch batch;
-  batch.Add(rk::RK_LKPCON_MS, detector_->GetSensitivity());
-  batch.Add(rk::RK_LKPCON_CS, detector_->GetColorDepth());
+  batch.Add(rk::RK_LKPCON_MS, sensitivity);
+  batch.Add(rk::RK_LKPCON_CS, color_depth);
+  // Stored first: a store that refuses them leaves the detector as it was.
   options_->Store().Write(std::move(batch));
+  detector_->SetSensitivity(sensitivity);
+  detector_->SetColorDepth(color_depth);
 }
 
 void Tfm_lkpcon_main::BitBtn4Click() {

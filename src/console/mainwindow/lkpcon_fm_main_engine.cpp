@@ -16,6 +16,7 @@
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/string_list.h"
+#include "platform/window_gate.h"
 #include "platform/windows1250.h"
 #include "surveillance/vs_dm_ftp.h"
 #include "surveillance/vs_dm_smtp.h"
@@ -66,6 +67,9 @@ bool Tfm_lkpcon_main::EngineControl(bool stop, bool no_sending_timers, int tag) 
     }
     engine_control_busy_ = true;
   }
+  // The login prompt waits until this has returned: a device settling keeps messages flowing,
+  // and the camera must not wait for somebody at the keyboard.
+  const TWindowGate::THold prompt_waits(*gate_);
   // A start or stop of the user's ends an automatic retry.
   if (!automatic_call_) CancelReconnect();
   bool result = false;

@@ -17,6 +17,7 @@ enum : int {
   stConnectionToServerFailed = 20,
   stNetError = 21,
   stConnectedTo = 50,
+  stPasswordMayBeRefused = 111,
 };
 
 // The server reads the idle time-out in units of 10 ms.
@@ -30,6 +31,7 @@ void Tfm_lkpcon_main::ServerLinkConnected() {
     if (!protocol_) return;
     socket_connected_ = true;
     bad_time_logged_ = false;
+    picture_on_link_ = false;
     Log(LangText(stConnectedTo) + " " + server_host_, 0);
     uint8_t timeout[4];
     StoreLittleEndian<int32_t>(timeout, refresh_interval_ms_ * kIdleTimeoutUnitsPerMs);
@@ -59,6 +61,8 @@ void Tfm_lkpcon_main::ServerLinkData(const TCommHeader& header, TGlobalMemoryStr
   switch (header.message_type) {
     case kMsgBitmapFrame:
     case kMsgJpegFrame:
+      picture_on_link_ = true;
+      password_doubt_said_ = false;
       ServerFrame(header, payload);
       break;
     case kMsgFinished:
@@ -120,6 +124,11 @@ void Tfm_lkpcon_main::ServerLinkError(int win_sock_error) {
   }
   socket_connected_ = false;
   Log(LangText(stNetError) + " " + std::to_string(win_sock_error) + ". ", 1);
+  // A server drops a console whose password it refuses without a word.
+  if (!picture_on_link_ && !password_doubt_said_ && !UnscrambleText(server_password_).empty()) {
+    Log(LangText(stPasswordMayBeRefused), 1);
+    password_doubt_said_ = true;
+  }
   ++link_errors_;
   PostMessage(handle_, kMsgStopEngine, 0);
 }

@@ -18,6 +18,7 @@
 #include "console/settings/lkpcon_data_folder.h"
 #include "console/settings/lkpcon_settings.h"
 #include "platform/exceptions.h"
+#include "platform/file_entries.h"
 #include "platform/forms.h"
 #include "platform/message_loop.h"
 #include "platform/program_resources.h"
@@ -101,6 +102,7 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
     return;
   }
   manager.SetServer(server.host, server.port);
+  manager.SetOnLog([this](Tdm_VersionManager&, const std::string& text) { Log(text, 1); });
   const Tdm_VersionManager::TConfirmEvent confirm = [this](Tdm_VersionManager&,
                                                            const std::string& question) {
     return Ask(question, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo) == mrYes;
@@ -108,8 +110,8 @@ void Tfm_lkpcon_main::RunUpdateCheck() {
   Tfm_update_progress progress;
   if (!headless_) progress.show();
   const std::string package =
-      manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(), kUpdateMode, kUpdateMask, confirm,
-                             progress.ProgressEvent());
+      manager.CheckForUpdate(kUpdateBasePath, GetUpdateFolder(), kUpdateMode, kUpdateMask,
+                             kProductNumber, confirm, progress.ProgressEvent());
   progress.hide();
   if (package.empty()) return;
   const auto updater = ReadProgramResource("tolvupd");
@@ -182,31 +184,66 @@ void Tfm_lkpcon_main::OnBannerDownloaded() {
   try {
     const std::string newest = NewestBannerPackage(GetUpdateFolder(), banner_downloader_->Prefix(),
                                                    InstalledBannerPackage());
-    if (newest.empty()) return;
+    if (newest.empty()) {
+      // The installed package may have come again after it was removed for not loading.
+      bool showing;
+      {
+        const TMainFormLock lock(*this);
+        showing = banner_package_ != nullptr;
+      }
+      if (!showing) ShowBannerPackage();
+      return;
+    }
+    // Installed, and its version stored, only once it loads: a package that does not must never
+    // take the place of the one that shows.
+    std::unique_ptr<TBannerPackage> package = LoadBannerPackage(newest);
+    if (!package) return;
     options_->Store().WriteString(banner_downloader_->SettingName(), newest);
-    ShowBannerPackage();
+    ShowBannerPackage(std::move(package));
   } catch (const std::exception& error) {
     Log(error.what(), kBannerErrorLogKind);
   }
 }
 
+std::unique_ptr<TBannerPackage> Tfm_lkpcon_main::LoadBannerPackage(const std::string& name) {
+  const std::string folder = GetUpdateFolder();
+  if (!IsBannerPackageFile(folder, name)) return nullptr;
+  const std::string path = JoinPath(folder, name);
+  auto package = std::make_unique<TBannerPackage>();
+  try {
+    package->LoadFromFile(path);
+    return package;
+  } catch (const EFOpenError& error) {
+    // Says nothing of what the file holds: it stays.
+    Log("Banner package " + name + ": " + error.what(), kBannerErrorLogKind);
+    return nullptr;
+  } catch (const std::exception& error) {
+    Log("Banner package " + name + ": " + error.what(), kBannerErrorLogKind);
+  }
+  // Gone, it no longer counts as installed, and the next check fetches it again.
+  try {
+    DeleteFile(path);
+    Log("Banner package " + name + " removed; the next check downloads it again",
+        kBannerErrorLogKind);
+  } catch (const std::exception& error) {
+    Log(error.what(), kBannerErrorLogKind);
+  }
+  return nullptr;
+}
+
 void Tfm_lkpcon_main::ShowBannerPackage() {
+  ShowBannerPackage(LoadBannerPackage(InstalledBannerPackage()));
+}
+
+void Tfm_lkpcon_main::ShowBannerPackage(std::unique_ptr<TBannerPackage> package) {
   {
     const TMainFormLock lock(*this);
     tm_bannerupdate->stop();
     banner_package_.reset();
     if (closing_) return;
-    const std::string name = InstalledBannerPackage();
-    const std::string folder = GetUpdateFolder();
-    if (IsBannerPackageFile(folder, name)) {
-      try {
-        auto package = std::make_unique<TBannerPackage>();
-        package->LoadFromFile(JoinPath(folder, name));
-        tm_bannerupdate->start(package->DisplayIntervalMs());
-        banner_package_ = std::move(package);
-      } catch (const std::exception& error) {
-        Log("Banner package " + name + ": " + error.what(), kBannerErrorLogKind);
-      }
+    if (package) {
+      tm_bannerupdate->start(package->DisplayIntervalMs());
+      banner_package_ = std::move(package);
     }
   }
   tm_bannerupdateTimer();

@@ -10,6 +10,7 @@
 #include "base/kv_lang_manager.h"
 #include "platform/colors.h"
 #include "platform/controls.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 namespace {
@@ -53,7 +54,7 @@ QWidget* Page(QStackedWidget* pages, const char* label_name) {
 QPushButton* Button(QWidget* page, QBoxLayout* row, const char* name, std::function<void()> click) {
   auto* button = new QPushButton(page);
   button->setObjectName(name);
-  QObject::connect(button, &QPushButton::clicked, page, [click = std::move(click)] {
+  ConnectUserAction(button, &QPushButton::clicked, page, [click = std::move(click)] {
     if (click) click();
   });
   row->addWidget(button);

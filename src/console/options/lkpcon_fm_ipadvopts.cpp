@@ -12,6 +12,11 @@
 #include "platform/controls.h"
 
 namespace lkp {
+namespace {
+
+enum : int { lgs_CharactersRefused = 7, lgs_PasswordRefused = 8 };
+
+}  // namespace
 
 Tfm_lkpcon_ipadvopts::Tfm_lkpcon_ipadvopts()
     : TTranslatedForm("fm_lkpcon_ipadvopts", "lkpcon_fm_ipadvopts", "lgd_ipadvopts",
@@ -27,7 +32,8 @@ Tfm_lkpcon_ipadvopts::Tfm_lkpcon_ipadvopts()
   Edit2 = edit("Edit2");
   Edit3 = edit("Edit3");
   Edit3->setEchoMode(QLineEdit::Password);
-  // The camera's credentials travel in Windows-1250.
+  // The request and the camera's credentials travel in Windows-1250.
+  LimitToWindows1250(*Edit1, kWindows1250AnyLength);
   LimitToWindows1250(*Edit2, 255);
   LimitToWindows1250(*Edit3, 255);
   auto label = [this](const char* name) {
@@ -72,6 +78,7 @@ void Tfm_lkpcon_ipadvopts::GetValues(std::string& command, std::string& user,
 }
 
 void Tfm_lkpcon_ipadvopts::ToolButton1Click() {
+  if (!Windows1250EntriesStorable(*this, lgs_CharactersRefused, lgs_PasswordRefused)) return;
   ok_ = 1;
   SetModalResult(mrOk);
 }

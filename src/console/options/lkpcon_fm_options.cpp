@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/keep_awake.h"
 #include "platform/streams.h"
+#include "platform/user_actions.h"
 #include "surveillance/ftpmod.h"
 #include "surveillance/vs_dm_smtp.h"
 #include "surveillance/vs_imgfilter.h"
@@ -111,11 +112,7 @@ Tfm_lkpcon_options::~Tfm_lkpcon_options() {
 
 void Tfm_lkpcon_options::Guarded(void (Tfm_lkpcon_options::*action)()) {
   // A store that cannot be written is told, and the window stays open with the entries.
-  try {
-    (this->*action)();
-  } catch (const std::exception& error) {
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  }
+  RunUserAction([this, action] { (this->*action)(); });
 }
 
 void Tfm_lkpcon_options::LoadSettings() {

@@ -188,6 +188,7 @@ class Tfm_lkpcon_options : public TTranslatedForm {
 
  protected:
   void ApplyTexts() override;
+  void RevealControl(QWidget& control) override;
   bool CloseQuery() override;
   // FormHide: the alarm sound stops.
   void hideEvent(QHideEvent* event) override;
@@ -214,8 +215,8 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // Connects the links and buttons of the delivery pages and draws the test picture.
   void WireDeliveryPages();
   void ConnectLink(const char* name, void (Tfm_lkpcon_options::*click)());
-  // False, with the page shown and a message, when a delivery that is on has no port or the
-  // uploaded file name names no file.
+  // False, with the page shown and a message, when a delivery that is on has no port, the
+  // uploaded file name names no file or a password holds what cannot be stored.
   bool EntriesGiven();
   bool PortGiven(QLineEdit* edit);
   bool Given(QLineEdit* edit, bool given, int missing_text);

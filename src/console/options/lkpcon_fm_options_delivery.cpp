@@ -22,7 +22,8 @@ enum : int {
   stPortMissing = 72,
   stFileNameMissing = 73,
   stFileNameTaken = 74,
-  stPortOutOfRange = 75
+  stPortOutOfRange = 75,
+  stPasswordRefused = 76
 };
 
 constexpr int kTestPictureWidth = 320;
@@ -71,11 +72,15 @@ void Tfm_lkpcon_options::ConnectLink(const char* name, void (Tfm_lkpcon_options:
   });
 }
 
-bool Tfm_lkpcon_options::Given(QLineEdit* edit, bool given, int missing_text) {
-  if (given) return true;
-  for (QWidget* parent = edit->parentWidget(); parent; parent = parent->parentWidget()) {
+void Tfm_lkpcon_options::RevealControl(QWidget& control) {
+  for (QWidget* parent = control.parentWidget(); parent; parent = parent->parentWidget()) {
     if (auto* page = qobject_cast<TTabSheet*>(parent)) PxoPageControl1->SetActivePage(page);
   }
+}
+
+bool Tfm_lkpcon_options::Given(QLineEdit* edit, bool given, int missing_text) {
+  if (given) return true;
+  RevealControl(*edit);
   edit->setFocus();
   MessageDlg(LangText(missing_text), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
   return false;
@@ -95,7 +100,8 @@ bool Tfm_lkpcon_options::EntriesGiven() {
          (ComboBox4->currentIndex() <= 0 || PortGiven(Edit8)) &&
          (!CheckBox9->isChecked() || PortGiven(Edit15)) &&
          Given(Edit22, !LocalPictureName(file_name).empty(), stFileNameMissing) &&
-         Given(Edit22, !IsWebPresentationFileName(file_name), stFileNameTaken);
+         Given(Edit22, !IsWebPresentationFileName(file_name), stFileNameTaken) &&
+         Windows1250EntriesStorable(*this, stPasswordRefused, stPasswordRefused);
 }
 
 void Tfm_lkpcon_options::SpeedButton1Click() {

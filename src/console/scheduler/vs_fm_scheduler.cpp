@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
-#include "platform/message_loop.h"
+#include "platform/user_actions.h"
 
 namespace lkp {
 
@@ -182,11 +182,8 @@ int32_t Tfm_vs_scheduler::CurrentId() const {
 }
 
 void Tfm_vs_scheduler::Guarded(void (Tfm_vs_scheduler::*command)()) {
-  try {
-    (this->*command)();
-  } catch (...) {
-    HandleDispatchError(std::current_exception());
-  }
+  // A task file that cannot be written is told, and the window stays open.
+  RunUserAction([this, command] { (this->*command)(); });
 }
 
 bool Tfm_vs_scheduler::SaidOff() {

@@ -38,7 +38,7 @@ constexpr int kSidePictureWidth = 120;
 constexpr int kSidePictureHeight = 340;
 constexpr int kStatePictureSize = 48;
 constexpr int kHelpPictureSize = 32;
-constexpr int kCameraCredentialMaxBytes = 255;
+constexpr int kCredentialMaxBytes = 255;
 
 // The items of the IP camera list, with what choosing one fills in.
 struct TIpCameraType {
@@ -239,9 +239,10 @@ void Tfm_lkpcon_setupwizard::BuildIpCameraPage(QWidget* page) {
   Edit3 = Named(new QLineEdit(page), "Edit3");
   Edit4 = Named(new QLineEdit(page), "Edit4");
   Edit4->setEchoMode(QLineEdit::Password);
-  // The camera's credentials travel in Windows-1250.
-  LimitToWindows1250(*Edit3, kCameraCredentialMaxBytes);
-  LimitToWindows1250(*Edit4, kCameraCredentialMaxBytes);
+  // The request and the camera's credentials travel in Windows-1250.
+  LimitToWindows1250(*Edit2, kWindows1250AnyLength);
+  LimitToWindows1250(*Edit3, kCredentialMaxBytes);
+  LimitToWindows1250(*Edit4, kCredentialMaxBytes);
   auto* form = new QFormLayout;
   form->addRow(Named(new QLabel(page), "Label13"), ComboBox1);
   form->addRow(Named(new QLabel(page), "Label14"), Edit1);
@@ -337,6 +338,8 @@ void Tfm_lkpcon_setupwizard::BuildFtpPage(QWidget* page) {
   Edit10 = Named(new QLineEdit(page), "Edit10");
   Edit11 = Named(new QLineEdit(page), "Edit11");
   Edit11->setEchoMode(QLineEdit::Password);
+  // Stored scrambled in Windows-1250.
+  LimitToWindows1250(*Edit11, kCredentialMaxBytes);
   auto* directory = new QHBoxLayout;
   directory->addWidget(Edit9, 1);
   directory->addWidget(SpeedButton1);
@@ -492,6 +495,9 @@ int Tfm_lkpcon_setupwizard::NextPageInSequence(int page) const {
 
 void Tfm_lkpcon_setupwizard::BitBtn1Click() {
   if (DeferDuringTest(TDeferred::kNext)) return;
+  if (!Windows1250EntriesStorable(*PageControl1->currentWidget(), stCharactersRefused,
+                                  stPasswordRefused))
+    return;
   THourglass hourglass;
   ProcessPendingMessages();
   const int page = PageIndex();

@@ -106,6 +106,8 @@ class Tfm_lkpcon_setupwizard : public TTranslatedForm {
     stOK = 65,
     stERR = 66,
     stBRK = 67,
+    stCharactersRefused = 68,
+    stPasswordRefused = 69,
   };
   static constexpr uint32_t kMsgTestLog = WM_USER + 100;
 

@@ -25,6 +25,7 @@
 #include "platform/file_entries.h"
 #include "platform/locale_format.h"
 #include "platform/plain_text.h"
+#include "platform/user_actions.h"
 #include "surveillance/vs_jpeg_stream.h"
 
 namespace lkp {
@@ -268,11 +269,7 @@ bool Tfm_lkp_viewer::IsPlaying() const {
 }
 
 void Tfm_lkp_viewer::Guarded(void (Tfm_lkp_viewer::*action)()) {
-  try {
-    (this->*action)();
-  } catch (const std::exception& error) {
-    MessageDlg(error.what(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
-  }
+  RunUserAction([this, action] { (this->*action)(); });
 }
 
 // --- Playback ---

@@ -26,6 +26,8 @@
 namespace lkp {
 namespace {
 
+enum : int { stCharactersRefused = 37, stPasswordRefused = 38 };
+
 constexpr int kPreviewWidth = 300;
 constexpr int kHeaderStripHeight = 40;
 constexpr int kVisitBookMarginShown = 11;
@@ -48,23 +50,6 @@ void Paint(QWidget& widget, const QColor& background, const QColor& text = QColo
   if (text.isValid()) palette.setColor(QPalette::WindowText, text);
   widget.setAutoFillBackground(true);
   widget.setPalette(palette);
-}
-
-bool HasCodePageForm(const QString& text) {
-  std::string bytes;
-  return TryUtf8ToWindows1250(FromQString(text), bytes);
-}
-
-// Typing a character without a Windows-1250 form leaves the field as it was.
-void RefuseForeignCharacters(QLineEdit* edit) {
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
-    const QString accepted = edit->property("accepted").toString();
-    if (HasCodePageForm(edit->text())) {
-      edit->setProperty("accepted", edit->text());
-    } else {
-      edit->setText(accepted);
-    }
-  });
 }
 
 }  // namespace
@@ -162,9 +147,9 @@ void Tfm_lkpcon_wizwww::BuildVisitBookPage(QWidget* page) {
   Edit1 = Named(new QLineEdit(page), "Edit1");
   Edit3 = Named(new QLineEdit(page), "Edit3");
   Edit3->setEchoMode(QLineEdit::Password);
-  Edit3->setMaxLength(kPasswordMaxLength);
-  RefuseForeignCharacters(Edit1);
-  RefuseForeignCharacters(Edit3);
+  // The visit book's name and password go into the pages in Windows-1250.
+  LimitToWindows1250(*Edit1, kWindows1250AnyLength);
+  LimitToWindows1250(*Edit3, kPasswordMaxLength);
   CheckBox9 = Named(new QCheckBox(page), "CheckBox9");
   SpeedButton4 = Named(new QPushButton(page), "SpeedButton4");
   SpeedButton4->setFlat(true);
@@ -213,17 +198,7 @@ void Tfm_lkpcon_wizwww::BuildSendPage(QWidget* page) {
 
 void Tfm_lkpcon_wizwww::BuildIntroTextPage(QWidget* page) {
   Memo1 = Named(new QPlainTextEdit(page), "Memo1");
-  // Longer or foreign text is refused as it is typed.
-  connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
-    const QString text = Memo1->toPlainText();
-    if (text.size() <= kIntroTextMaxLength && HasCodePageForm(text)) {
-      Memo1->setProperty("accepted", text);
-      return;
-    }
-    const QSignalBlocker blocker(Memo1);
-    Memo1->setPlainText(Memo1->property("accepted").toString());
-    Memo1->moveCursor(QTextCursor::End);
-  });
+  LimitToWindows1250(*Memo1, kIntroTextMaxLength);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(Memo1);
 }
@@ -330,6 +305,9 @@ void Tfm_lkpcon_wizwww::ShowPageDescription() {
 }
 
 void Tfm_lkpcon_wizwww::BitBtn1Click() {
+  if (!Windows1250EntriesStorable(*PageControl1->currentWidget(), stCharactersRefused,
+                                  stPasswordRefused))
+    return;
   int next = -1;
   switch (PageIndex()) {
     case wpDesign:

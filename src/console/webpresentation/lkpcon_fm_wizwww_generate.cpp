@@ -101,8 +101,9 @@ Tfm_lkpcon_wizwww::TAttempt Tfm_lkpcon_wizwww::RunAttempt(bool preview, const TW
       ftp_->SetOnLog([this](Tdm_ftp&, const std::string& text) { FtpLogLine(text); });
       ftp_->SetInterceptMode(Tdm_ftp::kTrafficLog);
       ftp_->Connect();
+      // The files go where this ends: the directory as the options' FTP test and the picture
+      // upload read it, relative to the login directory unless absolute.
       ftp_->ForceDir(ftp.directory);
-      if (!abort_) ftp_->ChangeDir(ftp.directory);
     }
     std::string script;
     if (!abort_) script = WriteLkpJs(folder, presentation);

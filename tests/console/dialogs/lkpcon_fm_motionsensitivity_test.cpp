@@ -23,6 +23,7 @@
 #include "platform/controls.h"
 #include "platform/window_snapshot.h"
 #include "support/fake_clock.h"
+#include "support/full_config_disk.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
@@ -168,6 +169,46 @@ TEST_F(SensitivityDialog, ApplyStoresRawValuesAndSnapsIlluminationToTheGrid) {
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(Stored(), (TRaw{12, 33, 99}));
   EXPECT_EQ(applied_, std::vector<TRaw>{(TRaw{12, 33, 99})});
+}
+
+// A settings file that cannot be written (a full disk) is told in an error box that names it and
+// the cause; the dialog stays usable, and the main window's detector, the stored values and the
+// training mode stay as they were.
+TEST_F(SensitivityDialog, AFullDiskIsToldAndNothingIsHalfApplied) {
+  test::FullConfigDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a volume";
+  Store(8, 20, 255);
+  StillScene scene;
+  dialog_->show();
+  dialog_->ProcessPreviewFrame(scene.Next(2));
+  dialog_->Child<QSlider>("TrackBar1").setValue(60);
+  const TRaw shown = Raw();
+  disk.Fill();
+  const struct {
+    const char* what;
+    const char* button;
+  } actions[] = {{"Apply", "ToolButton1"}, {"automatic set-up", "ToolButton3"}};
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action.what);
+    test::MessageBoxRecorder boxes(QMessageBox::Ok);
+    dialog_->Child<QToolButton>(action.button).click();
+    ASSERT_FALSE(boxes.shown.empty());
+    const std::string& error = boxes.shown.back();
+    EXPECT_EQ(error.rfind("Error: " + options_->Store().FilePath() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_FALSE(dialog_->Training());
+    EXPECT_EQ(Raw(), shown);
+    EXPECT_TRUE(applied_.empty());
+    EXPECT_EQ(Stored(), (TRaw{8, 20, 255}));
+    EXPECT_EQ(options_->Store().Read(rk::RK_LKPCON_ATC), 0);
+    EXPECT_EQ(options_->GetTrainingMode(), 0);
+  }
+  disk.Free();
+  dialog_->Child<QToolButton>("ToolButton1").click();
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(Stored(), shown);
+  EXPECT_EQ(applied_, std::vector<TRaw>{shown});
 }
 
 TEST_F(SensitivityDialog, TrackBarsSetThePercentViews) {

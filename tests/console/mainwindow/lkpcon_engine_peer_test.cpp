@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "camserver/lkpsrv_settings.h"
 #include "console/camera_server.h"
 #include "console/dialogs/lkpcon_fm_motionsensitivity.h"
 #include "console/mainwindow/console_engine_fixture.h"
@@ -277,6 +278,39 @@ TEST_F(EngineStatusMails, ACameraWhoseFirstAnswerIsAnErrorMailsConnectedAtItsFir
 
 // An opaque marker box in the picture's top-left corner; Image1 shows it, the sensitivity
 // window's detector must not see it.
+// The server drops a console whose password it refuses without a word: the console says once
+// that the server may not accept its password, and keeps reconnecting. With the right password
+// the pictures come, and the server going away later is no reason to say so.
+TEST_F(ConsoleEngine, APasswordTheServerMayRefuseIsToldOnceWhileTheConsoleKeepsReconnecting) {
+  const std::string told = "The server ended the connection before it sent a picture";
+  TServerSettings server_settings;
+  server_settings.password = "heslo";
+  TServerStore().Write(server_settings);
+  store_.Write(rk::RK_LKPCON_OSR, true);
+  store_.Write(rk::RK_LKPCON_ASEN, false);
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "the right password" : "a refused password");
+    CameraServer server;
+    server.Start();
+    TSettingsBatch password;
+    password.Add(rk::RK_LKPSP, right ? "heslo" : "spatne");
+    store_.Write(std::move(password));
+    Open(server.Port());  // a log of its own
+    ASSERT_TRUE(window_->EngineControl(false));
+    if (right) {
+      ASSERT_TRUE(WaitUntil([&] { return RecordedFrames() > 0; }, kStartMs)) << LogFile();
+      server.Stop(SIGKILL);
+      ASSERT_TRUE(WaitUntil([&] { return Connections() >= 2; }, kStartMs)) << LogFile();
+      EXPECT_EQ(Count(LogFile(), told), 0u) << LogFile();
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return Connections() >= 3; }, kStartMs)) << LogFile();
+      EXPECT_EQ(Count(LogFile(), told), 1u) << LogFile();
+    }
+    window_->EngineControl(true);
+    window_.reset();
+  }
+}
+
 TEST_F(ConsoleEngine, TheSensitivityWindowSeesThePictureWithoutTheOverlay) {
   const TColor marker = RGB(13, 250, 77);
   {

@@ -21,6 +21,7 @@
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/message_loop.h"
 #include "platform/window_snapshot.h"
+#include "support/full_config_disk.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
 #include "support/xdg_sandbox.h"
@@ -111,6 +112,52 @@ TEST_F(MainWindowAlarms, FineTuneWithoutAnOpenSourceOnlyCloses) {
   Press(Question(), "BitBtn3");  // "Jemně doladit"
   EXPECT_FALSE(window_->TrainingQuestionShown());
   EXPECT_EQ(window_->Options().Store().Read(rk::RK_LKPCON_MS), 8);
+}
+
+// On a full disk every answer that would switch the training mode off (the question's "Příště
+// nezobrazovat" ticked) tells why in an error box: the question closes as answered and the
+// training mode stays as stored.
+TEST_F(MainWindowAlarms, AnswersOnAFullDiskAreToldAndKeepTheTrainingMode) {
+  test::FullConfigDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a volume";
+  window_->Options().SetTrainingMode(1);
+  disk.Fill();
+  const std::vector<const char*> answers = {"BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5"};
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    window_->AskTrainingQuestion();
+    Question().findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    if (std::string(answer) != "BitBtn2") Press(Question(), "BitBtn1");
+    test::MessageBoxRecorder boxes;
+    Press(Question(), answer);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("Error: " + window_->Options().Store().FilePath() + ": ", 0), 0u)
+        << boxes.shown[0];
+    EXPECT_FALSE(window_->TrainingQuestionShown());
+    EXPECT_EQ(TrainingMode(), 1);
+    EXPECT_EQ(window_->Options().GetTrainingMode(), 1);
+    window_->MotionSensitivityForm().hide();
+  }
+}
+
+// The sensitivity window run by the detector command: an Apply the store refuses is told, and
+// the window stays in its modal run until Cancel.
+TEST_F(MainWindowAlarms, TheSensitivityWindowOutlivesAnApplyOnAFullDisk) {
+  test::FullConfigDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a volume";
+  disk.Fill();
+  test::MessageBoxRecorder boxes;
+  bool modal_after_apply = false;
+  test::WhenModalIs<Tfm_lkpcon_motionsensitivity>([&](Tfm_lkpcon_motionsensitivity& form) {
+    form.Child<QToolButton>("ToolButton1").click();
+    modal_after_apply = form.IsModal() && form.isVisible();
+    form.Child<QToolButton>("ToolButton2").click();
+  });
+  window_->ToolButton11Click();
+  EXPECT_TRUE(modal_after_apply);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_FALSE(window_->MotionSensitivityForm().isVisible());
+  EXPECT_FALSE(window_->MotionSensitivityForm().IsModal());
 }
 
 TEST_F(MainWindowAlarms, DetectorCommandShowsTheSensitivityWindowModallyOnce) {

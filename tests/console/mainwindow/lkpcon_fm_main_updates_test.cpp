@@ -193,6 +193,66 @@ TEST_F(MainWindowUpdates, ABrokenBannerPictureIsLoggedOnceAndNeverShown) {
   EXPECT_GT(qBlue(BannerPixel()), 200) << "the good picture goes on showing";
 }
 
+// The maker sends a newer banner package without a length and closes early: the package that
+// shows, and its stored version, stay. Served whole at the next check, it is installed, and only
+// then is the package before it removed.
+TEST_F(MainWindowUpdates, ACutBannerDownloadLeavesTheInstalledPackageShowing) {
+  fs::create_directories(GetUpdateFolder());
+  const std::string installed = GetUpdateFolder() + "/lkpbe_1_0_0_1.rbn";
+  test::WriteBannerPackage(installed,
+                           {{"", 3, test::BmpBytes(test::SolidBitmap(320, 100, kBlue))}});
+  store_.Write(rk::BANNER_LASTVERSION_EN, std::string("lkpbe_1_0_0_1.rbn"));
+  test::WriteBannerPackage(root_.File("distrib/larkos/banners/lkpbe_1_0_0_2.rbn"),
+                           {{"", 3, test::BmpBytes(test::SolidBitmap(320, 100, kRed))}});
+  StartPeer({"--fault", "lkpbe_1_0_0_2.rbn=unsized"});
+  Open();
+  window_->show();
+  ASSERT_GT(qBlue(BannerPixel()), 200);
+  const std::string log = GetDataFolder() + "lkpcon.log";
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadText(log).find("Invalid banner file lkpbe_1_0_0_2.rbn") != std::string::npos;
+  }));
+  EXPECT_EQ(store_.Read(rk::BANNER_LASTVERSION_EN), "lkpbe_1_0_0_1.rbn");
+  EXPECT_TRUE(fs::exists(installed));
+  EXPECT_FALSE(fs::exists(GetUpdateFolder() + "/lkpbe_1_0_0_2.rbn"));
+  window_->tm_bannerupdateTimer();
+  EXPECT_GT(qBlue(BannerPixel()), 200);
+
+  StartPeer();
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
+  ASSERT_TRUE(WaitUntil([&] { return qRed(BannerPixel()) > 200; }));
+  EXPECT_EQ(store_.Read(rk::BANNER_LASTVERSION_EN), "lkpbe_1_0_0_2.rbn");
+  EXPECT_TRUE(fs::exists(installed)) << "removed by the next check, once the new one shows";
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(installed); }));
+}
+
+// A stored package that does not load (a cut download an older console installed) is removed
+// with a line, so that the next check fetches it again and shows it.
+TEST_F(MainWindowUpdates, AStoredBannerPackageThatDoesNotLoadIsFetchedAgain) {
+  fs::create_directories(GetUpdateFolder());
+  const std::string remote = root_.File("distrib/larkos/banners/lkpbe_1_0_0_2.rbn");
+  test::WriteBannerPackage(remote, {{"", 3, test::BmpBytes(test::SolidBitmap(320, 100, kRed))}});
+  const std::string stored = GetUpdateFolder() + "/lkpbe_1_0_0_2.rbn";
+  std::ofstream(stored, std::ios::binary) << ReadText(remote).substr(0, 6000);
+  store_.Write(rk::BANNER_LASTVERSION_EN, std::string("lkpbe_1_0_0_2.rbn"));
+  StartPeer();
+  Open();
+  window_->show();
+  EXPECT_TRUE(Banner().BannerPicture().isNull());
+  EXPECT_FALSE(fs::exists(stored));
+  DispatchThreadMessages();
+  EXPECT_EQ(
+      Occurrences(ReadText(GetDataFolder() + "lkpcon.log"),
+                  "Banner package lkpbe_1_0_0_2.rbn removed; the next check downloads it again"),
+      1u);
+  PostMessage(window_->Handle(), Tfm_lkpcon_main::kMsgCheckBanners);
+  ASSERT_TRUE(WaitUntil([&] { return !Banner().BannerPicture().isNull(); }));
+  EXPECT_GT(qRed(BannerPixel()), 200);
+  EXPECT_EQ(ReadText(stored), ReadText(remote));
+}
+
 TEST_F(MainWindowUpdates, ErrorsAreReportedOnceAndWithoutADisplayNeverOffered) {
   StartPeer();
   Open("/opt/larkos/lkpcon", true);
@@ -254,6 +314,50 @@ TEST_F(MainWindowUpdates, TheUpdateCommandReplacesTheProgramThroughTheUpdater) {
   EXPECT_EQ(ReadText(program), newer);
   EXPECT_EQ(ReadFileVersion(program + ".old"), (TVersionParts{1, 2, 3, 4}));
   EXPECT_EQ(PeerText("/requests").find("lkpsrv"), std::string::npos) << "another product's";
+}
+
+// A file an older console kept at the package's name - a cut download, a server's page - is no
+// package: the next update command removes it with a line, downloads the package and installs it.
+TEST_F(MainWindowUpdates, AFileAtThePackagesNameThatIsNoPackageIsDownloadedAgainAndInstalled) {
+  const std::string program = root_.File("installed/lkpcon");
+  fs::create_directories(root_.File("installed"));
+  const std::string newer = ReadText(LKP_PROGRAM_1_2_4_0);
+  test::WriteUpdatePackage(root_.File("distrib/larkos/lkpcon_1_2_4_0.upd"), {{1, 2, 4, 0}}, newer);
+  StartPeer();
+  const std::string started = root_.File("started");
+  setenv("LKP_STARTED_FILE", started.c_str(), 1);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"0 bytes", ""},
+      {"17 bytes", "17 bytes of text."},
+      {"an HTML page", "<html><head><title>Maintenance</title></head><body>" +
+                           std::string(500, ' ') + "</body></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : {program, program + ".old", started}) fs::remove(name);
+    fs::copy_file(LKP_PROGRAM_1_2_3_4, program);
+    fs::create_directories(GetUpdateFolder());
+    const std::string kept = GetUpdateFolder() + "/lkpcon_1_2_4_0.upd";
+    std::ofstream(kept, std::ios::binary) << c.bytes;
+    Open(program);
+    test::WhenModal([&](QWidget& question) {
+      test::WhenModal([](QWidget& restart) {
+        static_cast<QMessageBox&>(restart).button(QMessageBox::Yes)->click();
+      });
+      static_cast<QMessageBox&>(question).button(QMessageBox::Yes)->click();
+    });
+    window_->ToolButton2Click();
+    EXPECT_TRUE(QuitRequested()) << "the console ends for the updater";
+    EXPECT_EQ(Occurrences(ReadText(GetDataFolder() + "lkpcon.log"), "Removed " + kept + ": "), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(started) == "1.2.4.0\n"; })) << ReadText(started);
+    EXPECT_EQ(ReadText(program), newer);
+    window_.reset();
+    RunMessageLoop();  // the quit the update posted
+  }
+  unsetenv("LKP_STARTED_FILE");
 }
 
 // The end of the session (SIGTERM) stops the banner check, the rotation and the erase timer

@@ -655,32 +655,19 @@ TEST_F(ConsoleWindows, ACaptureErrorInTheDeviceListReachesTheApplicationsHandler
   EXPECT_EQ(handled.size(), 1u) << "reported once, not thrown into the toolkit's loop";
 }
 
-TEST_F(ConsoleWindows, PasswordEditsRefuseWhatCannotBeStored) {
+// A password longer than its stored form takes is refused whole as it is pasted, never cut.
+TEST_F(ConsoleWindows, PasswordEditsRefuseWhatIsTooLongToStore) {
   for (const char* name : {"Edit17", "Edit19", "Edit11", "Edit21"}) {
     SCOPED_TRACE(name);
     auto& edit = OptionControl<QLineEdit>(name);
     edit.clear();
     edit.insert(QString(256, 'x'));
     EXPECT_EQ(edit.text(), "") << "over 255 bytes";
-    edit.insert(QString(255, 'x'));
+    edit.insert(QString(254, 'x'));
+    edit.insert(QString::fromUtf8("☃"));
+    EXPECT_EQ(edit.text().size(), 255) << "one byte for the character refused at Save";
+    edit.insert(QString::fromUtf8("ž"));
     EXPECT_EQ(edit.text().size(), 255);
-    edit.clear();
-    edit.insert(QString::fromUtf8("snowman ☃"));
-    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
-    edit.insert(QString::fromUtf8("žluťoučký"));
-    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
-  }
-}
-
-TEST_F(ConsoleWindows, CameraCredentialEditsRefuseWhatCannotBeSent) {
-  Tfm_lkpcon_ipadvopts advanced;
-  for (const char* name : {"Edit2", "Edit3"}) {
-    SCOPED_TRACE(name);
-    auto& edit = *advanced.findChild<QLineEdit*>(name);
-    edit.insert(QString::fromUtf8("kamera ✓"));
-    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
-    edit.insert(QString::fromUtf8("žluťoučký"));
-    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
   }
 }
 

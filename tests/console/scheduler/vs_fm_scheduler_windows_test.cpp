@@ -28,6 +28,7 @@
 #include "platform/window_snapshot.h"
 #include "support/clipped_texts.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/modal.h"
 #include "support/picture_folder.h"
 
@@ -180,16 +181,33 @@ TEST_F(SchedulerWindows, InformationButtonShowsTheSelectedTaskInTheWindowsLangua
             "hour");
 }
 
-TEST_F(SchedulerWindows, InformationOnATaskThatIsGoneReportsTheError) {
-  scheduler_.EventList()->AddEvent(OneTime(At(2026, 3, 2, 14), 1));
+// A command that fails (a task that is gone, a task file that cannot be written) is told in an
+// error box, and the window stays as it was.
+TEST_F(SchedulerWindows, ACommandThatFailsIsToldInAnErrorBox) {
+  auto list = scheduler_.EventList();
+  list->AddEvent(OneTime(At(2026, 3, 2, 14), 1));
   Settle();
   Grid().setCurrentCell(0, 0);
-  scheduler_.EventList()->DeleteEvent(0, false);  // the refresh has not come yet
-  std::string reported;
-  SetApplicationExceptionHandler([&](const std::exception& error) { reported = error.what(); });
-  Click("ToolButton2");
-  SetApplicationExceptionHandler({});
-  EXPECT_EQ(reported, "Event index is out of range");
+  list->DeleteEvent(0, false);  // the refresh has not come yet
+  {
+    test::MessageBoxRecorder boxes;
+    Click("ToolButton2");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Chyba: Event index is out of range"});
+  }
+  Settle();
+
+  const std::string bytes = folder_.FileBytes();
+  {
+    test::FileSizeLimit full(0);
+    const ModalWatch confirm(
+        [](QWidget& editor) { editor.findChild<QToolButton*>("ToolButton1")->click(); });
+    test::MessageBoxRecorder boxes;
+    Click("ToolButton3");
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Chyba: File read/write error"});
+  }
+  Settle();
+  EXPECT_EQ(list->Count(), 0);
+  EXPECT_EQ(folder_.FileBytes(), bytes);
 }
 
 TEST_F(SchedulerWindows, DeleteRemovesTheSelectedTaskFromListAndFile) {

@@ -254,17 +254,6 @@ TEST_F(SetupWizardPages, ReenteringTheIpCameraPageRefillsTheTypesAndKeepsTheText
   EXPECT_FALSE(NextEnabled());
 }
 
-TEST_F(SetupWizardPages, CameraCredentialsRefuseWhatCannotBeSent) {
-  for (const char* name : {"Edit3", "Edit4"}) {
-    SCOPED_TRACE(name);
-    auto& edit = Control<QLineEdit>(name);
-    edit.insert(QString::fromUtf8("kamera ✓"));
-    EXPECT_EQ(edit.text(), "") << "no Windows-1250 form";
-    edit.insert(QString::fromUtf8("žluťoučký"));
-    EXPECT_EQ(edit.text(), QString::fromUtf8("žluťoučký"));
-  }
-}
-
 TEST_F(SetupWizardPages, NextWaitsForADeviceOrAServerName) {
   Wizard().BitBtn1Click();
   Wizard().BitBtn1Click();

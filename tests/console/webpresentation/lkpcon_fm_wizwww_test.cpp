@@ -6,7 +6,6 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +32,7 @@
 #include "platform/exceptions.h"
 #include "platform/window_snapshot.h"
 #include "platform/windows1250.h"
+#include "support/keyboard.h"
 #include "support/message_waits.h"
 #include "support/modal.h"
 #include "support/peer_process.h"
@@ -45,6 +45,7 @@ namespace {
 
 using test::PeerProcess;
 using test::TempDir;
+using test::Type;
 using test::WaitUntil;
 using test::WhenModalIs;
 namespace fs = std::filesystem;
@@ -60,13 +61,6 @@ std::vector<std::string> FileNames(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void Type(QWidget& widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(&widget, &press);
-  }
 }
 
 class WizwwwTest : public ::testing::Test {
@@ -137,7 +131,7 @@ class WizwwwTest : public ::testing::Test {
 
 TEST_F(WizwwwTest, TheTextTableNamesTheWindowsPartsAndKeepsItsEmptyAndCzechTexts) {
   const TLangTable& table = lang_tables::fm_lkpcon_wizwww;
-  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "36");
+  ASSERT_EQ(table.constant("KV_LANG_CONST_MAX"), "38");
   Tfm_lkpcon_wizwww& wizard = Open();
   for (int n = 1; n <= 36; ++n) {
     const std::string key = table.key(n);
@@ -290,29 +284,61 @@ TEST_F(WizwwwTest, ASaveThatFailsWritesNothing) {
   EXPECT_FALSE(store_.Read(rk::RK_LKPCON_WWWINTROTEXT).has_value());
 }
 
-TEST_F(WizwwwTest, InputThatCannotBeStoredIsRefusedWhereTyped) {
-  Open();
+// Too long is refused as it is typed; a character without a Windows-1250 form goes in as typed
+// and Next refuses the page with a message that names it (a password's characters are never
+// shown), so nothing is kept cut short.
+TEST_F(WizwwwTest, InputThatCannotBeStoredIsRefusedAsTypedOrByNext) {
+  Tfm_lkpcon_wizwww& wizard = Open();
+  Child<QCheckBox>("CheckBox2").setChecked(true);
+  Child<QCheckBox>("CheckBox8").setChecked(true);
   auto& password = Child<QLineEdit>("Edit3");
   password.setFocus();
   Type(password, QString(255, 'x'));
   Type(password, "y");
   EXPECT_EQ(password.text(), QString(255, 'x')) << "the 256th character is refused";
-
-  auto& login = Child<QLineEdit>("Edit1");
-  Type(login, QString::fromUtf8("Petr"));
-  Type(login, QString::fromUtf8("Ж"));
-  Type(login, QString::fromUtf8("ů"));
-  EXPECT_EQ(FromQString(login.text()), "Petrů");
-
   auto& memo = Child<QPlainTextEdit>("Memo1");
-  Type(memo, QString::fromUtf8("ahoj"));
-  Type(memo, QString::fromUtf8("Ж"));
-  EXPECT_EQ(FromQString(memo.toPlainText()), "ahoj");
   memo.setPlainText(QString(Tfm_lkpcon_wizwww::kIntroTextMaxLength, 'a'));
   Type(memo, "b");
   EXPECT_EQ(memo.toPlainText().size(), Tfm_lkpcon_wizwww::kIntroTextMaxLength);
+  memo.clear();
+
+  const struct {
+    const char* control;
+    const char* typed;
+    int page;
+    const char* refusal;
+  } cases[] = {
+      {"Edit1", "PetrЖ", wpVisitBook, "Tyto znaky zde nelze použít: \"Ж\""},
+      {"Edit3", "heslo☃", wpVisitBook,
+       "Heslo nemůže obsahovat znaky jako písmena řecké abecedy či azbuky nebo symboly. "
+       "Použijte, prosím, jiné."},
+      {"Memo1", "ahoj Ж", wpIntroText, "Tyto znaky zde nelze použít: \"Ж\""},
+  };
+  Click("BitBtn1");
+  ASSERT_EQ(wizard.PageIndex(), wpVisitBook);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    while (wizard.PageIndex() != c.page) Click("BitBtn1");
+    QWidget& control = Child<QWidget>(c.control);
+    if (auto* line = qobject_cast<QLineEdit*>(&control)) line->clear();
+    Type(control, QString::fromUtf8(c.typed));
+    std::vector<std::string> shown;
+    {
+      test::MessageBoxRecorder boxes;
+      Click("BitBtn1");
+      shown = boxes.shown;
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{std::string("Varování: ") + c.refusal});
+    EXPECT_EQ(wizard.PageIndex(), c.page);
+    if (auto* line = qobject_cast<QLineEdit*>(&control)) {
+      EXPECT_EQ(FromQString(line->text()), c.typed);
+      line->setText(QString::fromUtf8(c.control == std::string("Edit3") ? "heslo" : "Petrů"));
+    } else {
+      memo.setPlainText("ahoj");
+    }
+  }
   wizard_->SaveSettings();  // every value can be stored
-  EXPECT_EQ(store_.Read(rk::RK_LKPCON_VISBOOKPASSW), std::string(255, 'x'));
+  EXPECT_EQ(store_.Read(rk::RK_LKPCON_VISBOOKPASSW), "heslo");
 }
 
 TEST_F(WizwwwTest, NextOnTheSendPageWithoutChangesClosesWithoutGenerating) {
@@ -370,6 +396,43 @@ TEST_F(WizwwwTest, AHeaderPictureIsUploadedRightAfterTheScript) {
   EXPECT_EQ(ReadText(server_.File("www/kamera/hlava.jpg")), "jpeg");
 }
 
+// The site goes where the options' FTP test and the picture upload put their files: a relative
+// directory under the login directory, an absolute one from the root, in the case the user typed
+// on a server that keeps case and into the listed directory on one that ignores it.
+TEST_F(WizwwwTest, TheSiteLandsInTheDirectoryTheOtherUploadsUse) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> existing;
+    const char* directory;
+    const char* lands_in;
+  } cases[] = {
+      {{}, {}, "/a/b", "a/b"},
+      {{"--home", "home"}, {"home"}, "a/b", "home/a/b"},
+      {{"--home", "home"}, {"home"}, "/a/b", "a/b"},
+      {{}, {"a"}, "/A/b", "A/b"},
+      {{}, {}, "/", ""},
+      {{"--ignore-case"}, {"WWW"}, "www/kamera", "WWW/kamera"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    for (const auto& entry : fs::directory_iterator(server_.Path())) fs::remove_all(entry.path());
+    for (const std::string& folder : c.existing) fs::create_directory(server_.File(folder));
+    StartPeer(c.options);
+    ftp_.directory = c.directory;
+    Tfm_lkpcon_wizwww& wizard = Open();
+    std::vector<std::string> told;
+    WhenModalIs<QMessageBox>([&](QMessageBox& box) {
+      told.push_back(FromQString(box.text()));
+      box.reject();
+    });
+    wizard.SpeedButton1Click();
+    EXPECT_EQ(told, std::vector<std::string>{"Přenos byl úspěšně dokončen."});
+    EXPECT_EQ(FileNames(server_.File(c.lands_in)),
+              (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
+                                        "lkp.js"}));
+  }
+}
+
 TEST_F(WizwwwTest, AFailedAttemptAsksAndYesUploadsEverything) {
   StartPeer();
   // A file where the remote directory should be: the first attempt cannot change into it.
@@ -386,6 +449,11 @@ TEST_F(WizwwwTest, AFailedAttemptAsksAndYesUploadsEverything) {
   wizard.SpeedButton1Click();
   EXPECT_EQ(questions,
             std::vector<std::string>{"Přenos www prezentace skončil s chybou. Zkusit znovu?"});
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("Cannot create the directory /www/kamera: ");
+                          }),
+            1);
   EXPECT_EQ(FileNames(server_.File("www/kamera")),
             (std::vector<std::string>{"brelvin-frame.html", "brelvin-history.html", "index.html",
                                       "lkp.js"}));

@@ -55,6 +55,8 @@ struct TSocksProxy {
   std::string password;
   int port = 0;
   uint8_t version = 0;
+
+  bool operator==(const TSocksProxy&) const = default;
 };
 
 // Raises when `text` holds CR, LF or NUL: such a name would break the protocol line it goes into.

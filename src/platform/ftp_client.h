@@ -28,6 +28,8 @@ struct TFtpSettings {
   uint32_t connect_timeout_ms = 30000;
   // A transfer or a reply that makes no progress this long fails.
   long no_progress_limit_s = 60;
+
+  bool operator==(const TFtpSettings&) const = default;
 };
 
 class TFtpClient {

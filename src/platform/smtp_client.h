@@ -24,6 +24,8 @@ struct TSmtpSettings {
   // A transfer or a reply that makes no progress this long fails; a mail server may take
   // minutes to accept a mail's end (a virus scan), and the mail standard grants it ten.
   long no_progress_limit_s = 600;
+
+  bool operator==(const TSmtpSettings&) const = default;
 };
 
 struct TMailContent {

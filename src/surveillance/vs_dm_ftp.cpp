@@ -3,11 +3,19 @@
 #include <mutex>
 
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 
 namespace lkp {
 
+namespace {
+
+constexpr const char* kModuleClosed = "the FTP module was closed";
+
+}  // namespace
+
 Tdm_vs_ftp::~Tdm_vs_ftp() {
-  StopThread(false);
+  Stop(MonotonicMs(), kStopWaitMs);
+  DropQueued(kModuleClosed);
 }
 
 void Tdm_vs_ftp::Configure(const std::string& host, const std::string& user,
@@ -16,8 +24,24 @@ void Tdm_vs_ftp::Configure(const std::string& host, const std::string& user,
                            TLogEvent on_log, TNotifyEvent on_stop_begin, TNotifyEvent on_stop_end,
                            int max_width, int max_height, const TSocksProxy& proxy,
                            uint8_t socks_version, bool use_given_name) {
-  // Outside the lock: the thread needs it to end.
-  StopThread(false);
+  TFtpSettings settings;
+  settings.host = host;
+  settings.user = user;
+  settings.password = password;
+  settings.port = port;
+  settings.passive = passive;
+  settings.proxy = proxy;
+  settings.proxy.version = socks_version;
+  bool unchanged = false;
+  {
+    std::lock_guard guard(shared_->lock);
+    unchanged = shared_->settings == settings;
+  }
+  if (!unchanged) {
+    // Outside the lock: the thread needs it to end.
+    StopThread(false);
+    shared_->LogUntoldFailures();
+  }
   on_stop_begin_ = std::move(on_stop_begin);
   on_stop_end_ = std::move(on_stop_end);
   send_at_once_ = send_at_once;
@@ -27,14 +51,7 @@ void Tdm_vs_ftp::Configure(const std::string& host, const std::string& user,
   shared_->max_width = max_width;
   shared_->max_height = max_height;
   shared_->use_given_name = use_given_name;
-  TFtpSettings& settings = shared_->settings;
-  settings.host = host;
-  settings.user = user;
-  settings.password = password;
-  settings.port = port;
-  settings.passive = passive;
-  settings.proxy = proxy;
-  settings.proxy.version = socks_version;
+  shared_->settings = settings;
   shared_->temp_folder = temp_folder;
   shared_->remote_directory = remote_directory;
 }
@@ -59,8 +76,9 @@ void Tdm_vs_ftp::SendPicture(const std::string& remote_name, const TBitmap& pict
     EnsureThread();
   } catch (const std::exception& error) {
     if (send_at_once_) throw;
-    // Level 1, not an exception level: those stop the console's picture source.
-    shared_->Log(error.what(), 1);
+    // Level 1, not an exception level: those stop the console's picture source. Every motion
+    // frame may bring the same failure.
+    shared_->LogFailure(error.what(), 1);
   }
 }
 
@@ -93,6 +111,30 @@ void Tdm_vs_ftp::EnsureThread() {
 }
 
 void Tdm_vs_ftp::StopThread(bool immediate) {
+  Stop(MonotonicMs(), immediate ? 0 : kStopWaitMs);
+}
+
+void Tdm_vs_ftp::AskToFinish() {
+  threads_.AskToStop();
+}
+
+void Tdm_vs_ftp::Finish(int64_t deadline_ms, const std::string& reason) {
+  Stop(deadline_ms, TDeliveryThreads::kCutWaitMs);
+  DropQueued(reason);
+}
+
+void Tdm_vs_ftp::DropQueued(const std::string& reason) {
+  size_t dropped = 0;
+  {
+    std::lock_guard guard(shared_->lock);
+    dropped = shared_->queue.size();
+    shared_->queue.clear();
+  }
+  shared_->LogUntoldFailures();
+  if (dropped > 0) shared_->Log(DroppedLine(dropped, 0, reason), 1);
+}
+
+void Tdm_vs_ftp::Stop(int64_t cut_at_ms, uint32_t cut_wait_ms) {
   try {
     bool running = false;
     {
@@ -100,7 +142,7 @@ void Tdm_vs_ftp::StopThread(bool immediate) {
       running = shared_->running_thread != nullptr;
     }
     if (running && on_stop_begin_) on_stop_begin_(*this);
-    threads_.StopAll(immediate, kStopWaitMs);
+    threads_.StopAll(cut_at_ms, cut_wait_ms);
     {
       // A thread left to end alone no longer uploads what is queued: the next picture starts one.
       std::lock_guard guard(shared_->lock);

@@ -4,7 +4,10 @@
 // Pictures are queued (at most 5) and an upload thread stores them one by one, scaled down to the
 // width limit, one connection each, ending when the queue is empty. The caller never
 // waits for the network, except with "send at once", where the oldest picture is uploaded on the
-// caller's thread first.
+// caller's thread first. Repeated failures are told folded (TRepeatFold).
+//
+// Whatever is dropped unsent is said in a line with its count and why, also at the end: Finish
+// lets the upload under way finish within a time, the destructor cuts it.
 
 #include <cstdint>
 #include <functional>
@@ -31,8 +34,9 @@ class Tdm_vs_ftp {
   Tdm_vs_ftp(const Tdm_vs_ftp&) = delete;
   Tdm_vs_ftp& operator=(const Tdm_vs_ftp&) = delete;
 
-  // Stops a running thread first. `socks_version` 0 is no proxy, 1..3 SOCKS 4, 4A, 5. Without
-  // `use_given_name` every picture is stored as "camera.jpg".
+  // A thread running on other connection settings is stopped first, its upload under way cut
+  // (the queue stays); with the same settings it goes on. `socks_version` 0 is no proxy, 1..3
+  // SOCKS 4, 4A, 5. Without `use_given_name` every picture is stored as "camera.jpg".
   void Configure(const std::string& host, const std::string& user, const std::string& password,
                  int port, const std::string& temp_folder, const std::string& remote_directory,
                  bool send_at_once, bool passive, TLogEvent on_log, TNotifyEvent on_stop_begin,
@@ -43,11 +47,24 @@ class Tdm_vs_ftp {
   // send at once, else logged at level 1.
   void SendPicture(const std::string& remote_name, const TBitmap& picture);
 
-  // Stops every upload thread this module started, waiting up to kStopWaitMs for them unless
-  // `immediate`; one still running then is silenced. No log call runs once this has returned.
+  // Stops every upload thread this module started, the upload under way cut, waiting up to
+  // kStopWaitMs for them unless `immediate`; one still running then is silenced. The queue
+  // stays. No log call runs once this has returned.
   void StopThread(bool immediate);
+  // Uploading ends: the upload under way may finish, no other starts (returns at once; Finish
+  // waits).
+  void AskToFinish();
+  // Uploading ends for good: the upload under way may finish until `deadline_ms` (monotonic),
+  // then it is cut; whatever is still queued is dropped with one line giving `reason`. No log
+  // call runs once this has returned.
+  void Finish(int64_t deadline_ms, const std::string& reason);
 
  private:
+  // StopThread with the upload under way cut at `cut_at_ms` (monotonic), then `cut_wait_ms` for
+  // the threads to end.
+  void Stop(int64_t cut_at_ms, uint32_t cut_wait_ms);
+  // Empties the queue, with one line giving `reason`.
+  void DropQueued(const std::string& reason);
   void SendQueuedNow();
   void EnsureThread();
 

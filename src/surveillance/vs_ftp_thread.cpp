@@ -35,15 +35,6 @@ bool IsAborted(const std::exception& error) {
 
 }  // namespace
 
-void TFtpShared::Log(const std::string& text, uint8_t level) {
-  TLogEvent handler;
-  {
-    std::lock_guard guard(lock);
-    handler = on_log;
-  }
-  if (handler) handler(nullptr, "[ftp] - " + text, level);
-}
-
 std::string TFtpShared::MakeTempFileName() const {
   return JoinPath(temp_folder, "larkosftp" + std::to_string(temp_file_counter) + ".jpg");
 }
@@ -75,9 +66,7 @@ void StoreInDirectory(TFtpClient& client, const std::string& remote_directory,
 }
 
 TFtpThread::TFtpThread(std::shared_ptr<TFtpShared> shared)
-    : TDeliveryThread(
-          [shared](const std::string& text, uint8_t level) { shared->Log(text, level); }),
-      shared_(std::move(shared)) {}
+    : TDeliveryThread(shared), shared_(std::move(shared)) {}
 
 void TFtpThread::Execute() {
   Log("FtpThread - enter", 6);
@@ -88,21 +77,22 @@ void TFtpThread::Execute() {
     settings = shared_->settings;
     ++shared_->temp_file_counter;
   }
-  std::string last_line = "FtpThread - leave";
-  uint8_t last_level = 6;
+  std::string failure;
+  bool ended = true;
   try {
     Loop(settings);
   } catch (const std::exception& error) {
     // Stopped, or connecting or logging in failed: the pictures stay for the next attempt.
-    last_line = IsAborted(error) ? std::string() : error.what();
-    last_level = 1;
+    ended = false;
+    if (!IsAborted(error)) failure = error.what();
     EndWhen([] { return true; });
   }
   {
     std::lock_guard guard(shared_->lock);
     --shared_->temp_file_counter;
   }
-  if (!last_line.empty()) Log(last_line, last_level);
+  if (ended) Log("FtpThread - leave", 6);
+  if (!failure.empty()) LogFailure(failure, 1);
 }
 
 void TFtpThread::Loop(const TFtpSettings& settings) {
@@ -112,7 +102,7 @@ void TFtpThread::Loop(const TFtpSettings& settings) {
       UploadNext(settings);
     } catch (const std::exception& error) {
       if (IsAborted(error)) throw;
-      Log(error.what(), 1);
+      LogFailure(error.what(), 1);
     }
     if (client_.Connected()) client_.Disconnect();
     if (EndWhen([this] { return Terminated() || shared_->queue.empty(); })) return;
@@ -139,7 +129,7 @@ void TFtpThread::UploadNext(const TFtpSettings& settings) {
     try {
       SaveFile(temp_file, jpeg);
     } catch (const std::exception& error) {
-      Log(error.what(), 0);
+      LogFailure(error.what(), 0);
       {
         std::lock_guard guard(shared_->lock);
         ++shared_->temp_file_counter;
@@ -150,22 +140,15 @@ void TFtpThread::UploadNext(const TFtpSettings& settings) {
                      use_given_name ? picture.remote_name : kFixedRemoteName, LoadFile(temp_file));
     client_.Disconnect();
     std::remove(temp_file.c_str());
-    Log("Sent frame to " + settings.host, 0);
+    LogOther("Sent frame to " + settings.host, 0);
     shared_->RemovePicture(picture.id);
   } catch (const std::exception& error) {
-    // A stop keeps the picture for the next thread.
+    // A stop keeps the picture, for the next thread or the stop's own line.
     if (IsAborted(error)) throw;
-    Log(error.what(), 0);
+    LogFailure(DroppedLine(1, 0, error.what()), 0);
     if (client_.Connected()) client_.Disconnect();
     shared_->RemovePicture(picture.id);
   }
-}
-
-bool TFtpThread::EndWhen(const std::function<bool()>& condition) {
-  std::lock_guard guard(shared_->lock);
-  if (!condition()) return false;
-  if (shared_->running_thread == this) shared_->running_thread = nullptr;
-  return true;
 }
 
 }  // namespace lkp

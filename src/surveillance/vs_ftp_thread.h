@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/critical_section.h"
 #include "platform/ftp_client.h"
 #include "surveillance/vs_delivery_thread.h"
 
 namespace lkp {
 
-struct TFtpShared {
-  using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
-
+struct TFtpShared : TDeliveryShared {
   struct Picture {
     uint64_t id;
     std::string remote_name;
@@ -33,14 +30,12 @@ struct TFtpShared {
   static constexpr size_t kMaxQueued = 5;
   static constexpr int kJpegQuality = 90;
 
-  // Hands "[ftp] - " + text to the log event, outside the lock.
-  void Log(const std::string& text, uint8_t level);
+  TFtpShared() : TDeliveryShared("[ftp] - ") {}
+
   // "larkosftp<counter>.jpg" in the temp folder. Under the lock.
   std::string MakeTempFileName() const;
   void RemovePicture(uint64_t id);
 
-  TCriticalSection lock;
-  TLogEvent on_log;
   TFtpSettings settings;
   std::string temp_folder;
   std::string remote_directory;
@@ -50,7 +45,6 @@ struct TFtpShared {
   std::deque<Picture> queue;
   uint64_t next_id = 1;
   int temp_file_counter = 0;
-  const void* running_thread = nullptr;  // the thread that uploads what is queued, or none
 };
 
 // The picture as uploaded: scaled down to fit its limit when wider (here, on the uploading side:
@@ -72,9 +66,6 @@ class TFtpThread : public TDeliveryThread {
  private:
   void Loop(const TFtpSettings& settings);
   void UploadNext(const TFtpSettings& settings);
-  // Under the lock: when `condition` holds, the module forgets the thread (in the same step, so a
-  // picture queued meanwhile starts a new one) and true returns.
-  bool EndWhen(const std::function<bool()>& condition);
 
   std::shared_ptr<TFtpShared> shared_;
   TFtpClient client_;

@@ -27,8 +27,13 @@ bool IsRefusalForNow(const ETransferError& error) {
          error.ReplyCode() < 500;
 }
 
-std::string Counted(size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// Removes the first entry of `queue` that `matches`; false when none does.
+template <typename Queue, typename Matches>
+bool TakeFirst(Queue& queue, const Matches& matches) {
+  const auto found = std::find_if(queue.begin(), queue.end(), matches);
+  if (found == queue.end()) return false;
+  queue.erase(found);
+  return true;
 }
 
 }  // namespace
@@ -39,20 +44,14 @@ int TRefusalBackoff::Refused(int64_t now_ms) {
   return ++refusals_;
 }
 
-std::string DroppedLine(size_t pictures, size_t texts, const std::string& reason) {
-  std::string what;
-  if (pictures > 0) what = Counted(pictures, "picture", "pictures");
-  if (texts > 0) what += (what.empty() ? "" : " and ") + Counted(texts, "text", "texts");
-  return "Dropped " + what + ": " + reason;
+std::string TSmtpShared::Dropped::Line(const std::string& reason) const {
+  return DroppedLine(pictures, texts, reason);
 }
 
-void TSmtpShared::Log(const std::string& text, uint8_t level) {
-  TLogEvent handler;
-  {
-    std::lock_guard guard(lock);
-    handler = on_log;
+void TSmtpShared::Dropped::Notify() const {
+  for (const TDropNotice& notice : notices) {
+    if (notice) notice();
   }
-  if (handler) handler(nullptr, "[e-mail] - " + text, level);
 }
 
 std::string TSmtpShared::SentLine(const char* what, const std::string& subject,
@@ -70,18 +69,49 @@ void TSmtpShared::RemoveText(uint64_t id) {
   std::erase_if(texts, [id](const Text& text) { return text.id == id; });
 }
 
-std::string TSmtpShared::DropAll(const std::string& reason) {
-  if (pictures.empty() && texts.empty()) return reason;
-  const std::string line = DroppedLine(pictures.size(), texts.size(), reason);
+TSmtpShared::Dropped TSmtpShared::EnqueueText(const std::string& subject, const std::string& text,
+                                              TMailTextKind kind) {
+  Dropped dropped;
+  if (texts.size() >= kMaxQueued) {
+    const bool made_room = kind == TMailTextKind::kStatus && TakeFirst(texts, [&](const Text& t) {
+                             return t.kind == TMailTextKind::kMotion && t.id != sending_text;
+                           });
+    dropped.texts = 1;
+    if (!made_room) return dropped;
+  }
+  texts.push_back({next_id++, subject, text, kind});
+  return dropped;
+}
+
+TSmtpShared::Dropped TSmtpShared::TakePicture(uint64_t id) {
+  Dropped dropped;
+  const auto found = std::find_if(pictures.begin(), pictures.end(),
+                                  [id](const Picture& picture) { return picture.id == id; });
+  if (found == pictures.end()) return dropped;
+  dropped.pictures = 1;
+  dropped.notices.push_back(std::move(found->on_dropped));
+  pictures.erase(found);
+  return dropped;
+}
+
+TSmtpShared::Dropped TSmtpShared::TakeText(uint64_t id) {
+  Dropped dropped;
+  if (TakeFirst(texts, [id](const Text& text) { return text.id == id; })) dropped.texts = 1;
+  return dropped;
+}
+
+TSmtpShared::Dropped TSmtpShared::TakeAll() {
+  Dropped dropped;
+  dropped.pictures = pictures.size();
+  dropped.texts = texts.size();
+  for (Picture& picture : pictures) dropped.notices.push_back(std::move(picture.on_dropped));
   pictures.clear();
   texts.clear();
-  return line;
+  return dropped;
 }
 
 TSmtpThread::TSmtpThread(std::shared_ptr<TSmtpShared> shared)
-    : TDeliveryThread(
-          [shared](const std::string& text, uint8_t level) { shared->Log(text, level); }),
-      shared_(std::move(shared)) {}
+    : TDeliveryThread(shared), shared_(std::move(shared)) {}
 
 void TSmtpThread::Execute() {
   Log("SmtpThread started", 6);
@@ -112,7 +142,8 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
     if (!PauseUntil(due_ms)) continue;
     try {
       SendFirstPicture(settings);
-      SendFirstText(settings);
+      // A stop lets the mail under way finish and starts no other.
+      if (!Terminated()) SendFirstText(settings);
     } catch (const ETransferError& error) {
       if (error.Failure() == TTransferFailure::kAborted) {
         EndWhen([] { return true; });
@@ -121,23 +152,12 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
       if (IsRefusalForNow(error)) {
         RefusedForNow(error);
       } else if (!IsConnectionFailure(error)) {
-        Log(error.Message(), 1);
-      } else {
-        const std::string reason =
-            error.Failure() == TTransferFailure::kTimeout ? "SMTP timeout" : error.Message();
-        if (!admitted_ || ++refusals_ >= kRefusalsInARow) {
-          std::string line;
-          EndWhen([&] {
-            line = shared_->DropAll(reason);
-            return true;
-          });
-          Log(line, 1);
-          return;
-        }
-        Log(reason + " (trying again)", 1);
+        LogFailure(error.Message(), 1);
+      } else if (ConnectionFailed(error)) {
+        return;
       }
     } catch (const std::exception& error) {
-      Log(error.what(), 1);
+      LogFailure(error.what(), 1);
     }
     if (EndWhen([this] {
           return Terminated() || (shared_->pictures.empty() && shared_->texts.empty());
@@ -146,6 +166,32 @@ void TSmtpThread::Loop(const TSmtpSettings& settings) {
     }
     SleepUnlessTerminated(kLoopPauseMs);
   }
+}
+
+bool TSmtpThread::ConnectionFailed(const ETransferError& error) {
+  const std::string reason =
+      error.Failure() == TTransferFailure::kTimeout ? "SMTP timeout" : error.Message();
+  if (admitted_ && ++refusals_ < kRefusalsInARow) {
+    LogFailure(reason + " (trying again)", 1);
+    return false;
+  }
+  TSmtpShared::Dropped dropped;
+  EndWhen([&] {
+    dropped = shared_->TakeAll();
+    return true;
+  });
+  if (dropped.Empty()) {
+    LogFailure(reason, 1);
+  } else {
+    Report(dropped, reason);
+  }
+  return true;
+}
+
+void TSmtpThread::Report(const TSmtpShared::Dropped& dropped, const std::string& reason) {
+  if (dropped.Empty()) return;
+  LogFailure(dropped.Line(reason), 1);
+  dropped.Notify();
 }
 
 bool TSmtpThread::PauseUntil(int64_t due_ms) {
@@ -173,13 +219,6 @@ void TSmtpThread::RefusedForNow(const ETransferError& error) {
   }
 }
 
-bool TSmtpThread::EndWhen(const std::function<bool()>& condition) {
-  std::lock_guard guard(shared_->lock);
-  if (!condition()) return false;
-  if (shared_->running_thread == this) shared_->running_thread = nullptr;
-  return true;
-}
-
 void TSmtpThread::Admitted() {
   admitted_ = true;
   refusals_ = 0;
@@ -189,52 +228,64 @@ void TSmtpThread::Admitted() {
     kept_refusing = shared_->backoff.RefusalsInARow() >= 2;
     shared_->backoff.Admitted();
   }
-  if (kept_refusing) Log("The server takes mail again", 0);
+  if (kept_refusing) LogOther("The server takes mail again", 0);
 }
 
 void TSmtpThread::SendFirstPicture(const TSmtpSettings& settings) {
-  TSmtpShared::Picture picture;
+  uint64_t id = 0;
+  std::string subject;
+  std::shared_ptr<const TBitmap> bitmap;
   {
     std::lock_guard guard(shared_->lock);
     if (shared_->pictures.empty()) return;
-    picture = shared_->pictures.front();
+    id = shared_->pictures.front().id;
+    subject = shared_->pictures.front().subject;
+    bitmap = shared_->pictures.front().bitmap;
   }
   TMailContent content;
-  content.subject = picture.subject;
+  content.subject = subject;
+  const auto drop = [&](const std::string& reason) {
+    TSmtpShared::Dropped dropped;
+    {
+      std::lock_guard guard(shared_->lock);
+      dropped = shared_->TakePicture(id);
+    }
+    Report(dropped, reason);
+  };
   try {
     TJpegEncoder encoder;
-    const auto jpeg = encoder.Encode(*picture.bitmap, TSmtpShared::kJpegQuality);
+    const auto jpeg = encoder.Encode(*bitmap, TSmtpShared::kJpegQuality);
     content.jpeg.assign(jpeg.begin(), jpeg.end());
   } catch (const std::exception& error) {
     // Kept, it would hold up everything behind it.
-    shared_->RemovePicture(picture.id);
-    Log(DroppedLine(1, 0, error.what()), 1);
+    drop(error.what());
     return;
   }
-  if (picture.id != trying_picture_) {
-    trying_picture_ = picture.id;
+  if (id != trying_picture_) {
+    trying_picture_ = id;
     picture_tries_ = 0;
   }
   for (;;) {
     try {
       client_.Send(settings, content);
       Admitted();
-      Log(shared_->SentLine("Sent frame", picture.subject, settings.recipient), 0);
-      shared_->RemovePicture(picture.id);
+      LogOther(shared_->SentLine("Sent frame", subject, settings.recipient), 0);
+      shared_->RemovePicture(id);
       return;
     } catch (const ETransferError& error) {
       // Connection failures are the loop's to judge; the picture stays for them.
       if (error.Failure() != TTransferFailure::kTransfer) throw;
       if (error.RefusedForGood() || ++picture_tries_ >= kPictureTries) {
-        shared_->RemovePicture(picture.id);
-        Log(DroppedLine(1, 0, error.Message()), 1);
+        drop(error.Message());
         // The server is still not to be asked before its wait is over.
         if (IsRefusalForNow(error)) throw;
         return;
       }
       // The next try after the loop's wait.
       if (IsRefusalForNow(error)) throw;
-      Log(error.Message(), 1);
+      LogFailure(error.Message(), 1);
+      // A stop starts no other try; the picture waits for the stop's own line.
+      if (Terminated()) return;
     }
   }
 }
@@ -245,23 +296,34 @@ void TSmtpThread::SendFirstText(const TSmtpSettings& settings) {
     std::lock_guard guard(shared_->lock);
     if (shared_->texts.empty()) return;
     text = shared_->texts.front();
+    shared_->sending_text = text.id;
   }
   Log("DoSendText - enter", 6);
-  struct LeaveLine {
+  struct Leave {
     TSmtpThread& thread;
-    ~LeaveLine() { thread.Log("DoSendText - leave", 6); }
+    ~Leave() {
+      {
+        std::lock_guard guard(thread.shared_->lock);
+        thread.shared_->sending_text = 0;
+      }
+      thread.Log("DoSendText - leave", 6);
+    }
   } leave{*this};
   try {
     client_.Send(settings, TMailContent{text.subject, text.text, {}});
   } catch (const ETransferError& error) {
     // Asked again, the server would refuse again in every loop, and the texts behind would wait.
     if (error.Failure() != TTransferFailure::kTransfer || !error.RefusedForGood()) throw;
-    shared_->RemoveText(text.id);
-    Log(DroppedLine(0, 1, error.Message()), 1);
+    TSmtpShared::Dropped dropped;
+    {
+      std::lock_guard guard(shared_->lock);
+      dropped = shared_->TakeText(text.id);
+    }
+    Report(dropped, error.Message());
     return;
   }
   Admitted();
-  Log(shared_->SentLine("Sent text", text.subject, settings.recipient), 0);
+  LogOther(shared_->SentLine("Sent text", text.subject, settings.recipient), 0);
   shared_->RemoveText(text.id);
 }
 

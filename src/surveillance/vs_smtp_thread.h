@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/critical_section.h"
 #include "platform/smtp_client.h"
 #include "surveillance/vs_delivery_thread.h"
 
@@ -39,49 +39,69 @@ class TRefusalBackoff {
   int64_t due_ms_ = 0;
 };
 
-struct TSmtpShared {
-  using TLogEvent = std::function<void(void* sender, const std::string& text, uint8_t level)>;
+// A text about motion gives way to any other (the monitoring started or stopped, the power) when
+// the queue is full.
+enum class TMailTextKind { kStatus, kMotion };
+
+struct TSmtpShared : TDeliveryShared {
+  // Called once, on any thread, when a queued picture is dropped unsent.
+  using TDropNotice = std::function<void()>;
 
   struct Picture {
     uint64_t id;
     std::string subject;
     std::shared_ptr<const TBitmap> bitmap;
+    TDropNotice on_dropped;
   };
   struct Text {
     uint64_t id;
     std::string subject;
     std::string text;
+    TMailTextKind kind;
+  };
+  // What a drop took out of the queues: its line, and the notices to run outside the lock.
+  struct Dropped {
+    size_t pictures = 0;
+    size_t texts = 0;
+    std::vector<TDropNotice> notices;
+
+    bool Empty() const { return pictures == 0 && texts == 0; }
+    std::string Line(const std::string& reason) const;
+    void Notify() const;
   };
 
   static constexpr size_t kMaxQueued = 10;
   static constexpr int kJpegQuality = 90;
 
-  // Hands "[e-mail] - " + text to the log event, outside the lock.
-  void Log(const std::string& text, uint8_t level);
+  TSmtpShared() : TDeliveryShared("[e-mail] - ") {}
+
   // "Sent frame "subject" to recipient" and its text twin.
   static std::string SentLine(const char* what, const std::string& subject,
                               const std::string& recipient);
-  // Removes the entry `id` when it is still queued.
+  // Removes the entry `id`, sent, when it is still queued.
   void RemovePicture(uint64_t id);
   void RemoveText(uint64_t id);
-  // Empties both queues; the line that says how much went and why. Under the lock.
-  std::string DropAll(const std::string& reason);
+  // Under the lock from here on.
+  // Queues a text. When the queue is full, a text about motion is dropped to make room for a
+  // status text (the oldest waiting one, never the one being mailed), and a new text that finds
+  // no room is dropped.
+  Dropped EnqueueText(const std::string& subject, const std::string& text, TMailTextKind kind);
+  // Takes the entry `id` out unsent, when it is still queued.
+  Dropped TakePicture(uint64_t id);
+  Dropped TakeText(uint64_t id);
+  // Empties both queues.
+  Dropped TakeAll();
 
-  TCriticalSection lock;
-  TLogEvent on_log;
   bool log_status = false;
   TSmtpSettings settings;
   std::deque<Picture> pictures;
   std::deque<Text> texts;
   uint64_t next_id = 1;
-  const void* running_thread = nullptr;  // the thread that sends what is queued, or none
+  uint64_t sending_text = 0;  // the text a thread is mailing now, or 0
   // Kept across sending threads: a request queued meanwhile does not bring the next attempt
-  // forward. A new configuration starts afresh.
+  // forward. New connection settings start afresh.
   TRefusalBackoff backoff;
 };
-
-// "Dropped 2 pictures and 1 text: reason"; the kinds with none are left out.
-std::string DroppedLine(size_t pictures, size_t texts, const std::string& reason);
 
 class TSmtpThread : public TDeliveryThread {
  public:
@@ -102,11 +122,13 @@ class TSmtpThread : public TDeliveryThread {
   void Admitted();
   // A refusal for now (4xx) of a mail: the next attempt waits; its lines are said once a run.
   void RefusedForNow(const ETransferError& error);
+  // A failed connection: true when the server is taken for unreachable, the queues dropped with
+  // a line and the module has forgotten the thread.
+  bool ConnectionFailed(const ETransferError& error);
+  // Logs what went unsent, with `reason`, and gives the notices.
+  void Report(const TSmtpShared::Dropped& dropped, const std::string& reason);
   // Sleeps until `due_ms` (monotonic); false when stopped meanwhile.
   bool PauseUntil(int64_t due_ms);
-  // Under the lock: when `condition` holds, the module forgets the thread (in the same step, so a
-  // request queued meanwhile starts a new one) and true returns.
-  bool EndWhen(const std::function<bool()>& condition);
 
   std::shared_ptr<TSmtpShared> shared_;
   TSmtpClient client_;

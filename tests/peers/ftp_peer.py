@@ -2,7 +2,8 @@
 """An FTP server on 127.0.0.1 for the FTP tests, serving the folder <root>.
 
 Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store] [--quote-password]
-                   [--byte-names] [--ignore-case] [--home DIR]
+                   [--byte-names] [--ignore-case] [--home DIR] [--accept-delay-ms N]
+                   [--disk-full]
   The user "larkos" with the password "heslo" may do everything; PASV and PORT both work.
   --dots         listings also hold "." and ".."
   --ignore-case  a name finds an entry of the same letters in any case, as on a Windows server;
@@ -14,7 +15,13 @@ Usage: ftp_peer.py <root> [--dots] [--alter append|flip] [--stall-store] [--quot
   --quote-password  a refused login is answered with the password it got
   --byte-names   file names are the bytes the client sends and the folder holds (a Windows-1250
                  name stays itself), not UTF-8 text
-Prints "PORT <n>" once it listens; ends when stdin closes.
+  --accept-delay-ms N  takes an upload only N ms after its last byte has come, as a slow server
+                 does: it appears whole under its name then, and not at all when the client
+                 leaves meanwhile
+  --disk-full    answers every STOR "452 No space left on device"
+Prints "PORT <n>" once it listens; ends when stdin closes. Reads commands from stdin meanwhile:
+  counts         answers "received R accepted A": the uploads whose last byte has come, and
+                 those taken
 """
 
 import argparse
@@ -52,9 +59,24 @@ class CaseInsensitiveFS(AbstractedFS):
         return found
 
 
+class Counts:
+    received = 0
+    accepted = 0
+
+
+def remove_if_there(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
 def make_handler(args):
     class Handler(FTPHandler):
         def on_file_received(self, file):
+            if not args.accept_delay_ms:
+                Counts.received += 1
+                Counts.accepted += 1
             if args.alter == "append":
                 with open(file, "ab") as f:
                     f.write(b"!")
@@ -73,11 +95,38 @@ def make_handler(args):
             if args.stall_store:
                 open(file, "wb").close()  # a sign for the test that STOR has come
                 return None
+            if args.disk_full:
+                self.respond("452 No space left on device")
+                return None
+            if args.accept_delay_ms:
+                self._upload_to_accept = file
+                return super().ftp_STOR(file + ".part", mode)
             return super().ftp_STOR(file, mode)
 
         def on_login(self, username):
             if args.home:
                 self.fs.cwd = "/" + args.home
+
+        def respond(self, resp, logfun=logging.debug):
+            upload = getattr(self, "_upload_to_accept", None)
+            if upload is None or resp.startswith("1"):
+                return super().respond(resp, logfun)
+            self._upload_to_accept = None
+            if not resp.startswith("2"):
+                remove_if_there(upload + ".part")
+                return super().respond(resp, logfun)
+            Counts.received += 1
+
+            def accept():
+                if self._closed:
+                    remove_if_there(upload + ".part")
+                    return
+                os.replace(upload + ".part", upload)
+                Counts.accepted += 1
+                super(Handler, self).respond(resp, logfun)
+
+            self.ioloop.call_later(args.accept_delay_ms / 1000, accept)
+            return None
 
         def handle_auth_failed(self, msg, password):
             if not args.quote_password:
@@ -111,13 +160,19 @@ def main():
     parser.add_argument("--byte-names", action="store_true")
     parser.add_argument("--ignore-case", action="store_true")
     parser.add_argument("--home")
+    parser.add_argument("--accept-delay-ms", type=int, default=0)
+    parser.add_argument("--disk-full", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), make_handler(args))
     print("PORT %d" % server.address[1], flush=True)
 
     def end_with_stdin():
-        sys.stdin.read()
+        for line in sys.stdin:
+            if line.strip() == "counts":
+                print("received %d accepted %d" % (Counts.received, Counts.accepted), flush=True)
+            else:
+                print("unknown command: " + line.strip(), flush=True)
         os._exit(0)
 
     threading.Thread(target=end_with_stdin, daemon=True).start()

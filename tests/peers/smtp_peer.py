@@ -2,7 +2,7 @@
 """An SMTP server on 127.0.0.1 for the e-mail tests.
 
 Usage: smtp_peer.py <folder> [--refuse N] [--no-such-user N] [--quote-password] [--silent]
-                    [--stall]
+                    [--stall] [--accept-delay-ms N]
   Accepts AUTH LOGIN (also without TLS) for the user "larkos" with the password "heslo".
   Each accepted message k (1, 2, ...) is saved as <folder>/mail<k>.eml, each attachment as
   <folder>/mail<k>-<file name>, and what was read from it as <folder>/mail<k>.json: "from",
@@ -13,7 +13,12 @@ Usage: smtp_peer.py <folder> [--refuse N] [--no-such-user N] [--quote-password] 
   --quote-password  a refused login is answered with the password it got, in base64
   --silent    accepts connections and never greets
   --stall     never answers the end of DATA
-Prints "PORT <n>" once it listens; ends when stdin closes.
+  --accept-delay-ms N  takes a message only N ms after its end has come, as a slow server does:
+              a client that leaves meanwhile has sent nothing
+Prints "PORT <n>" once it listens; ends when stdin closes. Reads commands from stdin meanwhile:
+  down MS     drops every connection and refuses new ones for MS ms, then listens again on the
+              same port (a restart of the server); answers "down"
+  counts      answers "received R accepted A": the messages whose end has come, and those taken
 """
 
 import argparse
@@ -34,11 +39,13 @@ PASSWORD = b"heslo"
 
 
 class Handler:
-    def __init__(self, folder, refuse, no_such_user, stall):
+    def __init__(self, folder, refuse, no_such_user, stall, accept_delay_ms):
         self.folder = folder
         self.refuse = refuse
         self.no_such_user = no_such_user
         self.stall = stall
+        self.accept_delay_ms = accept_delay_ms
+        self.received = 0
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -49,8 +56,11 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        self.received += 1
         if self.stall:
             await asyncio.sleep(3600)
+        # A client that closes meanwhile cancels this handler: its message is never taken.
+        await asyncio.sleep(self.accept_delay_ms / 1000)
         if self.refuse > 0:
             self.refuse -= 1
             return "451 Try again later"
@@ -106,6 +116,40 @@ class Silent(asyncio.Protocol):
     pass
 
 
+class Listener:
+    """The server's listening socket and its sessions, which a restart takes down together."""
+
+    def __init__(self, factory):
+        self.factory = factory
+        self.sessions = set()
+        self.server = None
+        self.port = 0
+
+    async def open(self):
+        self.server = await asyncio.get_running_loop().create_server(
+            self.tracked, "127.0.0.1", self.port)
+        self.port = self.server.sockets[0].getsockname()[1]
+
+    def tracked(self):
+        protocol = self.factory()
+        self.sessions.add(protocol)
+        return protocol
+
+    async def down(self, ms):
+        self.server.close()
+        for protocol in self.sessions:
+            transport = getattr(protocol, "transport", None)
+            if transport is not None:
+                transport.abort()
+        self.sessions.clear()
+
+        async def reopen():
+            await asyncio.sleep(ms / 1000)
+            await self.open()
+
+        asyncio.get_running_loop().create_task(reopen())
+
+
 def main():
     # aiosmtpd warns about its own session attributes on every login.
     warnings.simplefilter("ignore")
@@ -116,8 +160,10 @@ def main():
     parser.add_argument("--quote-password", action="store_true")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--accept-delay-ms", type=int, default=0)
     args = parser.parse_args()
-    handler = Handler(args.folder, args.refuse, args.no_such_user, args.stall)
+    handler = Handler(args.folder, args.refuse, args.no_such_user, args.stall,
+                      args.accept_delay_ms)
 
     def factory():
         if args.silent:
@@ -126,14 +172,24 @@ def main():
                     authenticator=authenticator(args.quote_password))
 
     loop = asyncio.new_event_loop()
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
-    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    listener = Listener(factory)
+    loop.run_until_complete(listener.open())
+    print("PORT %d" % listener.port, flush=True)
 
-    def wait_for_stdin_end():
-        sys.stdin.read()
+    def read_commands():
+        for line in sys.stdin:
+            words = line.split()
+            if len(words) == 2 and words[0] == "down" and words[1].isdigit():
+                # Answered once it is down.
+                asyncio.run_coroutine_threadsafe(listener.down(int(words[1])), loop).result()
+                print("down", flush=True)
+            elif line.strip() == "counts":
+                print("received %d accepted %d" % (handler.received, handler.count), flush=True)
+            else:
+                print("unknown command: " + line.strip(), flush=True)
         loop.call_soon_threadsafe(loop.stop)
 
-    threading.Thread(target=wait_for_stdin_end, daemon=True).start()
+    threading.Thread(target=read_commands, daemon=True).start()
     loop.run_forever()
 
 

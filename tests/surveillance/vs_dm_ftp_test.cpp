@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 #include "platform/jpeg_codec.h"
+#include "support/fake_clock.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
+#include "surveillance/delivery_counts.h"
 #include "surveillance/delivery_log.h"
 
 namespace lkp {
 namespace {
 
+using test::AskCounts;
 using test::DeliveryLog;
 using test::PeerProcess;
 using test::TempDir;
@@ -145,7 +149,10 @@ TEST_F(FtpUploadTest, UnreachableServerKeepsUpToFivePictures) {
     port_ = closed.Port();
   }
   Configure();
+  // Each attempt told on its own: not a repeat within the time repeats are folded in.
+  test::FakeClock clock;
   for (int i = 1; i <= 6; ++i) {
+    clock.Advance(TRepeatFold::kFoldMs);
     module_->SendPicture(std::to_string(i) + ".jpg", Picture(32, 32));
     ASSERT_TRUE(WaitUntil([&] { return ThreadsEnded(i); }));
   }
@@ -189,6 +196,80 @@ TEST_F(FtpUploadTest, SendAtOnceUploadsOnTheCallersThread) {
   EXPECT_TRUE(fs::exists(Stored("now.jpg")));
   ASSERT_TRUE(WaitUntil([&] { return ThreadsEnded(1); }));
   EXPECT_EQ(log_.Count("[ftp] - Sent frame to 127.0.0.1", 0), 0);  // the thread found nothing
+}
+
+// A slow server takes each upload 2 s after its last byte. The end of uploading while one is in
+// the server's hands: with time left it arrives whole and the rest goes in one line; at a
+// deadline already past it is cut, never taken, and counted with the rest.
+TEST_F(FtpUploadTest, FinishLetsTheUploadUnderWayArriveAndDropsTheRestInOneLine) {
+  struct Case {
+    const char* name;
+    int64_t wait_ms;
+    bool arrives;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no time left", 0, false, "[ftp] - Dropped 3 pictures: the program ends"},
+      {"time left", 5000, true, "[ftp] - Dropped 2 pictures: the program ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    StartPeer({"--accept-delay-ms", "2000"});
+    Configure();
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
+      module_->SendPicture(name, Picture(64, 48));
+    ASSERT_TRUE(WaitUntil([&] { return AskCounts(*peer_).received == 1; }));
+
+    module_->Finish(MonotonicMs() + c.wait_ms, "the program ends");
+    EXPECT_EQ(fs::exists(Stored("1.jpg")), c.arrives);
+    EXPECT_EQ(log_.Count(c.line, 1), 1);
+    EXPECT_EQ(log_.CountContaining("Dropped", 1), 1);
+    if (c.arrives) {
+      EXPECT_EQ(StoredSize("1.jpg").width, 64);
+    } else {
+      // The server would have taken it by now.
+      WaitUntil([] { return false; }, 2500);
+      EXPECT_EQ(AskCounts(*peer_).accepted, 0);
+      EXPECT_TRUE(fs::is_empty(root_.File("pictures")));
+    }
+    EXPECT_FALSE(fs::exists(Stored("2.jpg")));
+  }
+}
+
+// A server that refuses every upload (a full disk): the first refusal is told at once, its
+// repeats once every 10 s with their count, and those still untold when the module ends.
+TEST_F(FtpUploadTest, ARefusalThatRepeatsIsToldOnceEveryTenSecondsWithItsCount) {
+  StartPeer({"--disk-full"});
+  Configure();
+  test::FakeClock clock;
+  int uploads = 0;
+  const auto upload = [&] {
+    module_->SendPicture("full.jpg", Picture(32, 32));
+    ++uploads;
+    return WaitUntil([&] { return log_.Count("[ftp] - FtpThread - leave", 6) == uploads; });
+  };
+  const auto refusals = [&] { return log_.CountContaining("452", 0); };
+  ASSERT_TRUE(upload());
+  const std::string line = "[ftp] - Dropped 1 picture: 452 No space left on device";
+  EXPECT_EQ(log_.Count(line, 0), 1) << "the first at once";
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(upload());
+  EXPECT_EQ(refusals(), 1);
+
+  clock.Advance(TRepeatFold::kFoldMs - 1);
+  ASSERT_TRUE(upload());
+  EXPECT_EQ(refusals(), 1);
+  clock.Advance(1);
+  ASSERT_TRUE(upload());
+  EXPECT_EQ(log_.Count(line + " (6 times)", 0), 1);
+  ASSERT_TRUE(upload());
+  ASSERT_TRUE(upload());
+  EXPECT_EQ(refusals(), 2);
+
+  module_.reset();
+  EXPECT_EQ(log_.Count(line + " (2 times)", 0), 1);
+  EXPECT_EQ(refusals(), 3);
+  EXPECT_TRUE(fs::is_empty(root_.File("pictures")));
 }
 
 TEST_F(FtpUploadTest, StalledServerStillLetsTheModuleStopAndGo) {

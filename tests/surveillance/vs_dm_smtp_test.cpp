@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,16 +18,19 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 #include "platform/jpeg_codec.h"
 #include "support/fake_clock.h"
 #include "support/loopback.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
+#include "surveillance/delivery_counts.h"
 #include "surveillance/delivery_log.h"
 
 namespace lkp {
 namespace {
 
+using test::AskCounts;
 using test::DeliveryLog;
 using test::PeerProcess;
 using test::TempDir;
@@ -169,22 +173,121 @@ TEST_F(SmtpTest, MissingHostOrRecipientIsRaisedAtOnceAndLoggedWhenQueued) {
   EXPECT_EQ(log_.CountContaining("SmtpThread", 6), 0);
 }
 
+// The pictures beyond the queue's room go without a line (every motion frame brings one), but
+// with their notice.
 TEST_F(SmtpTest, EleventhPictureIsDroppedAndTheTenArriveInOrder) {
   StartPeer({"--stall"});
   Configure(false);
+  std::atomic<int> notices{0};
+  const auto count_notice = [&] { ++notices; };
   // The first picture sticks in its DATA phase while the rest queue up behind it.
-  for (int i = 1; i <= 11; ++i) module_.SendPicture(std::to_string(i), Picture(16, 16));
+  for (int i = 1; i <= 11; ++i)
+    module_.SendPicture(std::to_string(i), Picture(16, 16), count_notice);
 
   const int stalled_port = port_;
   const std::unique_ptr<PeerProcess> stalled = std::move(peer_);
   StartPeer();
   ASSERT_NE(port_, stalled_port);
   Configure(false);
-  module_.SendPicture("12", Picture(16, 16));  // the queue is still full
+  module_.SendPicture("12", Picture(16, 16), count_notice);  // the queue is still full
 
   ASSERT_TRUE(WaitUntil([&] { return HasMail(10) && ThreadDone(2); }));
   for (int i = 1; i <= 10; ++i)
     EXPECT_EQ(Mail(i)["subject"].toString().toStdString(), std::to_string(i));
+  EXPECT_FALSE(HasMail(11));
+  EXPECT_EQ(notices.load(), 2);
+  EXPECT_EQ(log_.CountContaining("Dropped", 1), 0);
+}
+
+// A slow server takes each mail 2 s after its end. The end of sending while one is in the
+// server's hands: with time left that mail arrives whole and the rest goes in one line; at a
+// deadline already past it is cut, never taken, and counted with the rest. Every picture that
+// went unsent gives its notice.
+TEST_F(SmtpTest, FinishLetsTheMailUnderWayArriveAndDropsTheRestInOneLine) {
+  struct Case {
+    const char* name;
+    int64_t wait_ms;
+    bool arrives;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no time left", 0, false, "[e-mail] - Dropped 3 pictures and 1 text: monitoring stopped"},
+      {"time left", Tdm_vs_smtp::kStopWaitMs, true,
+       "[e-mail] - Dropped 2 pictures and 1 text: monitoring stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    StartPeer({"--accept-delay-ms", "2000"});
+    Configure(false);
+    std::atomic<int> notices{0};
+    for (const char* subject : {"1", "2", "3"})
+      module_.SendPicture(subject, Picture(32, 24), [&] { ++notices; });
+    module_.SendText("Status", "text");
+    ASSERT_TRUE(WaitUntil([&] { return AskCounts(*peer_).received == 1; }));
+
+    module_.Finish(MonotonicMs() + c.wait_ms, "monitoring stopped");
+    EXPECT_EQ(HasMail(1), c.arrives);
+    EXPECT_EQ(log_.Count(c.line, 1), 1);
+    EXPECT_EQ(log_.CountContaining("Dropped", 1), 1);
+    EXPECT_EQ(notices.load(), c.arrives ? 2 : 3);
+    if (c.arrives) {
+      EXPECT_EQ(Mail(1)["subject"].toString(), "1");
+      const std::string jpeg = test::ReadFileBytes(MailPath(1, "-larkos.jpg"));
+      TBitmap decoded;
+      TJpegDecoder().Decode({reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size()}, decoded);
+      EXPECT_EQ(decoded.Width(), 32);
+    } else {
+      // The server would have taken it by now.
+      WaitUntil([] { return false; }, 2500);
+      EXPECT_EQ(AskCounts(*peer_).accepted, 0);
+    }
+    EXPECT_FALSE(HasMail(2));
+  }
+}
+
+// A new start of the picture source configures the module again with what it had: the mail in
+// the server's hands and those behind it go on.
+TEST_F(SmtpTest, ConfigureWithTheSameSettingsLeavesTheMailUnderWayAlone) {
+  StartPeer({"--accept-delay-ms", "1000"});
+  Configure(false);
+  module_.SendPicture("1", Picture(16, 16));
+  module_.SendPicture("2", Picture(16, 16));
+  ASSERT_TRUE(WaitUntil([&] { return AskCounts(*peer_).received == 1; }));
+  Configure(false);
+  EXPECT_TRUE(events_.empty()) << "no stop to wait for";
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(2) && ThreadDone(); }));
+  EXPECT_EQ(log_.Count("[e-mail] - SmtpThread started", 6), 1);
+  EXPECT_EQ(AskCounts(*peer_).received, 2) << "none was cut and sent again";
+}
+
+// The status texts' queue full of texts about motion, the first in the server's hands: a text
+// about the engine takes the place of the oldest one waiting, and one about motion finding no
+// room goes; each drop is a line (10 s apart, so that neither is folded into the other).
+TEST_F(SmtpTest, AStatusTextTakesThePlaceOfTheOldestMotionTextWaiting) {
+  StartPeer({"--stall"});
+  test::FakeClock clock;
+  Configure(false);
+  module_.SendText("m1", "motion", TMailTextKind::kMotion);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count("[e-mail] - DoSendText - enter", 6) == 1; }));
+  for (int i = 2; i <= 11; ++i)
+    module_.SendText("m" + std::to_string(i), "motion", TMailTextKind::kMotion);
+  const std::string full = "[e-mail] - Dropped 1 text: the queue is full";
+  EXPECT_EQ(log_.Count(full, 1), 1);
+  clock.Advance(TRepeatFold::kFoldMs);
+  module_.SendText("stopped", "Stopped");
+  EXPECT_EQ(log_.Count(full, 1), 2);
+
+  const std::unique_ptr<PeerProcess> stalled = std::move(peer_);
+  StartPeer();
+  Configure(false);
+  module_.SendText("m12", "motion", TMailTextKind::kMotion);  // starts a thread, finds no room
+  ASSERT_TRUE(WaitUntil([&] { return HasMail(10) && ThreadDone(2); }));
+  std::vector<std::string> subjects;
+  for (int i = 1; i <= 10; ++i) subjects.push_back(Mail(i)["subject"].toString().toStdString());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"m1", "m3", "m4", "m5", "m6", "m7", "m8", "m9",
+                                                "m10", "stopped"}));
+  EXPECT_EQ(Mail(10)["text"].toString(), "Stopped\n");
   EXPECT_FALSE(HasMail(11));
 }
 

@@ -1,6 +1,7 @@
 #include "console/engine/lkpcon_motion_alarm.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "base/file_tools.h"
 #include "console/settings/lkpcon_data_folder.h"
@@ -21,7 +22,36 @@ constexpr char kBuiltInSoundFile[] = "alm.wav";
 
 }  // namespace
 
-TMotionAlarm::TMotionAlarm(TMotionAlarmOutlets outlets) : outlets_(std::move(outlets)) {
+// The places of the e-mail window that pictures dropped unsent gave back: the sending side gives
+// them from any thread, and only to the window they were counted in.
+class TGivenBackPlaces : public std::enable_shared_from_this<TGivenBackPlaces> {
+ public:
+  // For a picture counted in the window now running.
+  std::function<void()> Notice() {
+    std::lock_guard lock(mutex_);
+    return [places = shared_from_this(), window = window_] {
+      std::lock_guard lock(places->mutex_);
+      if (places->window_ == window) ++places->count_;
+    };
+  }
+  void NewWindow() {
+    std::lock_guard lock(mutex_);
+    ++window_;
+    count_ = 0;
+  }
+  int Count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  uint64_t window_ = 0;
+  int count_ = 0;
+};
+
+TMotionAlarm::TMotionAlarm(TMotionAlarmOutlets outlets)
+    : outlets_(std::move(outlets)), given_back_(std::make_shared<TGivenBackPlaces>()) {
   try {
     if (const auto sound = ReadProgramResource(kBuiltInSound))
       built_in_sound_ = std::make_unique<TMemoryFile>(kBuiltInSoundFile, *sound);
@@ -58,15 +88,18 @@ void TMotionAlarm::MailPicture(const TBitmap& picture, TDateTime frame_time,
       *mail_window_start_ms_ + settings.mail_window_minutes * kMsPerMinute;
   // The window is tested before it is renewed: the first motion picture after a window ran out
   // only opens the next one.
-  if (window_end_ms >= now_ms && mails_in_window_ < settings.mails_per_window) {
+  if (window_end_ms >= now_ms &&
+      mails_in_window_ - given_back_->Count() < settings.mails_per_window) {
     if (outlets_.send_mail)
       outlets_.send_mail(
-          settings.mail_subject + " - " + FormatDateTime(kFrameTimePattern, frame_time), picture);
+          settings.mail_subject + " - " + FormatDateTime(kFrameTimePattern, frame_time), picture,
+          given_back_->Notice());
     ++mails_in_window_;
   }
   if (window_end_ms < now_ms) {
     mail_window_start_ms_ = now_ms;
     mails_in_window_ = 0;
+    given_back_->NewWindow();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The motion alarm's decisions, picture by picture: whether alarms are armed yet (the leaving
-// delay), which motion pictures go out by e-mail (a limited number per time window) and FTP,
+// delay), which motion pictures go out by e-mail (a limited number per time window, in which a
+// picture the sending side dropped counts no more) and FTP,
 // and when enough motion pictures in a row raise the alarm: a log line, the sound, a status mail
 // and, in training mode, the question whether the alarm was right. Durations run on the
 // monotonic clock. GUI thread only.
@@ -17,6 +18,7 @@
 namespace lkp {
 
 class TBitmap;
+class TGivenBackPlaces;
 class TMemoryFile;
 
 // Alarms wait `leaving_delay_ms` after the engine started at `engine_start_ms` (monotonic),
@@ -44,7 +46,10 @@ struct TMotionAlarmSettings {
 
 // What an alarm reaches outside itself; an empty outlet is skipped.
 struct TMotionAlarmOutlets {
-  std::function<void(const std::string& subject, const TBitmap& picture)> send_mail;
+  // `on_dropped` is to be called (on any thread) when the picture goes unsent after all.
+  std::function<void(const std::string& subject, const TBitmap& picture,
+                     std::function<void()> on_dropped)>
+      send_mail;
   std::function<void(const std::string& remote_name, const TBitmap& picture)> send_ftp;
   std::function<void(const std::string& wav_path)> play_sound;
   std::function<void(const std::string& text, int event_code)> status_mail;
@@ -74,9 +79,11 @@ class TMotionAlarm {
   TMotionAlarmOutlets outlets_;
   std::unique_ptr<TMemoryFile> built_in_sound_;  // none when memory could not hold it
   int motion_in_row_ = 0;
-  // The e-mail window lives across engine restarts; it only renews itself.
+  // The e-mail window lives across engine restarts; it only renews itself. A picture that goes
+  // unsent gives its place back.
   std::optional<int64_t> mail_window_start_ms_;
   int mails_in_window_ = 0;
+  std::shared_ptr<TGivenBackPlaces> given_back_;
 };
 
 // The alarm sound to play: `configured` when that file exists, else "alm.wav" in the data

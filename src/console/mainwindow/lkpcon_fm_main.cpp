@@ -86,6 +86,8 @@ Tfm_lkpcon_main::~Tfm_lkpcon_main() {
   try {
     StopRecording();
     if (camera_thread_) StopThread();
+    // While the log is open: what they drop is said.
+    EndAllDelivery();
   } catch (const std::exception& error) {
     WriteLogLine(error.what(), 3);
   }

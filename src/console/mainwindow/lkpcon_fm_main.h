@@ -402,6 +402,20 @@ class Tfm_lkpcon_main : public TTranslatedForm {
   bool OpenServerLink();
   void CreateCompanions();
   void CloseConnection();
+  // delivery: the e-mail and FTP modules (lkpcon_fm_main_delivery.cpp)
+  void ConfigureDelivery();
+  // Moves the modules out of the window, under its lock.
+  void TakeDelivery(std::unique_ptr<Tdm_vs_smtp>& smtp, std::unique_ptr<Tdm_vs_ftp>& ftp);
+  // True while a close is the engine's own stop (a lost source): the modules go on sending.
+  bool DeliveryOutlivesClose();
+  // Ends their sending: the mail and upload under way may finish (10 s at a stop, until 5 s
+  // after the request to end at the program's end); what still waits is dropped with a line.
+  void EndDelivery(std::unique_ptr<Tdm_vs_smtp> smtp, std::unique_ptr<Tdm_vs_ftp> ftp);
+  // At the window's end: the modules kept past a lost source and the status mails, with the
+  // program's end's wait when it was asked to end, else none.
+  void EndAllDelivery();
+  static void FinishTogether(Tdm_vs_smtp* smtp, Tdm_vs_ftp* ftp, int64_t deadline_ms,
+                             const std::string& reason);
   void StopEngineSource();
   // Carries out a stop that EngineControl could not take while it was busy.
   void StopLeftWhileBusy();

@@ -35,8 +35,13 @@ void Tfm_lkpcon_main::CreateAlarmWindows() {
   Notebook1->hide();
   alarm_sound_ = std::make_unique<TAlarmSound>();
   TMotionAlarmOutlets outlets;
-  outlets.send_mail = [this](const std::string& subject, const TBitmap& picture) {
-    if (smtp_) smtp_->SendPicture(subject, picture);
+  outlets.send_mail = [this](const std::string& subject, const TBitmap& picture,
+                             std::function<void()> on_dropped) {
+    if (smtp_) {
+      smtp_->SendPicture(subject, picture, std::move(on_dropped));
+    } else if (on_dropped) {
+      on_dropped();
+    }
   };
   outlets.send_ftp = [this](const std::string& remote_name, const TBitmap& picture) {
     if (ftp_) ftp_->SendPicture(remote_name, picture);

@@ -12,8 +12,6 @@
 #include "console/mainwindow/lkpcon_fm_main.h"
 #include "console/mainwindow/lkpcon_thread.h"
 #include "console/options/lkpcon_fm_options.h"
-#include "console/settings/lkpcon_data_folder.h"
-#include "console/webpresentation/lkpcon_wizwww_values.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
@@ -38,7 +36,6 @@ enum : int {
   stConnectedTo = 50,
   stLocalCameraNotSelected = 51,
   stConnectingToLocalCamera = 52,
-  stWaitingForDataTransfer = 55,
   stCameraNotResponding = 82,
 };
 
@@ -308,46 +305,16 @@ void Tfm_lkpcon_main::CreateCompanions() {
   detector->SetIlluminationLevel(store.Read(rk::RK_LKPCON_ILM));
   detector->SuspendDetection(kDetectionHoldOffMs);
   auto overlay = options_->GetTextIntoImage();
-
-  const auto on_log = [this](void*, const std::string& text, uint8_t level) {
-    ObjectLog(text, level);
-  };
-  auto smtp = std::make_unique<Tdm_vs_smtp>();
-  smtp->Configure(
-      store.Read(rk::RK_LKPCON_SMHN), PortNumber(store.Read(rk::RK_LKPCON_SMP)),
-      store.Read(rk::RK_LKPCON_EMA), store.Read(rk::RK_LKPCON_EMAS), false, on_log,
-      [this](Tdm_vs_smtp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
-      [this](Tdm_vs_smtp&) { HideStatusText(); }, TSocksProxy{}, 0, false,
-      store.Read(rk::RK_LKPCON_EMAU), store.Read(rk::RK_LKPCON_EMAP));
-  // The FTP thread keeps its pictures in the data folder on their way out: made here when it can
-  // be, while one that cannot be (a file in its place) fails those uploads with their own lines,
-  // not the start.
-  try {
-    GetDataFolder();
-  } catch (const std::exception&) {
-  }
-  auto ftp = std::make_unique<Tdm_vs_ftp>();
-  const int picture_size = store.Read(rk::RK_LKPCON_WIS);
-  ftp->Configure(
-      store.Read(rk::RK_LKPCON_FTHN), store.Read(rk::RK_LKPCON_FTU), store.Read(rk::RK_LKPCON_FPP),
-      PortNumber(store.Read(rk::RK_LKPCON_FP)), DataFolderPath(), store.Read(rk::RK_LKPCON_FTD),
-      false, store.Read(rk::RK_LKPCON_FPA), on_log,
-      [this](Tdm_vs_ftp&) { ShowStatusText(LangText(stWaitingForDataTransfer) + "..."); },
-      [this](Tdm_vs_ftp&) { HideStatusText(); }, WebPictureWidth(picture_size),
-      WebPictureHeight(picture_size), TSocksProxy{}, 0, true);
-
-  std::unique_ptr<Tdm_vs_smtp> old_smtp;
-  std::unique_ptr<Tdm_vs_ftp> old_ftp;
+  ConfigureDelivery();
   TMainFormLock lock(*this);
   if (!detector_) detector_ = std::move(detector);
   overlay_ = std::move(overlay);
-  old_smtp = std::exchange(smtp_, std::move(smtp));
-  old_ftp = std::exchange(ftp_, std::move(ftp));
 }
 
 void Tfm_lkpcon_main::CloseConnection() {
   try {
     const bool was_active = IsEngineActive();
+    const bool keep_delivery = DeliveryOutlivesClose();
     Image1->setVisible(false);
     Log("CloseConnection/StopSmtp", kDebug);
     StopMailSending();
@@ -363,16 +330,17 @@ void Tfm_lkpcon_main::CloseConnection() {
       protocol = std::move(protocol_);
       socket_connected_ = false;
       detector_.reset();
-      smtp = std::move(smtp_);
-      ftp = std::move(ftp_);
+      if (!keep_delivery) {
+        smtp = std::move(smtp_);
+        ftp = std::move(ftp_);
+      }
     }
     // Outside the lock: the capture thread and the sending threads take it while they end.
     if (socket) socket->Close();
     if (capture_manager_) capture_manager_->StopCapture();
     protocol.reset();
     socket.reset();
-    smtp.reset();
-    ftp.reset();
+    EndDelivery(std::move(smtp), std::move(ftp));
     HideStatusText();
     if (was_active) Log(LangText(stStopped), 0);
     SourceClosed(LangText(stStopped));

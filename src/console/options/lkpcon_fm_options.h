@@ -164,6 +164,9 @@ class Tfm_lkpcon_options : public TTranslatedForm {
   // Any thread: hands the event to the window's thread, which decides and mails in arrival order.
   void SendStatusMail(const std::string& text, int code);
   void EnsureAlarmMailModule();
+  // At the program's end: the status mail under way may finish until `deadline_ms`
+  // (monotonic); what still waits is dropped with a line giving `reason`.
+  void EndStatusMails(int64_t deadline_ms, const std::string& reason);
   void SpeedButton9Click();  // which events mail
 
   // Picture sources (lkpcon_fm_options_sources.cpp).

@@ -65,10 +65,11 @@ void Tfm_lkpcon_options::WMSendStatusMail(const std::string& text, int code, int
     if (!wanted || code < 0 || code >= static_cast<int>(status_events_.size()) ||
         !status_events_.test(code))
       return;
-    const std::string mailed =
-        LangDriver().Language() == kvlCzech ? WithoutDiacritics(text) : text;
+    const std::string mailed = LangDriver().Language() == kvlCzech ? WithoutDiacritics(text) : text;
+    // In a full queue a text about motion makes room for one about the engine.
     status_mail_module_->SendText(
-        "Larkos Pro - " + FormatDateTime("dd.mm.yyyy hh:nn:ss:zzz", Now()), mailed);
+        "Larkos Pro - " + FormatDateTime("dd.mm.yyyy hh:nn:ss:zzz", Now()), mailed,
+        code == kMotionEvent ? TMailTextKind::kMotion : TMailTextKind::kStatus);
   } catch (const std::exception& error) {
     if (links_.log) links_.log(text + ": " + error.what(), 1);
   }
@@ -92,6 +93,10 @@ void Tfm_lkpcon_options::EnsureAlarmMailModule() {
       },
       TSocksProxy{}, 0, false, FromQString(Edit20->text()), FromQString(Edit21->text()));
   status_mail_module_ = std::move(module);
+}
+
+void Tfm_lkpcon_options::EndStatusMails(int64_t deadline_ms, const std::string& reason) {
+  if (status_mail_module_) status_mail_module_->Finish(deadline_ms, reason);
 }
 
 void Tfm_lkpcon_options::SpeedButton9Click() {

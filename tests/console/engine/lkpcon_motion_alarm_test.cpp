@@ -10,10 +10,12 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/mainwindow/lkpcon_fm_main.h"
@@ -59,8 +61,10 @@ class AlarmFixture : public ::testing::Test {
 
   TMotionAlarmOutlets Outlets() {
     TMotionAlarmOutlets outlets;
-    outlets.send_mail = [this](const std::string& subject, const TBitmap& picture) {
+    outlets.send_mail = [this](const std::string& subject, const TBitmap& picture,
+                               std::function<void()> on_dropped) {
       mails_.push_back(subject);
+      drop_notices_.push_back(std::move(on_dropped));
       EXPECT_EQ(picture.Width(), 64);
     };
     outlets.send_ftp = [this](const std::string& name, const TBitmap&) {
@@ -88,6 +92,7 @@ class AlarmFixture : public ::testing::Test {
   test::FakeClock clock_;
   TMotionAlarmSettings settings_;
   std::vector<std::string> mails_;
+  std::vector<std::function<void()>> drop_notices_;  // the mails', by their number
   std::vector<std::string> uploads_;
   std::vector<std::string> sounds_;
   std::vector<std::string> status_;
@@ -213,6 +218,38 @@ TEST_F(AlarmFixture, AlarmMailsAreLimitedPerWindow) {
   ASSERT_FALSE(mails_.empty());
   EXPECT_EQ(mails_[0],
             std::string(kSubject) + " - " + FormatDateTime("dd.mm.yyyy hh:nn:ss:zzz", start));
+}
+
+// A picture the sending side dropped (a server down for a moment) gives its place back to the
+// window it was counted in, whenever and on whichever thread the drop comes; a window already
+// over gets nothing.
+TEST_F(AlarmFixture, APictureDroppedUnsentGivesItsPlaceInTheWindowBack) {
+  settings_.mail_on_motion = true;
+  settings_.mails_per_window = 2;
+  settings_.mail_window_minutes = 1;
+  settings_.alarm_limit = 100;
+  TMotionAlarm alarm(Outlets());
+  const auto picture_at = [&](int64_t advance_ms) {
+    clock_.Advance(advance_ms);
+    const size_t before = mails_.size();
+    alarm.Picture(Picture(), Now(), true, settings_);
+    return mails_.size() > before;
+  };
+  EXPECT_TRUE(picture_at(0));
+  EXPECT_TRUE(picture_at(1000));
+  EXPECT_FALSE(picture_at(1000)) << "the window is full";
+  std::thread(drop_notices_[0]).join();
+  EXPECT_TRUE(picture_at(1000)) << "the dropped picture's place";
+  EXPECT_FALSE(picture_at(1000));
+
+  EXPECT_FALSE(picture_at(60000)) << "opens the next window";
+  EXPECT_TRUE(picture_at(1000));
+  drop_notices_[1]();  // counted in the window before
+  EXPECT_TRUE(picture_at(1000));
+  EXPECT_FALSE(picture_at(1000));
+  ASSERT_EQ(mails_.size(), 5u);
+  drop_notices_[4]();
+  EXPECT_TRUE(picture_at(1000));
 }
 
 TEST_F(AlarmFixture, MailWindowFollowsTheMonotonicClockAcrossAWallClockStep) {
@@ -388,8 +425,9 @@ TEST(MotionAlarmDelivery, AlarmPicturesReachTheMailAndFtpServers) {
   ftp.Configure("127.0.0.1", "larkos", "heslo", ftp_peer.Port(), mail_folder.Path(), "/pictures",
                 false, true, log.Handler(), {}, {}, 640, 480, TSocksProxy{}, 0, true);
   TMotionAlarmOutlets outlets;
-  outlets.send_mail = [&](const std::string& subject, const TBitmap& picture) {
-    smtp.SendPicture(subject, picture);
+  outlets.send_mail = [&](const std::string& subject, const TBitmap& picture,
+                          std::function<void()> on_dropped) {
+    smtp.SendPicture(subject, picture, std::move(on_dropped));
   };
   outlets.send_ftp = [&](const std::string& name, const TBitmap& picture) {
     ftp.SendPicture(name, picture);

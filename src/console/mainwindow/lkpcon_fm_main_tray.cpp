@@ -29,8 +29,10 @@ void Tfm_lkpcon_main::CreateLoginGate() {
 
 void Tfm_lkpcon_main::AddTrayIcon() {
   tray_->SetHint(LangText(24));
+  // Headless there is nobody to reach it (and the toolkit has no notification area to ask).
+  if (headless_) return;
   // Without a notification area the window must stay reachable.
-  if (!tray_->Show() && !headless_) show();
+  if (!tray_->Show()) show();
 }
 
 bool Tfm_lkpcon_main::PassLoginGate() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <utility>
 
 namespace lkp {
@@ -49,6 +50,7 @@ TWindowGate::TWindowGate(QWidget& window, std::function<std::string()> password,
 
 TWindowGate::~TWindowGate() {
   window_.removeEventFilter(this);
+  if (surface_) surface_->removeEventFilter(this);
 }
 
 bool TWindowGate::Covered() const {
@@ -93,10 +95,17 @@ void TWindowGate::Open() {
 }
 
 bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == surface_ && event->type() == QEvent::Expose) {
+    SurfaceExposed(surface_->isExposed());
+    return false;
+  }
   if (watched != &window_) return false;
   switch (event->type()) {
-    case QEvent::Show:
     case QEvent::WindowStateChange:
+      off_screen_while_minimised_ = false;
+      [[fallthrough]];
+    case QEvent::Show:
+      WatchSurface();
       if (Up()) {
         Arrive();
         break;
@@ -122,6 +131,28 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+void TWindowGate::WatchSurface() {
+  if (surface_ || !window_.windowHandle()) return;
+  surface_ = window_.windowHandle();
+  surface_->installEventFilter(this);
+}
+
+// The toolkit reads the window manager's state of the window only when it gets to the notice of
+// a change: on a busy machine a restore that follows the program's own minimising closely is
+// then read twice as "normal", and the window would stay minimised to the toolkit while it is on
+// the screen, covered and never asked. Being taken off the screen and put back is told in order,
+// so that is taken as the restore. A desktop without a window manager never takes a minimised
+// window off the screen: there the cover asks when clicked.
+void TWindowGate::SurfaceExposed(bool exposed) {
+  if (!window_.isMinimized()) {
+    off_screen_while_minimised_ = false;
+  } else if (!exposed) {
+    off_screen_while_minimised_ = true;
+  } else if (std::exchange(off_screen_while_minimised_, false) && window_.isVisible()) {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+  }
 }
 
 void TWindowGate::Arrive() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QWidget;
+class QWindow;
 
 namespace lkp {
 
@@ -65,6 +66,8 @@ class TWindowGate : public QObject {
   void AskOverCover();
   void Cover();
   void Uncover();
+  void WatchSurface();
+  void SurfaceExposed(bool exposed);
 
   QWidget& window_;
   const std::function<std::string()> password_;
@@ -75,6 +78,8 @@ class TWindowGate : public QObject {
   bool asking_ = false;
   int holds_ = 0;
   bool ask_after_holds_ = false;
+  QPointer<QWindow> surface_;  // the window on the screen, once it has been created
+  bool off_screen_while_minimised_ = false;
 };
 
 }  // namespace lkp

@@ -572,11 +572,9 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   }
 }
 
-// Started at login with a password, monitoring at start and no notification area: the window
-// comes up covered by the prompt, and nobody is at the keyboard. The prompt waits until
-// monitoring has started, so a console with the password is served meanwhile.
-// A question at the start (the password, or the language at the first start) waits for somebody
-// at the keyboard while consoles are served from the first second.
+// Started at login with monitoring at start and no notification area, nobody at the keyboard: a
+// question at the start (the password, or the language at the first start) waits until monitoring
+// has started, so consoles are served from the first second meanwhile.
 TEST(ServerProgram, ConsolesAreServedWhileAQuestionAtTheStartWaitsForSomebody) {
   struct Case {
     const char* name;

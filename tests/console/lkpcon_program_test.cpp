@@ -895,7 +895,7 @@ TEST_F(ConsoleProgram, TheWindowStaysReachableWithATrayBeforeTheStartAfterItOrNo
 // Login protection on a desktop without a tray, on a bare display and under a window manager: the
 // window comes up covered by the login prompt and nothing of it shows. Closing the prompt from
 // its title bar refuses as a wrong password does: the window goes onto the task bar, and coming
-// back from there it is covered and asks again.
+// back from there it is covered and asks again, also when the console was busy as it came back.
 TEST_F(ConsoleProgram, WithALoginPasswordTheWindowIsCoveredUntilTheLogin) {
   const std::string kWindow = "Larkos Pro Console";
   const std::string kPrompt = "Larkos Pro Console - přihlášení";  // in both languages
@@ -924,10 +924,21 @@ TEST_F(ConsoleProgram, WithALoginPasswordTheWindowIsCoveredUntilTheLogin) {
     };
     ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
     if (window_manager) {
-      display.CloseWithWindowManager(kPrompt);
-      EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
-      display.RestoreWithWindowManager(kWindow);
-      ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+      // Then restored while the console is too busy to notice at once; a few times, since the
+      // window manager's notices may or may not have been read before.
+      for (const bool busy : {false, true, true, true}) {
+        SCOPED_TRACE(busy ? "restored while busy" : "restored");
+        display.CloseWithWindowManager(kPrompt);
+        ASSERT_TRUE(on_task_bar()) << display.WindowState(kWindow);
+        if (busy) program->Signal(SIGSTOP);
+        display.RestoreWithWindowManager(kWindow);
+        if (busy) {
+          // The window manager's restore is done while the console has not read its notices.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          program->Signal(SIGCONT);
+        }
+        ASSERT_TRUE(covered_and_asked()) << "nothing of the window shows: " << png;
+      }
       display.CloseWithWindowManager(kPrompt);
       EXPECT_TRUE(on_task_bar()) << display.WindowState(kWindow);
     }

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -134,7 +135,9 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TWindowGate::WatchSurface() {
-  if (surface_ || !window_.windowHandle()) return;
+  // Only on X11 is a window back on the screen a window the window manager restored; an
+  // offscreen run, for one, shows a minimised window again at will.
+  if (surface_ || !window_.windowHandle() || QGuiApplication::platformName() != "xcb") return;
   surface_ = window_.windowHandle();
   surface_->installEventFilter(this);
 }

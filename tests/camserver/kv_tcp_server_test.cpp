@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,17 +94,19 @@ class KvTCPServerTest : public ::testing::Test {
     std::lock_guard lock(lines_mutex_);
     return std::ranges::count(lines_, text);
   }
-  std::string Full() const {
-    return "More than " + std::to_string(server_.ClientLimit()) + " clients at once: ";
+  // A line the server logs when every place is taken.
+  std::string FullServerLine(const std::string& what_happens) const {
+    return "More than " + std::to_string(server_.ClientLimit()) +
+           " clients at once: " + what_happens;
   }
 
   EventLog log_;
   std::mutex lines_mutex_;
-  std::vector<std::string> lines_;   // the server's log
-  int disconnect_hold_ms_ = 0;       // how long a client's thread takes to end
-  std::atomic<size_t> requests_{0};  // whole requests of all clients
-  std::atomic<size_t> running_{0};   // client threads between their connect and disconnect
-  std::atomic<size_t> most_running_{0};
+  std::vector<std::string> lines_;       // the server's log
+  int disconnect_hold_ms_ = 0;           // how long a client's thread takes to end
+  std::atomic<size_t> requests_{0};      // whole requests of all clients
+  std::atomic<size_t> running_{0};       // client threads between their connect and disconnect
+  std::atomic<size_t> most_running_{0};  // the most of them at once
   TKvTCPServer server_;
 };
 
@@ -293,8 +296,8 @@ TEST_F(KvTCPServerTest, ClientsThatAskedOnceAndHoldOnMakeRoomOnceTheirRequestIsO
   SendAll(fresh, "still here\n");
   EXPECT_EQ(ReceiveExactly(fresh, 12, kPatienceMs), "still here\r\n");
   // One burst: each line once, not once a connection.
-  EXPECT_LE(LinesLogged(Full() + "further connections wait until a place is free"), 1u);
-  EXPECT_EQ(LinesLogged(Full() + "those that are not asking make room for new ones"), 1u);
+  EXPECT_LE(LinesLogged(FullServerLine("further connections wait until a place is free")), 1u);
+  EXPECT_EQ(LinesLogged(FullServerLine("those that are not asking make room for new ones")), 1u);
 }
 
 // A client made to leave holds its descriptors until its thread has ended, which takes a while on
@@ -317,7 +320,7 @@ TEST_F(KvTCPServerTest, ClientsWhoAskAreServedWhileThoseMadeToLeaveEndSlowly) {
   for (const TSocketHandle& client : knowing)
     EXPECT_EQ(ReceiveExactly(client, 8, kPatienceMs), "secret\r\n");
   EXPECT_LE(most_running_, places);
-  EXPECT_EQ(LinesLogged(Full() + "those that are not asking make room for new ones"), 1u);
+  EXPECT_EQ(LinesLogged(FullServerLine("those that are not asking make room for new ones")), 1u);
   EXPECT_EQ(LinesLogged("A client cannot be served: Too few descriptors are free for its thread"),
             0u);
 }

@@ -149,8 +149,9 @@ class TKvListenerThread : public TThread {
     int64_t wait_ms = TKvTCPServer::kAcceptWaitMs;
     bool room = true;
     while (!Terminated()) {
+      const bool watched = room;
       const std::vector<size_t> ready = WaitAnyReadable(
-          room ? fds : none, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
+          watched ? fds : none, shared_->listener_wake.Handle(), static_cast<int>(wait_ms));
       if (Terminated()) break;
       shared_->listener_wake.Clear();
       const int64_t now_ms = MonotonicMs();
@@ -163,12 +164,16 @@ class TKvListenerThread : public TThread {
                                                     1, TKvTCPServer::kAcceptWaitMs);
       for (const size_t index : ready) {
         if (Terminated() || !HasRoom(peers)) break;
-        Accept(sockets_[index], now_ms, peers);
+        if (peers.serving + peers.ending < max_clients_) {
+          Accept(sockets_[index], peers);
+        } else {
+          MakeRoom(now_ms, peers);
+        }
       }
       room = HasRoom(peers);
-      if (room) {
-        if (peers.serving < max_clients_) waiting_logged_ = making_room_ = false;
-      } else if (!waiting_logged_) {
+      if (watched && ready.empty() && peers.serving + peers.ending < max_clients_) {
+        waiting_logged_ = making_room_ = false;  // the burst is over: a place is free, none waits
+      } else if (!room && peers.ending == 0 && !waiting_logged_) {
         waiting_logged_ = true;
         Log("More than " + std::to_string(max_clients_) +
             " clients at once: further connections wait until a place is free");
@@ -185,26 +190,17 @@ class TKvListenerThread : public TThread {
   }
 
  private:
-  // A new client can be served: a place is free, or a client that is not asking can make room,
-  // while the clients still ending leave enough descriptors for a new one.
+  // A new client can be served: a place is free, or one can be made by a client that is not
+  // asking. A client made to leave keeps its place until its thread has ended, with the
+  // descriptors it holds: so the clients never take what the limit leaves to the rest of the
+  // program, and a new one waits in the listen queue meanwhile instead of being refused for them.
   bool HasRoom(const TKvServerShared::TPeerCount& peers) const {
-    const size_t holding_descriptors = peers.serving + peers.ending;
-    return holding_descriptors < max_clients_ + kEndingBeyondLimit &&
-           (peers.serving < max_clients_ || peers.replaceable > 0);
+    return peers.serving + peers.ending < max_clients_ ||
+           (peers.ending == 0 && peers.replaceable > 0);
   }
 
-  // Serves the client waiting on `listener` (there is room), counting it in `peers`. When every
-  // place is taken, a client that is not asking makes room, once the new one is in.
-  void Accept(const TSocketHandle& listener, int64_t now_ms, TKvServerShared::TPeerCount& peers) {
-    std::shared_ptr<TKvPeerThread> replaced;
-    if (peers.serving >= max_clients_) {
-      replaced = shared_->Replaceable(now_ms, place_times_.request_hold_ms);
-      // It has asked since the count: the connection waits for a place.
-      if (!replaced) {
-        peers.replaceable = 0;
-        return;
-      }
-    }
+  // Serves the client waiting on `listener` in a free place, counting it in `peers`.
+  void Accept(const TSocketHandle& listener, TKvServerShared::TPeerCount& peers) {
     TSocketHandle client;
     try {
       client = AcceptConnection(listener);
@@ -213,7 +209,6 @@ class TKvListenerThread : public TThread {
       SleepUnlessTerminated(100);
       return;
     }
-    if (replaced) MakeRoom(*replaced, peers);
     try {
       auto peer = std::make_shared<TKvPeerThread>(shared_, std::move(client));
       // The thread's event dispatcher takes a descriptor, and the toolkit ends the process when
@@ -234,8 +229,16 @@ class TKvListenerThread : public TThread {
     ++peers.replaceable;
   }
 
-  void MakeRoom(TKvPeerThread& replaced, TKvServerShared::TPeerCount& peers) {
-    replaced.Terminate();
+  // Every place is taken and a client waits: the one that is not asking longest is made to leave,
+  // and the waiting one is served in its place once its thread has ended.
+  void MakeRoom(int64_t now_ms, TKvServerShared::TPeerCount& peers) {
+    const std::shared_ptr<TKvPeerThread> replaced =
+        shared_->Replaceable(now_ms, place_times_.request_hold_ms);
+    if (!replaced) {  // it has asked since the count
+      peers.replaceable = 0;
+      return;
+    }
+    replaced->Terminate();
     --peers.serving;
     --peers.replaceable;
     ++peers.ending;
@@ -251,12 +254,6 @@ class TKvListenerThread : public TThread {
   }
 
   static constexpr int64_t kLeavingPollMs = 10;
-  // Clients that were made to leave hold their descriptors until their threads have ended; this
-  // many beyond the limit fit in the reserve, with a new client's socket and wake-up and what its
-  // thread's start needs free.
-  static constexpr size_t kEndingBeyondLimit = 2;
-  static_assert(TKvTCPServer::kDescriptorsPerClient * int{kEndingBeyondLimit} - 1 <=
-                TKvTCPServer::kDescriptorReserve - kFreeToStartAThread);
 
   const std::shared_ptr<TKvServerShared> shared_;
   std::mutex sockets_mutex_;

@@ -13,9 +13,11 @@
 // asks properly out. A connection that cannot be served yet is left in the system's listen queue
 // until a place is free, not accepted and closed.
 //
-// Each client costs descriptors; the client limit leaves a reserve for the rest of the program,
-// and a client is refused rather than started when too few are free, since the toolkit ends the
-// process when a thread finds none for its event dispatcher.
+// Each client costs descriptors; the client limit leaves a reserve for the rest of the program. A
+// client made to leave keeps its place, and its descriptors, until its thread has ended: the new
+// client waits for it in the listen queue. A client is refused rather than started when too few
+// descriptors are free all the same, since the toolkit ends the process when a thread finds none
+// for its event dispatcher.
 //
 // Deactivation closes every client's socket and waits up to TerminateWaitTime for the peer
 // threads; one whose handler ignores the closed socket is left to end by itself. What such a

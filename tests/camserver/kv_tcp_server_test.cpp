@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "camserver/client_flood.h"
 #include "platform/clock.h"
@@ -55,10 +58,24 @@ class KvTCPServerTest : public ::testing::Test {
   // of the camera server do.
   void StartEchoServer(int port = 0, const std::string& password = "") {
     server_.SetDefaultPort(port);
-    server_.OnConnect = [this](TKvPeerThread&) { log_.Add("connect"); };
-    server_.OnDisconnect = [this](TKvPeerThread&) { log_.Add("disconnect"); };
+    server_.OnConnect = [this](TKvPeerThread&) {
+      const size_t running = ++running_;
+      size_t most = most_running_;
+      while (running > most && !most_running_.compare_exchange_weak(most, running)) {
+      }
+      log_.Add("connect");
+    };
+    server_.OnDisconnect = [this](TKvPeerThread&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(disconnect_hold_ms_));
+      --running_;  // just before the thread ends
+      log_.Add("disconnect");
+    };
     server_.OnException = [this](TKvPeerThread&, const std::string& message) {
       log_.Add("error: " + message);
+    };
+    server_.OnLog = [this](const std::string& text) {
+      std::lock_guard lock(lines_mutex_);
+      lines_.push_back(text);
     };
     server_.OnExecute = [this, password](TKvPeerThread& thread) {
       const std::string line = thread.Connection().ReadLn();
@@ -73,9 +90,23 @@ class KvTCPServerTest : public ::testing::Test {
 
   TSocketHandle Connect(int port) { return ConnectTcp("127.0.0.1", port, 10000); }
   int Port() const { return server_.ListeningPorts().at(0); }
+  size_t LinesLogged(const std::string& text) {
+    std::lock_guard lock(lines_mutex_);
+    return std::ranges::count(lines_, text);
+  }
+  // A line the server logs when every place is taken.
+  std::string FullServerLine(const std::string& what_happens) const {
+    return "More than " + std::to_string(server_.ClientLimit()) +
+           " clients at once: " + what_happens;
+  }
 
   EventLog log_;
-  std::atomic<size_t> requests_{0};  // whole requests of all clients
+  std::mutex lines_mutex_;
+  std::vector<std::string> lines_;       // the server's log
+  int disconnect_hold_ms_ = 0;           // how long a client's thread takes to end
+  std::atomic<size_t> requests_{0};      // whole requests of all clients
+  std::atomic<size_t> running_{0};       // client threads between their connect and disconnect
+  std::atomic<size_t> most_running_{0};  // the most of them at once
   TKvTCPServer server_;
 };
 
@@ -264,6 +295,34 @@ TEST_F(KvTCPServerTest, ClientsThatAskedOnceAndHoldOnMakeRoomOnceTheirRequestIsO
   EXPECT_EQ(ReceiveExactly(fresh, 6, kPatienceMs), "ping\r\n");
   SendAll(fresh, "still here\n");
   EXPECT_EQ(ReceiveExactly(fresh, 12, kPatienceMs), "still here\r\n");
+  // One burst: each line once, not once a connection.
+  EXPECT_LE(LinesLogged(FullServerLine("further connections wait until a place is free")), 1u);
+  EXPECT_EQ(LinesLogged(FullServerLine("those that are not asking make room for new ones")), 1u);
+}
+
+// A client made to leave holds its descriptors until its thread has ended, which takes a while on
+// a loaded machine: it keeps its place until then, so the clients never hold more than the limit
+// allows, and those who know the password and come meanwhile wait for those threads and are
+// served, rather than refused for descriptors the server itself still holds.
+TEST_F(KvTCPServerTest, ClientsWhoAskAreServedWhileThoseMadeToLeaveEndSlowly) {
+  const ScopedDescriptorLimit limit(256);
+  server_.SetPlaceTimes({.first_request_ms = kPatienceMs});  // only a place made lets one in
+  disconnect_hold_ms_ = 200;
+  StartEchoServer(0, "secret");
+  const size_t places = server_.ClientLimit();
+  const auto silent = OpenFlood(Port(), places);
+  ASSERT_EQ(silent->ReadLine(kPatienceMs), "CONNECTED " + std::to_string(places));
+  ASSERT_TRUE(log_.WaitForCount(places)) << "every place taken";
+
+  std::vector<TSocketHandle> knowing;
+  for (int i = 0; i < 3; ++i) knowing.push_back(Connect(Port()));
+  for (const TSocketHandle& client : knowing) SendAll(client, "secret\n");
+  for (const TSocketHandle& client : knowing)
+    EXPECT_EQ(ReceiveExactly(client, 8, kPatienceMs), "secret\r\n");
+  EXPECT_LE(most_running_, places);
+  EXPECT_EQ(LinesLogged(FullServerLine("those that are not asking make room for new ones")), 1u);
+  EXPECT_EQ(LinesLogged("A client cannot be served: Too few descriptors are free for its thread"),
+            0u);
 }
 
 TEST_F(KvTCPServerTest, BytesThatNeverMakeARequestDoNotRenewTheFirstRequestTime) {

@@ -103,7 +103,8 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &window_) return false;
   switch (event->type()) {
     case QEvent::WindowStateChange:
-      off_screen_while_minimised_ = false;
+      minimised_ = window_.isMinimized() && window_.isVisible() ? TMinimised::kOnScreen
+                                                                : TMinimised::kNotWatched;
       [[fallthrough]];
     case QEvent::Show:
       WatchSurface();
@@ -114,6 +115,7 @@ bool TWindowGate::eventFilter(QObject* watched, QEvent* event) {
       if (!window_.isMinimized()) break;
       [[fallthrough]];
     case QEvent::Hide:
+      if (!window_.isVisible()) minimised_ = TMinimised::kNotWatched;
       // Minimised stands in for hidden where there is no notification area to hide into.
       open_ = false;
       if (!password_().empty()) Cover();
@@ -146,14 +148,15 @@ void TWindowGate::WatchSurface() {
 // a change: on a busy machine a restore that follows the program's own minimising closely is
 // then read twice as "normal", and the window would stay minimised to the toolkit while it is on
 // the screen, covered and never asked. Being taken off the screen and put back is told in order,
-// so that is taken as the restore. A desktop without a window manager never takes a minimised
-// window off the screen: there the cover asks when clicked.
+// so that is taken as the restore, for a window minimised while it was shown. A desktop without a
+// window manager never takes a minimised window off the screen: there the cover asks when clicked.
 void TWindowGate::SurfaceExposed(bool exposed) {
-  if (!window_.isMinimized()) {
-    off_screen_while_minimised_ = false;
+  if (minimised_ == TMinimised::kNotWatched || !window_.isMinimized()) {
+    minimised_ = TMinimised::kNotWatched;
   } else if (!exposed) {
-    off_screen_while_minimised_ = true;
-  } else if (std::exchange(off_screen_while_minimised_, false) && window_.isVisible()) {
+    minimised_ = TMinimised::kTakenOff;
+  } else if (minimised_ == TMinimised::kTakenOff) {
+    minimised_ = TMinimised::kOnScreen;
     window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
   }
 }
@@ -180,7 +183,8 @@ void TWindowGate::AskOverCover() {
     return;
   }
   if (!Pass()) {
-    if (!window_.isMinimized()) window_.showMinimized();
+    // A window hidden meanwhile (into the tray, or as the program ends) stays hidden.
+    if (window_.isVisible() && !window_.isMinimized()) window_.showMinimized();
   } else if (window_.isMinimized()) {
     window_.showNormal();  // let in through the cover of a window nothing could restore
   }

@@ -79,7 +79,9 @@ class TWindowGate : public QObject {
   int holds_ = 0;
   bool ask_after_holds_ = false;
   QPointer<QWindow> surface_;  // the window on the screen, once it has been created
-  bool off_screen_while_minimised_ = false;
+  // A window minimised while shown, watched for its coming back on the screen.
+  enum class TMinimised { kNotWatched, kOnScreen, kTakenOff };
+  TMinimised minimised_ = TMinimised::kNotWatched;
 };
 
 }  // namespace lkp

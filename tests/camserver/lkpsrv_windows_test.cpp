@@ -131,7 +131,7 @@ TEST(ServerOptions, APasswordIsSavedAsTypedOrRefusedWithAMessage) {
   TVideoDeviceManager manager(
       TCaptureBackends{std::make_shared<TTestPatternBackend>(TTestPatternConfig::Default())});
   Tfm_lkpsrv_options options(&manager, kProgram);
-  options.AskLanguage = [](int&) { return false; };
+  options.AskLanguage = [](int& chosen) { return chosen = kvlEnglish, true; };
   options.LoadServerSettings();
   options.AskFirstLanguage();
   auto& password = options.Child<QLineEdit>("Edit1");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "console/options/lkpcon_fm_options.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
+#include "platform/exceptions.h"
 #include "platform/window_snapshot.h"
 #include "support/fake_clock.h"
 #include "support/full_config_disk.h"
@@ -195,7 +197,7 @@ TEST_F(SensitivityDialog, AFullDiskIsToldAndNothingIsHalfApplied) {
     ASSERT_FALSE(boxes.shown.empty());
     const std::string& error = boxes.shown.back();
     EXPECT_EQ(error.rfind("Error: " + options_->Store().FilePath() + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_NE(error.find(SysErrorMessage(ENOSPC)), std::string::npos) << error;
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_FALSE(dialog_->Training());
     EXPECT_EQ(Raw(), shown);

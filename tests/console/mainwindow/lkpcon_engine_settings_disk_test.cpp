@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <cerrno>
 #include <string>
 
 #include "console/mainwindow/console_engine_fixture.h"
+#include "platform/exceptions.h"
 #include "support/full_config_disk.h"
 #include "support/modal.h"
 
@@ -44,7 +46,7 @@ TEST_F(ConsoleEngine, TrainingAnswersOnAFullSettingsDiskLeaveTheDetectorAndTheRe
     SCOPED_TRACE(do_not_show_again ? "do not show again" : "show again");
     const std::vector<std::string> shown = fine_tune(do_not_show_again);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("No space left on device"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find(SysErrorMessage(ENOSPC)), std::string::npos) << shown[0];
     EXPECT_FALSE(window_->TrainingQuestionShown());
     EXPECT_EQ(window_->Options().GetTrainingMode(), 1);
   }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "platform/controls.h"
 #include "platform/date_time.h"
 #include "platform/disk_space.h"
+#include "platform/exceptions.h"
 #include "platform/forms.h"
 #include "platform/jpeg_codec.h"
 #include "platform/little_endian.h"
@@ -464,7 +466,7 @@ class ConsoleEngineFileSizeLimit : public ConsoleEngine {
   static constexpr const char* kRolledOver =
       "The recording file reached the largest size its disk takes; recording goes on in a new "
       "file \"";
-  static constexpr const char* kRefused = "Stream I/O error (File too large)";
+  const std::string kRefused = "Stream I/O error (" + SysErrorMessage(EFBIG) + ")";
   static constexpr const char* kLost = "frames not recorded: ";
 };
 

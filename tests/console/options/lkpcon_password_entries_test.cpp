@@ -59,6 +59,7 @@ class Windows1250Entries : public ::testing::Test {
 
 TEST_F(Windows1250Entries, TheOptionsStoreEachPasswordAsTypedOrNotAtAll) {
   Tfm_lkpcon_options options(TOptionsLinks{}, TAskLanguage{});
+  options.SetLanguageForThisRun(kvlEnglish);  // whatever the locale says
   auto& pages = options.Child<TPxoPageControl>("PxoPageControl1");
   const struct {
     const char* edit;

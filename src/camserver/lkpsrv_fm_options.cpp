@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <utility>
-
 #include "base/kv_lang_manager.h"
 #include "base/vs_lkpcon_selectlanguage.h"
 #include "camserver/lang/fm_lkpsrv_options_lgd.h"
@@ -130,19 +128,12 @@ void Tfm_lkpsrv_options::Guarded(void (Tfm_lkpsrv_options::*action)()) {
 void Tfm_lkpsrv_options::LoadServerSettings() {
   ShowStoredSettings();
   if (shown_.language < 0) {
-    language_ = LocaleLanguage();
-    language_question_due_ = true;
+    // Cancelled, the locale's language serves this run and the question comes again.
+    int chosen = LocaleLanguage();
+    if (AskLanguage && AskLanguage(chosen)) store_.WriteLanguage(chosen);
+    language_ = chosen;
   }
   ApplyRunOptions();
-}
-
-void Tfm_lkpsrv_options::AskFirstLanguage() {
-  if (!std::exchange(language_question_due_, false) || !AskLanguage) return;
-  int chosen = language_;
-  if (!AskLanguage(chosen)) return;
-  language_ = chosen;
-  LangManager().SetLanguage(static_cast<TKvLangType>(run_options_.language.value_or(language_)));
-  store_.WriteLanguage(chosen);
 }
 
 void Tfm_lkpsrv_options::ShowStoredSettings() {

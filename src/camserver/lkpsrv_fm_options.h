@@ -42,13 +42,9 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   // Applies them at once; false when the device is not listed.
   bool SetRunOptions(TRunOptions options);
 
-  // Fills the controls from the store, then with this run's options. A language never chosen is
-  // the locale's until AskFirstLanguage.
+  // Fills the controls from the store (asking for the language once when it was never chosen),
+  // then with this run's options.
   void LoadServerSettings();
-  // Asks for the language once when it was never chosen, after the server serves: the question
-  // must not hold up a start nobody may be there to answer. Cancelled, the locale's language
-  // serves this run and the question comes again at the next start.
-  void AskFirstLanguage();
   // The dialog, modal, with the stored values; the run's options again after it.
   int ShowOptions();
   // Reopens the chosen device and its remembered format when the device is still there.
@@ -91,7 +87,6 @@ class Tfm_lkpsrv_options : public TTranslatedForm {
   const std::string program_path_;
   TServerStore store_;
   int language_ = 0;
-  bool language_question_due_ = false;
   std::string format_text_;
   TRunOptions run_options_;
   TServerSettings shown_;  // as stored when the controls were last filled

@@ -77,14 +77,6 @@ std::optional<int> StartServing(Tfm_lkpsrv_main& window, const TServerCommandLin
       window.ShowError(error.what());
     }
   }
-  if (capture) {
-    try {
-      window.Options().AskFirstLanguage();
-    } catch (const std::exception& error) {
-      // The answer could not be stored: it serves this run, and the question comes again.
-      window.ShowError(error.what());
-    }
-  }
   return std::nullopt;
 }
 

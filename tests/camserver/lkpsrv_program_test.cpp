@@ -572,47 +572,32 @@ TEST(ServerProgram, WithAStoredPasswordTheWindowIsCoveredUntilThePassword) {
   }
 }
 
-// Started at login with monitoring at start and no notification area, nobody at the keyboard: a
-// question at the start (the password, or the language at the first start) waits until monitoring
-// has started, so consoles are served from the first second meanwhile.
-TEST(ServerProgram, ConsolesAreServedWhileAQuestionAtTheStartWaitsForSomebody) {
-  struct Case {
-    const char* name;
-    int language;
-    std::string password;
-    std::string question;  // the window that waits
-  };
-  const Case cases[] = {
-      {"the password prompt", kvlEnglish, "heslo", "Larkos Pro Server - login"},
-      {"the first start's language", -1, "", "Jazyk/Language"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    XdgSandbox sandbox;
-    TServerSettings settings;
-    settings.language = c.language;
-    settings.password = c.password;
-    settings.auto_scan = true;
-    settings.device_name = "Test pattern";
-    settings.port = LoopbackListener().Port();
-    TServerStore().Write(settings);
-    VirtualDisplay display;
-    ChildProcess server(kServer, {}, DesktopOptions(display));
-    ASSERT_TRUE(display.WaitForMappedWindow("\"" + c.question + "\"", server));
+// Started at login with a password, monitoring at start and no notification area: the window
+// comes up covered by the prompt, and nobody is at the keyboard. The prompt waits until
+// monitoring has started, so a console with the password is served meanwhile.
+TEST(ServerProgram, ConsolesAreServedWhileThePasswordPromptWaitsForSomebody) {
+  const std::string kWindow = "Larkos Pro Server";
+  const std::string kPrompt = "Larkos Pro Server - login";
+  XdgSandbox sandbox;
+  TServerSettings settings;
+  settings.language = kvlEnglish;
+  settings.password = "heslo";
+  settings.auto_scan = true;
+  settings.device_name = "Test pattern";
+  settings.port = LoopbackListener().Port();
+  TServerStore().Write(settings);
+  VirtualDisplay display;
+  ChildProcess server(kServer, {}, DesktopOptions(display));
+  ASSERT_TRUE(display.WaitForMappedWindow("\"" + kPrompt + "\"", server));
 
-    ProtocolConsole console(settings.port);
-    EXPECT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, 5000,
-                                         ScrambleText(Utf8ToWindows1250(settings.password))));
-    EXPECT_TRUE(display.WindowPlace("\"" + c.question + "\"")) << "still asking";
-    if (!c.password.empty()) {
-      const std::string png = sandbox.File("server.png");
-      EXPECT_TRUE(display.ShowsOneColour("Larkos Pro Server", c.question, png))
-          << "still covered: " << png;
-    }
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
-    EXPECT_EQ(TServerStore().Read().language, c.language) << "an unanswered question comes again";
-  }
+  ProtocolConsole console(settings.port);
+  EXPECT_TRUE(console.AskUntilAnswered(kMsgJpegRequest, 5000,
+                                       ScrambleText(Utf8ToWindows1250(settings.password))));
+  const std::string png = sandbox.File("server.png");
+  EXPECT_TRUE(display.ShowsOneColour(kWindow, kPrompt, png)) << "still covered: " << png;
+  EXPECT_TRUE(display.WindowPlace("\"" + kPrompt + "\"")) << "still asking";
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(kStartMs), 0) << server.ErrorOutput();
 }
 
 TEST(ServerProgram, CaptionRequestDeliversKindSevenAndEnds) {

@@ -71,8 +71,6 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
       return true;
     };
     options.LoadServerSettings();
-    EXPECT_EQ(asked, 0) << "the question waits until the server serves";
-    options.AskFirstLanguage();
     EXPECT_EQ(asked, 1) << "a fresh store asks for the language";
     EXPECT_EQ(LangManager().Language(), kvlEnglish);
     EXPECT_EQ(options.IntervalMs(), 0);
@@ -101,7 +99,6 @@ TEST(ServerOptions, RoundTripThroughTheWindowTheStoreAndTheLogOnEntry) {
     Tfm_lkpsrv_options options(&manager, kProgram);
     options.AskLanguage = [&](int&) { return ++asked, false; };
     options.LoadServerSettings();
-    options.AskFirstLanguage();
     options.RestoreDeviceAndFormat();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(options.IntervalMs(), 10000);
@@ -133,7 +130,6 @@ TEST(ServerOptions, APasswordIsSavedAsTypedOrRefusedWithAMessage) {
   Tfm_lkpsrv_options options(&manager, kProgram);
   options.AskLanguage = [](int& chosen) { return chosen = kvlEnglish, true; };
   options.LoadServerSettings();
-  options.AskFirstLanguage();
   auto& password = options.Child<QLineEdit>("Edit1");
   password.setText("old");
   options.BitBtn1Click();
@@ -169,7 +165,6 @@ TEST(ServerOptions, CommandLineOptionsHoldForTheRunWhileTheDialogKeepsTheStoredV
     return true;
   };
   options.LoadServerSettings();
-  options.AskFirstLanguage();
   ASSERT_TRUE(options.SetRunOptions({6123, "Test pattern", kvlEnglish}));
   auto show = [&](std::function<void()> in_dialog) {
     WhenModal([&](QWidget&) { in_dialog(); });
